@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace PellorinTest {
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs a program to its end (or the timeout), feeding it the input.
+ProcessResult runProcess(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                         int timeoutMs = 10000);
+
+// Keeps the Qt event loop running until the condition holds or the time is up; answers the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The folder that holds the test's data files (the source tree's Tests folder of the module).
+QString sourceRoot();
+
+} // namespace PellorinTest

@@ -1,0 +1,164 @@
+#include "TestSupport/XvfbSession.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace PellorinTest {
+
+namespace {
+
+void terminate(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        ::usleep(20'000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool hasAtom(xcb_connection_t* c, xcb_window_t root, const char* name)
+{
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t value = atom->atom;
+    std::free(atom);
+    if (value == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* prop = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, value, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool present = prop && xcb_get_property_value_length(prop) == 4;
+    std::free(prop);
+    return present;
+}
+
+} // namespace
+
+XvfbSession::~XvfbSession()
+{
+    stop();
+}
+
+bool XvfbSession::start(bool withWindowManager)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        m_error = QStringLiteral("pipe failed");
+        return false;
+    }
+    m_xvfb = ::fork();
+    if (m_xvfb == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                 "+extension", "RECORD", "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (m_xvfb < 0) {
+        ::close(fds[0]);
+        m_error = QStringLiteral("fork failed");
+        return false;
+    }
+
+    QByteArray number;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && !number.endsWith('\n')) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) > 0) {
+            char buffer[32];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            number.append(buffer, n);
+        }
+    }
+    ::close(fds[0]);
+    if (number.trimmed().isEmpty()) {
+        m_error = QStringLiteral("Xvfb did not start (is the xvfb package installed?)");
+        terminate(m_xvfb);
+        return false;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    qputenv("DISPLAY", m_display.toLatin1());
+
+    if (!withWindowManager)
+        return true;
+
+    m_wm = ::fork();
+    if (m_wm == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (m_wm < 0 || !waitForWindowManager(15000)) {
+        m_error = QStringLiteral("openbox did not start on %1 (is the openbox package installed?)").arg(m_display);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool XvfbSession::waitForWindowManager(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray display = m_display.toLatin1();
+    while (timer.elapsed() < timeoutMs) {
+        int status = 0;
+        if (::waitpid(m_wm, &status, WNOHANG) == m_wm) {
+            m_wm = -1;
+            return false;
+        }
+        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+        if (c && !xcb_connection_has_error(c)) {
+            xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            const bool ready = hasAtom(c, root, "_NET_SUPPORTING_WM_CHECK");
+            xcb_disconnect(c);
+            if (ready)
+                return true;
+        } else if (c) {
+            xcb_disconnect(c);
+        }
+        QThread::msleep(30);
+    }
+    return false;
+}
+
+void XvfbSession::stop()
+{
+    terminate(m_wm);
+    terminate(m_xvfb);
+}
+
+} // namespace PellorinTest
