@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace PellorinTest {
 
 namespace {
@@ -59,7 +62,7 @@ XvfbSession::~XvfbSession()
     stop();
 }
 
-bool XvfbSession::start(bool withWindowManager)
+bool XvfbSession::start(bool withWindowManager, const QStringList& extraArguments)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -75,8 +78,15 @@ bool XvfbSession::start(bool withWindowManager)
             ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 "+extension", "RECORD", "-noreset", static_cast<char*>(nullptr));
+        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                      "+extension", "RECORD", "-noreset"};
+        for (const QString& extra : extraArguments)
+            args.push_back(extra.toStdString());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execvp("Xvfb", argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);

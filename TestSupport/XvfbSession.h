@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -16,8 +17,9 @@ public:
     XvfbSession& operator=(const XvfbSession&) = delete;
 
     // Starts the server and the window manager and waits until both answer. Returns false (with the
-    // reason in error()) when either cannot start.
-    bool start(bool withWindowManager = true);
+    // reason in error()) when either cannot start. extraArguments go to Xvfb (e.g. "-extension", "XTEST"
+    // for a server without XTest). Sets DISPLAY for this process.
+    bool start(bool withWindowManager = true, const QStringList& extraArguments = {});
     void stop();
 
     // ":<n>"
