@@ -14,9 +14,11 @@ Error::~Error() = default;
 
 QString Error::logDescription() const
 {
-    QString text = QStringLiteral("%1 %2").arg(m_domain).arg(m_code);
+    QString text = m_domain + QLatin1Char('#') + QString::number(m_code);
+    // One level is enough to tell a file-system cause from the operation that met it; deeper chains
+    // only make the line longer.
     if (m_underlying)
-        text += QStringLiteral(" (%1)").arg(m_underlying->logDescription());
+        text += QStringLiteral(" (%1#%2)").arg(m_underlying->domain()).arg(m_underlying->code());
     return text;
 }
 

@@ -10,7 +10,8 @@ namespace Velmor {
 
 // The one base of every error the program throws. A failure is described twice: a localised text for
 // the user and a log text (domain and code, and those of the underlying error in parentheses) that
-// carries no user content.
+// carries no user content. Log::describe() uses logDescription(), so an error type supplies its own log
+// text by overriding it.
 class Error : public std::exception {
 public:
     Error(QString domain, int code, QString localizedDescription,
@@ -22,7 +23,7 @@ public:
     const std::shared_ptr<const Error>& underlying() const { return m_underlying; }
 
     virtual QString localizedDescription() const { return m_localizedDescription; }
-    // "<domain> <code>", followed by " (<underlying log description>)" when there is one.
+    // "<domain>#<code>", followed by " (<underlying domain>#<underlying code>)" when there is one.
     // Subclasses that carry a better log text of their own override it.
     virtual QString logDescription() const;
     // A cancelled task or a user's cancel: reported to nobody.
