@@ -1,0 +1,151 @@
+#include "AppSettings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using Pellorin::AppSettings;
+
+namespace {
+
+class AppSettingsTest : public testing::Test {
+protected:
+    QString path() const { return m_dir.path() + QStringLiteral("/Pellorin/Pellorin.conf"); }
+    QStringList storedKeys() const
+    {
+        QSettings file(path(), QSettings::IniFormat);
+        return file.allKeys();
+    }
+    void writeFile(const QByteArray& contents)
+    {
+        QDir().mkpath(m_dir.path() + QStringLiteral("/Pellorin"));
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(AppSettingsTest, FirstStartHasTheDefaultsAndWritesOnlyTheDeviceID)
+{
+    AppSettings settings(path());
+    EXPECT_EQ(settings.retentionDays(), 90);
+    EXPECT_EQ(settings.maxItems(), 10000);
+    EXPECT_EQ(settings.maxStorageMB(), 2048);
+    EXPECT_EQ(settings.panelHeight(), 352.0);
+    EXPECT_TRUE(settings.playSoundOnCopy());
+    EXPECT_EQ(settings.copySoundName(), QStringLiteral("Pop"));
+    EXPECT_TRUE(settings.hideDuringScreenSharing());
+    for (bool flag : {settings.pastePlainTextByDefault(), settings.hasCompletedOnboarding(), settings.didSeedAppRules(),
+                      settings.excludeHistoryFromBackups(), settings.sendErrorReports(), settings.errorReportsAsked()})
+        EXPECT_FALSE(flag);
+    EXPECT_FALSE(settings.deviceID().isEmpty());
+    EXPECT_EQ(storedKeys(), QStringList{QStringLiteral("deviceID")});
+
+    AppSettings again(path());
+    EXPECT_EQ(again.deviceID(), settings.deviceID());
+}
+
+TEST_F(AppSettingsTest, EveryAssignmentIsWrittenAtOnceAndReadBack)
+{
+    {
+        AppSettings settings(path());
+        settings.setRetentionDays(0);
+        settings.setMaxItems(500);
+        settings.setMaxStorageMB(0);
+        settings.setPanelHeight(410.5);
+        settings.setPlaySoundOnCopy(false);
+        settings.setCopySoundName(QStringLiteral("bell"));
+        settings.setHasCompletedOnboarding(true);
+        settings.setDidSeedAppRules(true);
+        settings.setSendErrorReports(true);
+        // Read by another process while this one still runs: nothing waits for a save.
+        QSettings file(path(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("retentionDays")).toInt(), 0);
+        EXPECT_EQ(file.value(QStringLiteral("maxItems")).toInt(), 500);
+    }
+    AppSettings settings(path());
+    EXPECT_EQ(settings.retentionDays(), 0); // forever, not the fallback
+    EXPECT_EQ(settings.maxItems(), 500);
+    EXPECT_EQ(settings.maxStorageMB(), 0);
+    EXPECT_EQ(settings.panelHeight(), 410.5);
+    EXPECT_FALSE(settings.playSoundOnCopy());
+    EXPECT_EQ(settings.copySoundName(), QStringLiteral("bell"));
+    EXPECT_TRUE(settings.hasCompletedOnboarding());
+    EXPECT_TRUE(settings.didSeedAppRules());
+    EXPECT_TRUE(settings.sendErrorReports());
+    EXPECT_FALSE(settings.errorReportsAsked());
+}
+
+TEST_F(AppSettingsTest, AssigningTheSameValueWritesButNotifiesNobody)
+{
+    AppSettings settings(path());
+    int notified = 0;
+    QObject::connect(&settings, &AppSettings::panelHeightChanged, [&] { ++notified; });
+    settings.setPanelHeight(352.0);
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(storedKeys().contains(QStringLiteral("panelHeight")));
+    settings.setPanelHeight(300.0);
+    EXPECT_EQ(notified, 1);
+}
+
+TEST_F(AppSettingsTest, NonsenseInTheFileReadsAsZeroOrFallbackAndStaysUntouched)
+{
+    writeFile("[General]\n"
+              "retentionDays=14\n"
+              "maxItems=lots\n"
+              "maxStorageMB=99999999999999999999999\n"
+              "panelHeight=nan\n"
+              "playSoundOnCopy=perhaps\n"
+              "hideDuringScreenSharing=0\n"
+              "hasCompletedOnboarding=true\n"
+              "copySoundName=\n"
+              "deviceID=\n"
+              "garbage line without equals\n");
+    AppSettings settings(path());
+    EXPECT_EQ(settings.retentionDays(), 90);
+    EXPECT_EQ(settings.maxItems(), 0);
+    EXPECT_EQ(settings.maxStorageMB(), 0);
+    EXPECT_EQ(settings.panelHeight(), 0.0);
+    EXPECT_FALSE(settings.playSoundOnCopy());
+    EXPECT_FALSE(settings.hideDuringScreenSharing());
+    EXPECT_TRUE(settings.hasCompletedOnboarding());
+    EXPECT_EQ(settings.copySoundName(), QString());
+    EXPECT_FALSE(settings.deviceID().isEmpty()); // an empty identifier is replaced
+    QSettings file(path(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("retentionDays")).toString(), QStringLiteral("14"));
+}
+
+TEST_F(AppSettingsTest, RemovingAKeyBringsItsDefaultBack)
+{
+    {
+        AppSettings settings(path());
+        settings.setMaxItems(5);
+    }
+    {
+        QSettings file(path(), QSettings::IniFormat);
+        file.remove(QStringLiteral("maxItems"));
+    }
+    EXPECT_EQ(AppSettings(path()).maxItems(), 10000);
+}
+
+TEST_F(AppSettingsTest, ShortcutsAreStoredUnderTheRecorderKeys)
+{
+    const QKeySequence fallback(QStringLiteral("Ctrl+Alt+V"));
+    AppSettings settings(path());
+    EXPECT_EQ(settings.shortcut(QStringLiteral("togglePanel"), fallback), fallback);
+    QStringList changed;
+    QObject::connect(&settings, &AppSettings::shortcutChanged, [&](const QString& name) { changed << name; });
+    settings.setShortcut(QStringLiteral("togglePanel"), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    settings.setShortcut(QStringLiteral("togglePanel"), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    EXPECT_EQ(changed, QStringList{QStringLiteral("togglePanel")});
+    EXPECT_EQ(AppSettings(path()).shortcut(QStringLiteral("togglePanel"), fallback),
+              QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    settings.setShortcut(QStringLiteral("togglePanel"), QKeySequence());
+    EXPECT_TRUE(AppSettings(path()).shortcut(QStringLiteral("togglePanel"), fallback).isEmpty());
+}
+
+} // namespace

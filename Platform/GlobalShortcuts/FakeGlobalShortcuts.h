@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace Platform {
+
+// Bindings kept in memory; a test presses a shortcut with press() and marks combinations as held by
+// another program with heldElsewhere.
+class FakeGlobalShortcuts : public GlobalShortcuts {
+    Q_OBJECT
+public:
+    using GlobalShortcuts::GlobalShortcuts;
+
+    bool setShortcut(const QString& name, const QKeySequence& sequence) override
+    {
+        m_bindings.remove(name);
+        if (sequence.isEmpty())
+            return true;
+        const QKeySequence first(sequence[0]);
+        if (heldElsewhere.contains(first))
+            return false;
+        m_bindings.insert(name, first);
+        return true;
+    }
+    void removeShortcut(const QString& name) override { m_bindings.remove(name); }
+    QKeySequence shortcut(const QString& name) const override { return m_bindings.value(name); }
+
+    // Fires the name's shortcut when it is bound; answers whether it fired.
+    bool press(const QString& name)
+    {
+        if (!m_bindings.contains(name))
+            return false;
+        emit activated(name);
+        return true;
+    }
+
+    QSet<QKeySequence> heldElsewhere;
+
+private:
+    QHash<QString, QKeySequence> m_bindings;
+};
+
+} // namespace Platform

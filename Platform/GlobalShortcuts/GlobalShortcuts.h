@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+namespace Platform {
+
+// System-wide key combinations, each under a name. A combination fires `activated` with its name when
+// pressed in any application; holding it down fires once.
+class GlobalShortcuts : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~GlobalShortcuts() override = default;
+
+    // Binds the name to the first combination of the sequence, replacing what the name had. An empty
+    // sequence only unbinds. Answers false (and binds nothing) when the combination cannot be taken:
+    // another program holds it, or no key of this keyboard produces it.
+    virtual bool setShortcut(const QString& name, const QKeySequence& sequence) = 0;
+    virtual void removeShortcut(const QString& name) = 0;
+    // What the name is bound to now; empty when nothing is.
+    virtual QKeySequence shortcut(const QString& name) const = 0;
+
+signals:
+    void activated(const QString& name);
+};
+
+} // namespace Platform

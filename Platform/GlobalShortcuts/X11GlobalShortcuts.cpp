@@ -1,0 +1,263 @@
+#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace Platform {
+
+namespace {
+
+constexpr uint32_t keysymNumLock = 0xff7f;
+
+// Qt names printable Latin-1 keys by their upper-case code point; X names them by the lower-case one.
+// The other keys we accept are the usual function and navigation keys.
+std::optional<uint32_t> keysymFor(int key)
+{
+    if (key >= 0x20 && key <= 0xff) {
+        if (key >= 'A' && key <= 'Z')
+            return static_cast<uint32_t>(key - 'A' + 'a');
+        if (key >= 0xc0 && key <= 0xde && key != 0xd7)
+            return static_cast<uint32_t>(key + 0x20);
+        return static_cast<uint32_t>(key);
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return 0xffbeu + static_cast<uint32_t>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Escape: return 0xff1b;
+    case Qt::Key_Tab: return 0xff09;
+    case Qt::Key_Backspace: return 0xff08;
+    case Qt::Key_Return: return 0xff0d;
+    case Qt::Key_Enter: return 0xff8d;
+    case Qt::Key_Insert: return 0xff63;
+    case Qt::Key_Delete: return 0xffff;
+    case Qt::Key_Pause: return 0xff13;
+    case Qt::Key_Print: return 0xff61;
+    case Qt::Key_Home: return 0xff50;
+    case Qt::Key_End: return 0xff57;
+    case Qt::Key_Left: return 0xff51;
+    case Qt::Key_Up: return 0xff52;
+    case Qt::Key_Right: return 0xff53;
+    case Qt::Key_Down: return 0xff54;
+    case Qt::Key_PageUp: return 0xff55;
+    case Qt::Key_PageDown: return 0xff56;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<X11GlobalShortcuts::KeyChord> X11GlobalShortcuts::chordFor(QKeyCombination combination)
+{
+    const std::optional<uint32_t> keysym = keysymFor(combination.key());
+    if (!keysym)
+        return std::nullopt;
+    const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
+    uint16_t mask = 0;
+    if (mods & Qt::ShiftModifier)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (mods & Qt::AltModifier)
+        mask |= XCB_MOD_MASK_1;
+    if (mods & Qt::MetaModifier)
+        mask |= XCB_MOD_MASK_4;
+    return KeyChord{*keysym, mask};
+}
+
+X11GlobalShortcuts::X11GlobalShortcuts(const QString& displayName, QObject* parent)
+    : GlobalShortcuts(parent)
+    , m_connection(connectToDisplay(displayName))
+{
+    if (!m_connection)
+        return;
+    xcb_connection_t* c = m_connection.get();
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    m_symbols = xcb_key_symbols_alloc(c);
+    m_numLockMask = lockMask();
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11GlobalShortcuts::readEvents);
+}
+
+X11GlobalShortcuts::~X11GlobalShortcuts()
+{
+    if (!m_connection)
+        return;
+    for (const Binding& binding : std::as_const(m_bindings))
+        ungrab(binding);
+    xcb_flush(m_connection.get());
+    m_notifier.reset();
+    xcb_key_symbols_free(m_symbols);
+}
+
+// Num Lock sits on whichever modifier the keymap puts it (mod2 nearly always).
+uint16_t X11GlobalShortcuts::lockMask() const
+{
+    xcb_connection_t* c = m_connection.get();
+    uint16_t mask = 0;
+    xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(m_symbols, keysymNumLock);
+    xcb_get_modifier_mapping_reply_t* reply =
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+    if (reply && numLockCodes) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+        const int perModifier = reply->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8 && !mask; ++modifier) {
+            for (int i = 0; i < perModifier && !mask; ++i) {
+                const xcb_keycode_t code = codes[modifier * perModifier + i];
+                for (const xcb_keycode_t* n = numLockCodes; code && *n != XCB_NO_SYMBOL; ++n) {
+                    if (*n == code) {
+                        mask = static_cast<uint16_t>(1u << modifier);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::free(reply);
+    std::free(numLockCodes);
+    return mask ? mask : static_cast<uint16_t>(XCB_MOD_MASK_2);
+}
+
+bool X11GlobalShortcuts::grab(Binding& binding)
+{
+    xcb_connection_t* c = m_connection.get();
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, binding.chord.keysym);
+    if (!codes)
+        return false;
+    const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
+                                 static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    QList<xcb_void_cookie_t> cookies;
+    for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code) {
+        binding.keycodes.append(*code);
+        for (uint16_t variant : variants) {
+            cookies.append(xcb_grab_key_checked(c, 1, m_root, binding.chord.modifiers | variant, *code,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    std::free(codes);
+    bool ok = !binding.keycodes.isEmpty();
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            ok = false; // BadAccess: another client grabbed it first
+            std::free(error);
+        }
+    }
+    if (!ok) {
+        ungrab(binding);
+        binding.keycodes.clear();
+    }
+    return ok;
+}
+
+void X11GlobalShortcuts::ungrab(const Binding& binding)
+{
+    const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
+                                 static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_numLockMask)};
+    for (uint8_t code : binding.keycodes) {
+        for (uint16_t variant : variants)
+            xcb_ungrab_key(m_connection.get(), code, m_root, binding.chord.modifiers | variant);
+    }
+}
+
+bool X11GlobalShortcuts::setShortcut(const QString& name, const QKeySequence& sequence)
+{
+    removeShortcut(name);
+    if (sequence.isEmpty())
+        return true;
+    if (!m_connection)
+        return false;
+    const std::optional<KeyChord> chord = chordFor(sequence[0]);
+    if (!chord)
+        return false;
+    Binding binding{QKeySequence(sequence[0]), *chord, {}};
+    // Two names on one combination would both fire; the X server would let us, so we refuse it here.
+    for (const Binding& other : std::as_const(m_bindings)) {
+        if (other.chord == *chord)
+            return false;
+    }
+    if (!grab(binding))
+        return false;
+    xcb_flush(m_connection.get());
+    m_bindings.insert(name, binding);
+    return true;
+}
+
+void X11GlobalShortcuts::removeShortcut(const QString& name)
+{
+    const auto it = m_bindings.find(name);
+    if (it == m_bindings.end())
+        return;
+    ungrab(*it);
+    xcb_flush(m_connection.get());
+    m_bindings.erase(it);
+}
+
+QKeySequence X11GlobalShortcuts::shortcut(const QString& name) const
+{
+    return m_bindings.value(name).sequence;
+}
+
+// After a keymap change the keys (and the Num Lock modifier) may have moved: release the grabs made
+// under the old map, then grab again under the new one.
+void X11GlobalShortcuts::regrabAll()
+{
+    for (Binding& binding : m_bindings) {
+        ungrab(binding);
+        binding.keycodes.clear();
+    }
+    m_numLockMask = lockMask();
+    for (Binding& binding : m_bindings)
+        grab(binding);
+    xcb_flush(m_connection.get());
+}
+
+void X11GlobalShortcuts::readEvents()
+{
+    xcb_connection_t* c = m_connection.get();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        handle(event);
+        std::free(event);
+    }
+    if (xcb_connection_has_error(c))
+        m_notifier->setEnabled(false);
+}
+
+void X11GlobalShortcuts::handle(xcb_generic_event_t* event)
+{
+    switch (event->response_type & ~0x80) {
+    case XCB_KEY_PRESS: {
+        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+        // The grab holds the keyboard until the key is released; a repeat of a held key is not a new press.
+        if (m_heldKeycode == press->detail)
+            return;
+        const uint16_t ignored = XCB_MOD_MASK_LOCK | m_numLockMask;
+        const uint16_t state = press->state & ~ignored & 0xff;
+        for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+            if (it->chord.modifiers == state && it->keycodes.contains(press->detail)) {
+                m_heldKeycode = press->detail;
+                emit activated(it.key());
+                return;
+            }
+        }
+        return;
+    }
+    case XCB_KEY_RELEASE: {
+        const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        if (m_heldKeycode == release->detail)
+            m_heldKeycode.reset();
+        return;
+    }
+    case XCB_MAPPING_NOTIFY: {
+        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        xcb_refresh_keyboard_mapping(m_symbols, mapping);
+        if (mapping->request != XCB_MAPPING_POINTER)
+            regrabAll();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace Platform
