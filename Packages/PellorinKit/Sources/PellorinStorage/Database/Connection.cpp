@@ -1,0 +1,141 @@
+#include "PellorinStorage/Database/Connection.h"
+
+#include "PellorinStorage/Database/DatabaseError.h"
+
+#include <QStringList>
+
+#include <sqlite3.h>
+
+namespace Pellorin {
+
+namespace {
+
+// How long a statement waits for a lock held by another connection before it reports SQLITE_BUSY.
+constexpr int busyTimeoutMs = 5000;
+
+[[noreturn]] void throwLast(sqlite3* db)
+{
+    throw DatabaseError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace
+
+Connection::Connection(const QString& path, Mode mode)
+{
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    switch (mode) {
+    case Mode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::Memory:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
+        break;
+    }
+    const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const DatabaseError error(m_db ? sqlite3_extended_errcode(m_db) : rc,
+                                  m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw error;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_update_hook(m_db, &Connection::updateHook, this);
+}
+
+Connection::~Connection()
+{
+    for (auto& [sql, cached] : m_cache)
+        sqlite3_finalize(cached.statement);
+    sqlite3_close_v2(m_db);
+}
+
+void Connection::executeScript(const QString& sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DatabaseError(sqlite3_extended_errcode(m_db), text);
+    }
+}
+
+void Connection::execute(const QString& sql, const QList<SqlValue>& arguments)
+{
+    Statement statement = prepare(sql);
+    statement.bind(arguments);
+    statement.run();
+}
+
+Statement Connection::prepare(const QString& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end() && !*it->second.inUse) {
+        *it->second.inUse = true;
+        return Statement(m_db, it->second.statement, false, it->second.inUse.get());
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const bool cache = it == m_cache.end();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()),
+                                      cache ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        throwLast(m_db);
+    if (!statement)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("empty statement"));
+    if (!cache)
+        return Statement(m_db, statement, true, nullptr);
+    CachedStatement entry;
+    entry.statement = statement;
+    entry.inUse = std::make_unique<bool>(true);
+    bool* inUse = entry.inUse.get();
+    m_cache.emplace(sql, std::move(entry));
+    return Statement(m_db, statement, false, inUse);
+}
+
+std::optional<SqlValue> Connection::fetchValue(const QString& sql, const QList<SqlValue>& arguments)
+{
+    Statement statement = prepare(sql);
+    statement.bind(arguments);
+    if (!statement.step())
+        return std::nullopt;
+    return statement.row().value(0);
+}
+
+qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+int Connection::changes() const { return sqlite3_changes(m_db); }
+bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+
+QSet<QString> Connection::takeChangedTables()
+{
+    QSet<QString> tables;
+    tables.swap(m_changedTables);
+    return tables;
+}
+
+void Connection::updateHook(void* context, int, const char*, const char* table, long long)
+{
+    auto* self = static_cast<Connection*>(context);
+    QString name = QString::fromUtf8(table);
+    // A full-text table is written through its shadow tables (<name>_data, <name>_content, ...);
+    // observers think of the virtual table, so it is noted too. Noting a table too many costs an
+    // observer one needless fetch, never a missed change.
+    static const QStringList shadowSuffixes{QStringLiteral("_data"), QStringLiteral("_idx"),
+                                            QStringLiteral("_content"), QStringLiteral("_docsize"),
+                                            QStringLiteral("_config")};
+    self->m_changedTables.insert(name);
+    for (const QString& suffix : shadowSuffixes) {
+        if (name.endsWith(suffix)) {
+            self->m_changedTables.insert(name.chopped(suffix.size()));
+            break;
+        }
+    }
+}
+
+} // namespace Pellorin

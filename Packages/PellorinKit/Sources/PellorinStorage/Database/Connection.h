@@ -1,0 +1,73 @@
+#pragma once
+
+#include "PellorinStorage/Database/SqlValue.h"
+#include "PellorinStorage/Database/Statement.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Pellorin {
+
+// One SQLite connection. Used by one thread at a time (the Database hands it out under a lock), so
+// SQLite's own mutexes are off. Prepared statements are cached per SQL text.
+class Connection {
+public:
+    enum class Mode { ReadWriteCreate, ReadOnly, Memory };
+
+    Connection(const QString& path, Mode mode);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+
+    // Runs SQL text that may hold several statements and takes no arguments.
+    void executeScript(const QString& sql);
+    void execute(const QString& sql, const QList<SqlValue>& arguments = {});
+    // A statement from the cache (prepared once per SQL text); one that is already in use by an outer
+    // loop is prepared afresh.
+    Statement prepare(const QString& sql);
+    // The first column of the first row, or absent when there is no row.
+    std::optional<SqlValue> fetchValue(const QString& sql, const QList<SqlValue>& arguments = {});
+    template <typename F>
+    void forEachRow(const QString& sql, const QList<SqlValue>& arguments, F&& onRow)
+    {
+        Statement statement = prepare(sql);
+        statement.bind(arguments);
+        while (statement.step())
+            onRow(statement.row());
+    }
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+
+    // The tables changed since the last call, noted by SQLite's update hook. Full-text shadow tables
+    // count as their virtual table.
+    QSet<QString> takeChangedTables();
+    void discardChangedTables() { m_changedTables.clear(); }
+
+private:
+    static void updateHook(void* context, int operation, const char* database, const char* table,
+                           long long rowid);
+
+    struct CachedStatement {
+        sqlite3_stmt* statement = nullptr;
+        std::unique_ptr<bool> inUse;
+    };
+
+    sqlite3* m_db = nullptr;
+    std::unordered_map<QString, CachedStatement> m_cache;
+    QSet<QString> m_changedTables;
+};
+
+} // namespace Pellorin

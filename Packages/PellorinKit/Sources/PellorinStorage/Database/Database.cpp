@@ -1,0 +1,224 @@
+#include "PellorinStorage/Database/Database.h"
+
+#include "PellorinStorage/Database/DatabaseError.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <sqlite3.h>
+
+namespace Pellorin {
+
+namespace {
+
+// WAL with synchronous=NORMAL keeps every committed transaction across a crash of the process (the
+// log is in the operating system's hands at commit) and never corrupts the file; only a power loss can
+// take back the last commits. FULL would add an fsync to every copy the user makes.
+const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
+
+void requireWritable(Connection& connection)
+{
+    if (sqlite3_db_readonly(connection.handle(), "main") == 1)
+        throw DatabaseError(SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
+}
+
+} // namespace
+
+Database::Database(Configuration configuration)
+    : m_configuration(std::move(configuration))
+{
+}
+
+Database::~Database() = default;
+
+std::unique_ptr<Connection> Database::openConnection(Connection::Mode mode)
+{
+    auto connection = std::make_unique<Connection>(m_path, mode);
+    connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (m_configuration.prepareConnection)
+        m_configuration.prepareConnection(*connection);
+    return connection;
+}
+
+std::shared_ptr<Database> Database::openPool(const QString& path, Configuration configuration)
+{
+    std::shared_ptr<Database> database(new Database(std::move(configuration)));
+    database->m_path = path;
+    auto writer = std::make_unique<Connection>(path, Connection::Mode::ReadWriteCreate);
+    requireWritable(*writer);
+    // The first statement that touches the file: a file that is not a database fails here, before
+    // anything could be written into it.
+    const auto mode = writer->fetchValue(writerSetup);
+    if (!mode || mode->storage() != SqlValue::Storage(QStringLiteral("wal")))
+        throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("could not switch the database to write-ahead logging"));
+    writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
+    if (database->m_configuration.prepareConnection)
+        database->m_configuration.prepareConnection(*writer);
+    database->m_writer = std::move(writer);
+    return database;
+}
+
+std::shared_ptr<Database> Database::openInMemory(Configuration configuration)
+{
+    std::shared_ptr<Database> database(new Database(std::move(configuration)));
+    database->m_inMemory = true;
+    database->m_writer = database->openConnection(Connection::Mode::Memory);
+    return database;
+}
+
+quint64 Database::addCommitListener(CommitListener listener)
+{
+    std::lock_guard lock(m_listenersMutex);
+    const quint64 token = m_nextListener++;
+    m_listeners.emplace(token, std::move(listener));
+    return token;
+}
+
+void Database::removeCommitListener(quint64 token)
+{
+    std::lock_guard lock(m_listenersMutex);
+    m_listeners.erase(token);
+}
+
+void Database::notify(const QSet<QString>& tables)
+{
+    if (tables.isEmpty())
+        return;
+    std::vector<CommitListener> listeners;
+    {
+        std::lock_guard lock(m_listenersMutex);
+        for (const auto& [token, listener] : m_listeners)
+            listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners)
+        listener(tables);
+}
+
+QThreadPool& Database::backgroundPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setObjectName(QStringLiteral("Pellorin database observation"));
+        return p;
+    }();
+    return *pool;
+}
+
+Database::WriteScope::WriteScope(Database& database, bool transaction)
+    : m_database(database)
+    , m_lock(database.m_writerMutex)
+    , m_transaction(transaction)
+{
+    Connection& connection = *m_database.m_writer;
+    connection.discardChangedTables();
+    if (m_transaction)
+        connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Database::WriteScope::~WriteScope()
+{
+    if (m_done)
+        return;
+    Connection& connection = *m_database.m_writer;
+    if (connection.inTransaction()) {
+        try {
+            connection.executeScript(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+            // SQLite may already have rolled back on its own (after SQLITE_FULL, for one).
+        }
+    }
+    // Work done outside a transaction has committed statement by statement: announce it.
+    const QSet<QString> tables = connection.takeChangedTables();
+    m_lock.unlock();
+    if (!m_transaction)
+        m_database.notify(tables);
+}
+
+void Database::WriteScope::commit()
+{
+    Connection& connection = *m_database.m_writer;
+    if (m_transaction)
+        connection.executeScript(QStringLiteral("COMMIT"));
+    m_done = true;
+    const QSet<QString> tables = connection.takeChangedTables();
+    m_lock.unlock();
+    m_database.notify(tables);
+}
+
+Database::ReadScope::ReadScope(Database& database)
+    : m_database(database)
+{
+    if (m_database.m_inMemory) {
+        m_memoryLock = std::unique_lock(m_database.m_writerMutex);
+        m_connection = m_database.m_writer.get();
+    } else {
+        m_connection = m_database.acquireReader();
+    }
+    try {
+        m_connection->executeScript(QStringLiteral("BEGIN DEFERRED"));
+    } catch (...) {
+        if (!m_database.m_inMemory)
+            m_database.releaseReader(m_connection);
+        throw;
+    }
+}
+
+Database::ReadScope::~ReadScope()
+{
+    if (!m_done && m_connection->inTransaction()) {
+        try {
+            m_connection->executeScript(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError&) {
+        }
+    }
+    if (m_database.m_inMemory)
+        m_connection->discardChangedTables();
+    else
+        m_database.releaseReader(m_connection);
+}
+
+void Database::ReadScope::commit()
+{
+    m_done = true;
+    m_connection->executeScript(QStringLiteral("COMMIT"));
+}
+
+Connection* Database::acquireReader()
+{
+    std::unique_lock lock(m_readersMutex);
+    while (m_idleReaders.empty()) {
+        if (m_readerCount < std::max(1, m_configuration.maximumReaderCount)) {
+            ++m_readerCount; // holds the place while the connection opens unlocked
+            lock.unlock();
+            std::unique_ptr<Connection> connection;
+            try {
+                connection = openConnection(Connection::Mode::ReadOnly);
+                connection->executeScript(QStringLiteral("PRAGMA query_only = ON"));
+            } catch (...) {
+                lock.lock();
+                --m_readerCount;
+                m_readerAvailable.notify_one();
+                throw;
+            }
+            lock.lock();
+            m_readers.push_back(std::move(connection));
+            return m_readers.back().get();
+        }
+        m_readerAvailable.wait(lock);
+    }
+    Connection* connection = m_idleReaders.back();
+    m_idleReaders.pop_back();
+    return connection;
+}
+
+void Database::releaseReader(Connection* connection)
+{
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_idleReaders.push_back(connection);
+    }
+    m_readerAvailable.notify_one();
+}
+
+} // namespace Pellorin

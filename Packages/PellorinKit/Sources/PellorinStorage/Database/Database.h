@@ -1,0 +1,147 @@
+#pragma once
+
+#include "PellorinStorage/Database/Connection.h"
+
+#include <QSet>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+class QThreadPool;
+
+namespace Pellorin {
+
+// The database-access layer. On disk: write-ahead-log mode, one writer connection that serialises every
+// write transaction, and a small pool of read-only connections that read beside it, each read seeing
+// the last committed state. In memory: one connection that serves reads and writes in turn.
+// After each commit, the tables the transaction changed go to the commit listeners (observation).
+class Database {
+public:
+    struct Configuration {
+        // Names the connections in diagnostics.
+        QString label;
+        // Runs on every connection before it is used, after the layer's own setup (foreign keys on,
+        // busy timeout). A throw makes the opening of that connection fail.
+        std::function<void(Connection&)> prepareConnection;
+        int maximumReaderCount = 4;
+    };
+    using CommitListener = std::function<void(const QSet<QString>& changedTables)>;
+
+    // Creates the file when missing. Throws DatabaseError (not a database, read-only, cannot open...).
+    static std::shared_ptr<Database> openPool(const QString& path, Configuration configuration);
+    static std::shared_ptr<Database> openInMemory(Configuration configuration);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool isInMemory() const { return m_inMemory; }
+    const QString& path() const { return m_path; }
+    const QString& label() const { return m_configuration.label; }
+
+    // One write transaction (BEGIN IMMEDIATE): commits when work returns, rolls back when it throws.
+    template <typename F>
+    auto write(F&& work) -> std::invoke_result_t<F, Connection&>
+    {
+        WriteScope scope(*this, true);
+        return runIn(scope, std::forward<F>(work));
+    }
+
+    // The writer connection outside any transaction, for work that must toggle per-connection
+    // settings between transactions (migrations). Changes made here are announced when work returns.
+    template <typename F>
+    auto writeWithoutTransaction(F&& work) -> std::invoke_result_t<F, Connection&>
+    {
+        WriteScope scope(*this, false);
+        return runIn(scope, std::forward<F>(work));
+    }
+
+    // One read transaction on a reader connection: a consistent snapshot of the last commit.
+    template <typename F>
+    auto read(F&& work) -> std::invoke_result_t<F, Connection&>
+    {
+        ReadScope scope(*this);
+        return runIn(scope, std::forward<F>(work));
+    }
+
+    quint64 addCommitListener(CommitListener listener);
+    void removeCommitListener(quint64 token);
+
+    // The shared background pool on which observations run their fetches.
+    static QThreadPool& backgroundPool();
+
+private:
+    explicit Database(Configuration configuration);
+
+    // Runs work in the scope and ends the scope successfully only when work returned.
+    template <typename Scope, typename F>
+    static auto runIn(Scope& scope, F&& work) -> std::invoke_result_t<F, Connection&>
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<F, Connection&>>) {
+            work(scope.connection());
+            scope.commit();
+        } else {
+            auto result = work(scope.connection());
+            scope.commit();
+            return result;
+        }
+    }
+    std::unique_ptr<Connection> openConnection(Connection::Mode mode);
+    void notify(const QSet<QString>& tables);
+
+    class WriteScope {
+    public:
+        WriteScope(Database& database, bool transaction);
+        ~WriteScope();
+        Connection& connection() { return *m_database.m_writer; }
+        void commit();
+
+    private:
+        Database& m_database;
+        std::unique_lock<std::mutex> m_lock;
+        bool m_transaction;
+        bool m_done = false;
+    };
+
+    class ReadScope {
+    public:
+        explicit ReadScope(Database& database);
+        ~ReadScope();
+        Connection& connection() { return *m_connection; }
+        void commit();
+
+    private:
+        Database& m_database;
+        std::unique_lock<std::mutex> m_memoryLock;
+        Connection* m_connection = nullptr;
+        bool m_done = false;
+    };
+
+    Connection* acquireReader();
+    void releaseReader(Connection* connection);
+
+    Configuration m_configuration;
+    QString m_path;
+    bool m_inMemory = false;
+
+    std::mutex m_writerMutex;
+    std::unique_ptr<Connection> m_writer;
+
+    std::mutex m_readersMutex;
+    std::condition_variable m_readerAvailable;
+    std::vector<std::unique_ptr<Connection>> m_readers;
+    std::vector<Connection*> m_idleReaders;
+    int m_readerCount = 0;
+
+    std::mutex m_listenersMutex;
+    std::map<quint64, CommitListener> m_listeners;
+    quint64 m_nextListener = 1;
+};
+
+} // namespace Pellorin

@@ -1,0 +1,165 @@
+#include "PellorinStorage/Schema.h"
+
+#include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/SearchQuery.h"
+
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+namespace Pellorin::Schema {
+
+namespace {
+
+const char* const v1Statements[] = {
+    R"(CREATE TABLE "clip_item" ("id" BLOB PRIMARY KEY NOT NULL, "kind" TEXT NOT NULL, "title" TEXT,
+        "previewText" TEXT NOT NULL, "contentHash" TEXT NOT NULL, "byteSize" INTEGER NOT NULL,
+        "sourceAppBundleID" TEXT, "sourceAppName" TEXT, "thumbnailHash" TEXT, "imageWidth" INTEGER,
+        "imageHeight" INTEGER, "createdAt" DATETIME NOT NULL, "modifiedAt" DATETIME NOT NULL,
+        "lastUsedAt" DATETIME NOT NULL, "useCount" INTEGER NOT NULL DEFAULT 1, "deviceID" TEXT NOT NULL,
+        "deletedAt" DATETIME))",
+    R"(CREATE INDEX "clip_item_on_contentHash" ON "clip_item"("contentHash"))",
+    R"(CREATE INDEX "clip_item_on_deletedAt_lastUsedAt" ON "clip_item"("deletedAt", "lastUsedAt"))",
+    R"(CREATE TABLE "clip_representation" ("id" BLOB PRIMARY KEY NOT NULL,
+        "itemID" BLOB NOT NULL REFERENCES "clip_item"("id") ON DELETE CASCADE, "type" TEXT NOT NULL,
+        "inlineData" BLOB, "blobHash" TEXT, "byteSize" INTEGER NOT NULL, "entryIndex" INTEGER NOT NULL DEFAULT 0,
+        "sortIndex" INTEGER NOT NULL))",
+    R"(CREATE INDEX "clip_representation_on_itemID" ON "clip_representation"("itemID"))",
+    R"(CREATE INDEX "clip_representation_on_blobHash" ON "clip_representation"("blobHash"))",
+    R"(CREATE TABLE "blob" ("hash" TEXT PRIMARY KEY NOT NULL, "byteSize" INTEGER NOT NULL,
+        "createdAt" DATETIME NOT NULL))",
+    R"(CREATE TABLE "pinboard" ("id" BLOB PRIMARY KEY NOT NULL, "name" TEXT NOT NULL, "colorHex" TEXT NOT NULL,
+        "icon" TEXT, "sortKey" TEXT NOT NULL, "zoneName" TEXT NOT NULL, "isShared" BOOLEAN NOT NULL DEFAULT 0,
+        "createdAt" DATETIME NOT NULL, "modifiedAt" DATETIME NOT NULL, "deviceID" TEXT NOT NULL,
+        "deletedAt" DATETIME))",
+    R"(CREATE TABLE "pinboard_entry" ("id" BLOB PRIMARY KEY NOT NULL,
+        "pinboardID" BLOB NOT NULL REFERENCES "pinboard"("id") ON DELETE CASCADE,
+        "itemID" BLOB NOT NULL REFERENCES "clip_item"("id") ON DELETE CASCADE, "sortKey" TEXT NOT NULL,
+        "addedAt" DATETIME NOT NULL, "modifiedAt" DATETIME NOT NULL, "deletedAt" DATETIME,
+        UNIQUE ("pinboardID", "itemID")))",
+    R"(CREATE INDEX "pinboard_entry_on_itemID" ON "pinboard_entry"("itemID"))",
+    R"(CREATE TABLE "app_rule" ("bundleID" TEXT PRIMARY KEY NOT NULL, "appName" TEXT NOT NULL,
+        "action" TEXT NOT NULL, "modifiedAt" DATETIME NOT NULL))",
+    R"(CREATE TABLE "change_log" ("seq" INTEGER PRIMARY KEY AUTOINCREMENT, "entity" TEXT NOT NULL,
+        "entityID" TEXT NOT NULL, "op" TEXT NOT NULL, "changedAt" DATETIME NOT NULL))",
+    R"(CREATE TABLE "sync_state" ("key" TEXT PRIMARY KEY NOT NULL, "value" BLOB))",
+    "CREATE VIRTUAL TABLE clip_fts USING fts5(\n"
+    "    itemID UNINDEXED, title, body, appName,\n"
+    "    tokenize = 'trigram'\n"
+    ")",
+};
+
+void v1(Connection& db)
+{
+    for (const char* statement : v1Statements)
+        db.execute(QString::fromUtf8(statement));
+}
+
+void v2TextLength(Connection& db)
+{
+    db.execute(QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "textLength" INTEGER)"));
+    db.execute(QStringLiteral(
+        "UPDATE clip_item SET textLength = (\n"
+        "    SELECT length(CAST(r.inlineData AS TEXT)) FROM clip_representation r\n"
+        "    WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' AND r.inlineData IS NOT NULL\n"
+        "    LIMIT 1\n"
+        ")\n"
+        "WHERE kind IN ('text', 'richText', 'link', 'color')"));
+}
+
+std::optional<QUuid> identifier(const SqlValue& value)
+{
+    if (const auto* blob = std::get_if<QByteArray>(&value.storage()))
+        return SqlValue::decodeUuid(*blob);
+    if (const auto* text = std::get_if<QString>(&value.storage()))
+        return SqlValue::decodeUuidText(*text);
+    return std::nullopt;
+}
+
+QString textOrEmpty(const SqlValue& value)
+{
+    if (const auto* text = std::get_if<QString>(&value.storage()))
+        return *text;
+    if (const auto* blob = std::get_if<QByteArray>(&value.storage()))
+        return QString::fromUtf8(*blob);
+    return {};
+}
+
+qint64 graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+void v3SearchRowIDNormalization(Connection& db)
+{
+    db.execute(QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "searchRowID" INTEGER)"));
+    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_on_thumbnailHash" ON "clip_item"("thumbnailHash"))"));
+    db.execute(QStringLiteral(R"(CREATE INDEX "change_log_on_changedAt" ON "change_log"("changedAt"))"));
+
+    // Link and re-normalise the search rows.
+    QList<std::pair<qint64, SqlValue>> searchRows;
+    db.forEachRow(QStringLiteral("SELECT rowid, itemID FROM clip_fts"), {},
+                  [&](const Row& row) { searchRows.append({row.int64(0), row.value(1)}); });
+    for (const auto& [rowid, itemValue] : searchRows) {
+        const auto itemID = identifier(itemValue);
+        if (!itemID)
+            continue;
+        std::optional<std::pair<QString, QString>> texts;
+        db.forEachRow(QStringLiteral("SELECT title, body FROM clip_fts WHERE rowid = ?"), {rowid},
+                      [&](const Row& row) {
+                          if (!texts)
+                              texts = {textOrEmpty(row.value(0)), textOrEmpty(row.value(1))};
+                      });
+        if (texts)
+            db.execute(QStringLiteral("UPDATE clip_fts SET title = ?, body = ? WHERE rowid = ?"),
+                       {SearchQuery::normalize(texts->first), SearchQuery::normalize(texts->second), rowid});
+        db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ? WHERE id = ?"), {rowid, *itemID});
+    }
+
+    // Recount the text lengths of live texts in user-perceived characters.
+    QList<SqlValue> textItems;
+    db.forEachRow(QStringLiteral("SELECT r.itemID FROM clip_representation r JOIN clip_item i ON i.id = r.itemID\n"
+                                 "WHERE r.type = 'public.utf8-plain-text' AND r.inlineData IS NOT NULL AND i.deletedAt IS NULL"),
+                  {}, [&](const Row& row) { textItems.append(row.value(0)); });
+    for (const SqlValue& itemValue : textItems) {
+        const auto itemID = identifier(itemValue);
+        if (!itemID)
+            continue;
+        const auto data = db.fetchValue(
+            QStringLiteral("SELECT inlineData FROM clip_representation WHERE itemID = ? AND type = 'public.utf8-plain-text'"),
+            {*itemID});
+        if (!data || data->isNull())
+            continue;
+        QByteArray bytes;
+        if (const auto* blob = std::get_if<QByteArray>(&data->storage()))
+            bytes = *blob;
+        else if (const auto* text = std::get_if<QString>(&data->storage()))
+            bytes = text->toUtf8();
+        db.execute(QStringLiteral("UPDATE clip_item SET textLength = ? WHERE id = ?"),
+                   {graphemeCount(QString::fromUtf8(bytes)), *itemID});
+    }
+
+    db.execute(QStringLiteral(
+        "UPDATE clip_item SET title = NULL, previewText = '', contentHash = '', textLength = NULL,\n"
+        "    sourceAppName = NULL, sourceAppBundleID = NULL, thumbnailHash = NULL, searchRowID = NULL\n"
+        "WHERE deletedAt IS NOT NULL"));
+}
+
+} // namespace
+
+const Migrator& migrator()
+{
+    static const Migrator instance = [] {
+        Migrator m;
+        m.registerMigration(QStringLiteral("v1"), v1);
+        m.registerMigration(QStringLiteral("v2-textLength"), v2TextLength);
+        m.registerMigration(QStringLiteral("v3-search-rowid-normalization"), v3SearchRowIDNormalization);
+        return m;
+    }();
+    return instance;
+}
+
+} // namespace Pellorin::Schema

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PellorinStorage/Database/SqlValue.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Pellorin {
+
+class Connection;
+
+// Turns the user's search text into a condition over the full-text table clip_fts. Terms of three or
+// more characters use the trigram index as quoted phrases (so the text can never add FTS5 operators);
+// shorter terms, which a trigram cannot find, are matched with LIKE over pellorin_lower.
+namespace SearchQuery {
+
+struct Condition {
+    QString sql;
+    QList<SqlValue> arguments;
+    bool operator==(const Condition&) const = default;
+};
+
+// Absent when the text holds no term. The caller trims the text first.
+std::optional<Condition> build(const QString& text);
+// The folding applied alike to search texts and to the text written into clip_fts: canonical
+// composition, then Cyrillic IO folded to IE (both cases). Letter case stays.
+QString normalize(const QString& text);
+// Registers pellorin_lower(x) on the connection: the full Unicode lower case of TEXT, or of a BLOB
+// that is valid UTF-8; NULL for anything else.
+void registerOn(Connection& connection);
+
+} // namespace SearchQuery
+
+} // namespace Pellorin

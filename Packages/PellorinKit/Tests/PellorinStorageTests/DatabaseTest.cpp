@@ -1,0 +1,146 @@
+#include "PellorinStorage/Database/Database.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+
+#include "StoreTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+
+namespace {
+
+qint64 intValue(Connection& db, const QString& sql)
+{
+    return std::get<qint64>(db.fetchValue(sql)->storage());
+}
+
+std::shared_ptr<Database> openTestPool(const QString& path)
+{
+    auto db = Database::openPool(path, ClipStore::configuration());
+    db->write([](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
+        c.execute(QStringLiteral("CREATE TABLE child (id INTEGER PRIMARY KEY, parentID INTEGER NOT NULL "
+                                 "REFERENCES parent(id) ON DELETE CASCADE)"));
+    });
+    return db;
+}
+
+} // namespace
+
+// Foreign keys are off by default in SQLite; the schema's cascades depend on them on every connection.
+TEST(DatabaseTest, EveryConnectionHasForeignKeysSecureDeleteAndTheLowerFunction)
+{
+    QTemporaryDir dir;
+    auto db = openTestPool(dir.filePath(QStringLiteral("t.sqlite")));
+    auto check = [](Connection& c) {
+        EXPECT_EQ(intValue(c, QStringLiteral("PRAGMA foreign_keys")), 1);
+        EXPECT_EQ(intValue(c, QStringLiteral("PRAGMA secure_delete")), 1);
+        EXPECT_EQ(std::get<QString>(c.fetchValue(QStringLiteral("SELECT pellorin_lower('ÄБC')"))->storage()),
+                  QStringLiteral("äбc"));
+    };
+    db->write(check);
+    // Several readers at once, so the pool opens more than one connection.
+    std::atomic<int> inside = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            db->read([&](Connection& c) {
+                ++inside;
+                while (inside < 3)
+                    std::this_thread::yield();
+                check(c);
+                EXPECT_EQ(std::get<QString>(c.fetchValue(QStringLiteral("PRAGMA journal_mode"))->storage()),
+                          QStringLiteral("wal"));
+            });
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+
+    auto memory = Database::openInMemory(ClipStore::configuration());
+    memory->read(check);
+}
+
+TEST(DatabaseTest, CascadesWorkAndWriteRollsBackWhenTheWorkThrows)
+{
+    QTemporaryDir dir;
+    auto db = openTestPool(dir.filePath(QStringLiteral("t.sqlite")));
+    db->write([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (1)"));
+        c.execute(QStringLiteral("INSERT INTO child (id, parentID) VALUES (10, 1)"));
+    });
+    EXPECT_THROW(db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO child (id, parentID) VALUES (11, 99)")); }),
+                 DatabaseError);
+    EXPECT_THROW(db->write([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (2)"));
+        throw std::runtime_error("work failed");
+    }), std::runtime_error);
+    db->write([](Connection& c) { c.execute(QStringLiteral("DELETE FROM parent WHERE id = 1")); });
+    db->read([](Connection& c) {
+        EXPECT_EQ(intValue(c, QStringLiteral("SELECT COUNT(*) FROM child")), 0);
+        EXPECT_EQ(intValue(c, QStringLiteral("SELECT COUNT(*) FROM parent")), 0);
+    });
+}
+
+TEST(DatabaseTest, ReadersSeeTheLastCommitWhileAWriteIsInProgress)
+{
+    QTemporaryDir dir;
+    auto db = openTestPool(dir.filePath(QStringLiteral("t.sqlite")));
+    db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (1)")); });
+    db->write([&](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (2)"));
+        // Another thread reads while this transaction is open: it neither blocks nor sees row 2.
+        qint64 seen = -1;
+        std::thread reader([&] { seen = db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }); });
+        reader.join();
+        EXPECT_EQ(seen, 1);
+    });
+    EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }), 2);
+    EXPECT_THROW(db->read([](Connection& r) { r.execute(QStringLiteral("INSERT INTO parent (id) VALUES (3)")); }),
+                 DatabaseError);
+}
+
+TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)
+{
+    auto db = Database::openInMemory(ClipStore::configuration());
+    std::vector<QSet<QString>> heard;
+    const auto token = db->addCommitListener([&](const QSet<QString>& tables) { heard.push_back(tables); });
+    db->write([](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE a (x)"));
+        c.execute(QStringLiteral("CREATE VIRTUAL TABLE f USING fts5(body, tokenize = 'trigram')"));
+    });
+    heard.clear();
+    db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO a (x) VALUES (1)")); });
+    db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO f (body) VALUES ('hello')")); });
+    db->write([](Connection& c) { c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM a")); }); // changes nothing
+    EXPECT_THROW(db->write([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO a (x) VALUES (2)"));
+        throw std::runtime_error("rolled back");
+    }), std::runtime_error);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(heard[0].contains(QStringLiteral("a")));
+    EXPECT_TRUE(heard[1].contains(QStringLiteral("f")));
+    EXPECT_FALSE(heard[1].contains(QStringLiteral("a")));
+    db->removeCommitListener(token);
+    db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO a (x) VALUES (3)")); });
+    EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(DatabaseTest, StatementErrorsCarryCodeAndMessage)
+{
+    auto db = Database::openInMemory(ClipStore::configuration());
+    try {
+        db->write([](Connection& c) { c.execute(QStringLiteral("SELECT * FROM missing_table")); });
+        FAIL() << "expected an error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.primaryResultCode(), 1);
+        EXPECT_TRUE(error.logDescription().contains(QStringLiteral("no such table: missing_table")));
+    }
+    EXPECT_THROW(db->write([](Connection& c) { c.execute(QStringLiteral("SELECT ?"), {1, 2}); }), DatabaseError);
+}

@@ -1,0 +1,189 @@
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/Schema.h"
+
+#include "StoreTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+
+namespace {
+
+QStringList names(ClipStore& store, const QString& sql)
+{
+    return store.writer().read([&](Connection& db) {
+        QStringList result;
+        db.forEachRow(sql, {}, [&](const Row& row) { result.append(row.text(0)); });
+        result.sort();
+        return result;
+    });
+}
+
+// A database file of an older version: the migrations up to `upTo`, then the rows `fill` writes.
+struct OlderFile {
+    QTemporaryDir dir;
+    QString data() const { return dir.filePath(QStringLiteral("Pellorin")); }
+
+    OlderFile(const QString& upTo, const std::function<void(Connection&)>& fill)
+    {
+        QDir().mkpath(data());
+        auto db = Database::openPool(data() + QStringLiteral("/Pellorin.sqlite"), ClipStore::configuration());
+        Schema::migrator().migrate(*db, upTo);
+        db->write(fill);
+    }
+};
+
+void insertItem(Connection& db, const QUuid& id, const QString& kind, bool deleted = false)
+{
+    db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, title, previewText, contentHash, byteSize, sourceAppBundleID, "
+                              "sourceAppName, thumbnailHash, createdAt, modifiedAt, lastUsedAt, useCount, deviceID, deletedAt) "
+                              "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {id, kind, "title", "preview", "hash", 9, "org.app", "App", "thumb", at(1), at(2), at(3), 4, "dev",
+                deleted ? SqlValue(at(5)) : SqlValue()});
+}
+
+void insertPlainText(Connection& db, const QUuid& itemID, const QByteArray& bytes)
+{
+    db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, sortIndex) "
+                              "VALUES (?,?,'public.utf8-plain-text',?,?,0)"),
+               {QUuid::createUuid(), itemID, bytes, qint64(bytes.size())});
+}
+
+SqlValue column(ClipStore& store, const QString& name, const QUuid& id)
+{
+    return scalar(store, QStringLiteral("SELECT %1 FROM clip_item WHERE id = ?").arg(name), {id});
+}
+
+} // namespace
+
+TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'clip_fts_%'")),
+              (QStringList{"app_rule", "blob", "change_log", "clip_fts", "clip_item", "clip_representation", "pinboard",
+                           "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
+              (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash", "clip_item_on_deletedAt_lastUsedAt",
+                           "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
+                           "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
+              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")), 1);
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT dflt_value FROM pragma_table_info('clip_item') WHERE name = 'useCount'")).storage()),
+              QStringLiteral("1"));
+}
+
+TEST(SchemaTest, UniqueEntriesAndCascadingDeletes)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid item = QUuid::createUuid(), board = QUuid::createUuid();
+    store->writer().write([&](Connection& db) {
+        insertItem(db, item, QStringLiteral("text"));
+        insertPlainText(db, item, "abc");
+        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, modifiedAt, deviceID) "
+                                  "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"), {board, at(1), at(1)});
+        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) VALUES (?,?,?,'a0',?,?)"),
+                   {QUuid::createUuid(), board, item, at(1), at(1)});
+    });
+    EXPECT_THROW(store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) VALUES (?,?,?,'a1',?,?)"),
+                   {QUuid::createUuid(), board, item, at(1), at(1)});
+    }), DatabaseError);
+
+    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("DELETE FROM pinboard WHERE id = ?"), {board}); });
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry")), 0);
+    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("DELETE FROM clip_item WHERE id = ?"), {item}); });
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 0);
+}
+
+TEST(SchemaTest, UpgradingAVersionOneFileBackfillsTextLengthsSearchRowsAndScrubsTombstones)
+{
+    const QUuid hello = QUuid::createUuid(), image = QUuid::createUuid(), bare = QUuid::createUuid(),
+                flag = QUuid::createUuid(), dead = QUuid::createUuid(), richDeleted = QUuid::createUuid();
+    OlderFile file(QStringLiteral("v1"), [&](Connection& db) {
+        insertItem(db, hello, QStringLiteral("text"));
+        insertPlainText(db, hello, QStringLiteral("héllo").toUtf8());
+        insertItem(db, image, QStringLiteral("image"));
+        insertPlainText(db, image, "name.png");
+        insertItem(db, bare, QStringLiteral("text"));
+        insertItem(db, flag, QStringLiteral("text"));
+        insertPlainText(db, flag, QStringLiteral("🇩🇪").toUtf8());
+        insertItem(db, dead, QStringLiteral("text"), true);
+        insertItem(db, richDeleted, QStringLiteral("richText"), true);
+        insertPlainText(db, richDeleted, "x");
+        db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
+                   {hello, QStringLiteral("Ёж"), QStringLiteral("ёлка е\u0308"), QStringLiteral("Ёapp")});
+        db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (NULL, '', 'ёж', '')"));
+    });
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+
+    // v2's backfill counts code points; v3 then recounts live items in grapheme clusters.
+    EXPECT_EQ(column(*store, "textLength", hello), SqlValue(qint64(5)));
+    EXPECT_EQ(column(*store, "textLength", image), SqlValue(qint64(8))); // recount covers every live kind
+    EXPECT_TRUE(column(*store, "textLength", bare).isNull());
+    EXPECT_EQ(column(*store, "textLength", flag), SqlValue(qint64(1)));
+
+    // Search rows are linked and folded; the application name stays as captured.
+    const qint64 rowid = count(*store, QStringLiteral("SELECT rowid FROM clip_fts WHERE itemID = ?"), {hello});
+    EXPECT_EQ(column(*store, "searchRowID", hello), SqlValue(rowid));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {rowid}),
+              SqlValue(QStringLiteral("елка е")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {rowid}), SqlValue(QStringLiteral("Еж")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {rowid}), SqlValue(QStringLiteral("Ёapp")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE itemID IS NULL")), SqlValue(QStringLiteral("ёж")));
+
+    // Tombstones keep only their facts.
+    for (const QUuid& id : {dead, richDeleted}) {
+        for (const char* cleared : {"title", "textLength", "sourceAppName", "sourceAppBundleID", "thumbnailHash", "searchRowID"})
+            EXPECT_TRUE(column(*store, cleared, id).isNull()) << cleared;
+        EXPECT_EQ(column(*store, "previewText", id), SqlValue(QString()));
+        EXPECT_EQ(column(*store, "contentHash", id), SqlValue(QString()));
+        EXPECT_EQ(column(*store, "useCount", id), SqlValue(qint64(4)));
+        EXPECT_EQ(column(*store, "byteSize", id), SqlValue(qint64(9)));
+    }
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+}
+
+TEST(SchemaTest, UpgradingAVersionTwoFileAppliesOnlyTheLastMigration)
+{
+    const QUuid item = QUuid::createUuid();
+    OlderFile file(QStringLiteral("v2-textLength"), [&](Connection& db) {
+        insertItem(db, item, QStringLiteral("text"));
+        db.execute(QStringLiteral("UPDATE clip_item SET textLength = 77"));
+    });
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM vorl_migrations")), 3);
+    EXPECT_EQ(column(*store, "textLength", item), SqlValue(qint64(77))); // no inline plain text: not recounted
+}
+
+TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
+{
+    auto db = Database::openInMemory(ClipStore::configuration());
+    Migrator migrator;
+    migrator.registerMigration(QStringLiteral("one"), [](Connection& c) { c.execute(QStringLiteral("CREATE TABLE one (x)")); });
+    migrator.registerMigration(QStringLiteral("two"), [](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE two (x)"));
+        c.execute(QStringLiteral("CREATE TABLE one (x)"));
+    });
+    EXPECT_THROW(migrator.migrate(*db), DatabaseError);
+    db->read([](Connection& c) {
+        EXPECT_EQ(Migrator::appliedIdentifiers(c), QStringList{QStringLiteral("one")});
+        EXPECT_FALSE(c.fetchValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'two'")));
+        EXPECT_EQ(c.fetchValue(QStringLiteral("PRAGMA foreign_keys")), SqlValue(qint64(1)));
+    });
+
+    Migrator violating;
+    violating.registerMigration(QStringLiteral("one"), [](Connection&) { });
+    violating.registerMigration(QStringLiteral("orphan"), [](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
+        c.execute(QStringLiteral("CREATE TABLE c (pid INTEGER REFERENCES p(id))"));
+        c.execute(QStringLiteral("INSERT INTO c (pid) VALUES (5)"));
+    });
+    EXPECT_THROW(violating.migrate(*db), DatabaseError);
+    db->read([](Connection& c) { EXPECT_EQ(Migrator::appliedIdentifiers(c), QStringList{QStringLiteral("one")}); });
+}

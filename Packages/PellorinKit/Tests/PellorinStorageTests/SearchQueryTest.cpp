@@ -1,0 +1,126 @@
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/SearchQuery.h"
+
+#include "StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+
+namespace {
+
+const QString likeTerm = QStringLiteral(
+    "(pellorin_lower(body) LIKE ? ESCAPE '\\' OR pellorin_lower(title) LIKE ? ESCAPE '\\' OR pellorin_lower(appName) LIKE ? ESCAPE '\\')");
+
+struct BuildCase {
+    const char* text;
+    const char* sql; // "M" = the match condition, "L" = one LIKE condition
+    QStringList arguments;
+};
+
+QString expand(const char* shape)
+{
+    QStringList parts;
+    for (const char c : QByteArray(shape))
+        parts.append(c == 'M' ? QStringLiteral("clip_fts MATCH ?") : likeTerm);
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QStringList texts(const QList<SqlValue>& values)
+{
+    QStringList result;
+    for (const SqlValue& v : values)
+        result.append(std::get<QString>(v.storage()));
+    return result;
+}
+
+} // namespace
+
+TEST(SearchQueryTest, BuildsAMatchForLongTermsAndALikePerShortTerm)
+{
+    const std::vector<BuildCase> cases{
+        {"abc", "M", {"\"abc\""}},
+        {"ab", "L", {"%ab%", "%ab%", "%ab%"}},
+        {"  hello   wide\tworld\n", "M", {"\"hello\" AND \"wide\" AND \"world\""}},
+        {"Foo x Ab", "MLL", {"\"Foo\"", "%x%", "%x%", "%x%", "%ab%", "%ab%", "%ab%"}},
+        {"say \"hi\"", "M", {"\"say\" AND \"\"\"hi\"\"\""}},
+        {"%", "L", {"%\\%%", "%\\%%", "%\\%%"}},
+        {"_", "L", {"%\\_%", "%\\_%", "%\\_%"}},
+        {"\\", "L", {"%\\\\%", "%\\\\%", "%\\\\%"}},
+        {"ÄÖ", "L", {"%äö%", "%äö%", "%äö%"}},
+        {"👨‍👩‍👧", "M", {"\"👨‍👩‍👧\""}},  // one emoji of five scalars is a long term
+        {"😀", "L", {"%😀%", "%😀%", "%😀%"}},
+        {"ёлка", "M", {"\"елка\""}},
+        {"NEAR(a b) OR -x*", "MLL", {"\"NEAR(a\" AND \"-x*\"", "%b)%", "%b)%", "%b)%", "%or%", "%or%", "%or%"}},
+        {"a\u2003b\u00a0c", "LLL", {"%a%", "%a%", "%a%", "%b%", "%b%", "%b%", "%c%", "%c%", "%c%"}},
+    };
+    for (const BuildCase& c : cases) {
+        const auto condition = SearchQuery::build(QString::fromUtf8(c.text));
+        ASSERT_TRUE(condition) << c.text;
+        EXPECT_EQ(condition->sql, expand(c.sql)) << c.text;
+        EXPECT_EQ(texts(condition->arguments), c.arguments) << c.text;
+    }
+    for (const char* blank : {"", "   ", " \t\n\r\n ", "\u2028\u3000"})
+        EXPECT_FALSE(SearchQuery::build(QString::fromUtf8(blank))) << blank;
+}
+
+TEST(SearchQueryTest, NormalizeComposesAndFoldsIoOnly)
+{
+    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("Ёлка ёж")), QStringLiteral("Елка еж"));
+    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("е\u0308")), QStringLiteral("е"));  // composed to ё, then folded
+    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("e\u0301 ABC")), QStringLiteral("\u00e9 ABC"));
+}
+
+TEST(SearchQueryTest, LowerFunctionFollowsTheValueType)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(42)")).isNull());
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(4.2)")).isNull());
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(NULL)")).isNull());
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(x'FF')")).isNull());
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower(x'414243')")), SqlValue(QStringLiteral("abc")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower('ÄЁΣ')")), SqlValue(QStringLiteral("äёσ")));
+}
+
+// The conditions run against a real clip_fts: every term must be found, literally, in any letter case.
+TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QStringList bodies{
+        QStringLiteral("Hello World"), QStringLiteral("ёлка и Ёж"), QStringLiteral("100% sure"), QStringLiteral("snake_case"),
+        QStringLiteral("C:\\path"), QStringLiteral("say \"hi\" now"), QStringLiteral("ÜBER straße"), QStringLiteral("a-b (c) *d*"),
+    };
+    store->writer().write([&](Connection& db) {
+        for (int i = 0; i < bodies.size(); ++i)
+            db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),
+                       {qint64(i), SearchQuery::normalize(bodies[i]), i == 0 ? QStringLiteral("Ёditor") : QString()});
+    });
+    const auto find = [&](const QString& text) {
+        const auto condition = SearchQuery::build(SearchQuery::normalize(text));
+        return store->writer().read([&](Connection& db) {
+            QList<qint64> ids;
+            db.forEachRow(QStringLiteral("SELECT itemID FROM clip_fts WHERE ") + condition->sql + QStringLiteral(" ORDER BY itemID"),
+                          condition->arguments, [&](const Row& row) { ids.append(row.int64(0)); });
+            return ids;
+        });
+    };
+    EXPECT_EQ(find(QStringLiteral("hello")), QList<qint64>{0});
+    EXPECT_EQ(find(QStringLiteral("WORLD he")), QList<qint64>{0});
+    EXPECT_EQ(find(QStringLiteral("елка")), QList<qint64>{1});
+    EXPECT_EQ(find(QStringLiteral("ЁЛКА")), QList<qint64>{1});
+    EXPECT_EQ(find(QStringLiteral("еж")), QList<qint64>{1});
+    EXPECT_EQ(find(QStringLiteral("%")), QList<qint64>{2});
+    EXPECT_EQ(find(QStringLiteral("_")), QList<qint64>{3});
+    EXPECT_EQ(find(QStringLiteral("\\")), QList<qint64>{4});
+    EXPECT_EQ(find(QStringLiteral("\"hi\"")), QList<qint64>{5});
+    EXPECT_EQ(find(QStringLiteral("über")), QList<qint64>{6});
+    EXPECT_EQ(find(QStringLiteral("üb")), QList<qint64>{6});
+    EXPECT_EQ(find(QStringLiteral("(c) *d*")), QList<qint64>{7});
+    // The application name is stored unfolded, while the search text is folded: IO there is out of reach.
+    EXPECT_EQ(find(QStringLiteral("Ёd")), QList<qint64>{});
+    EXPECT_EQ(find(QStringLiteral("ed")), QList<qint64>{});
+    EXPECT_EQ(find(QStringLiteral("di")), QList<qint64>{0});
+    for (const char* syntax : {"\"", "\"\"\"", "NEAR(", "a*", "-abc", "(((", "'; DROP TABLE clip_item; --", "AND OR NOT", "^ab"})
+        EXPECT_NO_THROW(find(QString::fromUtf8(syntax))) << syntax;
+}

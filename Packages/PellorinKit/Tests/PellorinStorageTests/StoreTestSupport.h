@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PellorinStorage/ClipStore.h"
+#include "Platform/SystemLog/FakeSystemLog.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace PellorinStorageTest {
+
+// A date with whole milliseconds in UTC, as the database stores dates.
+QDateTime at(qint64 secondsSinceEpoch, int msec = 0);
+
+// Every system-log line written while it lives.
+class CapturedLog {
+public:
+    CapturedLog();
+    QStringList messages() const;
+    std::shared_ptr<Platform::FakeSystemLog> log;
+};
+
+// A store on disk in a fresh temporary folder.
+struct DiskStore {
+    QTemporaryDir dir;
+    std::shared_ptr<Pellorin::ClipStore> store;
+    DiskStore();
+    QString dataPath() const { return dir.filePath(QStringLiteral("Pellorin")); }
+};
+
+QByteArray fileContent(const QString& path);
+
+// One scalar of a query run on the store's reader side.
+Pellorin::SqlValue scalar(Pellorin::ClipStore& store, const QString& sql, const QList<Pellorin::SqlValue>& args = {});
+qint64 count(Pellorin::ClipStore& store, const QString& sql, const QList<Pellorin::SqlValue>& args = {});
+
+} // namespace PellorinStorageTest
