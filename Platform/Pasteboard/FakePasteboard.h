@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace Platform {
+
+// An in-memory pasteboard for the logic above it: the change count moves on every clear and every
+// write, providers are asked when data is read, and tests play the other applications.
+class FakePasteboard : public Pasteboard {
+    Q_OBJECT
+public:
+    using Pasteboard::Pasteboard;
+    ~FakePasteboard() override;
+
+    qint64 changeCount() const override { return m_changeCount.load(); }
+    std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
+    void clearContents() override;
+    bool writeObjects(const QList<PasteboardItemPtr>& items) override;
+    int accessBehavior() const override { return m_accessBehavior.load(); }
+
+    // Test controls.
+    // Another application copies: replaces the items and moves the change count.
+    void copy(const QList<PasteboardItemPtr>& items);
+    // One item with these (type, bytes) pairs in order.
+    static PasteboardItemPtr makeItem(const QList<std::pair<QString, QByteArray>>& flavors);
+    // The items currently held (what another application would see), without asking providers.
+    QList<PasteboardItemPtr> items() const;
+    // Moves the change count without touching the items (a change nobody could read in time).
+    void bumpChangeCount();
+    void setAccessBehavior(int value) { m_accessBehavior = value; }
+    // When false, writeObjects() answers false and keeps nothing (the system refused the write).
+    void setAcceptsWrites(bool accepts) { m_acceptsWrites = accepts; }
+    // When set, pasteboardItems() answers absent (a system that offers no item list).
+    void setItemsAbsent(bool absent) { m_itemsAbsent = absent; }
+    // Called (on the reading thread) each time an item's data is read through pasteboardItems();
+    // lets tests change the pasteboard in the middle of a read.
+    void setOnRead(std::function<void(const QString& type)> hook);
+    // How many data reads went through pasteboardItems() items, per type.
+    int readCount(const QString& type) const;
+    int clearCount() const { return m_clears.load(); }
+    int writeCount() const { return m_writes.load(); }
+
+private:
+    void replaceItems(const QList<PasteboardItemPtr>& items);
+    void finishProviders(const QList<PasteboardItemPtr>& items);
+    void moved();
+
+    mutable std::mutex m_mutex;
+    QList<PasteboardItemPtr> m_items;
+    std::function<void(const QString&)> m_onRead;
+    QHash<QString, int> m_readCounts;
+    std::atomic<qint64> m_changeCount{1};
+    std::atomic<int> m_accessBehavior{2};
+    std::atomic<bool> m_acceptsWrites{true};
+    std::atomic<bool> m_itemsAbsent{false};
+    std::atomic<int> m_clears{0};
+    std::atomic<int> m_writes{0};
+};
+
+} // namespace Platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Platform/Pasteboard/PasteboardItem.h"
+#include "Platform/Pasteboard/PasteboardItemDataProvider.h"
+
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+namespace Platform {
+
+// The system-wide clipboard that every application shares, seen as a list of items with typed data.
+// Type identifiers are the program's own vocabulary ("public.utf8-plain-text", "public.png", ...); an
+// implementation translates them to and from what its system uses.
+//
+// Threads: changeCount() may be asked from any thread. pasteboardItems() and the items' data() may run on
+// any one thread at a time (the capture's read thread). clearContents() and writeObjects() run on the GUI
+// thread; the providers of written items are asked on the GUI thread.
+class Pasteboard : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Pasteboard() override = default;
+
+    // A number that changes with every change of contents, this program's own clears and writes included.
+    virtual qint64 changeCount() const = 0;
+
+    // The current items in pasteboard order, or absent when nothing is offered. Reading their data may
+    // wait on the application that owns the clipboard, so it never runs on the GUI thread.
+    virtual std::optional<QList<PasteboardItemPtr>> pasteboardItems() = 0;
+
+    // Empties the pasteboard; the change count has moved when this returns.
+    virtual void clearContents() = 0;
+
+    // Offers the items (each with bytes or providers). True when the system accepted them; then the change
+    // count has moved. The pasteboard keeps the items and asks their providers on request, until the next
+    // clear or write, or until another application takes the clipboard, when each provider is told it is
+    // finished.
+    virtual bool writeObjects(const QList<PasteboardItemPtr>& items) = 0;
+
+    // The user's clipboard privacy choice for this program: 0 not chosen, 1 ask each time, 2 always allow,
+    // 3 always deny. Systems without such a choice answer 2.
+    virtual int accessBehavior() const = 0;
+
+signals:
+    // The contents changed (the change count moved). Delivered on the pasteboard object's thread, possibly
+    // once for several changes; the change count is the truth.
+    void changeCountChanged();
+};
+
+} // namespace Platform
