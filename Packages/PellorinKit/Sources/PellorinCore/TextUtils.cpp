@@ -87,6 +87,13 @@ bool isAsciiBoundary(QStringView text, qsizetype i)
     return isAscii(text[i - 1]) && isAscii(text[i]) && !(text[i - 1] == u'\r' && text[i] == u'\n');
 }
 
+// Qt's finder may report a boundary inside a surrogate pair when an emoji stands next to Thai text;
+// cutting there would leave half a character behind, so such boundaries are not boundaries.
+bool splitsSurrogatePair(QStringView text, qsizetype i)
+{
+    return i > 0 && i < text.size() && text[i - 1].isHighSurrogate() && text[i].isLowSurrogate();
+}
+
 struct Scan {
     qsizetype clusters = 0;
     qsizetype end = 0; // UTF-16 offset after the last cluster counted
@@ -109,12 +116,15 @@ Scan scan(QStringView text, qsizetype limit)
         qsizetype stretchEnd = pos + 1;
         while (stretchEnd < n && !isAsciiBoundary(text, stretchEnd))
             ++stretchEnd;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.sliced(pos, stretchEnd - pos));
+        const QStringView stretch = text.sliced(pos, stretchEnd - pos);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch);
         qsizetype reached = 0;
         while (result.clusters < limit) {
             const qsizetype next = finder.toNextBoundary();
             if (next <= 0)
                 break;
+            if (splitsSurrogatePair(stretch, next))
+                continue;
             reached = next;
             ++result.clusters;
         }
