@@ -71,6 +71,17 @@ std::optional<QByteArray> convert(const QByteArray& data, const char* format)
     return encode(image, format);
 }
 
+// Decoders that scale while decoding (JPEG at 1/8) would otherwise still allocate hundreds of megabytes
+// for a few bytes of header declaring a gigantic picture; the full size must fit the allocation limit too.
+bool isDecodableSize(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return false;
+    constexpr qint64 bytesPerPixel = 4;
+    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * bytesPerPixel;
+    return bytes <= qint64(imageAllocationLimitMiB) * 1024 * 1024;
+}
+
 QSize boundedSize(QSize size, int maxPixelSize)
 {
     const int longer = std::max(size.width(), size.height());
@@ -94,7 +105,7 @@ std::optional<Result> thumbnail(const QByteArray& data, int maxPixelSize)
 
     // The full size comes from the header, never from decoding the whole image.
     const QSize pixelSize = reader.size();
-    if (pixelSize.width() <= 0 || pixelSize.height() <= 0)
+    if (!isDecodableSize(pixelSize))
         return std::nullopt;
     const bool quarterTurn = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const qint64 width = quarterTurn ? pixelSize.height() : pixelSize.width();
