@@ -189,8 +189,9 @@ void X11GlobalShortcuts::removeShortcut(const QString& name)
     if (it == m_bindings.end())
         return;
     ungrab(*it);
-    xcb_flush(m_connection.get());
     m_bindings.erase(it);
+    // A round trip, so that the combination is free for other programs once this returns.
+    std::free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
 }
 
 QKeySequence X11GlobalShortcuts::shortcut(const QString& name) const
