@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/AppPresence/AppPresence.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace Platform {
+
+// EWMH presence: activation is a _NET_ACTIVE_WINDOW request to the window manager; "hiding" asks it to
+// activate the window that was active before ours came forward (remembered when we switch to regular or
+// activate). X11 has no per-application policy: it is kept here for the callers that ask.
+class X11AppPresence : public AppPresence {
+public:
+    X11AppPresence();
+    ~X11AppPresence() override;
+    X11AppPresence(const X11AppPresence&) = delete;
+    X11AppPresence& operator=(const X11AppPresence&) = delete;
+
+    ActivationPolicy activationPolicy() const override { return m_policy; }
+    void setActivationPolicy(ActivationPolicy policy) override;
+    void activate() override;
+    bool isActive() const override;
+    void hide() override;
+    bool forceActivate() override;
+    void makeKeyAndOrderFront(QWidget* window) override;
+    void terminate() override;
+
+    // The window that becomes active again when we step back, or 0.
+    uint32_t previousWindow() const { return m_previous; }
+    uint32_t activeWindow() const;
+
+private:
+    enum Source : uint32_t { application = 1, pager = 2 };
+
+    void rememberPrevious();
+    bool isOurs(uint32_t window) const;
+    bool isViewable(uint32_t window) const;
+    uint32_t ourFrontWindow() const;
+    void requestActivation(uint32_t window, Source source);
+    uint32_t serverTime();
+    xcb_atom_t atom(const char* name) const;
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_clock = 0;
+    ActivationPolicy m_policy = ActivationPolicy::accessory;
+    uint32_t m_previous = 0;
+};
+
+} // namespace Platform

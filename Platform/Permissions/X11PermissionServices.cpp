@@ -1,0 +1,114 @@
+#include "Platform/Permissions/X11PermissionServices.h"
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace Platform {
+
+namespace {
+struct ConnectionDeleter {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+
+// A short-lived connection of our own: the statuses are read rarely (on activation, once a second while
+// watching), and Qt's connection may not exist (offscreen) or belong to another platform plugin.
+Connection connect()
+{
+    Connection connection(xcb_connect(nullptr, nullptr));
+    if (connection && xcb_connection_has_error(connection.get()) != 0)
+        connection.reset();
+    return connection;
+}
+} // namespace
+
+X11PermissionServices::X11PermissionServices(AccessCheck postEvents, AccessCheck listenEvents)
+    : m_postEvents(std::move(postEvents))
+    , m_listenEvents(std::move(listenEvents))
+{
+}
+
+bool X11PermissionServices::displayReachable()
+{
+    return connect() != nullptr;
+}
+
+bool X11PermissionServices::serverHasExtension(const QByteArray& name)
+{
+    const Connection connection = connect();
+    if (!connection)
+        return false;
+    const xcb_query_extension_cookie_t cookie = xcb_query_extension(
+        connection.get(), static_cast<uint16_t>(name.size()), name.constData());
+    std::unique_ptr<xcb_query_extension_reply_t, decltype(&free)> reply(
+        xcb_query_extension_reply(connection.get(), cookie, nullptr), &free);
+    return reply && reply->present != 0;
+}
+
+bool X11PermissionServices::accessibilityTrusted()
+{
+    return displayReachable();
+}
+
+bool X11PermissionServices::requestAccessibilityTrust()
+{
+    return accessibilityTrusted();
+}
+
+bool X11PermissionServices::postEventAccess()
+{
+    return m_postEvents ? m_postEvents() : serverHasExtension(QByteArrayLiteral("XTEST"));
+}
+
+bool X11PermissionServices::requestPostEventAccess()
+{
+    return postEventAccess();
+}
+
+bool X11PermissionServices::listenEventAccess()
+{
+    return m_listenEvents ? m_listenEvents() : serverHasExtension(QByteArrayLiteral("RECORD"));
+}
+
+bool X11PermissionServices::requestListenEventAccess()
+{
+    return listenEventAccess();
+}
+
+bool X11PermissionServices::screenCaptureAccess()
+{
+    return displayReachable();
+}
+
+bool X11PermissionServices::requestScreenCaptureAccess()
+{
+    return screenCaptureAccess();
+}
+
+int X11PermissionServices::microphoneAuthorization()
+{
+    return displayReachable() ? authorized : denied;
+}
+
+void X11PermissionServices::requestMicrophoneAccess(std::function<void(bool granted)> completion)
+{
+    completion(microphoneAuthorization() == authorized);
+}
+
+int X11PermissionServices::speechRecognitionAuthorization()
+{
+    return displayReachable() ? authorized : denied;
+}
+
+void X11PermissionServices::requestSpeechRecognitionAuthorization(std::function<void(int authorization)> completion)
+{
+    completion(speechRecognitionAuthorization());
+}
+
+void X11PermissionServices::openSettingsPage(const QString&)
+{
+    // There is no settings page for these permissions on an X11 desktop; the caller has logged the step.
+}
+
+} // namespace Platform

@@ -1,0 +1,188 @@
+#include "VelmorSystem/FloatingPanel.h"
+
+#include "Platform/Screens/Screens.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+namespace Velmor {
+
+namespace {
+// Another client (a global shortcut's key still held, a menu) may hold the keyboard for a moment.
+constexpr std::chrono::milliseconds grabRetryInterval{20};
+constexpr int grabAttemptLimit = 50;
+constexpr int resizeBorder = 6;
+
+bool isKeyboardEvent(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
+        || type == QEvent::InputMethod;
+}
+} // namespace
+
+FloatingPanel::FloatingPanel(const QRect& frame, int level, bool focusable, bool clickable, bool shadow,
+                             bool transient, bool movable, bool resizable, QWidget* parent)
+    : QWidget(parent)
+    , m_focusable(focusable)
+    , m_clickable(clickable)
+    , m_shadow(shadow)
+    , m_transient(transient)
+    , m_movable(movable)
+    , m_resizable(resizable)
+    , m_level(level)
+{
+    // Never the active window: keys come through the grab, not through the window manager's focus.
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    if (!clickable)
+        flags |= Qt::WindowTransparentForInput;
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_translucent = Platform::Screens::shared().compositorActive();
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+    else
+        setAutoFillBackground(true);
+    setGeometry(frame);
+    if (m_resizable)
+        setMouseTracking(true);
+
+    m_grabRetry = new QTimer(this);
+    m_grabRetry->setInterval(grabRetryInterval);
+    connect(m_grabRetry, &QTimer::timeout, this, &FloatingPanel::tryGrab);
+}
+
+FloatingPanel::~FloatingPanel()
+{
+    releaseGrab();
+}
+
+void FloatingPanel::setVisible(bool visible)
+{
+    // The grab goes before the window does: a paste that follows the hide must reach the application in
+    // front, not us.
+    if (!visible)
+        releaseGrab();
+    QWidget::setVisible(visible);
+    if (visible && m_focusable && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+void FloatingPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusable) {
+        m_grabAttempts = 0;
+        tryGrab();
+    }
+}
+
+bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && isVisible() && m_focusable && !m_grabbed)
+        tryGrab();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FloatingPanel::tryGrab()
+{
+    if (!m_focusable || !isVisible() || m_grabbed)
+        return m_grabRetry->stop();
+    QWindow* window = windowHandle();
+    if (window && window->isExposed()) {
+        grabKeyboard();
+        // QWidget::grabKeyboard() routes Qt's key events to us but cannot tell whether the server agreed.
+        if (window->setKeyboardGrabEnabled(true)) {
+            m_grabbed = true;
+            m_grabRetry->stop();
+            emit keyboardGrabChanged(true);
+            return;
+        }
+    }
+    if (++m_grabAttempts >= grabAttemptLimit) {
+        m_grabRetry->stop();
+        return;
+    }
+    if (!m_grabRetry->isActive())
+        m_grabRetry->start();
+}
+
+void FloatingPanel::releaseGrab()
+{
+    m_grabRetry->stop();
+    if (QWidget::keyboardGrabber() == this)
+        releaseKeyboard();
+    if (m_grabbed) {
+        if (QWindow* window = windowHandle())
+            window->setKeyboardGrabEnabled(false);
+        m_grabbed = false;
+        emit keyboardGrabChanged(false);
+    }
+}
+
+bool FloatingPanel::event(QEvent* event)
+{
+    // With the grab Qt delivers every key to the panel itself; the widget the user works in is its focus
+    // widget (the search field, a list).
+    if (isKeyboardEvent(event->type()) && QWidget::keyboardGrabber() == this) {
+        QWidget* target = focusWidget();
+        if (target && target != this && isAncestorOf(target))
+            return QCoreApplication::sendEvent(target, event);
+    }
+    return QWidget::event(event);
+}
+
+Qt::Edges FloatingPanel::resizeEdges(const QPoint& position) const
+{
+    Qt::Edges edges;
+    if (position.x() < resizeBorder)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= width() - resizeBorder)
+        edges |= Qt::RightEdge;
+    if (position.y() < resizeBorder)
+        edges |= Qt::TopEdge;
+    if (position.y() >= height() - resizeBorder)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void FloatingPanel::mousePressEvent(QMouseEvent* event)
+{
+    QWindow* window = windowHandle();
+    if (event->button() == Qt::LeftButton && window) {
+        if (m_resizable) {
+            const Qt::Edges edges = resizeEdges(event->position().toPoint());
+            if (edges && window->startSystemResize(edges))
+                return event->accept();
+        }
+        if (m_movable && window->startSystemMove())
+            return event->accept();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void FloatingPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_resizable) {
+        const Qt::Edges edges = resizeEdges(event->position().toPoint());
+        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeFDiagCursor);
+        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+            setCursor(Qt::SizeHorCursor);
+        else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace Velmor

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class QTimer;
+
+namespace Velmor {
+
+// Whether other programs may capture a window's pixels. X11 offers no such control: the value is kept
+// for the callers that set it and has no effect.
+enum class WindowSharingType { none, readOnly };
+
+// Window levels of the floating surfaces, lowest first. Every level floats above ordinary windows.
+namespace WindowLevel {
+inline constexpr int floating = 3;
+inline constexpr int statusBar = 25;
+inline constexpr int popUpMenu = 101;
+} // namespace WindowLevel
+
+// A frameless, always-on-top surface that never becomes the active window, so the application in front
+// stays in front (and receives the paste after the panel hides). A focusable panel takes the keyboard
+// with an explicit grab while it is shown and hands key events to its focus widget; a panel that is not
+// clickable lets every click fall through to the window below. Without a compositor translucent
+// surfaces paint opaque.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    FloatingPanel(const QRect& frame, int level, bool focusable, bool clickable, bool shadow, bool transient,
+                  bool movable, bool resizable, QWidget* parent = nullptr);
+    ~FloatingPanel() override;
+
+    // Whether the panel takes the keyboard while shown.
+    bool canBecomeKey() const { return m_focusable; }
+    // A floating panel never becomes the application's main window.
+    bool canBecomeMain() const { return false; }
+    bool isClickable() const { return m_clickable; }
+    bool hasShadow() const { return m_shadow; }
+    bool isTransient() const { return m_transient; }
+    bool isMovable() const { return m_movable; }
+    bool isResizable() const { return m_resizable; }
+    int level() const { return m_level; }
+    // True when a compositor runs, so translucency and fades show as such.
+    bool isTranslucent() const { return m_translucent; }
+    // Whether the panel holds the X keyboard grab right now.
+    bool hasKeyboardGrab() const { return m_grabbed; }
+
+    WindowSharingType sharingType() const { return m_sharingType; }
+    void setSharingType(WindowSharingType type) { m_sharingType = type; }
+
+    void setVisible(bool visible) override;
+
+signals:
+    void keyboardGrabChanged(bool grabbed);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void tryGrab();
+    void releaseGrab();
+    Qt::Edges resizeEdges(const QPoint& position) const;
+
+    const bool m_focusable;
+    const bool m_clickable;
+    const bool m_shadow;
+    const bool m_transient;
+    const bool m_movable;
+    const bool m_resizable;
+    const int m_level;
+    bool m_translucent = false;
+    bool m_grabbed = false;
+    WindowSharingType m_sharingType = WindowSharingType::readOnly;
+    QTimer* m_grabRetry = nullptr;
+    int m_grabAttempts = 0;
+};
+
+} // namespace Velmor

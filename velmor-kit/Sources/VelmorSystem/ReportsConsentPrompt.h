@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace Velmor {
+
+// The one-time question whether error reports may be sent: a modal alert shown a short while after
+// start, once onboarding is over. GUI thread only.
+namespace ReportsConsentPrompt {
+
+inline constexpr std::chrono::milliseconds defaultDelay{2000};
+
+// The alert's message ("Help improve <app>?") and information.
+QString message();
+QString information();
+QString sendButtonTitle();
+QString notNowButtonTitle();
+
+// Brings the application forward and asks; true only when the user chose "Send Reports".
+bool askOnce();
+
+// Schedules the question when it is due (onboarding finished, a report endpoint configured, not asked
+// before) and answers whether it did. After `after` the application comes forward, asks, hands the answer
+// to `save` and goes back to the tray unless a window keeps it.
+bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
+                     std::chrono::milliseconds after, std::function<void(bool)> save);
+
+} // namespace ReportsConsentPrompt
+
+} // namespace Velmor
