@@ -18,6 +18,16 @@ std::optional<QString> nonEmpty(const QString& text)
 
 } // namespace
 
+std::optional<QString> AppBundle::installedRoot(const QString& executablePath)
+{
+    for (const char* root : {"/usr", "/opt"}) {
+        const QString folder = QString::fromLatin1(root);
+        if (executablePath.startsWith(folder + QLatin1Char('/')))
+            return folder;
+    }
+    return std::nullopt;
+}
+
 QString AppBundle::processName()
 {
     return QString::fromLocal8Bit(program_invocation_short_name);

@@ -18,6 +18,8 @@ struct AppBundle {
     bool operator==(const AppBundle&) const = default;
 
     static AppBundle main();
+    // "/usr" or "/opt" when the executable lies in the system's program folders, where packages install it.
+    static std::optional<QString> installedRoot(const QString& executablePath);
     // The process's own name (without folder), available before QCoreApplication exists.
     static QString processName();
 };

@@ -2,31 +2,40 @@
 
 #include "VelmorDiagnostics/AppBundle.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/ReportClient.h"
 #include "VelmorDiagnostics/ReportGate.h"
+#include "VelmorDiagnostics/ReportScrubber.h"
+#include "VelmorDiagnostics/ReportTransport.h"
+#include "VelmorDiagnostics/SystemInfo.h"
 #include "VelmorDiagnostics/TextCut.h"
 
 #include "BuildInfo.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace Velmor {
 
 namespace {
 
-const QString endpointVariable = QStringLiteral("PELLORIN_REPORT_ENDPOINT");
+const char* const endpointVariable = "PELLORIN_REPORT_ENDPOINT";
 
-// Everything the reporter keeps for the process. Three locks, never held together: the endpoint's, the
-// gate's and the per-kind counts'.
+// Everything the reporter keeps for the process. Its locks (endpoint, gate, counts, client) are never
+// held together.
 struct ReporterState {
     std::mutex dsnMutex;
     QString dsn;
     ReportGate<ErrorReporter::Pending> gate{ErrorReporter::waitingCapacity};
     std::mutex countsMutex;
     QHash<QString, int> sentPerKind;
+    std::mutex clientMutex;
+    std::shared_ptr<ReportClient> client;
     // Set and read on the GUI thread only.
     ErrorReporter::AppStateProvider appState;
     ErrorReporter::ExtraContextsProvider extraContexts;
@@ -52,6 +61,89 @@ QString readDsn(ReporterState& s)
     return s.dsn;
 }
 
+std::shared_ptr<ReportClient> currentClient(ReporterState& s)
+{
+    std::lock_guard lock(s.clientMutex);
+    return s.client;
+}
+
+void publishClient(ReporterState& s, std::shared_ptr<ReportClient> client)
+{
+    std::lock_guard lock(s.clientMutex);
+    s.client = std::move(client);
+}
+
+// Clears the published client only while it is still the given one.
+void withdrawClient(ReporterState& s, const std::shared_ptr<ReportClient>& client)
+{
+    std::lock_guard lock(s.clientMutex);
+    if (s.client == client)
+        s.client.reset();
+}
+
+std::shared_ptr<ReportClient> takeClient(ReporterState& s)
+{
+    std::lock_guard lock(s.clientMutex);
+    return std::exchange(s.client, nullptr);
+}
+
+QVariantMap variantMap(const ErrorReporter::StringMap& map)
+{
+    QVariantMap result;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
+std::shared_ptr<ReportClient> start(const QString& dsn)
+{
+    ReportClient::Options options;
+    options.endpoint = dsn;
+    options.environment = ErrorReporter::environment();
+    options.beforeSend = &ReportScrubber::scrub;
+    options.beforeBreadcrumb = &ReportScrubber::scrubBreadcrumb;
+    auto client = std::make_shared<ReportClient>(std::move(options));
+    client->setContext(QStringLiteral("mac"), variantMap(SystemInfo::collect()));
+    client->setTag(QStringLiteral("chip"), SystemInfo::chip());
+    client->setTag(QStringLiteral("ram_gb"), SystemInfo::ramGB());
+    return client;
+}
+
+// On the GUI thread: the report with the application's state, its scope and the log's tail.
+void send(ReporterState& s, const ErrorReporter::Pending& report)
+{
+    const ErrorReporter::StringMap app = s.appState ? s.appState() : ErrorReporter::StringMap();
+    const auto extraContexts = s.extraContexts ? s.extraContexts() : QMap<QString, ErrorReporter::StringMap>();
+
+    Log::flush();
+    const auto tail = Log::tail(Log::fileURL(), ErrorReporter::tailLines, ErrorReporter::tailWindow);
+    const QString message =
+        TextCut::truncated(Log::redactingUserPaths(report.message), ErrorReporter::messageLength);
+
+    const auto client = currentClient(s);
+    if (!client)
+        return;
+    client->capture(message, [&](ReportEvent& event) {
+        event.level = report.level == ErrorReporter::Level::error ? ReportEvent::Level::error
+                                                                  : ReportEvent::Level::warning;
+        // Grouped by the redacted message: the user's folder names must not leave the machine in the
+        // grouping key either, and without them reports of different users group together.
+        event.fingerprint = {report.group, ErrorReporter::kindText(Log::redactingUserPaths(report.message))};
+        event.tags.insert(QStringLiteral("where"), report.group);
+        if (app.contains(QStringLiteral("activeEngine")))
+            event.tags.insert(QStringLiteral("engine"), app.value(QStringLiteral("activeEngine")));
+        if (!app.isEmpty())
+            event.contexts.insert(QStringLiteral("app"), variantMap(app));
+        if (!report.extra.isEmpty())
+            event.contexts.insert(QStringLiteral("details"), variantMap(report.extra));
+        for (auto it = extraContexts.begin(); it != extraContexts.end(); ++it)
+            event.contexts.insert(it.key(), variantMap(it.value()));
+        if (tail)
+            event.attachments.push_back({tail->toUtf8(), Log::appName().toLower() + QStringLiteral(".log"),
+                                         QStringLiteral("text/plain")});
+    });
+}
+
 bool takeKindSlot(ReporterState& s, const QString& kind, int limit)
 {
     std::lock_guard lock(s.countsMutex);
@@ -62,21 +154,37 @@ bool takeKindSlot(ReporterState& s, const QString& kind, int limit)
     return true;
 }
 
-// Past the gate: the per-kind limit, then the hand-over to the client.
-void dispatch(ReporterState& s, const ErrorReporter::Pending& pending, ErrorReporter::Policy policy)
+// From the gate on: the report's kind limit, then the hand-over to the GUI thread.
+void file(ReporterState& s, const ErrorReporter::Pending& report, ErrorReporter::Policy policy)
 {
-    const int limit = policy == ErrorReporter::Policy::oncePerLaunch ? 1 : ErrorReporter::maxPerKind;
-    if (!takeKindSlot(s, ErrorReporter::kindKey(pending.group, pending.message), limit))
+    if (!s.gate.admit(report))
         return;
+    const int limit = policy == ErrorReporter::Policy::oncePerLaunch ? 1 : ErrorReporter::maxPerKind;
+    if (!takeKindSlot(s, ErrorReporter::kindKey(report.group, report.message), limit))
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return; // no event loop to send with
+    if (QThread::currentThread() == app->thread()) {
+        send(s, report);
+        return;
+    }
+    ReporterState* target = &s;
+    QMetaObject::invokeMethod(app, [target, report] { send(*target, report); }, Qt::QueuedConnection);
 }
 
 } // namespace
 
 QString ErrorReporter::configuredEndpoint()
 {
-    if (qEnvironmentVariableIsSet(endpointVariable.toLatin1().constData()))
-        return qEnvironmentVariable(endpointVariable.toLatin1().constData()).trimmed();
+    if (qEnvironmentVariableIsSet(endpointVariable))
+        return qEnvironmentVariable(endpointVariable).trimmed();
     return QString::fromUtf8(BuildInfo::reportEndpoint);
+}
+
+QString ErrorReporter::serviceName()
+{
+    return QStringLiteral("Velmor Reports");
 }
 
 void ErrorReporter::configure(const QString& dsn)
@@ -104,8 +212,7 @@ QString ErrorReporter::environment()
 QString ErrorReporter::environment(const QString& executablePath)
 {
     // An installed copy runs from the system's program folders; anything else is a developer's build.
-    const bool installed = executablePath.startsWith(QLatin1String("/usr/"))
-        || executablePath.startsWith(QLatin1String("/opt/"));
+    const bool installed = AppBundle::installedRoot(executablePath).has_value();
     const bool inBuildFolder = executablePath.contains(QLatin1String("/build/"));
     return installed && !inBuildFolder ? QStringLiteral("production") : QStringLiteral("development");
 }
@@ -118,20 +225,29 @@ void ErrorReporter::setEnabled(bool on)
         const auto ticket = s.gate.beginSwitchOn();
         if (!ticket)
             return;
+        // Started without any lock held; published before the switch completes so that a switch-off
+        // arriving right after completion finds the client to close.
+        auto client = start(dsn);
+        publishClient(s, client);
         const auto released = s.gate.completeSwitchOn(*ticket);
-        if (!released)
+        if (!released) {
+            withdrawClient(s, client);
+            client->close();
             return;
-        Log::info(QStringLiteral("Отчёты об ошибках включены"));
-        for (const Pending& pending : *released) {
-            if (s.gate.admit(pending))
-                dispatch(s, pending, Policy::always);
         }
+        Log::info(QStringLiteral("Отчёты об ошибках включены"));
+        for (const Pending& report : *released)
+            file(s, report, Policy::always);
         return;
     }
     if (on)
-        Log::warnOnce(QStringLiteral("Отчёты об ошибках: у приложения нет адреса отчётов (DSN) — не отправляются"));
-    if (s.gate.switchOff())
+        Log::warnOnce(QStringLiteral("Отчёты об ошибках: у приложения нет адреса %1 (DSN) — не отправляются")
+                          .arg(serviceName()));
+    if (s.gate.switchOff()) {
+        if (const auto client = takeClient(s))
+            client->close();
         Log::info(QStringLiteral("Отчёты об ошибках выключены"));
+    }
 }
 
 void ErrorReporter::report(const QString& message, Level level, const QString& group, const StringMap& extra,
@@ -139,18 +255,21 @@ void ErrorReporter::report(const QString& message, Level level, const QString& g
 {
     if (policy == Policy::never)
         return;
-    ReporterState& s = state();
-    Pending pending{message, level, group, extra};
-    if (!s.gate.admit(pending))
-        return;
-    dispatch(s, pending, policy);
+    file(state(), Pending{message, level, group, extra}, policy);
 }
 
-void ErrorReporter::flush(std::chrono::milliseconds timeout)
+bool ErrorReporter::flush(std::chrono::milliseconds timeout)
 {
     if (!isEnabled())
-        return;
-    (void)timeout;
+        return true;
+    const auto client = currentClient(state());
+    return client ? client->flush(timeout) : true;
+}
+
+ErrorReporter::Delivery ErrorReporter::delivery()
+{
+    const auto counts = ReportTransport::shared().counts();
+    return {counts.delivered, counts.failed, counts.inFlight, counts.lastFailure};
 }
 
 void ErrorReporter::setAppState(AppStateProvider provider)
@@ -175,10 +294,16 @@ ErrorReporter::ExtraContextsProvider ErrorReporter::extraContexts()
 
 void ErrorReporter::breadcrumb(const QString& levelText, const QString& message)
 {
-    if (!state().gate.isOn())
+    ReporterState& s = state();
+    if (!s.gate.isOn())
         return;
-    (void)levelText;
-    (void)message;
+    const auto client = currentClient(s);
+    if (!client)
+        return;
+    const ReportEvent::Level level = levelText == QLatin1String("ERROR") ? ReportEvent::Level::error
+        : levelText == QLatin1String("WARN")                             ? ReportEvent::Level::warning
+                                                                         : ReportEvent::Level::info;
+    client->addBreadcrumb(level, QStringLiteral("log"), message);
 }
 
 QString ErrorReporter::kindText(const QString& message)
@@ -197,6 +322,8 @@ QString ErrorReporter::kindKey(const QString& group, const QString& message)
 
 void ErrorReporter::resetForTesting()
 {
+    if (const auto client = currentClient(state()))
+        client->close();
     // The old state is left alive: another thread may still hold a reference to it.
     currentState.store(new ReporterState, std::memory_order_release);
 }

@@ -66,8 +66,21 @@ public:
     static void report(const QString& message, Level level, const QString& group, const StringMap& extra,
                        Policy policy);
 
-    // Waits (GUI thread) until the reports handed to the client have been delivered or the time is up.
-    static void flush(std::chrono::milliseconds timeout);
+    // Waits (GUI thread) until the reports handed to the client have been delivered or the time is up;
+    // answers whether nothing is left on its way. Returns at once while reporting is off.
+    static bool flush(std::chrono::milliseconds timeout);
+
+    // What became of the reports sent in this process (GUI thread).
+    struct Delivery {
+        int delivered = 0;   // the endpoint answered with a 2xx status
+        int failed = 0;
+        int inFlight = 0;
+        QString lastFailure; // "HTTP 500", "ConnectionRefusedError", ...
+    };
+    static Delivery delivery();
+
+    // The reporting service's name in the lines that say whether reports are sent.
+    static QString serviceName();
 
     static void setAppState(AppStateProvider provider);
     static AppStateProvider appState();

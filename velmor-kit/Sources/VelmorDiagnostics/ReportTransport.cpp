@@ -1,0 +1,93 @@
+#include "VelmorDiagnostics/ReportTransport.h"
+
+#include "VelmorDiagnostics/Log.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+namespace Velmor {
+
+ReportTransport& ReportTransport::shared()
+{
+    // Owned by the application object, so it goes away with the event loop it needs.
+    static ReportTransport* const transport = new ReportTransport(QCoreApplication::instance());
+    return *transport;
+}
+
+ReportTransport::ReportTransport(QObject* parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+ReportTransport::~ReportTransport() = default;
+
+bool ReportTransport::post(const QUrl& endpoint, const QByteArray& json)
+{
+    if (m_inFlight.load() >= maxInFlight)
+        return false;
+    QNetworkRequest request(endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
+    ++m_inFlight;
+    QNetworkReply* reply = m_network->post(request, json);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+    return true;
+}
+
+void ReportTransport::finished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        ++m_delivered;
+    } else {
+        // The error's name, not its text: Qt's text quotes the whole address, and an address may hold a key.
+        const QString failure = status > 0 ? QStringLiteral("HTTP %1").arg(status)
+                                           : QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
+                                                                     .valueToKey(reply->error()));
+        {
+            std::lock_guard lock(m_failureMutex);
+            m_lastFailure = failure;
+        }
+        ++m_failed;
+        Log::warn(QStringLiteral("Отчёт об ошибке не доставлен: %1").arg(failure));
+    }
+    if (--m_inFlight == 0)
+        emit idle();
+}
+
+bool ReportTransport::waitForIdle(std::chrono::milliseconds timeout)
+{
+    if (m_inFlight.load() == 0)
+        return true;
+    if (QThread::currentThread() != thread()) {
+        // Another thread can't run our event loop: watch the count until the time is up.
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(10);
+        return m_inFlight.load() == 0;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &ReportTransport::idle, &loop, &QEventLoop::quit);
+    timer.start(timeout);
+    loop.exec();
+    return m_inFlight.load() == 0;
+}
+
+ReportTransport::Counts ReportTransport::counts() const
+{
+    std::lock_guard lock(m_failureMutex);
+    return {m_delivered.load(), m_failed.load(), m_inFlight.load(), m_lastFailure};
+}
+
+} // namespace Velmor
