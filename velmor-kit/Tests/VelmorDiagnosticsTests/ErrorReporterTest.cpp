@@ -354,7 +354,7 @@ TEST_F(ErrorReporterTest, RacingSwitchesEndConsistently)
         // Whatever the order, a report goes out exactly when the reporter ends up on.
         const bool enabled = ErrorReporter::isEnabled();
         const std::size_t before = server.requests().size();
-        report(QStringLiteral("round %1").arg(round), QStringLiteral("R:1"));
+        report(QStringLiteral("racing"), QStringLiteral("R:%1").arg(round)); // a kind of its own each round
         settle();
         EXPECT_EQ(server.requests().size(), before + (enabled ? 1 : 0)) << round;
         ErrorReporter::setEnabled(false);
