@@ -1,0 +1,120 @@
+#include "Platform/Pasteboard/X11Pasteboard.h"
+
+#include "Platform/Pasteboard/X11ClipboardConnection.h"
+#include "Platform/Pasteboard/X11PasteboardMimeData.h"
+#include "Platform/Pasteboard/X11ReadSession.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+namespace Platform {
+
+X11Pasteboard::X11Pasteboard(const QString& displayName, QObject* parent)
+    : X11Pasteboard(displayName, Limits{}, parent)
+{
+}
+
+X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject* parent)
+    : Pasteboard(parent)
+    , m_limits(limits)
+    , m_connection(std::make_unique<X11ClipboardConnection>(displayName, [this] { ownerChanged(); }))
+{
+    // Qt reports each owner change it has handled; from then on its claims carry a time the server honours.
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            m_countSeenByQt = changeCount();
+    });
+    m_countSeenByQt = changeCount();
+}
+
+X11Pasteboard::~X11Pasteboard()
+{
+    // The dispatcher thread reports owner changes to this object; it stops before the object goes.
+    m_connection.reset();
+}
+
+bool X11Pasteboard::isConnected() const
+{
+    return m_connection && m_connection->isConnected();
+}
+
+void X11Pasteboard::ownerChanged()
+{
+    // Many changes in a burst become one queued signal; whoever listens reads the count.
+    if (m_signalPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_signalPending = false;
+            emit changeCountChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 X11Pasteboard::changeCount() const
+{
+    return m_connection ? m_connection->changeCount() : 0;
+}
+
+std::optional<QList<PasteboardItemPtr>> X11Pasteboard::pasteboardItems()
+{
+    if (!isConnected())
+        return std::nullopt;
+    auto session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
+                                                    m_limits.maxFlavorBytes);
+    return session->items(*this);
+}
+
+void X11Pasteboard::letQtCatchUp()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (changeCount() != m_countSeenByQt && timer.elapsed() < qtCatchUpWait.count())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+}
+
+void X11Pasteboard::clearContents()
+{
+    const qint64 before = changeCount();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard()) {
+        clipboard->clear(QClipboard::Clipboard);
+    } else if (isConnected()) {
+        // Qt's own clear would first ask the current owner for its targets, and wait on it.
+        m_connection->releaseSelection();
+    }
+    if (isConnected())
+        m_connection->waitForChange(before, ownChangeWait);
+}
+
+bool X11Pasteboard::claim(const QList<PasteboardItemPtr>& items, std::chrono::milliseconds wait)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const qint64 before = changeCount();
+    clipboard->setMimeData(new X11PasteboardMimeData(this, items), QClipboard::Clipboard);
+    // Qt answers "owns" even when the server ignored its claim; only a counted owner change proves it.
+    if (!clipboard->ownsClipboard() || !isConnected() || !m_connection->waitForChange(before, wait))
+        return false;
+    m_countSeenByQt = changeCount();
+    return true;
+}
+
+bool X11Pasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
+{
+    if (!isConnected())
+        return false;
+    letQtCatchUp();
+    if (claim(items, ownChangeWait))
+        return true;
+    // The claim was ignored (Qt had not handled the latest change in time): once more, after it has.
+    if (QGuiApplication::clipboard()->ownsClipboard())
+        if (auto* stale = dynamic_cast<X11PasteboardMimeData*>(const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))))
+            stale->keepProvidersOnRelease();
+    letQtCatchUp();
+    return claim(items, ownChangeWait);
+}
+
+} // namespace Platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class QMimeData;
+
+namespace Platform {
+
+class X11ClipboardConnection;
+
+// The X11 CLIPBOARD selection as a pasteboard. The change count counts selection-owner changes seen on
+// our own X connection; reading asks the owner over that connection (never on the GUI thread); writing
+// hands Qt's clipboard a lazily answering QMimeData.
+class X11Pasteboard : public Pasteboard {
+    Q_OBJECT
+public:
+    // The limits of a read. One target gets perTarget to answer, a whole read (one pasteboardItems() and
+    // the data read from its items) gets perRead; a target with more than maxFlavorBytes is abandoned.
+    struct Limits {
+        std::chrono::milliseconds perTarget{1000};
+        std::chrono::milliseconds perRead{3000};
+        qint64 maxFlavorBytes = 31'457'280; // the largest flavor the history keeps
+    };
+    // How long a write waits for its own owner change to be counted.
+    static constexpr std::chrono::milliseconds ownChangeWait{200};
+    // How long a write lets Qt handle owner changes it has not seen yet.
+    static constexpr std::chrono::milliseconds qtCatchUpWait{200};
+
+    explicit X11Pasteboard(const QString& displayName = {}, QObject* parent = nullptr);
+    X11Pasteboard(const QString& displayName, Limits limits, QObject* parent = nullptr);
+    ~X11Pasteboard() override;
+
+    bool isConnected() const;
+    const Limits& limits() const { return m_limits; }
+
+    qint64 changeCount() const override;
+    std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
+    void clearContents() override;
+    bool writeObjects(const QList<PasteboardItemPtr>& items) override;
+    int accessBehavior() const override { return 2; }
+
+private:
+    void ownerChanged();
+    // Qt claims the selection with the time of the last X event it handled, and the server ignores a claim
+    // older than the last owner change; so before a claim Qt handles the changes it has not seen yet.
+    void letQtCatchUp();
+    bool claim(const QList<PasteboardItemPtr>& items, std::chrono::milliseconds wait);
+
+    Limits m_limits;
+    std::unique_ptr<X11ClipboardConnection> m_connection;
+    std::atomic<bool> m_signalPending{false};
+    qint64 m_countSeenByQt = 0; // GUI thread
+};
+
+} // namespace Platform

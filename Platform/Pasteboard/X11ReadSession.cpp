@@ -1,0 +1,167 @@
+#include "Platform/Pasteboard/X11ReadSession.h"
+
+#include "Platform/Pasteboard/PasteboardItemDataProvider.h"
+#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/SystemLog/SystemLog.h"
+
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+using Status = X11ClipboardConnection::Status;
+
+void logLine(const QString& message)
+{
+    SystemLog::shared().write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"), LogLevel::Default,
+                              message);
+}
+
+// Serves one item's types from the owner, on the reading thread, converting where the target's form
+// differs from the type's.
+class OwnerData : public PasteboardItemDataProvider {
+public:
+    OwnerData(std::shared_ptr<X11ReadSession> session, QHash<QString, QByteArray> targets)
+        : m_session(std::move(session))
+        , m_targets(std::move(targets))
+    {
+    }
+
+    void provideData(Pasteboard&, PasteboardItem& item, const QString& type) override
+    {
+        const QByteArray target = m_targets.value(type);
+        std::optional<QByteArray> bytes = m_session->fetch(target);
+        if (!bytes)
+            return;
+        if (target == "STRING") // ICCCM: STRING is Latin-1; the type is UTF-8
+            bytes = QString::fromLatin1(*bytes).toUtf8();
+        else if (target == "text/x-moz-url")
+            bytes = X11PasteboardTypes::firstLineOfMozUrl(*bytes);
+        item.setData(*bytes, type);
+    }
+    void finishedWithDataProvider(Pasteboard&) override {}
+
+private:
+    std::shared_ptr<X11ReadSession> m_session;
+    QHash<QString, QByteArray> m_targets;
+};
+
+QList<uint32_t> atomsOf(const QByteArray& data)
+{
+    QList<uint32_t> atoms(data.size() / 4);
+    std::memcpy(atoms.data(), data.constData(), static_cast<size_t>(atoms.size()) * 4);
+    return atoms;
+}
+
+} // namespace
+
+X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
+                               std::chrono::milliseconds perRead, qint64 maxBytes)
+    : m_connection(connection)
+    , m_perTarget(perTarget)
+    , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
+    , m_maxBytes(maxBytes)
+    , m_changeCount(connection.changeCount())
+{
+}
+
+std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
+{
+    if (m_over || target.isEmpty())
+        return std::nullopt;
+    const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
+    const X11ClipboardConnection::Transfer transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount);
+    const QString name = QString::fromUtf8(target);
+    switch (transfer.status) {
+    case Status::ok:
+        return transfer.data;
+    case Status::refused:
+        return std::nullopt;
+    case Status::ownerChanged:
+        // The content this read began with is gone; what is there now is read by the next one.
+        m_over = true;
+        return std::nullopt;
+    case Status::timedOut:
+        m_over = true;
+        if (!std::exchange(m_logged, true))
+            logLine(QStringLiteral("Clipboard read abandoned: the owner did not answer for \"%1\" in time").arg(name));
+        return std::nullopt;
+    case Status::tooLarge:
+        if (!std::exchange(m_logged, true))
+            logLine(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read").arg(name).arg(m_maxBytes));
+        return std::nullopt;
+    case Status::disconnected:
+        m_over = true;
+        if (!std::exchange(m_logged, true))
+            logLine(QStringLiteral("Clipboard read failed: the X connection is gone"));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteboard)
+{
+    const std::optional<QByteArray> targetData = fetch("TARGETS");
+    if (!targetData)
+        return std::nullopt;
+    const QList<QByteArray> offered = m_connection.atomNames(atomsOf(*targetData));
+    const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
+
+    // File copies: one item per file URI. The list is fetched now, since it decides the item count.
+    QList<QByteArray> fileUris;
+    std::optional<QByteArray> firstOtherUri;
+    for (const auto& source : sources) {
+        if (source.type != X11PasteboardTypes::fileURL)
+            continue;
+        if (const std::optional<QByteArray> body = fetch(source.target)) {
+            const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
+                ? X11PasteboardTypes::parseGnomeCopiedFiles(*body)
+                : X11PasteboardTypes::parseUriList(*body);
+            for (const QByteArray& uri : uris) {
+                if (X11PasteboardTypes::isFileUri(uri))
+                    fileUris.append(uri);
+                else if (!firstOtherUri)
+                    firstOtherUri = uri;
+            }
+        }
+    }
+    const bool offersUrl = std::any_of(sources.begin(), sources.end(),
+                                       [](const auto& s) { return s.type == X11PasteboardTypes::url; });
+
+    QHash<QString, QByteArray> targets;
+    for (const auto& source : sources)
+        targets.insert(source.type, source.target);
+    auto provider = std::make_shared<OwnerData>(shared_from_this(), targets);
+
+    // The first item keeps the owner's order; file data is known already, the rest is fetched on request.
+    auto item = std::make_shared<PasteboardItem>();
+    for (const auto& source : sources) {
+        if (source.type == X11PasteboardTypes::fileURL) {
+            if (!fileUris.isEmpty())
+                item->setData(fileUris.first(), source.type);
+            // A link list without files still names a URL; it is kept as one when nothing else does.
+            else if (firstOtherUri && !offersUrl)
+                item->setData(*firstOtherUri, X11PasteboardTypes::url);
+            continue;
+        }
+        item->setDataProvider(provider, {source.type});
+    }
+    item->attach(&pasteboard);
+
+    QList<PasteboardItemPtr> result{item};
+    for (qsizetype k = 1; k < fileUris.size(); ++k) {
+        auto fileItem = std::make_shared<PasteboardItem>();
+        fileItem->setData(fileUris[k], X11PasteboardTypes::fileURL);
+        fileItem->attach(&pasteboard);
+        result.append(fileItem);
+    }
+    return result;
+}
+
+} // namespace Platform

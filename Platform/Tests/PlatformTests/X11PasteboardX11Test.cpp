@@ -1,0 +1,92 @@
+#include "Platform/Pasteboard/X11Pasteboard.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace Platform;
+using namespace PellorinTest;
+
+namespace {
+
+const QString plain = QStringLiteral("public.utf8-plain-text");
+
+// xclip stays as the owner in the background until it has served `loops` requests or lost the selection.
+void xclipCopy(const QByteArray& data, const QString& target = {}, int loops = 0)
+{
+    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")};
+    if (!target.isEmpty())
+        args << QStringLiteral("-t") << target;
+    if (loops > 0)
+        args << QStringLiteral("-loops") << QString::number(loops);
+    runProcess(QStringLiteral("xclip"), args, data, 2000);
+}
+
+// Reads off the GUI thread, as the capture does, while the GUI thread keeps serving our own clipboard.
+template <typename F>
+auto offThread(F&& work)
+{
+    auto future = std::async(std::launch::async, std::forward<F>(work));
+    waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
+    return future.get();
+}
+
+QByteArray xclipOut(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"), QStringLiteral("-t"), target});
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+    return xclip.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(X11PasteboardTest, OutsideCopyMovesTheCountAndIsReadAsText)
+{
+    X11Pasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isConnected());
+    int notified = 0;
+    QObject::connect(&pasteboard, &Pasteboard::changeCountChanged, [&] { ++notified; });
+    const qint64 start = pasteboard.changeCount();
+    xclipCopy("hello \xC3\xA9");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != start && notified > 0; }));
+
+    const auto items = offThread([&] { return pasteboard.pasteboardItems(); });
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_TRUE(items->first()->types().contains(plain)) << items->first()->types().join(',').toStdString();
+    EXPECT_EQ(offThread([&] { return items->first()->data(plain); }), QByteArray("hello \xC3\xA9"));
+}
+
+TEST(X11PasteboardTest, WriteIsOwnedCountedAndReadableByOthers)
+{
+    X11Pasteboard pasteboard;
+    xclipCopy("outside");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > 0; }));
+    const qint64 before = pasteboard.changeCount();
+
+    auto item = std::make_shared<PasteboardItem>();
+    item->setString(QStringLiteral("from us"), plain);
+    item->setData("<b>x</b>", QStringLiteral("public.html"));
+    item->setData({}, QStringLiteral("app.pellorin.own"));
+    ASSERT_TRUE(pasteboard.writeObjects({item}));
+    // Counted before the write returned.
+    EXPECT_GT(pasteboard.changeCount(), before);
+
+    const QByteArray targets = xclipOut(QStringLiteral("TARGETS"));
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT", "text/html", "app.pellorin.own"})
+        EXPECT_TRUE(targets.split('\n').contains(target)) << target << " missing in " << targets.toStdString();
+    EXPECT_EQ(xclipOut(QStringLiteral("UTF8_STRING")), QByteArray("from us"));
+    EXPECT_EQ(xclipOut(QStringLiteral("text/html")), QByteArray("<b>x</b>"));
+
+    const qint64 afterWrite = pasteboard.changeCount();
+    pasteboard.clearContents();
+    EXPECT_GT(pasteboard.changeCount(), afterWrite);
+}
