@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <optional>
 
@@ -42,6 +44,11 @@ public:
     // The user's clipboard privacy choice for this program: 0 not chosen, 1 ask each time, 2 always allow,
     // 3 always deny. Systems without such a choice answer 2.
     virtual int accessBehavior() const = 0;
+
+    // Types whose mere presence means the content must not be read (secrets, the program's own writes).
+    // An implementation that must fetch data to list the items (a file list) skips that fetch when the
+    // contents carry one of these; the types themselves are always listed.
+    virtual void setRefusedTypes(const QSet<QString>& types) { Q_UNUSED(types); }
 
 signals:
     // The contents changed (the change count moved). Delivered on the pasteboard object's thread, possibly

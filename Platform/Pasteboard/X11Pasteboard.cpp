@@ -63,9 +63,20 @@ std::optional<QList<PasteboardItemPtr>> X11Pasteboard::pasteboardItems()
 {
     if (!isConnected())
         return std::nullopt;
+    QSet<QString> refused;
+    {
+        std::lock_guard lock(m_refusedMutex);
+        refused = m_refusedTypes;
+    }
     auto session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
                                                     m_limits.maxFlavorBytes);
-    return session->items(*this);
+    return session->items(*this, refused);
+}
+
+void X11Pasteboard::setRefusedTypes(const QSet<QString>& types)
+{
+    std::lock_guard lock(m_refusedMutex);
+    m_refusedTypes = types;
 }
 
 void X11Pasteboard::letQtCatchUp()

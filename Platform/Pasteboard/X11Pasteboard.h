@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 class QMimeData;
 
@@ -44,6 +45,7 @@ public:
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
     int accessBehavior() const override { return 2; }
+    void setRefusedTypes(const QSet<QString>& types) override;
 
 private:
     void ownerChanged();
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<X11ClipboardConnection> m_connection;
     std::atomic<bool> m_signalPending{false};
     qint64 m_countSeenByQt = 0; // GUI thread
+    mutable std::mutex m_refusedMutex;
+    QSet<QString> m_refusedTypes;
 };
 
 } // namespace Platform

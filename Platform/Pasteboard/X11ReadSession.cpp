@@ -105,19 +105,21 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
     return std::nullopt;
 }
 
-std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteboard)
+std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes)
 {
     const std::optional<QByteArray> targetData = fetch("TARGETS");
     if (!targetData)
         return std::nullopt;
     const QList<QByteArray> offered = m_connection.atomNames(atomsOf(*targetData));
     const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
+    const bool refused = std::any_of(sources.begin(), sources.end(),
+                                     [&](const auto& source) { return refusedTypes.contains(source.type); });
 
     // File copies: one item per file URI. The list is fetched now, since it decides the item count.
     QList<QByteArray> fileUris;
     std::optional<QByteArray> firstOtherUri;
     for (const auto& source : sources) {
-        if (source.type != X11PasteboardTypes::fileURL)
+        if (refused || source.type != X11PasteboardTypes::fileURL)
             continue;
         if (const std::optional<QByteArray> body = fetch(source.target)) {
             const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
@@ -142,7 +144,7 @@ std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteb
     // The first item keeps the owner's order; file data is known already, the rest is fetched on request.
     auto item = std::make_shared<PasteboardItem>();
     for (const auto& source : sources) {
-        if (source.type == X11PasteboardTypes::fileURL) {
+        if (source.type == X11PasteboardTypes::fileURL && !refused) {
             if (!fileUris.isEmpty())
                 item->setData(fileUris.first(), source.type);
             // A link list without files still names a URL; it is kept as one when nothing else does.

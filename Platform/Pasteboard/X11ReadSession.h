@@ -4,6 +4,7 @@
 #include "Platform/Pasteboard/X11ClipboardConnection.h"
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -20,8 +21,9 @@ public:
     X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
                    std::chrono::milliseconds perRead, qint64 maxBytes);
 
-    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner.
-    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard);
+    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner. Contents
+    // that carry a refused type are listed as one item, and nothing is fetched for them.
+    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes);
 
     // The bytes of one target, or absent (and the reason logged once).
     std::optional<QByteArray> fetch(const QByteArray& target);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PellorinCore/CapturedClip.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace Platform {
+class Pasteboard;
+class Workspace;
+} // namespace Platform
+
+namespace Pellorin {
+
+// Notices each change of the clipboard and turns it into at most one captured clip. It polls the change
+// count on a timer and at once whenever the pasteboard reports a change (so rapid copies are not missed),
+// reads off the GUI thread on one serial read thread, and hands clips back on the GUI thread. Polling stops
+// while the screens sleep or the user is switched out. Everything but the read runs on the GUI thread.
+class PasteboardMonitor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double defaultInterval = 0.3; // seconds
+
+    // Takes the pasteboard's change count now, so the contents present at start are never captured.
+    PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace, QObject* parent = nullptr);
+    // Waits for a read in flight (reads end by their deadline).
+    ~PasteboardMonitor() override;
+
+    // Set by the owner at any time; each takes effect at the next poll.
+    bool isPaused = false;
+    std::function<void(const CapturedClip&)> onCapture;
+    std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
+
+    // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers once.
+    void start(double interval = defaultInterval);
+    // Stops the timer; nothing else changes.
+    void stop();
+    // Marks the current contents as seen (after the program's own write).
+    void skipCurrentContent();
+    // No read in flight and no change since the last one seen.
+    bool isUpToDate() const;
+    // One polling step.
+    void poll();
+
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    bool isReading() const { return m_isReading; }
+    bool isSuspended() const { return m_isSuspended; }
+    bool isPolling() const { return m_timer != nullptr; }
+    double interval() const { return m_interval; }
+    qsizetype observerCount() const { return m_observers.size(); }
+    QThread& readQueue() { return m_readQueue; }
+
+private:
+    void startTimer();
+    void stopTimer();
+    void observeSleepAndSessions();
+    void suspend();
+    void resume();
+    void handBack(const std::optional<CapturedClip>& clip);
+
+    Platform::Pasteboard& m_pasteboard;
+    Platform::Workspace& m_workspace;
+    qint64 m_lastChangeCount = 0;
+    std::unique_ptr<QTimer> m_timer;
+    double m_interval = defaultInterval;
+    bool m_isReading = false;
+    bool m_isSuspended = false;
+    QList<QMetaObject::Connection> m_observers;
+    QThread m_readQueue;
+    QObject* m_readContext = nullptr; // lives on m_readQueue
+};
+
+} // namespace Pellorin

@@ -1,0 +1,115 @@
+#include "PellorinCapture/PasteboardReader.h"
+
+#include "PellorinCore/PasteboardTypes.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+namespace Pellorin::PasteboardReader {
+
+namespace {
+
+using Platform::PasteboardItemPtr;
+
+// Whether the file the URL text names is an image, judged by its name's extension.
+bool namesImageFile(const QByteArray& urlData)
+{
+    const QUrl url(QString::fromUtf8(urlData), QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString extension = QFileInfo(url.path()).suffix();
+    if (extension.isEmpty())
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    return type.name().startsWith(QLatin1String("image/"))
+        || std::any_of(type.allAncestors().begin(), type.allAncestors().end(),
+                       [](const QString& ancestor) { return ancestor.startsWith(QLatin1String("image/")); });
+}
+
+void addSingleImageFile(const PasteboardItemPtr& item, QList<CapturedClip::Flavor>& flavors)
+{
+    const QStringList types = item->types();
+    if (types.contains(PasteboardTypes::finderIcon))
+        return;
+    const std::optional<QByteArray> urlData = item->data(PasteboardTypes::fileURL);
+    if (!urlData || !namesImageFile(*urlData))
+        return;
+    for (const QString& preferred : PasteboardTypes::imagePreference()) {
+        if (!types.contains(preferred))
+            continue;
+        // Only the most preferred type present is tried, even when it gives no data.
+        if (const std::optional<QByteArray> image = item->data(preferred))
+            flavors.append({preferred, *image, 0});
+        return;
+    }
+}
+
+bool isRedundantBesideText(const QString& type)
+{
+    return type == PasteboardTypes::pdf || type == QLatin1String("com.apple.pict")
+        || type == QLatin1String("com.microsoft.Object-Descriptor");
+}
+
+} // namespace
+
+std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
+                                 const std::optional<QString>& sourceAppName, qint64 expectedChangeCount)
+{
+    const std::optional<QList<PasteboardItemPtr>> items = pasteboard.pasteboardItems();
+    if (!items || items->isEmpty())
+        return std::nullopt;
+
+    QList<QStringList> itemTypes;
+    QSet<QString> allTypes;
+    for (const PasteboardItemPtr& item : *items) {
+        itemTypes.append(item->types());
+        for (const QString& type : itemTypes.last())
+            allTypes.insert(type);
+    }
+    if (allTypes.contains(PasteboardTypes::ownMarker) || allTypes.intersects(PasteboardTypes::concealedMarkers()))
+        return std::nullopt;
+
+    QList<CapturedClip::Flavor> flavors;
+    QList<qsizetype> fileItems;
+    for (qsizetype i = 0; i < items->size(); ++i) {
+        if (itemTypes[i].contains(PasteboardTypes::fileURL))
+            fileItems.append(i);
+    }
+
+    if (!fileItems.isEmpty()) {
+        for (qsizetype k = 0; k < fileItems.size(); ++k) {
+            // An item without URL data adds nothing but still takes its index.
+            if (const std::optional<QByteArray> url = items->at(fileItems[k])->data(PasteboardTypes::fileURL))
+                flavors.append({PasteboardTypes::fileURL, *url, k});
+        }
+        if (fileItems.size() == 1)
+            addSingleImageFile(items->at(fileItems.first()), flavors);
+    } else {
+        const PasteboardItemPtr& first = items->first();
+        const QStringList& types = itemTypes.first();
+        const bool hasPlainText = types.contains(PasteboardTypes::plainText);
+        const bool hasBitmap = types.contains(PasteboardTypes::png) || types.contains(PasteboardTypes::jpeg);
+        for (const QString& type : types) {
+            if (type == PasteboardTypes::tiff && hasBitmap)
+                continue;
+            if (isRedundantBesideText(type) && (hasPlainText || hasBitmap))
+                continue;
+            if (type.startsWith(QLatin1String("dyn.")))
+                continue;
+            if (const std::optional<QByteArray> bytes = first->data(type))
+                flavors.append({type, *bytes, 0});
+        }
+    }
+
+    if (flavors.isEmpty())
+        return std::nullopt;
+    if (pasteboard.changeCount() != expectedChangeCount)
+        return std::nullopt;
+    return CapturedClip(flavors, QDateTime::currentDateTime(), sourceAppBundleID, sourceAppName);
+}
+
+} // namespace Pellorin::PasteboardReader

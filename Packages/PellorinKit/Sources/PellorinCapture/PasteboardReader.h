@@ -1,0 +1,21 @@
+#pragma once
+
+#include "PellorinCore/CapturedClip.h"
+
+#include <optional>
+
+namespace Platform {
+class Pasteboard;
+}
+
+namespace Pellorin::PasteboardReader {
+
+// Turns the pasteboard's current contents into one clip: the file URLs of every item that has one (with the
+// image of a single image file), else the first item's flavors less dynamic and redundant types. Gives
+// nothing for an empty pasteboard, for contents marked as the program's own or as concealed, transient or
+// generated, and when the change count is no longer `expectedChangeCount` at the end. Keeps no state; runs
+// on any thread.
+std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
+                                 const std::optional<QString>& sourceAppName, qint64 expectedChangeCount);
+
+} // namespace Pellorin::PasteboardReader

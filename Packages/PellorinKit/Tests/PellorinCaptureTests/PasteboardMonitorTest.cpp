@@ -1,0 +1,241 @@
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "TestSupport/TestHelpers.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
+
+using namespace Pellorin;
+using namespace PellorinTest;
+using Platform::FakePasteboard;
+using Platform::RunningApplication;
+namespace Types = Pellorin::PasteboardTypes;
+
+namespace {
+
+class PasteboardMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, "there before start"}})});
+        workspace.frontmost = RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
+        monitor = std::make_unique<PasteboardMonitor>(pasteboard, workspace);
+        monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
+        monitor->shouldIgnoreSource = [this](const std::optional<QString>& bundle) {
+            asked.append(bundle);
+            return bundle && ignored.contains(*bundle);
+        };
+    }
+
+    void copy(const QByteArray& text) { pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, text}})}); }
+    QList<QByteArray> texts() const
+    {
+        QList<QByteArray> result;
+        for (const CapturedClip& clip : captured)
+            result.append(clip.data(Types::plainText).value_or("<none>"));
+        return result;
+    }
+    // Polls directly and waits until the read is handed back.
+    void pollAndSettle()
+    {
+        monitor->poll();
+        ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }));
+        QCoreApplication::processEvents();
+    }
+
+    FakePasteboard pasteboard;
+    Platform::FakeWorkspace workspace;
+    std::unique_ptr<PasteboardMonitor> monitor;
+    QList<CapturedClip> captured;
+    QList<std::optional<QString>> asked;
+    QStringList ignored;
+};
+
+} // namespace
+
+TEST_F(PasteboardMonitorTest, ContentPresentAtStartIsNeverCapturedAndEachChangeOnce)
+{
+    pollAndSettle();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(monitor->isUpToDate());
+
+    copy("first");
+    pollAndSettle();
+    pollAndSettle();
+    ASSERT_EQ(texts(), QList<QByteArray>{"first"});
+    EXPECT_EQ(captured.first().sourceAppBundleID, QStringLiteral("org.example.editor"));
+    EXPECT_EQ(captured.first().sourceAppName, QStringLiteral("Editor"));
+    EXPECT_EQ(monitor->lastChangeCount(), pasteboard.changeCount());
+}
+
+TEST_F(PasteboardMonitorTest, OwnProcessOrNoWindowInFrontGivesNoSource)
+{
+    for (const std::optional<RunningApplication>& front :
+         {std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(), QStringLiteral("app.pellorin"), QStringLiteral("Pellorin")}),
+          std::optional<RunningApplication>()}) {
+        workspace.frontmost = front;
+        asked.clear();
+        captured.clear();
+        copy("x");
+        pollAndSettle();
+        ASSERT_EQ(captured.size(), 1);
+        EXPECT_EQ(captured.first().sourceAppBundleID, std::nullopt);
+        EXPECT_EQ(captured.first().sourceAppName, std::nullopt);
+        EXPECT_EQ(asked, (QList<std::optional<QString>>{std::nullopt}));
+    }
+}
+
+TEST_F(PasteboardMonitorTest, ChangesWhilePausedOrFromIgnoredSourcesAreSeenButNeverRead)
+{
+    monitor->isPaused = true;
+    copy("while paused");
+    pollAndSettle();
+    monitor->isPaused = false;
+    pollAndSettle();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(asked.isEmpty()) << "a paused poll asks nothing";
+
+    ignored.append(QStringLiteral("org.example.editor"));
+    copy("from an ignored app");
+    pollAndSettle();
+    workspace.frontmost = RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other")};
+    pollAndSettle();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(pasteboard.readCount(Types::plainText), 0);
+
+    copy("next");
+    pollAndSettle();
+    EXPECT_EQ(texts(), QList<QByteArray>{"next"});
+}
+
+TEST_F(PasteboardMonitorTest, ChangeDuringAReadDropsThatReadAndReadsTheNewestOnce)
+{
+    bool changedOnce = false;
+    pasteboard.setOnRead([&](const QString&) {
+        if (!std::exchange(changedOnce, true))
+            pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, "newest"}})});
+    });
+    monitor->start(3600);
+    copy("overwritten");
+    ASSERT_TRUE(waitUntil([&] { return !captured.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), QList<QByteArray>{"newest"});
+    EXPECT_TRUE(monitor->isUpToDate());
+}
+
+TEST_F(PasteboardMonitorTest, UpToDateIsFalseWhileAReadIsInFlightAndAfterUnseenChanges)
+{
+    std::binary_semaphore release(0);
+    std::atomic<bool> inRead{false};
+    pasteboard.setOnRead([&](const QString&) {
+        inRead = true;
+        release.acquire();
+    });
+    copy("slow");
+    monitor->poll();
+    ASSERT_TRUE(waitUntil([&] { return inRead.load(); }));
+    EXPECT_TRUE(monitor->isReading());
+    EXPECT_FALSE(monitor->isUpToDate());
+    monitor->poll(); // ignored while reading
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }));
+    EXPECT_TRUE(monitor->isUpToDate());
+    pasteboard.setOnRead({});
+
+    copy("unseen");
+    EXPECT_FALSE(monitor->isUpToDate());
+}
+
+TEST_F(PasteboardMonitorTest, SkippingTheProgramsOwnWriteCapturesNothing)
+{
+    ASSERT_TRUE(pasteboard.writeObjects({FakePasteboard::makeItem({{Types::plainText, "pasted"}})}));
+    monitor->skipCurrentContent();
+    EXPECT_TRUE(monitor->isUpToDate());
+    pollAndSettle();
+    EXPECT_TRUE(captured.isEmpty());
+}
+
+TEST_F(PasteboardMonitorTest, ReportedChangesArePolledAtOnceSoRapidCopiesAreAllCaptured)
+{
+    monitor->start(3600); // the timer never fires during this test
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray text = "copy " + QByteArray::number(i);
+        copy(text);
+        ASSERT_TRUE(waitUntil([&] { return !captured.isEmpty() && texts().last() == text; })) << i;
+    }
+    EXPECT_EQ(captured.size(), 50);
+
+    monitor->stop();
+    copy("while stopped");
+    EXPECT_FALSE(waitUntil([&] { return captured.size() > 50; }, 200));
+}
+
+TEST_F(PasteboardMonitorTest, StartTwiceKeepsOneTimerAndOneSetOfObservers)
+{
+    monitor->start(0.3);
+    monitor->start(0.05);
+    EXPECT_TRUE(monitor->isPolling());
+    EXPECT_EQ(monitor->observerCount(), 4);
+    EXPECT_DOUBLE_EQ(monitor->interval(), 0.05);
+    EXPECT_EQ(monitor->readQueue().objectName(), QStringLiteral("app.pellorin.pasteboard-read"));
+    copy("by the timer");
+    EXPECT_TRUE(waitUntil([&] { return captured.size() == 1; }));
+}
+
+TEST_F(PasteboardMonitorTest, SleepAndSwitchOutStopPollingUntilWakeOrSwitchIn)
+{
+    struct Case {
+        const char* name;
+        void (Platform::Workspace::*off)();
+        void (Platform::Workspace::*on)();
+    };
+    const QList<Case> cases{
+        {"screens", &Platform::Workspace::screensDidSleep, &Platform::Workspace::screensDidWake},
+        {"session", &Platform::Workspace::sessionDidResignActive, &Platform::Workspace::sessionDidBecomeActive},
+    };
+    monitor->start(0.05);
+    for (const Case& c : cases) {
+        captured.clear();
+        emit(workspace.*c.off)();
+        EXPECT_TRUE(monitor->isSuspended()) << c.name;
+        EXPECT_FALSE(monitor->isPolling()) << c.name;
+        copy(c.name);
+        EXPECT_FALSE(waitUntil([&] { return !captured.isEmpty(); }, 200)) << c.name;
+        emit(workspace.*c.on)();
+        EXPECT_FALSE(monitor->isSuspended());
+        EXPECT_TRUE(waitUntil([&] { return captured.size() == 1; })) << c.name;
+    }
+
+    // A wake without a sleep starts nothing; stop() while suspended leaves the next wake to restart.
+    monitor->stop();
+    emit workspace.screensDidWake();
+    EXPECT_FALSE(monitor->isPolling());
+    monitor->start(0.05);
+    emit workspace.screensDidSleep();
+    monitor->stop();
+    emit workspace.sessionDidBecomeActive();
+    EXPECT_TRUE(monitor->isPolling());
+}
+
+TEST_F(PasteboardMonitorTest, ReadResultArrivingAfterTheMonitorIsGoneDoesNothing)
+{
+    std::binary_semaphore release(0);
+    std::atomic<bool> inRead{false};
+    pasteboard.setOnRead([&](const QString&) {
+        inRead = true;
+        release.acquire();
+    });
+    copy("late");
+    monitor->poll();
+    ASSERT_TRUE(waitUntil([&] { return inRead.load(); }));
+    release.release();
+    monitor.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(captured.isEmpty());
+}

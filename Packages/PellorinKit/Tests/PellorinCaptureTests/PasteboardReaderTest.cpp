@@ -1,0 +1,173 @@
+#include "PellorinCapture/PasteboardAccess.h"
+#include "PellorinCapture/PasteboardReader.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using Platform::FakePasteboard;
+using Platform::PasteboardItem;
+using Platform::PasteboardItemPtr;
+namespace Types = Pellorin::PasteboardTypes;
+
+namespace {
+
+using Flavors = QList<CapturedClip::Flavor>;
+
+// Lists a type whose data never comes (an owner that offers it and then gives nothing).
+class NoData : public Platform::PasteboardItemDataProvider {
+public:
+    void provideData(Platform::Pasteboard&, PasteboardItem&, const QString&) override {}
+    void finishedWithDataProvider(Platform::Pasteboard&) override {}
+};
+
+PasteboardItemPtr item(const QList<std::pair<QString, QByteArray>>& flavors, const QStringList& withoutData = {})
+{
+    PasteboardItemPtr result = FakePasteboard::makeItem(flavors);
+    if (!withoutData.isEmpty())
+        result->setDataProvider(std::make_shared<NoData>(), withoutData);
+    return result;
+}
+
+class PasteboardReaderTest : public ::testing::Test {
+protected:
+    std::optional<CapturedClip> read() { return PasteboardReader::read(pasteboard, bundle, name, pasteboard.changeCount()); }
+    Flavors flavorsOf(const QList<PasteboardItemPtr>& items)
+    {
+        pasteboard.copy(items);
+        const std::optional<CapturedClip> clip = read();
+        return clip ? clip->flavors : Flavors{};
+    }
+
+    FakePasteboard pasteboard;
+    std::optional<QString> bundle = QStringLiteral("org.example.editor");
+    std::optional<QString> name = QStringLiteral("Editor");
+};
+
+} // namespace
+
+TEST_F(PasteboardReaderTest, FirstItemKeepsItsOrderAndSourceAndLeavesOutRedundantTypes)
+{
+    pasteboard.copy({item({{Types::plainText, "hi"}, {Types::rtf, "{\\rtf1 hi}"}, {Types::pdf, "%PDF"},
+                           {QStringLiteral("dyn.ah62d4rv4gu8y"), "x"}}),
+                     item({{QStringLiteral("public.utf8-plain-text"), "second"}})});
+    const QDateTime before = QDateTime::currentDateTime();
+    const std::optional<CapturedClip> clip = read();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->flavors, (Flavors{{Types::plainText, "hi", 0}, {Types::rtf, "{\\rtf1 hi}", 0}}));
+    EXPECT_EQ(clip->sourceAppBundleID, bundle);
+    EXPECT_EQ(clip->sourceAppName, name);
+    EXPECT_GE(clip->capturedAt, before);
+    // Left-out types are never fetched.
+    EXPECT_EQ(pasteboard.readCount(Types::pdf), 0);
+    EXPECT_EQ(pasteboard.readCount(QStringLiteral("dyn.ah62d4rv4gu8y")), 0);
+}
+
+TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> offered;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"png beside tiff", {{Types::png, "p"}, {Types::tiff, "t"}}, {Types::png}},
+        {"jpeg beside tiff and pdf", {{Types::tiff, "t"}, {Types::jpeg, "j"}, {Types::pdf, "d"}}, {Types::jpeg}},
+        {"tiff and pdf alone", {{Types::tiff, "t"}, {Types::pdf, "d"}}, {Types::tiff, Types::pdf}},
+        {"pict beside text", {{QStringLiteral("com.apple.pict"), "p"}, {Types::plainText, "x"}}, {Types::plainText}},
+        {"object descriptor alone", {{QStringLiteral("com.microsoft.Object-Descriptor"), "o"}}, {QStringLiteral("com.microsoft.Object-Descriptor")}},
+        {"dyn prefix is case-sensitive", {{QStringLiteral("Dyn.x"), "d"}}, {QStringLiteral("Dyn.x")}},
+    };
+    for (const Case& c : cases) {
+        QStringList types;
+        for (const auto& flavor : flavorsOf({item(c.offered)}))
+            types.append(flavor.type);
+        EXPECT_EQ(types, c.expected) << c.name;
+    }
+}
+
+TEST_F(PasteboardReaderTest, RefusedContentsGiveNothingWhicheverItemCarriesTheMarker)
+{
+    QStringList markers = Types::concealedMarkerList();
+    markers.append(Types::ownMarker);
+    for (const QString& marker : markers) {
+        pasteboard.copy({item({{Types::plainText, "secret"}}), item({{marker, {}}})});
+        EXPECT_EQ(read(), std::nullopt) << marker.toStdString();
+        EXPECT_EQ(pasteboard.readCount(Types::plainText), 0) << "read although refused: " << marker.toStdString();
+    }
+}
+
+TEST_F(PasteboardReaderTest, NothingReadableGivesNothing)
+{
+    pasteboard.copy({});
+    EXPECT_EQ(read(), std::nullopt);
+    pasteboard.copy({item({}, {Types::plainText})});
+    EXPECT_EQ(read(), std::nullopt);
+    pasteboard.setItemsAbsent(true);
+    EXPECT_EQ(read(), std::nullopt);
+}
+
+TEST_F(PasteboardReaderTest, FileItemsGiveOneUrlEachWithIndexesOverFileItemsOnly)
+{
+    EXPECT_EQ(flavorsOf({item({{Types::fileURL, "file:///a.txt"}, {Types::plainText, "a.txt"}}),
+                         item({{Types::plainText, "not a file"}}), item({{Types::fileURL, "file:///b.txt"}})}),
+              (Flavors{{Types::fileURL, "file:///a.txt", 0}, {Types::fileURL, "file:///b.txt", 1}}));
+    // A file item whose URL gives no data still takes its index.
+    EXPECT_EQ(flavorsOf({item({{Types::fileURL, "file:///a"}}), item({}, {Types::fileURL}), item({{Types::fileURL, "file:///c"}})}),
+              (Flavors{{Types::fileURL, "file:///a", 0}, {Types::fileURL, "file:///c", 2}}));
+}
+
+TEST_F(PasteboardReaderTest, SingleImageFileAlsoGivesItsPreferredImage)
+{
+    struct Case {
+        const char* name;
+        QList<PasteboardItemPtr> items;
+        Flavors expected;
+    };
+    const QByteArray png = "file:///home/u/shot.png";
+    const QList<Case> cases{
+        {"png file with tiff and png data",
+         {item({{Types::fileURL, png}, {Types::tiff, "T"}, {Types::png, "P"}})},
+         {{Types::fileURL, png, 0}, {Types::png, "P", 0}}},
+        {"with a finder icon", {item({{Types::fileURL, png}, {Types::png, "P"}, {Types::finderIcon, "I"}})}, {{Types::fileURL, png, 0}}},
+        {"two image files", {item({{Types::fileURL, png}, {Types::png, "P"}}), item({{Types::fileURL, "file:///b.jpg"}, {Types::jpeg, "J"}})},
+         {{Types::fileURL, png, 0}, {Types::fileURL, "file:///b.jpg", 1}}},
+        {"no image type listed", {item({{Types::fileURL, png}, {Types::plainText, "shot.png"}})}, {{Types::fileURL, png, 0}}},
+        {"not an image file", {item({{Types::fileURL, "file:///notes.txt"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///notes.txt", 0}}},
+        {"no extension", {item({{Types::fileURL, "file:///README"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///README", 0}}},
+        {"unparseable url", {item({{Types::fileURL, "file:///a b%zz.png\x01"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///a b%zz.png\x01", 0}}},
+        {"preferred type without data: no fallback",
+         {item({{Types::fileURL, png}, {Types::jpeg, "J"}}, {Types::png})},
+         {{Types::fileURL, png, 0}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(flavorsOf(c.items), c.expected) << c.name;
+}
+
+TEST_F(PasteboardReaderTest, ContentsThatChangeDuringTheReadGiveNothing)
+{
+    pasteboard.copy({item({{Types::plainText, "old"}, {Types::html, "<p>old</p>"}})});
+    const qint64 expected = pasteboard.changeCount();
+    pasteboard.setOnRead([&](const QString& type) {
+        if (type == Types::html)
+            pasteboard.bumpChangeCount();
+    });
+    EXPECT_EQ(PasteboardReader::read(pasteboard, {}, {}, expected), std::nullopt);
+    // A stale expectation gives nothing either.
+    pasteboard.setOnRead({});
+    EXPECT_EQ(PasteboardReader::read(pasteboard, {}, {}, expected), std::nullopt);
+}
+
+TEST(PasteboardAccessTest, StatusFollowsTheAccessBehaviour)
+{
+    using Status = PasteboardAccess::Status;
+    FakePasteboard pasteboard;
+    const QList<std::pair<int, Status>> cases{
+        {0, Status::notDetermined}, {1, Status::askEachTime}, {2, Status::allowed}, {3, Status::denied},
+        {7, Status::notDetermined}, {-1, Status::notDetermined}};
+    for (const auto& [behaviour, status] : cases) {
+        pasteboard.setAccessBehavior(behaviour);
+        EXPECT_EQ(PasteboardAccess::status(pasteboard), status) << behaviour;
+    }
+}
