@@ -3,6 +3,7 @@
 #include "Platform/Keyboard/XcbConnection.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <xcb/record.h>
 #include <xcb/xcb.h>
@@ -72,6 +73,7 @@ std::bitset<256> readKeysDown(xcb_connection_t* c)
 struct X11RecordKeyEventTap::Recording {
     XcbConnection control;
     XcbConnection data;
+    std::unique_ptr<QSocketNotifier> controlNotifier;
     xcb_record_context_t context = 0;
     std::array<KeyModifiers, 256> modifierKeys{};
     std::bitset<256> keysDown; // touched by the reading thread only once it runs
@@ -179,6 +181,14 @@ bool X11RecordKeyEventTap::start()
         r->finished = true;
         r->ended.notify_all();
     });
+    // The control connection hears of a vanished server too, whatever the reader is waiting for.
+    r->controlNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(control), QSocketNotifier::Read);
+    connect(r->controlNotifier.get(), &QSocketNotifier::activated, this, [this, r, generation] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(r->control.get()))
+            std::free(event);
+        if (xcb_connection_has_error(r->control.get()))
+            recordingBroke(generation);
+    });
     m_recording = std::move(recording);
     return true;
 }
@@ -189,6 +199,7 @@ void X11RecordKeyEventTap::stop()
         return;
     std::unique_ptr<Recording> r = std::move(m_recording);
     ++m_generation; // what the reader queued before this point is no longer delivered
+    r->controlNotifier.reset();
     r->stopping = true;
     xcb_connection_t* control = r->control.get();
     xcb_record_disable_context(control, r->context);
@@ -217,7 +228,11 @@ void X11RecordKeyEventTap::recordingBroke(quint64 generation)
         return;
     std::unique_ptr<Recording> r = std::move(m_recording);
     ++m_generation;
-    r->reader.join(); // it has already left its loop
+    r->controlNotifier.reset();
+    r->stopping = true;
+    // Wakes the reader if it is still waiting on a connection to a server that is gone.
+    ::shutdown(xcb_get_file_descriptor(r->data.get()), SHUT_RDWR);
+    r->reader.join();
     emit disabled();
 }
 

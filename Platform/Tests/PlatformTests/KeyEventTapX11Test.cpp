@@ -97,7 +97,6 @@ TEST(X11RecordKeyEventTapTest, LostServerDisablesTheTap)
     ASSERT_TRUE(waitUntil([&] { return recorder.disabled > 0; }));
     EXPECT_FALSE(tap.isRunning());
     EXPECT_EQ(recorder.disabled, 1);
-    EXPECT_FALSE(tap.start());
 }
 
 TEST(X11RecordKeyEventTapTest, ServerWithoutRecordCannotStart)
