@@ -1,6 +1,7 @@
 #include "VelmorSystem/FloatingPanel.h"
 
 #include "Platform/Screens/Screens.h"
+#include "Platform/Screens/WindowStates.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -37,8 +38,10 @@ FloatingPanel::FloatingPanel(const QRect& frame, int level, bool focusable, bool
     // Never the active window: keys come through the grab, not through the window manager's focus.
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    // A window manager frames its clients, and the frame would still catch the clicks the panel's own
+    // empty input shape lets through: a panel that takes no clicks is left unmanaged.
     if (!clickable)
-        flags |= Qt::WindowTransparentForInput;
+        flags |= Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -69,6 +72,10 @@ void FloatingPanel::setVisible(bool visible)
     // front, not us.
     if (!visible)
         releaseGrab();
+    if (visible && !isVisible()) {
+        winId();
+        Platform::WindowStates::skipTaskbar(windowHandle());
+    }
     QWidget::setVisible(visible);
     if (visible && m_focusable && windowHandle())
         windowHandle()->installEventFilter(this);

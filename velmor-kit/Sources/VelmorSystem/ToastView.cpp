@@ -47,8 +47,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Without a compositor the window is opaque: rounded corners would show the window's own
+        // background, so the whole rectangle is the toast.
+        const bool translucent = window()->testAttribute(Qt::WA_TranslucentBackground);
+        const qreal radius = translucent ? cornerRadius : 0;
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         painter.fillPath(path, QColor(30, 30, 32, 235));
         painter.setPen(QColor(255, 255, 255, 40));
         painter.drawPath(path);
