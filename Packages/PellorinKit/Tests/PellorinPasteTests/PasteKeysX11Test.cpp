@@ -1,16 +1,15 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "PellorinPaste/PasteKeyListener.h"
+#include "PellorinPaste/PasteboardWriter.h"
 #include "Platform/Keyboard/X11KeyEventPoster.h"
 #include "Platform/Keyboard/X11KeyboardEventAccess.h"
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 #include "Platform/Keyboard/X11RecordKeyEventTap.h"
+#include "Platform/Pasteboard/X11Pasteboard.h"
 
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +51,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return layoutChanges > before; }));
     }
 
-    void putOnClipboard(const QString& text)
-    {
-        QGuiApplication::clipboard()->setText(text);
-        ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
-    }
+    void putOnClipboard(const QString& text) { ASSERT_TRUE(Pellorin::PasteboardWriter::writePlainText(text, pasteboard)); }
 
+    Platform::X11Pasteboard pasteboard;
     std::shared_ptr<Platform::X11KeyboardLayoutSource> layouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
     int layoutChanges = 0;
     bool layoutChanged = false;
