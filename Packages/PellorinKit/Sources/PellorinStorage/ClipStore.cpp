@@ -67,3 +67,19 @@ ClipStore::Statistics ClipStore::statistics() const
 }
 
 } // namespace Pellorin
+
+namespace Pellorin {
+
+void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QString& entityID, const QString& op,
+                               const QDateTime& at)
+{
+    db.execute(QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES (?, ?, ?, ?)"),
+               {entity, entityID, op, at});
+}
+
+QString ClipStore::changeLogID(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace Pellorin

@@ -52,32 +52,57 @@ QString escapeLike(QString term)
     return term;
 }
 
-void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+// Lower case of UTF-8 bytes into SQLite's result. Pure ASCII, the common case, is lowered byte by
+// byte: a search of one or two letters runs this over every row of the history.
+void resultLower(sqlite3_context* context, const char* data, int size, bool knownValid)
 {
-    QString text;
-    switch (sqlite3_value_type(arguments[0])) {
-    case SQLITE_TEXT: {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-        text = QString::fromUtf8(data, sqlite3_value_bytes(arguments[0]));
-        break;
+    bool ascii = true;
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
     }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(arguments[0]));
-        const int size = sqlite3_value_bytes(arguments[0]);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(data, size));
-        if (decoder.hasError()) {
-            sqlite3_result_null(context);
+    if (ascii) {
+        auto* out = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(size) + 1));
+        if (!out) {
+            sqlite3_result_error_nomem(context);
             return;
         }
-        break;
+        for (int i = 0; i < size; ++i) {
+            const char c = data[i];
+            out[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+        }
+        sqlite3_result_text64(context, out, sqlite3_uint64(size), sqlite3_free, SQLITE_UTF8);
+        return;
     }
-    default:
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(data, size));
+    if (!knownValid && decoder.hasError()) {
         sqlite3_result_null(context);
         return;
     }
     const QByteArray lower = text.toLower().toUtf8();
     sqlite3_result_text64(context, lower.constData(), sqlite3_uint64(lower.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    switch (sqlite3_value_type(arguments[0])) {
+    case SQLITE_TEXT: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+        resultLower(context, data, sqlite3_value_bytes(arguments[0]), true);
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(arguments[0]));
+        resultLower(context, data, sqlite3_value_bytes(arguments[0]), false);
+        return;
+    }
+    default:
+        sqlite3_result_null(context);
+        return;
+    }
 }
 
 } // namespace
@@ -110,6 +135,7 @@ std::optional<Condition> build(const QString& text)
     Condition condition;
     if (!phrases.isEmpty()) {
         conditions.append(QStringLiteral("clip_fts MATCH ?"));
+        condition.usesIndex = true;
         condition.arguments.append(phrases.join(QStringLiteral(" AND ")));
     }
     for (const QStringView term : shortTerms) {

@@ -4,6 +4,8 @@
 #include "Platform/SystemLog/FakeSystemLog.h"
 
 #include <QDateTime>
+#include <QPair>
+#include <QRgb>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -31,6 +33,16 @@ struct DiskStore {
 };
 
 QByteArray fileContent(const QString& path);
+
+// A clip of one flavor per (type, bytes) pair, all of entry 0.
+Pellorin::CapturedClip clip(const QList<QPair<QString, QByteArray>>& flavors, const QDateTime& capturedAt,
+                            std::optional<QString> bundleID = {}, std::optional<QString> appName = {});
+Pellorin::CapturedClip textClip(const QString& text, const QDateTime& capturedAt,
+                                std::optional<QString> bundleID = {}, std::optional<QString> appName = {});
+// A small image of the given size, encoded in the format ("PNG", "TIFF").
+QByteArray imageBytes(int width, int height, const char* format, QRgb color = 0xff3366cc);
+// The id of a freshly ingested clip that must be inserted.
+QUuid insertText(Pellorin::ClipStore& store, const QString& text, const QDateTime& capturedAt);
 
 // One scalar of a query run on the store's reader side.
 Pellorin::SqlValue scalar(Pellorin::ClipStore& store, const QString& sql, const QList<Pellorin::SqlValue>& args = {});

@@ -16,6 +16,17 @@ namespace {
 // take back the last commits. FULL would add an fsync to every copy the user makes.
 const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
 
+// Reads of an on-disk database go through a memory map instead of a read() per page: with 100,000
+// items the indexes are far larger than any page cache. The map is address space, not memory.
+const QString mappedReads = QStringLiteral("PRAGMA mmap_size = 268435456");
+// The writer walks the same index pages over and over (the identifier and hash indexes are
+// random-access); a larger cache keeps them.
+const QString writerCache = QStringLiteral("PRAGMA cache_size = -16384");
+// The log is copied into the database in the background once it holds this many pages; only far beyond
+// that, when readers keep the background copy from finishing, does the writer checkpoint itself.
+constexpr int checkpointPages = 1000;
+constexpr int writerCheckpointPages = 20 * checkpointPages;
+
 void requireWritable(Connection& connection)
 {
     if (sqlite3_db_readonly(connection.handle(), "main") == 1)
@@ -35,6 +46,8 @@ std::unique_ptr<Connection> Database::openConnection(Connection::Mode mode)
 {
     auto connection = std::make_unique<Connection>(m_path, mode);
     connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!m_inMemory)
+        connection->executeScript(mappedReads);
     if (m_configuration.prepareConnection)
         m_configuration.prepareConnection(*connection);
     return connection;
@@ -52,8 +65,13 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     if (!mode || mode->storage() != SqlValue::Storage(QStringLiteral("wal")))
         throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("could not switch the database to write-ahead logging"));
     writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
+    writer->executeScript(mappedReads);
+    writer->executeScript(writerCache);
     if (database->m_configuration.prepareConnection)
         database->m_configuration.prepareConnection(*writer);
+    // Replaces SQLite's own checkpoint after commit, which would make every thousandth copy wait for
+    // two fsyncs.
+    sqlite3_wal_hook(writer->handle(), &Database::walHook, database.get());
     database->m_writer = std::move(writer);
     return database;
 }
@@ -64,6 +82,37 @@ std::shared_ptr<Database> Database::openInMemory(Configuration configuration)
     database->m_inMemory = true;
     database->m_writer = database->openConnection(Connection::Mode::Memory);
     return database;
+}
+
+int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
+{
+    auto* self = static_cast<Database*>(context);
+    if (pages >= writerCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    if (pages >= checkpointPages && !self->m_checkpointPending.exchange(true)) {
+        std::weak_ptr<Database> weak = self->weak_from_this();
+        backgroundPool().start([weak] {
+            if (const auto database = weak.lock())
+                database->checkpointInBackground();
+        });
+    }
+    return SQLITE_OK;
+}
+
+void Database::checkpointInBackground()
+{
+    std::lock_guard lock(m_checkpointMutex);
+    try {
+        if (!m_checkpointer)
+            m_checkpointer = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
+        // PASSIVE never waits for the writer or readers: it copies what it can.
+        sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } catch (const DatabaseError&) {
+        // The next commit past the threshold tries again; the log only grows meanwhile.
+    }
+    m_checkpointPending = false;
 }
 
 quint64 Database::addCommitListener(CommitListener listener)

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -21,7 +22,7 @@ namespace Pellorin {
 // write transaction, and a small pool of read-only connections that read beside it, each read seeing
 // the last committed state. In memory: one connection that serves reads and writes in turn.
 // After each commit, the tables the transaction changed go to the commit listeners (observation).
-class Database {
+class Database : public std::enable_shared_from_this<Database> {
 public:
     struct Configuration {
         // Names the connections in diagnostics.
@@ -123,6 +124,8 @@ private:
         bool m_done = false;
     };
 
+    static int walHook(void* context, sqlite3* db, const char* name, int pages);
+    void checkpointInBackground();
     Connection* acquireReader();
     void releaseReader(Connection* connection);
 
@@ -138,6 +141,10 @@ private:
     std::vector<std::unique_ptr<Connection>> m_readers;
     std::vector<Connection*> m_idleReaders;
     int m_readerCount = 0;
+
+    std::atomic<bool> m_checkpointPending = false;
+    std::mutex m_checkpointMutex;
+    std::unique_ptr<Connection> m_checkpointer;
 
     std::mutex m_listenersMutex;
     std::map<quint64, CommitListener> m_listeners;

@@ -1,0 +1,294 @@
+#include "PellorinStorage/ClipStore.h"
+
+#include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/Log.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include <algorithm>
+
+namespace Pellorin {
+
+namespace {
+
+QList<SqlValue> idValues(const QList<QUuid>& ids)
+{
+    QList<SqlValue> values;
+    values.reserve(ids.size());
+    for (const QUuid& id : ids)
+        values.append(id);
+    return values;
+}
+
+QList<ClipItem> itemsOf(const QList<ItemRecord>& records)
+{
+    QList<ClipItem> items;
+    items.reserve(records.size());
+    for (const ItemRecord& record : records) {
+        if (auto item = record.item())
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
+QList<RepresentationRecord> representationRows(Connection& db, const QString& sql, const QList<SqlValue>& arguments)
+{
+    QList<RepresentationRecord> rows;
+    db.forEachRow(sql, arguments, [&](const Row& row) { rows.append(RepresentationRecord::fromRow(row)); });
+    return rows;
+}
+
+// The tables the history query reads, so that only commits that touch them run it again.
+QSet<QString> tablesOf(const ClipQuery& query)
+{
+    QSet<QString> tables{QStringLiteral("clip_item")};
+    if (query.pinboardID)
+        tables.insert(QStringLiteral("pinboard_entry"));
+    if (SearchQuery::build(query.trimmedSearch()))
+        tables.insert(QStringLiteral("clip_fts"));
+    return tables;
+}
+
+} // namespace
+
+QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
+{
+    QString sql = QStringLiteral("SELECT clip_item.* FROM clip_item");
+    QList<SqlValue> arguments;
+    if (query.pinboardID) {
+        sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND pe.deletedAt IS NULL");
+        arguments.append(*query.pinboardID);
+    }
+    sql += QStringLiteral(" WHERE clip_item.deletedAt IS NULL");
+    if (!query.kinds.isEmpty()) {
+        QStringList names;
+        for (const ClipKind kind : query.kinds)
+            names.append(ClipKinds::rawValue(kind));
+        names.sort();
+        sql += QStringLiteral(" AND clip_item.kind IN (") + placeholders(names.size()) + u')';
+        for (const QString& name : names)
+            arguments.append(name);
+    }
+    if (query.sourceAppBundleID) {
+        sql += QStringLiteral(" AND clip_item.sourceAppBundleID = ?");
+        arguments.append(*query.sourceAppBundleID);
+    }
+    if (const auto search = SearchQuery::build(query.trimmedSearch())) {
+        // Items are joined to their search rows by searchRowID, the rowid the trigram index hands out
+        // directly, rather than by the itemID column, which would cost a lookup in the full-text
+        // content for every match of a common term.
+        if (search->usesIndex) {
+            sql += QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") + search->sql + u')';
+        } else {
+            // Short terms can't use the index and test every row they are asked about; asked item by
+            // item in history order, a common term stops after the first page instead of running
+            // over the whole history.
+            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM clip_fts WHERE clip_fts.rowid = clip_item.searchRowID AND ")
+                + search->sql + u')';
+        }
+        arguments.append(search->arguments);
+    }
+    sql += query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC")
+                            : QStringLiteral(" ORDER BY clip_item.lastUsedAt DESC, clip_item.id ASC");
+    sql += QStringLiteral(" LIMIT ?");
+    arguments.append(query.limit);
+
+    QList<ItemRecord> records;
+    db.forEachRow(sql, arguments, [&](const Row& row) { records.append(ItemRecord::fromRow(row)); });
+    return itemsOf(records);
+}
+
+std::optional<ClipItem> ClipStore::item(const QUuid& id) const
+{
+    const auto record = m_writer->read([&](Connection& db) { return ItemRecord::fetch(db, id); });
+    return record ? record->item() : std::nullopt;
+}
+
+QList<ClipItem> ClipStore::items(const ClipQuery& query) const
+{
+    return m_writer->read([&](Connection& db) { return fetchItems(db, query); });
+}
+
+std::unique_ptr<Observation> ClipStore::itemsStream(const ClipQuery& query, QObject* receiver,
+                                                    ValueHandler<QList<ClipItem>> onValue, ErrorHandler onError) const
+{
+    return observe<QList<ClipItem>>(
+        tablesOf(query), [query](Connection& db) { return fetchItems(db, query); }, receiver, std::move(onValue),
+        std::move(onError));
+}
+
+std::optional<QByteArray> ClipStore::payload(const RepresentationRecord& record) const
+{
+    if (record.inlineData)
+        return record.inlineData;
+    if (!record.blobHash)
+        return std::nullopt;
+    auto data = m_blobs.read(*record.blobHash);
+    if (!data) {
+        PellorinLog::storage().error(QStringLiteral("Blob file missing for a %1 flavor").arg(record.type));
+        return std::nullopt;
+    }
+    // A payload file is written whole and never changed, so another size means it was damaged; handing
+    // out part of a payload would paste something the user never copied.
+    if (data->size() != record.byteSize) {
+        PellorinLog::storage().error(QStringLiteral("Blob file of a %1 flavor has %2 of %3 bytes")
+                                         .arg(record.type)
+                                         .arg(data->size())
+                                         .arg(record.byteSize));
+        return std::nullopt;
+    }
+    return data;
+}
+
+QList<ClipRepresentation> ClipStore::representations(const QUuid& itemID) const
+{
+    const auto rows = m_writer->read([&](Connection& db) {
+        return representationRows(db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
+                                  {itemID});
+    });
+    QList<ClipRepresentation> result;
+    for (const RepresentationRecord& row : rows) {
+        if (auto data = payload(row))
+            result.append({row.id, row.itemID, row.type, std::move(*data), row.entryIndex, row.sortIndex});
+    }
+    return result;
+}
+
+std::optional<ClipRepresentation> ClipStore::representation(const QUuid& itemID, const QStringList& preferring) const
+{
+    if (preferring.isEmpty())
+        return std::nullopt;
+    QList<SqlValue> arguments{itemID};
+    for (const QString& type : preferring)
+        arguments.append(type);
+    const auto rows = m_writer->read([&](Connection& db) {
+        return representationRows(db,
+                                  QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type IN (")
+                                      + placeholders(preferring.size()) + QStringLiteral(") ORDER BY sortIndex"),
+                                  arguments);
+    });
+    for (const QString& type : preferring) {
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const RepresentationRecord& r) { return r.type == type; });
+        if (row == rows.cend())
+            continue;
+        if (auto data = payload(*row))
+            return ClipRepresentation{row->id, row->itemID, row->type, std::move(*data), row->entryIndex, row->sortIndex};
+    }
+    return std::nullopt;
+}
+
+QHash<QUuid, QString> ClipStore::plainTexts(const QList<QUuid>& itemIDs) const
+{
+    QHash<QUuid, QString> texts;
+    if (itemIDs.isEmpty())
+        return texts;
+    const auto rows = m_writer->read([&](Connection& db) {
+        QList<RepresentationRecord> all;
+        for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
+            QList<SqlValue> arguments{PasteboardTypes::plainText};
+            arguments.append(idValues(chunk));
+            all.append(representationRows(db,
+                                          QStringLiteral("SELECT * FROM clip_representation WHERE type = ? AND itemID IN (")
+                                              + placeholders(chunk.size()) + QStringLiteral(") ORDER BY sortIndex"),
+                                          arguments));
+        }
+        return all;
+    });
+    for (const RepresentationRecord& row : rows) {
+        if (const auto data = payload(row))
+            texts.insert(row.itemID, QString::fromUtf8(*data));
+    }
+    return texts;
+}
+
+std::optional<QString> ClipStore::plainText(const QUuid& itemID) const
+{
+    const auto texts = plainTexts({itemID});
+    const auto it = texts.constFind(itemID);
+    if (it == texts.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QString ClipStore::joinedPlainText(const QList<QUuid>& itemIDs) const
+{
+    const auto texts = plainTexts(itemIDs);
+    QList<QUuid> missing;
+    for (const QUuid& id : itemIDs) {
+        if (!texts.contains(id))
+            missing.append(id);
+    }
+    QHash<QUuid, QString> previews;
+    if (!missing.isEmpty()) {
+        previews = m_writer->read([&](Connection& db) {
+            QHash<QUuid, QString> result;
+            for (const QList<QUuid>& chunk : chunked(missing, inListChunkSize)) {
+                db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE id IN (") + placeholders(chunk.size()) + u')',
+                              idValues(chunk), [&](const Row& row) {
+                                  const ItemRecord record = ItemRecord::fromRow(row);
+                                  result.insert(record.id, record.previewText);
+                              });
+            }
+            return result;
+        });
+    }
+    QStringList parts;
+    for (const QUuid& id : itemIDs) {
+        if (const auto text = texts.constFind(id); text != texts.cend())
+            parts.append(*text);
+        else if (const auto preview = previews.constFind(id); preview != previews.cend() && !preview->isEmpty())
+            parts.append(*preview);
+    }
+    return parts.join(u'\n');
+}
+
+QStringList ClipStore::representationTypes(const QUuid& itemID) const
+{
+    return m_writer->read([&](Connection& db) {
+        QStringList types;
+        db.forEachRow(QStringLiteral("SELECT type FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"), {itemID},
+                      [&](const Row& row) { types.append(row.text(0)); });
+        return types;
+    });
+}
+
+QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
+{
+    const auto rows = m_writer->read([&](Connection& db) {
+        return representationRows(
+            db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type = ? ORDER BY sortIndex"),
+            {itemID, PasteboardTypes::fileURL});
+    });
+    QList<QUrl> urls;
+    for (const RepresentationRecord& row : rows) {
+        const auto data = payload(row);
+        if (!data)
+            continue;
+        const QUrl url(QString::fromUtf8(*data), QUrl::StrictMode);
+        if (url.isValid() && !url.isEmpty())
+            urls.append(url);
+    }
+    return urls;
+}
+
+QList<ClipItem> ClipStore::recentlyDeleted(const QDateTime& since) const
+{
+    const auto records = m_writer->read([&](Connection& db) {
+        QList<ItemRecord> rows;
+        db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE deletedAt > ? ORDER BY deletedAt ASC"), {since},
+                      [&](const Row& row) { rows.append(ItemRecord::fromRow(row)); });
+        return rows;
+    });
+    return itemsOf(records);
+}
+
+std::optional<QByteArray> ClipStore::blobData(const QString& name) const
+{
+    if (!BlobStore::isValidDigest(name))
+        return std::nullopt; // silently: a caller may ask for anything
+    return m_blobs.read(name);
+}
+
+} // namespace Pellorin

@@ -1,0 +1,292 @@
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/FileError.h"
+#include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+using Kind = ClipStore::IngestResult::Kind;
+
+namespace {
+
+qint64 rows(ClipStore& store, const char* table)
+{
+    return count(store, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+}
+
+qint64 allRows(ClipStore& store)
+{
+    qint64 total = 0;
+    for (const char* table : {"clip_item", "clip_representation", "blob", "clip_fts", "change_log"})
+        total += rows(store, table);
+    return total;
+}
+
+} // namespace
+
+TEST(IngestTest, ANewTextBecomesAnItemWithRepresentationsSearchRowAndChangeLog)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev-7"));
+    const auto captured = clip({{PasteboardTypes::plainText, QStringLiteral("  Ёлка\ttree ").toUtf8()},
+                                {PasteboardTypes::html, "<b>x</b>"}},
+                               at(100, 5), QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    const auto result = store->ingest(captured, false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, Kind::inserted);
+    const auto item = store->item(result->itemID());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, ClipKind::richText);
+    EXPECT_EQ(item->previewText, QStringLiteral("  Ёлка\ttree "));
+    EXPECT_EQ(item->textLength, 12);
+    EXPECT_EQ(item->contentHash, ContentHasher::hash(ClipKind::text, QStringLiteral("  Ёлка\ttree ").toUtf8()));
+    EXPECT_EQ(item->byteSize, captured.totalSize());
+    EXPECT_EQ(item->sourceAppBundleID, QStringLiteral("org.example.editor"));
+    EXPECT_EQ(item->sourceAppName, QStringLiteral("Editor"));
+    EXPECT_EQ(item->createdAt, at(100, 5));
+    EXPECT_EQ(item->modifiedAt, at(100, 5));
+    EXPECT_EQ(item->lastUsedAt, at(100, 5));
+    EXPECT_EQ(item->useCount, 1);
+    EXPECT_EQ(item->deviceID, QStringLiteral("dev-7"));
+    EXPECT_FALSE(item->title);
+    EXPECT_FALSE(item->thumbnailHash);
+
+    const auto reps = store->representations(item->id);
+    ASSERT_EQ(reps.size(), 2);
+    EXPECT_EQ(reps[1].type, PasteboardTypes::html);
+    EXPECT_EQ(reps[1].sortIndex, 1);
+    EXPECT_EQ(reps[0].data, captured.flavors[0].data);
+
+    const qint64 searchRowID = count(*store, QStringLiteral("SELECT searchRowID FROM clip_item"));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {searchRowID}),
+              SqlValue(QStringLiteral("  Елка\ttree ")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(QString()));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(QStringLiteral("Editor")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT itemID FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(item->id));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT entity || ' ' || entityID || ' ' || op || ' ' || changedAt FROM change_log")),
+              SqlValue(QStringLiteral("item %1 upsert 1970-01-01 00:01:40.005").arg(item->id.toString(QUuid::WithoutBraces).toUpper())));
+}
+
+TEST(IngestTest, CopyingTheSameTextAgainBumpsTheLiveItemEvenAsRichText)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid id = store->ingest(textClip(QStringLiteral("same words"), at(10), QStringLiteral("org.a"), QStringLiteral("A")), false)->itemID();
+    const qint64 logRows = rows(*store, "change_log");
+    const auto fts = scalar(*store, QStringLiteral("SELECT body || appName FROM clip_fts"));
+
+    const auto again = store->ingest(clip({{PasteboardTypes::rtf, "{\\rtf1 same words}"},
+                                           {PasteboardTypes::plainText, "same words"}}, at(20)), false);
+    EXPECT_EQ(again, ClipStore::IngestResult::updated(id));
+    auto item = *store->item(id);
+    EXPECT_EQ(item.lastUsedAt, at(20));
+    EXPECT_EQ(item.useCount, 2);
+    EXPECT_EQ(item.modifiedAt, at(10));
+    EXPECT_EQ(item.kind, ClipKind::text);
+    EXPECT_EQ(item.sourceAppName, QStringLiteral("A")); // a clip without bundle identifier keeps the source
+    EXPECT_EQ(rows(*store, "clip_item"), 1);
+    EXPECT_EQ(rows(*store, "change_log"), logRows);
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body || appName FROM clip_fts")), fts);
+
+    struct SourceCase {
+        std::optional<QString> bundleID, name;
+        std::optional<QString> expectedBundleID, expectedName;
+    };
+    const std::vector<SourceCase> cases{
+        {QStringLiteral("org.b"), QStringLiteral("B"), QStringLiteral("org.b"), QStringLiteral("B")},
+        {QStringLiteral("org.c"), std::nullopt, QStringLiteral("org.c"), std::nullopt},
+        {std::nullopt, QStringLiteral("D"), QStringLiteral("org.c"), std::nullopt},
+    };
+    int n = 30;
+    for (const SourceCase& c : cases) {
+        store->ingest(textClip(QStringLiteral("same words"), at(n++), c.bundleID, c.name), false);
+        item = *store->item(id);
+        EXPECT_EQ(item.sourceAppBundleID, c.expectedBundleID);
+        EXPECT_EQ(item.sourceAppName, c.expectedName);
+    }
+    EXPECT_EQ(item.useCount, 5);
+}
+
+TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreNever)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid older = insertText(*store, QStringLiteral("twin"), at(10));
+    const QString hash = store->item(older)->contentHash;
+    const QUuid newer = QUuid::createUuid();
+    store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                                  "lastUsedAt, deviceID) VALUES (?, 'text', 'twin', ?, 4, ?, ?, ?, 'dev')"),
+                   {newer, hash, at(5), at(5), at(50)});
+    });
+    EXPECT_EQ(store->ingest(textClip(QStringLiteral("twin"), at(60)), false), ClipStore::IngestResult::updated(newer));
+
+    store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?"), {at(70)});
+    });
+    const auto fresh = store->ingest(textClip(QStringLiteral("twin"), at(80)), false);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->kind, Kind::inserted);
+    EXPECT_NE(fresh->itemID(), older);
+    EXPECT_NE(fresh->itemID(), newer);
+}
+
+TEST(IngestTest, ClipsWorthNothingWriteNothing)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const std::vector<CapturedClip> clips{
+        clip({}, at(1)),
+        textClip(QString(), at(1)),
+        textClip(QStringLiteral(" \n\t "), at(1)),
+        clip({{PasteboardTypes::ownMarker, "x"}, {PasteboardTypes::plainText, ""}}, at(1)),
+        clip({{PasteboardTypes::pdf, "%PDF-1.4"}}, at(1)),
+        clip({{PasteboardTypes::fileURL, "javascript:alert(1)"}}, at(1)),
+        clip({{PasteboardTypes::html, "<b>only html</b>"}, {PasteboardTypes::rtf, "{\\rtf1 x}"}}, at(1)),
+    };
+    for (const CapturedClip& c : clips)
+        EXPECT_FALSE(store->ingest(c, false));
+    EXPECT_FALSE(store->ingest(clip({{PasteboardTypes::png, imageBytes(4, 4, "PNG")}}, at(1)), true));
+    EXPECT_EQ(allRows(*store), 0);
+    EXPECT_FALSE(QFileInfo::exists(store->blobs().directory));
+}
+
+TEST(IngestTest, LargePayloadsGoToSharedFilesAtTheInlineLimit)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QByteArray inlineText(ClipStore::inlineLimit, 'a');
+    const QByteArray fileText(ClipStore::inlineLimit + 1, 'b');
+    const QUuid small = store.ingest(textClip(QString::fromLatin1(inlineText), at(1)), false)->itemID();
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND inlineData IS NOT NULL"), {small}), 1);
+    EXPECT_EQ(rows(store, "blob"), 0);
+
+    const auto twice = clip({{PasteboardTypes::plainText, fileText}, {QStringLiteral("public.utf16-plain-text"), fileText}}, at(2));
+    const QUuid large = store.ingest(twice, false)->itemID();
+    const QString digest = ContentHasher::hash(fileText);
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND blobHash = ? AND inlineData IS NULL"),
+                    {large, digest}), 2);
+    EXPECT_EQ(scalar(store, QStringLiteral("SELECT hash || ' ' || byteSize FROM blob")),
+              SqlValue(digest + QStringLiteral(" 65537")));
+    EXPECT_EQ(fileContent(*store.blobs().path(digest)), fileText);
+    EXPECT_EQ(store.representations(large).at(1).data, fileText);
+    EXPECT_EQ(store.statistics(), (ClipStore::Statistics{2, 65536 + 2 * 65537}));
+}
+
+TEST(IngestTest, ImagesGetAThumbnailFileAndTheirSizeUndecodableOnesNone)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QByteArray png = imageBytes(1440, 900, "PNG");
+    const auto item = store.item(store.ingest(clip({{PasteboardTypes::png, png}}, at(1)), false)->itemID());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, ClipKind::image);
+    EXPECT_EQ(item->imageWidth, 1440);
+    EXPECT_EQ(item->imageHeight, 900);
+    ASSERT_TRUE(item->thumbnailHash);
+    const auto thumbnail = store.blobData(*item->thumbnailHash);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(QImage::fromData(*thumbnail).size(), QSize(720, 450));
+    EXPECT_EQ(item->byteSize, png.size()); // the thumbnail is not counted
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob WHERE hash = ?"), {*item->thumbnailHash}), 1);
+
+    const auto broken = store.item(store.ingest(clip({{PasteboardTypes::png, QByteArray("\x89PNG not really", 15)}}, at(2)), false)->itemID());
+    EXPECT_EQ(broken->kind, ClipKind::image);
+    EXPECT_FALSE(broken->thumbnailHash);
+    EXPECT_FALSE(broken->imageWidth);
+    EXPECT_FALSE(broken->imageHeight);
+}
+
+TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QByteArray tiff = imageBytes(8, 8, "TIFF");
+    const auto first = store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(1)), false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, Kind::inserted);
+    EXPECT_EQ(store->representationTypes(first->itemID()), QStringList{PasteboardTypes::png});
+    EXPECT_EQ(store->tiffHashCache().count(), 1);
+    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(2)), false), ClipStore::IngestResult::updated(first->itemID()));
+
+    // The same TIFF bytes beside a caption are other content: a text item, not the image.
+    const auto captioned = store->ingest(clip({{PasteboardTypes::tiff, tiff}, {PasteboardTypes::plainText, "caption"}}, at(3)), false);
+    ASSERT_TRUE(captioned);
+    EXPECT_EQ(captioned->kind, Kind::inserted);
+    EXPECT_EQ(store->item(captioned->itemID())->kind, ClipKind::text);
+
+    // Where only plain text is recorded, an image is nothing to record, cached or not.
+    EXPECT_FALSE(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(4)), true));
+    EXPECT_EQ(store->item(first->itemID())->useCount, 2);
+
+    // Once the image is deleted, the same copy is stored anew.
+    store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"), {at(5), first->itemID()});
+    });
+    const auto again = store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(6)), false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, Kind::inserted);
+    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(7)), false), ClipStore::IngestResult::updated(again->itemID()));
+
+    // A PNG beside the TIFF skips the shortcut and adds no entry.
+    const int entries = store->tiffHashCache().count();
+    store->ingest(clip({{PasteboardTypes::png, imageBytes(3, 3, "PNG")}, {PasteboardTypes::tiff, imageBytes(3, 3, "TIFF", 0xff00ff00)}}, at(8)), false);
+    EXPECT_EQ(store->tiffHashCache().count(), entries);
+}
+
+TEST(IngestTest, AFailedPayloadWriteIsAnErrorAndRecordsNothing)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    QFile blocker(store.blobs().directory); // a file where the payload folder belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(store.ingest(textClip(QString(ClipStore::inlineLimit + 10, u'x'), at(1)), false), FileError);
+    EXPECT_THROW(store.ingest(clip({{PasteboardTypes::png, imageBytes(16, 16, "PNG")}}, at(1)), false), FileError);
+    EXPECT_EQ(allRows(store), 0);
+    EXPECT_TRUE(store.ingest(textClip(QStringLiteral("small text needs no file"), at(2)), false));
+}
+
+TEST(IngestTest, OddInputIsStoredOrRefusedNeverFatal)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+
+    const QByteArray invalidUtf8("ab\xff\xfe" "cd", 6);
+    const QUuid broken = store.ingest(clip({{PasteboardTypes::plainText, invalidUtf8}}, at(1)), false)->itemID();
+    EXPECT_EQ(store.item(broken)->previewText, QStringLiteral("ab\uFFFD\uFFFDcd"));
+    EXPECT_EQ(store.representations(broken).first().data, invalidUtf8); // the bytes stay as copied
+
+    const QByteArray withNul("before\0after", 12);
+    const QUuid nul = store.ingest(clip({{PasteboardTypes::plainText, withNul}}, at(2)), false)->itemID();
+    EXPECT_EQ(store.representations(nul).first().data, withNul);
+    EXPECT_EQ(store.plainText(nul)->size(), 12);
+
+    // Duplicate and unknown flavors are kept as they came.
+    const QUuid dup = store.ingest(clip({{PasteboardTypes::plainText, "one"}, {PasteboardTypes::plainText, "two"},
+                                         {QStringLiteral("x-made-up/type"), "?"}}, at(3)), false)->itemID();
+    EXPECT_EQ(store.representationTypes(dup),
+              (QStringList{PasteboardTypes::plainText, PasteboardTypes::plainText, QStringLiteral("x-made-up/type")}));
+
+    // Thousands of file URLs, one flavor each.
+    QList<CapturedClip::Flavor> files;
+    for (int i = 0; i < 3000; ++i)
+        files.append({PasteboardTypes::fileURL, QStringLiteral("file:///home/u/f%1.txt").arg(i).toUtf8(), i});
+    const QUuid many = store.ingest(CapturedClip(files, at(4)), false)->itemID();
+    EXPECT_EQ(store.item(many)->kind, ClipKind::file);
+    EXPECT_EQ(store.item(many)->textLength, 3000);
+    EXPECT_EQ(store.fileURLs(many).size(), 3000);
+
+    // The largest flavor allowed is stored in a file; one byte more is dropped.
+    const QByteArray biggest(31457280, 'z');
+    const QUuid big = store.ingest(clip({{PasteboardTypes::plainText, biggest}}, at(5)), false)->itemID();
+    EXPECT_EQ(store.plainText(big)->size(), biggest.size());
+    EXPECT_FALSE(store.ingest(clip({{PasteboardTypes::plainText, biggest + 'z'}}, at(6)), false));
+
+    EXPECT_EQ(std::get<QString>(scalar(store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+}

@@ -1,0 +1,313 @@
+// The clip store at 100,000 items, on disk in a temporary folder: ingest, duplicate bump, search,
+// the first history page and the delay from a commit to the delivery of the changed first page.
+// The fixture is built once per process through ingest itself, so its rows are realistic.
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace Pellorin;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// PELLORIN_BENCH_ITEMS overrides the size for a quick look; the goals are stated for 100,000.
+const int fixtureItems = qEnvironmentVariableIntValue("PELLORIN_BENCH_ITEMS") > 0
+                             ? qEnvironmentVariableIntValue("PELLORIN_BENCH_ITEMS")
+                             : 100000;
+
+const QStringList& words()
+{
+    static const QStringList list = QStringLiteral(
+        "the of and to in is you that it he was for on are as with his they at be this have from or one had by "
+        "word but not what all were we when your can said there use an each which she do how their if will up other "
+        "about out many then them these so some her would make like him into time has look two more write go see "
+        "number no way could people my than first water been call who oil its now find long down day did get come "
+        "made may part over new sound take only little work know place year live me back give most very after thing "
+        "our just name good sentence man think say great where help through much before line right too mean old any "
+        "same tell boy follow came want show also around form three small set put end does another well large must "
+        "big even such because turn here why ask went men read need land different home us move try kind hand "
+        "picture again change off play spell air away animal house point page letter mother answer found study still "
+        "learn should America world high every near add food between own below country plant last school father keep "
+        "tree never start city earth eye light thought head under story saw left don't few while along might close "
+        "something seem next hard open example begin life always those both paper together got group often run "
+        "important until children side feet car mile night walk white sea began grow took river four carry state once "
+        "book hear stop without second later miss idea enough eat face watch far Indian really almost let above girl "
+        "sometimes mountain cut young talk soon list song being leave family it's function return const class struct "
+        "invoice meeting password address Berlin Moscow привет работа документ ёлка встреча счёт письмо")
+        .split(u' ');
+    return list;
+}
+
+QString sentence(QRandomGenerator& random, int wordCount)
+{
+    QStringList parts;
+    for (int i = 0; i < wordCount; ++i)
+        parts.append(words()[random.bounded(int(words().size()))]);
+    return parts.join(u' ');
+}
+
+QByteArray png(int width, int height, QRgb color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+CapturedClip::Flavor flavor(const QString& type, const QByteArray& data, qint64 entry = 0)
+{
+    return {type, data, entry};
+}
+
+// One generated clip of mixed kind and length; distinct by its serial number.
+CapturedClip generatedClip(QRandomGenerator& random, int serial, const QDateTime& when)
+{
+    const int roll = random.bounded(100);
+    const QString app = QStringLiteral("org.example.app%1").arg(random.bounded(12));
+    QList<CapturedClip::Flavor> flavors;
+    if (roll < 62) {
+        const int length = random.bounded(100) < 90 ? random.bounded(3, 40) : random.bounded(40, 400);
+        flavors.append(flavor(PasteboardTypes::plainText, (sentence(random, length) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+    } else if (roll < 72) {
+        const QString text = sentence(random, random.bounded(5, 60)) + QStringLiteral(" #%1").arg(serial);
+        flavors.append(flavor(PasteboardTypes::plainText, text.toUtf8()));
+        flavors.append(flavor(PasteboardTypes::html, ("<p>" + text + "</p>").toUtf8()));
+    } else if (roll < 84) {
+        flavors.append(flavor(PasteboardTypes::plainText,
+                              QStringLiteral("https://www.example.org/%1/%2?id=%3").arg(words()[random.bounded(int(words().size()))]).arg(serial).arg(random.generate()).toUtf8()));
+    } else if (roll < 88) {
+        flavors.append(flavor(PasteboardTypes::plainText, QStringLiteral("#%1").arg(serial % 0xffffff, 6, 16, QLatin1Char('0')).toUtf8()));
+    } else if (roll < 98) {
+        const int files = random.bounded(1, 4);
+        for (int f = 0; f < files; ++f)
+            flavors.append(flavor(PasteboardTypes::fileURL,
+                                  QStringLiteral("file:///home/user/Documents/%1-%2-%3.odt").arg(words()[random.bounded(int(words().size()))]).arg(serial).arg(f).toUtf8(), f));
+    } else if (roll < 99 && serial % 10 == 0) {
+        // A few large payloads (one in a thousand), stored as files.
+        flavors.append(flavor(PasteboardTypes::plainText, (sentence(random, 12000) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+    } else if (roll < 99) {
+        flavors.append(flavor(PasteboardTypes::plainText, sentence(random, 8).toUtf8() + " #" + QByteArray::number(serial)));
+    } else {
+        flavors.append(flavor(PasteboardTypes::png, png(random.bounded(16, 200), random.bounded(16, 200), QRgb(0xff000000u | quint32(serial)))));
+    }
+    return CapturedClip(flavors, when, app, QStringLiteral("App %1").arg(app.right(1)));
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<ClipStore> store;
+    QDateTime clock = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    QList<QUuid> textItems;
+    int serial = 0;
+
+    Fixture()
+    {
+        // PELLORIN_BENCH_FIXTURE names a folder that keeps the generated store between runs.
+        const QString kept = qEnvironmentVariable("PELLORIN_BENCH_FIXTURE");
+        const QString folder = kept.isEmpty() ? dir.filePath(QStringLiteral("Pellorin")) : kept;
+        const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept + QStringLiteral("/Pellorin.sqlite"));
+        store = ClipStore::open(folder, QStringLiteral("bench"));
+        if (reuse) {
+            serial = int(store->statistics().itemCount) + 1000000;
+            for (const ClipItem& item : store->items(ClipQuery(QString(), {ClipKind::text}, 1000)))
+                textItems.append(item.id);
+            clock = store->items(ClipQuery(QString(), {}, 1)).first().lastUsedAt;
+            return;
+        }
+        QRandomGenerator random(42);
+        for (; serial < fixtureItems; ++serial) {
+            const auto result = store->ingest(generatedClip(random, serial, nextTime()), false);
+            if (result && textItems.size() < 1000 && serial % 50 == 0)
+                textItems.append(result->itemID());
+        }
+    }
+    QDateTime nextTime()
+    {
+        clock = clock.addMSecs(1000);
+        return clock;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture* instance = new Fixture;
+    return *instance;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double p) { return samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = samples.back();
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_IngestDistinctText(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        const QString text = sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
+        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_IngestDuplicateBump(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const CapturedClip::Flavor same = flavor(PasteboardTypes::plainText, "the text everybody copies twice");
+    f.store->ingest(CapturedClip({same}, f.nextTime()), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({same}, f.nextTime()), false));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IngestDuplicateBump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void searchBenchmark(benchmark::State& state, const QStringList& terms)
+{
+    Fixture& f = fixture();
+    std::vector<double> samples;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto items = f.store->items(ClipQuery(terms[next++ % terms.size()], {}, 50));
+        samples.push_back(msSince(start));
+        benchmark::DoNotOptimize(items);
+    }
+    reportPercentiles(state, samples);
+}
+
+void BM_SearchLongTerms(benchmark::State& state)
+{
+    // 100 terms of 3+ characters: whole words, word pieces, two-word searches, misses.
+    static const QStringList terms = [] {
+        QStringList list;
+        QRandomGenerator random(3);
+        while (list.size() < 100) {
+            const QString word = words()[random.bounded(int(words().size()))];
+            if (word.size() < 3)
+                continue;
+            switch (list.size() % 4) {
+            case 0: list.append(word); break;
+            case 1: list.append(word.left(3)); break;
+            case 2: list.append(word + u' ' + words()[random.bounded(int(words().size()))]); break;
+            default: list.append(word + QStringLiteral("zzq")); break;
+            }
+        }
+        return list;
+    }();
+    searchBenchmark(state, terms);
+}
+BENCHMARK(BM_SearchLongTerms)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_SearchShortTerms(benchmark::State& state)
+{
+    static const QStringList terms = [] {
+        QStringList list;
+        QRandomGenerator random(5);
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzёж#1");
+        while (list.size() < 100) {
+            QString term(letters[random.bounded(int(letters.size()))]);
+            if (list.size() % 2)
+                term += letters[random.bounded(int(letters.size()))];
+            list.append(term);
+        }
+        return list;
+    }();
+    searchBenchmark(state, terms);
+}
+BENCHMARK(BM_SearchShortTerms)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_HistoryPage(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(f.store->items(ClipQuery(QString(), {}, 50)));
+        samples.push_back(msSince(start));
+    }
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// From the commit that makes an item the most recently used one to the delivery of the first page that
+// shows it first, on a receiver thread with its own event loop.
+void BM_ObserveCommitToDelivery(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QThread thread;
+    QObject receiver;
+    receiver.moveToThread(&thread);
+    thread.start();
+    std::mutex mutex;
+    std::condition_variable delivered;
+    QUuid first;
+    auto stream = f.store->itemsStream(ClipQuery(QString(), {}, 50), &receiver, [&](const QList<ClipItem>& items) {
+        std::lock_guard lock(mutex);
+        first = items.isEmpty() ? QUuid() : items.first().id;
+        delivered.notify_all();
+    });
+    std::vector<double> samples;
+    size_t next = 0;
+    for (auto _ : state) {
+        const QUuid target = f.textItems[next++ % f.textItems.size()];
+        const QDateTime when = f.nextTime();
+        const auto start = Clock::now();
+        f.store->writer().write([&](Connection& db) {
+            db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"), {when, target});
+        });
+        std::unique_lock lock(mutex);
+        delivered.wait(lock, [&] { return first == target; });
+        samples.push_back(msSince(start));
+    }
+    stream.reset();
+    thread.quit();
+    thread.wait();
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_ObserveCommitToDelivery)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const auto start = Clock::now();
+    fixture();
+    std::fprintf(stderr, "fixture: %d items ingested in %.1f s\n", fixtureItems, msSince(start) / 1000.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
