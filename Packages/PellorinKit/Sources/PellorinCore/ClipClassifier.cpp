@@ -88,17 +88,28 @@ std::optional<ClipAnalysis> fileAnalysis(const QList<QUrl>& urls, const Captured
                         ContentHasher::hash(ClipKind::file, joinedPaths.toUtf8())};
 }
 
+ClipKind richOrPlainKind(const CapturedClip& clip)
+{
+    if (clip.hasType(PasteboardTypes::rtf) || clip.hasType(PasteboardTypes::rtfd))
+        return ClipKind::richText;
+    if (clip.hasType(PasteboardTypes::html))
+        return ClipKind::richText;
+    return ClipKind::text;
+}
+
 ClipKind textKind(const CapturedClip& clip, QStringView trimmed)
 {
     if (isWebURL(trimmed))
         return ClipKind::link;
     if (isColor(trimmed))
         return ClipKind::color;
-    if (clip.hasType(PasteboardTypes::rtf) || clip.hasType(PasteboardTypes::rtfd))
-        return ClipKind::richText;
-    if (clip.hasType(PasteboardTypes::html))
-        return ClipKind::richText;
-    return ClipKind::text;
+    return richOrPlainKind(clip);
+}
+
+// The colour test is case-sensitive (#, rgb), the scheme of a link is not.
+bool mayBeLinkOrColor(QStringView trimmed)
+{
+    return trimmed.startsWith(u"http", Qt::CaseInsensitive) || trimmed.startsWith(u'#') || trimmed.startsWith(u"rgb");
 }
 
 bool hasWhiteSpace(QStringView text)
@@ -192,6 +203,59 @@ std::optional<ColorComponents> functionalComponents(QStringView text)
     return ColorComponents{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, alpha};
 }
 
+ClipAnalysis textResult(ClipKind kind, const QString& head, qsizetype clusters,
+                        const QString& contentHash)
+{
+    return ClipAnalysis{kind, TextUtils::graphemePrefix(head, previewLimit), TextUtils::graphemePrefix(head, searchLimit),
+                        static_cast<qint64>(clusters), contentHash};
+}
+
+ClipKind hashKind(ClipKind kind)
+{
+    return kind == ClipKind::richText ? ClipKind::text : kind;
+}
+
+// What an image beside blank text comes to: the image is the clip's content, never lost to the text.
+std::optional<ClipAnalysis> blankTextAnalysis(const CapturedClip::Flavor* image)
+{
+    return image ? std::optional(imageAnalysis(image->data, {}, {})) : std::nullopt;
+}
+
+// The text decoded whole: bytes that needed repair, and texts whose kind can only be told from all of it.
+std::optional<ClipAnalysis> wholeTextAnalysis(const CapturedClip& clip, const QByteArray& bytes,
+                                              const CapturedClip::Flavor* image)
+{
+    bool lossless = false;
+    const QString text = TextUtils::decodeUTF8(bytes, &lossless);
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.isEmpty())
+        return blankTextAnalysis(image);
+    const ClipKind kind = textKind(clip, trimmed);
+    // Valid UTF-8 round-trips to the very same bytes, so only repaired text is encoded again.
+    const QString contentHash = lossless ? ContentHasher::hash(hashKind(kind), bytes)
+                                         : ContentHasher::hash(hashKind(kind), text.toUtf8());
+    return textResult(kind, text, TextUtils::graphemeCount(text), contentHash);
+}
+
+// Texts of any size in one pass that keeps only the search text's worth decoded. Only a long text that
+// might be a link or a colour (it begins like one once leading white space is skipped) is decoded whole.
+std::optional<ClipAnalysis> textAnalysis(const CapturedClip& clip, const QByteArray& bytes,
+                                         const CapturedClip::Flavor* image)
+{
+    const std::optional<TextUtils::UTF8Measure> measure = TextUtils::measureUTF8(bytes, searchLimit);
+    if (!measure)
+        return wholeTextAnalysis(clip, bytes, image);
+    if (measure->blank)
+        return blankTextAnalysis(image);
+    const bool complete = measure->clusters <= searchLimit;
+    const QStringView lead = QStringView(measure->head).trimmed();
+    if (!complete && (lead.isEmpty() || mayBeLinkOrColor(lead)))
+        return wholeTextAnalysis(clip, bytes, image);
+    // A text that was cut can be neither link nor colour: it begins like neither.
+    const ClipKind kind = complete ? textKind(clip, lead) : richOrPlainKind(clip);
+    return textResult(kind, measure->head, measure->clusters, ContentHasher::hash(hashKind(kind), bytes));
+}
+
 } // namespace
 
 QList<QUrl> fileURLs(const CapturedClip& clip)
@@ -268,22 +332,7 @@ std::optional<ClipAnalysis> analyse(const CapturedClip& clip)
     const CapturedClip::Flavor* source = textFlavor(clip);
     if (!source)
         return image ? std::optional(imageAnalysis(image->data, {}, {})) : std::nullopt;
-
-    bool lossless = false;
-    const QString text = TextUtils::decodeUTF8(source->data, &lossless);
-    const QStringView trimmed = QStringView(text).trimmed();
-    // An image is the clip's content unless real text stands beside it; blank text never outweighs it.
-    if (trimmed.isEmpty())
-        return image ? std::optional(imageAnalysis(image->data, {}, {})) : std::nullopt;
-
-    const ClipKind kind = textKind(clip, trimmed);
-    const ClipKind hashKind = kind == ClipKind::richText ? ClipKind::text : kind;
-    // Valid UTF-8 round-trips to the very same bytes, so only repaired text is encoded again.
-    const QString contentHash = lossless ? ContentHasher::hash(hashKind, source->data)
-                                         : ContentHasher::hash(hashKind, text.toUtf8());
-    return ClipAnalysis{kind, TextUtils::graphemePrefix(text, previewLimit),
-                        TextUtils::graphemePrefix(text, searchLimit),
-                        static_cast<qint64>(TextUtils::graphemeCount(text)), contentHash};
+    return textAnalysis(clip, source->data, image);
 }
 
 } // namespace Pellorin::ClipClassifier

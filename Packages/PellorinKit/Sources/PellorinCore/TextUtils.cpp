@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Pellorin::TextUtils {
@@ -74,17 +75,21 @@ QString decodeReplacingMaximalSubparts(QByteArrayView bytes)
     return out;
 }
 
-bool isAscii(QChar c)
+// Characters that never join a neighbour into one cluster and never take part in the rules that look
+// further back (emoji sequences, regional-indicator pairs, prepended marks): ASCII, and the CJK
+// ideographs, kana and Hangul syllables that make up long East Asian texts.
+bool isSimple(QChar c)
 {
-    return c.unicode() < 0x80;
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A1 && u <= 0x30FA)
+        || (u >= 0xAC00 && u <= 0xD7A3);
 }
 
-// A boundary lies between two ASCII characters unless they are CR LF: no ASCII character extends,
-// joins or prepends a cluster. Such a boundary also cuts every rule that looks further back (emoji ZWJ
-// sequences, regional-indicator pairs), so the text between two of them can be segmented on its own.
-bool isAsciiBoundary(QStringView text, qsizetype i)
+// Between two simple characters there is always a cluster boundary, CR LF apart; it also cuts every rule
+// that looks back, so the text on either side of it can be segmented on its own.
+bool isSimpleBoundary(QStringView text, qsizetype i)
 {
-    return isAscii(text[i - 1]) && isAscii(text[i]) && !(text[i - 1] == u'\r' && text[i] == u'\n');
+    return isSimple(text[i - 1]) && isSimple(text[i]) && !(text[i - 1] == u'\r' && text[i] == u'\n');
 }
 
 // Qt's finder may report a boundary inside a surrogate pair when an emoji stands next to Thai text;
@@ -99,7 +104,7 @@ struct Scan {
     qsizetype end = 0; // UTF-16 offset after the last cluster counted
 };
 
-// Counts clusters from the start, stopping after `limit`. Runs of plain ASCII are counted directly;
+// Counts clusters from the start, stopping after `limit`. Runs of simple characters are counted directly;
 // only the stretches around other characters go through the boundary finder, one stretch at a time,
 // so the extra memory follows the longest such stretch rather than the whole text.
 Scan scan(QStringView text, qsizetype limit)
@@ -108,13 +113,13 @@ Scan scan(QStringView text, qsizetype limit)
     const qsizetype n = text.size();
     qsizetype pos = 0; // always at a cluster boundary
     while (pos < n && result.clusters < limit) {
-        if (isAscii(text[pos]) && text[pos] != u'\r' && (pos + 1 == n || isAscii(text[pos + 1]))) {
+        if (isSimple(text[pos]) && text[pos] != u'\r' && (pos + 1 == n || isSimple(text[pos + 1]))) {
             ++pos;
             ++result.clusters;
             continue;
         }
         qsizetype stretchEnd = pos + 1;
-        while (stretchEnd < n && !isAsciiBoundary(text, stretchEnd))
+        while (stretchEnd < n && !isSimpleBoundary(text, stretchEnd))
             ++stretchEnd;
         const QStringView stretch = text.sliced(pos, stretchEnd - pos);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch);
@@ -134,6 +139,34 @@ Scan scan(QStringView text, qsizetype limit)
     }
     result.end = pos;
     return result;
+}
+
+// Bytes decoded per step of measureUTF8(): large enough that per-step work vanishes, small next to texts
+// that matter for memory.
+constexpr qsizetype measureStepBytes = 1 << 20;
+
+// End of the step that starts at `from`: at most a step's bytes on, moved back so that it never falls
+// inside a UTF-8 sequence.
+qsizetype stepEnd(QByteArrayView bytes, qsizetype from)
+{
+    qsizetype end = std::min(bytes.size(), from + measureStepBytes);
+    if (end == bytes.size())
+        return end;
+    qsizetype back = end;
+    while (back > from && end - back < 4 && (static_cast<unsigned char>(bytes[back]) & 0xC0) == 0x80)
+        --back;
+    return back > from ? back : end;
+}
+
+// Last position in the text, after its start, where a boundary between simple characters lies; 0 when
+// there is none.
+qsizetype lastSimpleBoundary(QStringView text)
+{
+    for (qsizetype i = text.size() - 1; i > 0; --i) {
+        if (isSimpleBoundary(text, i))
+            return i;
+    }
+    return 0;
 }
 
 } // namespace
@@ -167,6 +200,41 @@ QString graphemePrefix(const QString& text, qsizetype clusters)
 {
     const qsizetype end = graphemeOffset(text, clusters);
     return end >= text.size() ? text : text.first(end);
+}
+
+std::optional<UTF8Measure> measureUTF8(QByteArrayView bytes, qsizetype headClusters)
+{
+    UTF8Measure measure;
+    QString window; // decoded text not yet counted: it may end inside a cluster
+    const auto count = [&](QStringView settled) {
+        if (measure.clusters < headClusters) {
+            const Scan head = scan(settled, headClusters - measure.clusters);
+            measure.head.append(settled.first(head.end));
+            measure.clusters += head.clusters;
+            settled = settled.sliced(head.end);
+        }
+        measure.clusters += scan(settled, settled.size()).clusters;
+    };
+
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype end = stepEnd(bytes, from);
+        const QString piece = decoder.decode(bytes.sliced(from, end - from));
+        if (decoder.hasError())
+            return std::nullopt;
+        from = end;
+        if (measure.blank)
+            measure.blank = std::all_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isSpace(); });
+        window.append(piece);
+        const qsizetype settledEnd = lastSimpleBoundary(window);
+        if (settledEnd > 0) {
+            count(QStringView(window).first(settledEnd));
+            window.remove(0, settledEnd);
+        }
+    }
+    count(window);
+    return measure;
 }
 
 } // namespace Pellorin::TextUtils

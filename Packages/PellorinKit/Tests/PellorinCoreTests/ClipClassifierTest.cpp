@@ -209,6 +209,44 @@ TEST(ClipClassifierTest, LimitsCountCharactersNotCodeUnits)
     EXPECT_EQ(overLimit->contentHash, ContentHasher::hash(ClipKind::text, exact)) << "the hash covers all";
 }
 
+TEST(ClipClassifierTest, LongTextsAreClassifiedLikeShortOnes)
+{
+    // Past the search limit the text is not held decoded whole; the answers must not change.
+    const qsizetype beyond = ClipClassifier::searchLimit + 50'000;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool withImage;
+        std::optional<ClipKind> kind;
+    };
+    const QList<Case> cases{
+        {"long link", "https://example.com/" + QByteArray(beyond, 'a'), false, ClipKind::link},
+        {"long text starting like a link", "https://example.com/ " + QByteArray(beyond, 'a'), false, ClipKind::text},
+        {"colour after long white space", QByteArray(beyond, ' ') + "#fff", false, ClipKind::color},
+        {"long blank text beside an image", QByteArray(beyond, '\n'), true, ClipKind::image},
+        {"long blank text alone", QByteArray(beyond, '\n'), false, std::nullopt},
+        {"long prose", QByteArray(beyond, 'w'), false, ClipKind::text},
+        {"long prose, repaired", QByteArray(beyond, 'w') + "\xFF", false, ClipKind::text},
+    };
+    for (const Case& c : cases) {
+        QList<Flavor> flavors{flavor(Types::plainText, c.text)};
+        if (c.withImage)
+            flavors.append(flavor(Types::png, pngBytes));
+        const std::optional<ClipAnalysis> analysis = ClipClassifier::analyse(clipOf(flavors));
+        ASSERT_EQ(analysis.has_value(), c.kind.has_value()) << c.name;
+        if (!analysis)
+            continue;
+        EXPECT_EQ(analysis->kind, *c.kind) << c.name;
+        if (*c.kind == ClipKind::image)
+            continue;
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(analysis->textLength, text.size()) << c.name;
+        EXPECT_EQ(analysis->searchText, text.first(ClipClassifier::searchLimit)) << c.name;
+        EXPECT_EQ(analysis->previewText, text.first(ClipClassifier::previewLimit)) << c.name;
+        EXPECT_EQ(analysis->contentHash, ContentHasher::hash(*c.kind, text.toUtf8())) << c.name;
+    }
+}
+
 TEST(ClipClassifierTest, InvalidUTF8IsRepairedAndHashedAsRepaired)
 {
     const auto analysis = ClipClassifier::analyse(clipOf({flavor(Types::plainText, "ok\xFF")}));

@@ -162,3 +162,43 @@ TEST(TextUtilsTest, AgreesWithWholeTextSegmentationOnMixedText)
             ASSERT_EQ(TextUtils::graphemeOffset(text, i + 1), boundaries[i]) << text.toStdString();
     }
 }
+
+TEST(TextUtilsTest, MeasureAgreesWithDecodingWholeAcrossItsSteps)
+{
+    // Texts larger than one decoding step whose characters, clusters and CR LF pairs straddle the steps.
+    const auto repeated = [](const QByteArray& unit, qsizetype minimum) {
+        QByteArray text;
+        while (text.size() < minimum)
+            text += unit;
+        return text;
+    };
+    constexpr qsizetype big = 2 * 1024 * 1024 + 1001;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool blank;
+    };
+    const QList<Case> cases{
+        {"empty", QByteArray(), true},
+        {"ascii", repeated("abc def\n", big), false},
+        {"CR LF", repeated("x\r\n", big), false},
+        {"three-byte characters", repeated("\xE2\x82\xAC", big), false},
+        {"emoji sequences", repeated("a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", big), false},
+        {"combining marks, no simple boundary at all", repeated("e\xCC\x81", big), false},
+        {"CJK", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\x99", big), false},
+        {"white space only", repeated(" \t\n\xE3\x80\x80", big), true},
+        {"white space then a letter", repeated(" \n", big) + "z", false},
+    };
+    for (const Case& c : cases) {
+        const QString whole = TextUtils::decodeUTF8(c.bytes);
+        for (qsizetype head : {qsizetype(0), qsizetype(1), qsizetype(2000), qsizetype(200000), qsizetype(1) << 40}) {
+            const std::optional<TextUtils::UTF8Measure> measure = TextUtils::measureUTF8(c.bytes, head);
+            ASSERT_TRUE(measure) << c.name;
+            EXPECT_EQ(measure->clusters, TextUtils::graphemeCount(whole)) << c.name;
+            EXPECT_EQ(measure->head, TextUtils::graphemePrefix(whole, head)) << c.name << " head " << head;
+            EXPECT_EQ(measure->blank, c.blank) << c.name;
+        }
+    }
+    EXPECT_FALSE(TextUtils::measureUTF8(QByteArray("ok\xC3"), 10)) << "invalid bytes are left to decodeUTF8";
+    EXPECT_FALSE(TextUtils::measureUTF8(QByteArray(3 * 1024 * 1024, 'a') + "\xFF", 10));
+}
