@@ -58,19 +58,6 @@ std::optional<QByteArray> encode(const QImage& image, const char* format)
     return bytes;
 }
 
-// The first image, decoded whole and turned upright: a converted image must look as the original did.
-std::optional<QByteArray> convert(const QByteArray& data, const char* format)
-{
-    Source source(data);
-    if (!source.isImage())
-        return std::nullopt;
-    source.reader().setAutoTransform(true);
-    QImage image;
-    if (!source.reader().read(&image))
-        return std::nullopt;
-    return encode(image, format);
-}
-
 // Decoders that scale while decoding (JPEG at 1/8) would otherwise still allocate hundreds of megabytes
 // for a few bytes of header declaring a gigantic picture; the full size must fit the allocation limit too.
 bool isDecodableSize(QSize size)
@@ -90,6 +77,20 @@ QSize boundedSize(QSize size, int maxPixelSize)
     const double factor = static_cast<double>(maxPixelSize) / longer;
     return QSize(std::clamp(static_cast<int>(std::lround(size.width() * factor)), 1, maxPixelSize),
                  std::clamp(static_cast<int>(std::lround(size.height() * factor)), 1, maxPixelSize));
+}
+
+// The first image, decoded whole and turned upright: a converted image must look as the original did.
+// Its header must state a size within the allocation limit, as for a thumbnail.
+std::optional<QByteArray> convert(const QByteArray& data, const char* format)
+{
+    Source source(data);
+    if (!source.isImage() || !isDecodableSize(source.reader().size()))
+        return std::nullopt;
+    source.reader().setAutoTransform(true);
+    QImage image;
+    if (!source.reader().read(&image))
+        return std::nullopt;
+    return encode(image, format);
 }
 
 } // namespace

@@ -158,6 +158,9 @@ TEST(ThumbnailMakerTest, NonImagesAndHostileHeadersGiveNothing)
         {"png declaring zero width", pngDeclaring(0, 10)},
         {"jpeg declaring 65,000 x 65,000", jpegDeclaring(65'000, 65'000)},
         {"jpeg declaring zero height", jpegDeclaring(100, 0)},
+        // Found by fuzzing: an 80-byte GIF whose header gives no width but which decodes to 2576 x 43792.
+        {"gif growing past its header",
+         QByteArray::fromBase64("R0lGODlhEAoQq/MPAAAAABERdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1AAAAACwAABAAAAAAEAQATvDJSQgAOw==")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ThumbnailMaker::thumbnail(c.bytes, 720)) << c.name;
