@@ -7,9 +7,10 @@
 
 namespace Pellorin::ThumbnailMaker {
 
-// Largest decoded image any image reader may allocate, in mebibytes (about 134 megapixels of RGBA). A header
-// that declares more is refused instead of being decoded.
-inline constexpr int imageAllocationLimitMiB = 512;
+// Largest decoded image any image reader may allocate, in mebibytes: about 67 megapixels of RGBA, more
+// than an 8K screenshot or a 61-megapixel photo. A header that declares more is refused before decoding,
+// and a few bytes of GIF whose frames grow far past their header cannot cost more than this.
+inline constexpr int imageAllocationLimitMiB = 256;
 
 struct Result {
     QByteArray pngData;

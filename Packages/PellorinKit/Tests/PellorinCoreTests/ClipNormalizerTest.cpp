@@ -1,5 +1,7 @@
 #include "PellorinCore/ClipNormalizer.h"
 
+#include "PellorinCore/ClipClassifier.h"
+#include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include <QBuffer>
@@ -102,6 +104,18 @@ TEST(ClipNormalizerTest, FirstTiffBecomesPNGInPlace)
     EXPECT_EQ(png.size(), QSize(4, 3));
     EXPECT_EQ(png.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(result.flavors[3].data, blue) << "only the first TIFF is converted";
+}
+
+TEST(ClipNormalizerTest, TiffOnlyClipIsAnalysedAsItsPNG)
+{
+    const CapturedClip clip({Flavor{Types::tiff, tiffBytes(QSize(6, 4), Qt::yellow), 0}}, {});
+    const CapturedClip normalized = ClipNormalizer::normalize(clip, false);
+    ASSERT_EQ(typesOf(normalized), QList<QString>{Types::png});
+    const std::optional<ClipAnalysis> analysis = ClipClassifier::analyse(normalized);
+    ASSERT_TRUE(analysis);
+    EXPECT_EQ(analysis->kind, ClipKind::image);
+    EXPECT_EQ(analysis->contentHash, ContentHasher::hash(ClipKind::image, normalized.flavors[0].data));
+    EXPECT_TRUE(ClipNormalizer::normalize(clip, true).flavors.isEmpty()) << "plain text only keeps no image";
 }
 
 TEST(ClipNormalizerTest, TiffBesidePNGIsDroppedAndUndecodableTiffStays)

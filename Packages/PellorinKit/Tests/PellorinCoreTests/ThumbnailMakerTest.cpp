@@ -161,6 +161,9 @@ TEST(ThumbnailMakerTest, NonImagesAndHostileHeadersGiveNothing)
         // Found by fuzzing: an 80-byte GIF whose header gives no width but which decodes to 2576 x 43792.
         {"gif growing past its header",
          QByteArray::fromBase64("R0lGODlhEAoQq/MPAAAAABERdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1AAAAACwAABAAAAAAEAQATvDJSQgAOw==")},
+        // Found by fuzzing: a 79-byte GIF that declares 11520 x 1551 and decodes to 63504 x 1551.
+        {"gif frames far past its header",
+         QByteArray::fromBase64("R0lGODlhEPgPBvMPAAAAABEREQAAAAAAAAAAAAAAAAAAAAAAAP4AAAAAAAAAAAAAAAAAAAAAAAAAAAAAACwALQAAAAAQEC0AAARJ62Rp")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ThumbnailMaker::thumbnail(c.bytes, 720)) << c.name;
