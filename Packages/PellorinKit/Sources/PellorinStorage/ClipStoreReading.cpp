@@ -78,16 +78,9 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
     if (const auto search = SearchQuery::build(query.trimmedSearch())) {
         // Items are joined to their search rows by searchRowID, the rowid the trigram index hands out
         // directly, rather than by the itemID column, which would cost a lookup in the full-text
-        // content for every match of a common term.
-        if (search->usesIndex) {
-            sql += QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") + search->sql + u')';
-        } else {
-            // Short terms can't use the index and test every row they are asked about; asked item by
-            // item in history order, a common term stops after the first page instead of running
-            // over the whole history.
-            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM clip_fts WHERE clip_fts.rowid = clip_item.searchRowID AND ")
-                + search->sql + u')';
-        }
+        // content for every match of a common term. A search of short terms only reads every row
+        // once in one scan, which is much faster than asking item by item.
+        sql += QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") + search->sql + u')';
         arguments.append(search->arguments);
     }
     sql += query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC")

@@ -3,7 +3,6 @@
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -52,38 +51,108 @@ QString escapeLike(QString term)
     return term;
 }
 
-// Lower case of UTF-8 bytes into SQLite's result. Pure ASCII, the common case, is lowered byte by
-// byte: a search of one or two letters runs this over every row of the history.
-void resultLower(sqlite3_context* context, const char* data, int size, bool knownValid)
+char* appendUtf8(char* out, char32_t cp)
 {
-    bool ascii = true;
-    for (int i = 0; i < size; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    if (cp < 0x80) {
+        *out++ = char(cp);
+    } else if (cp < 0x800) {
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
-    if (ascii) {
-        auto* out = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(size) + 1));
-        if (!out) {
-            sqlite3_result_error_nomem(context);
-            return;
-        }
-        for (int i = 0; i < size; ++i) {
-            const char c = data[i];
-            out[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-        }
-        sqlite3_result_text64(context, out, sqlite3_uint64(size), sqlite3_free, SQLITE_UTF8);
+    return out;
+}
+
+// Decodes one well-formed UTF-8 sequence at data[i] (no overlongs, surrogates or values past
+// U+10FFFF); answers its length, or 0 when the bytes there are not one.
+int decodeUtf8(const unsigned char* data, int size, int i, char32_t& cp)
+{
+    const unsigned char b0 = data[i];
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0)
+            low = 0xA0;
+        else if (b0 == 0xED)
+            high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0)
+            low = 0x90;
+        else if (b0 == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > size)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const unsigned char b = data[i + k];
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return length;
+}
+
+// Lower case of UTF-8 bytes into SQLite's result, with the full Unicode default mapping (the only
+// lower-case mapping longer than one character is U+0130, which becomes i and U+0307). Written over
+// the bytes because a search of one or two letters runs it over every row of the history, where a
+// round trip through UTF-16 costs several times as much. Invalid sequences answer NULL for a BLOB and
+// become U+FFFD for TEXT (SQLite does not check that TEXT is valid).
+void resultLower(sqlite3_context* context, const char* text, int size, bool isBlob)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    // Lowering never more than doubles a sequence's bytes (U+0130: 2 bytes become 3; a few 2-byte
+    // letters have 3-byte lower cases), and U+FFFD (3 bytes) replaces at least 1.
+    auto* const buffer = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(size) * 3 + 1));
+    if (!buffer) {
+        sqlite3_result_error_nomem(context);
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(data, size));
-    if (!knownValid && decoder.hasError()) {
-        sqlite3_result_null(context);
-        return;
+    char* out = buffer;
+    for (int i = 0; i < size;) {
+        const unsigned char b = data[i];
+        if (b < 0x80) {
+            *out++ = (b >= 'A' && b <= 'Z') ? char(b + ('a' - 'A')) : char(b);
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const int length = decodeUtf8(data, size, i, cp);
+        if (length == 0) {
+            if (isBlob) {
+                sqlite3_free(buffer);
+                sqlite3_result_null(context);
+                return;
+            }
+            out = appendUtf8(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        i += length;
+        if (cp == 0x130) {
+            *out++ = 'i';
+            out = appendUtf8(out, 0x307);
+            continue;
+        }
+        out = appendUtf8(out, QChar::toLower(cp));
     }
-    const QByteArray lower = text.toLower().toUtf8();
-    sqlite3_result_text64(context, lower.constData(), sqlite3_uint64(lower.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite3_result_text64(context, buffer, sqlite3_uint64(out - buffer), sqlite3_free, SQLITE_UTF8);
 }
 
 void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -91,12 +160,12 @@ void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     switch (sqlite3_value_type(arguments[0])) {
     case SQLITE_TEXT: {
         const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-        resultLower(context, data, sqlite3_value_bytes(arguments[0]), true);
+        resultLower(context, data, sqlite3_value_bytes(arguments[0]), false);
         return;
     }
     case SQLITE_BLOB: {
         const auto* data = static_cast<const char*>(sqlite3_value_blob(arguments[0]));
-        resultLower(context, data, sqlite3_value_bytes(arguments[0]), false);
+        resultLower(context, data, sqlite3_value_bytes(arguments[0]), true);
         return;
     }
     default:
@@ -135,7 +204,6 @@ std::optional<Condition> build(const QString& text)
     Condition condition;
     if (!phrases.isEmpty()) {
         conditions.append(QStringLiteral("clip_fts MATCH ?"));
-        condition.usesIndex = true;
         condition.arguments.append(phrases.join(QStringLiteral(" AND ")));
     }
     for (const QStringView term : shortTerms) {

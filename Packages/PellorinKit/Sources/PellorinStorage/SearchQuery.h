@@ -19,8 +19,6 @@ namespace SearchQuery {
 struct Condition {
     QString sql;
     QList<SqlValue> arguments;
-    // Whether the condition holds a MATCH on the trigram index (a term of three or more characters).
-    bool usesIndex = false;
     bool operator==(const Condition&) const = default;
 };
 

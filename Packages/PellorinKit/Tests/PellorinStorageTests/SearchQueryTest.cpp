@@ -83,6 +83,25 @@ TEST(SearchQueryTest, LowerFunctionFollowsTheValueType)
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower('ÄЁΣ')")), SqlValue(QStringLiteral("äёσ")));
 }
 
+// The byte-level lowering must agree with the full Unicode lower-case mapping for every code point.
+TEST(SearchQueryTest, LowerFunctionAgreesWithFullCaseMappingForEveryCodePoint)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QString all;
+    for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+        if (cp < 0xD800 || cp > 0xDFFF)
+            all.append(QString::fromUcs4(&cp, 1));
+    }
+    const SqlValue lowered = scalar(*store, QStringLiteral("SELECT pellorin_lower(?)"), {all});
+    EXPECT_TRUE(std::get<QString>(lowered.storage()) == all.toLower());
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower(CAST(? AS BLOB))"), {all}), lowered);
+    // Bytes that are not UTF-8: NULL as a BLOB, U+FFFD in TEXT.
+    for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "A\xE2\x82", "\x80"}) {
+        EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(?)"), {QByteArray(bad)}).isNull()) << bad;
+        EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT pellorin_lower(CAST(? AS TEXT))"), {QByteArray(bad)}).storage()).count(QChar(0xFFFD)) > 0, true) << bad;
+    }
+}
+
 // The conditions run against a real clip_fts: every term must be found, literally, in any letter case.
 TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
 {
