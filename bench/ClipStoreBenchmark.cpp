@@ -168,29 +168,6 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_IngestDistinctText(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    QRandomGenerator random(7);
-    for (auto _ : state) {
-        const QString text = sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
-        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-
-void BM_IngestDuplicateBump(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const CapturedClip::Flavor same = flavor(PasteboardTypes::plainText, "the text everybody copies twice");
-    f.store->ingest(CapturedClip({same}, f.nextTime()), false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({same}, f.nextTime()), false));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_IngestDuplicateBump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
 void searchBenchmark(benchmark::State& state, const QStringList& terms)
 {
     Fixture& f = fixture();
@@ -295,6 +272,30 @@ void BM_ObserveCommitToDelivery(benchmark::State& state)
     reportPercentiles(state, samples);
 }
 BENCHMARK(BM_ObserveCommitToDelivery)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+// Last, because they add items (and full-text segments) to the fixture the reads are measured on.
+void BM_IngestDistinctText(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        const QString text = sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
+        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_IngestDuplicateBump(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const CapturedClip::Flavor same = flavor(PasteboardTypes::plainText, "the text everybody copies twice");
+    f.store->ingest(CapturedClip({same}, f.nextTime()), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({same}, f.nextTime()), false));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IngestDuplicateBump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
