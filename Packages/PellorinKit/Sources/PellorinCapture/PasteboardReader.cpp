@@ -25,8 +25,9 @@ bool namesImageFile(const QByteArray& urlData)
     const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return false;
+    const QStringList ancestors = type.allAncestors(); // one list: begin and end of two copies never meet
     return type.name().startsWith(QLatin1String("image/"))
-        || std::any_of(type.allAncestors().begin(), type.allAncestors().end(),
+        || std::any_of(ancestors.begin(), ancestors.end(),
                        [](const QString& ancestor) { return ancestor.startsWith(QLatin1String("image/")); });
 }
 
