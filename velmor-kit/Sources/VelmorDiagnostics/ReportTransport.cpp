@@ -15,8 +15,14 @@ namespace Velmor {
 
 ReportTransport& ReportTransport::shared()
 {
-    // Owned by the application object, so it goes away with the event loop it needs.
-    static ReportTransport* const transport = new ReportTransport(QCoreApplication::instance());
+    // Kept for the whole process (a late flush or count must not meet a deleted object), and living on
+    // the GUI thread, whose event loop carries its requests, whichever thread asks first.
+    static ReportTransport* const transport = [] {
+        auto* created = new ReportTransport;
+        if (QCoreApplication* app = QCoreApplication::instance(); app && created->thread() != app->thread())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return *transport;
 }
 

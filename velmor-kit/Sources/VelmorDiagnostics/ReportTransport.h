@@ -29,7 +29,7 @@ public:
     static constexpr int maxInFlight = 100;
     static constexpr std::chrono::seconds requestTimeout{30};
 
-    // The GUI thread's transport; call it on the GUI thread only.
+    // The process's transport, on the GUI thread; post() runs there only.
     static ReportTransport& shared();
 
     explicit ReportTransport(QObject* parent = nullptr);
