@@ -82,6 +82,18 @@ TEST_F(PasteKeysTest, SyntheticPasteReachesTheWindowInEveryLayout)
     }
 }
 
+TEST_F(PasteKeysTest, LayoutWithoutLatinLettersGetsTheUSKeys)
+{
+    switchLayout({QStringLiteral("ru")});
+    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("v")), 55);
+    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("c")), 54);
+    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("a")), 38);
+    // Cyrillic letters are found like any other.
+    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("м")), 55);
+    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")});
+    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("v")), 60);
+}
+
 TEST_F(PasteKeysTest, HeldShiftDoesNotSpoilThePaste)
 {
     PasteTargetWindow target;
