@@ -73,6 +73,9 @@ QList<ReadSource> readSources(const QList<QByteArray>& offeredTargets)
             }
             continue;
         }
+        // TEXT and COMPOUND_TEXT are the owner's choice of encoding for the same text: never a type of their own.
+        if (target == "TEXT" || target == "COMPOUND_TEXT")
+            continue;
         // An unknown target keeps its own name; one spelled like a mapped identifier would pass for that
         // type's data without its conversion, so it is left out.
         const QString name = QString::fromUtf8(target);

@@ -1,0 +1,281 @@
+#include "ClipboardOwnerProcess.h"
+
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Workspace/X11Workspace.h"
+#include "TestSupport/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace PellorinTest;
+namespace Types = Pellorin::PasteboardTypes;
+using Flavors = QList<CapturedClip::Flavor>;
+
+namespace {
+
+// The real clipboard, the real desktop and the monitor as the application runs them, with an outside
+// program as the one who copies.
+class CaptureX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = std::make_shared<Platform::FakeSystemLog>();
+        Platform::SystemLog::setShared(log);
+        pasteboard = std::make_unique<Platform::X11Pasteboard>();
+        ASSERT_TRUE(pasteboard->isConnected());
+        workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        Platform::SystemLog::setShared(nullptr);
+    }
+
+    void startMonitor()
+    {
+        monitor = std::make_unique<PasteboardMonitor>(*pasteboard, *workspace);
+        monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
+        monitor->start(PasteboardMonitor::defaultInterval);
+    }
+
+    void xclipCopy(const QByteArray& data, const QString& target = {})
+    {
+        QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")};
+        if (!target.isEmpty())
+            args << QStringLiteral("-t") << target;
+        const qint64 before = pasteboard->changeCount();
+        runProcess(QStringLiteral("xclip"), args, data, 2000);
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    }
+
+    // Waits for the next clip, or fails the test.
+    CapturedClip nextClip(int timeoutMs = 5000)
+    {
+        const qsizetype seen = m_taken;
+        EXPECT_TRUE(waitUntil([&] { return captured.size() > seen; }, timeoutMs)) << "no clip captured";
+        if (captured.size() <= seen)
+            return {};
+        m_taken = seen + 1;
+        return captured[seen];
+    }
+
+    // After a change the monitor does not capture, the read is over and nothing came; the next copy is
+    // captured, so capture went on.
+    void expectNothingThenCaptureGoesOn(int timeoutMs = 6000)
+    {
+        ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, timeoutMs)) << "a read never ended";
+        EXPECT_EQ(captured.size(), m_taken);
+        xclipCopy("after");
+        EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("after"));
+    }
+
+    bool logged(const QString& part) const
+    {
+        for (const auto& entry : log->entries()) {
+            if (entry.message.contains(part))
+                return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<Platform::FakeSystemLog> log;
+    std::unique_ptr<Platform::X11Pasteboard> pasteboard;
+    std::unique_ptr<Platform::X11Workspace> workspace;
+    std::unique_ptr<PasteboardMonitor> monitor;
+    QList<CapturedClip> captured;
+
+private:
+    qsizetype m_taken = 0;
+};
+
+} // namespace
+
+TEST_F(CaptureX11Test, ContentPresentAtStartIsNeverCapturedButTheNextCopyIs)
+{
+    xclipCopy("before start");
+    startMonitor();
+    monitor->poll();
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    EXPECT_TRUE(captured.isEmpty());
+
+    xclipCopy("plain \xC3\xA9");
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "plain \xC3\xA9", 0}}));
+    EXPECT_EQ(captured.size(), 1);
+}
+
+TEST_F(CaptureX11Test, CopyFromAWindowNamesItsApplicationByDesktopFile)
+{
+    const QString applications = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktop(applications + QStringLiteral("/org.example.TestEditor.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Test Editor\nName[de]=Testeditor\nExec=true\n"
+                  "StartupWMClass=PellorinTestEditor\n\n[Desktop Action new]\nName=Not this one\n");
+    desktop.close();
+    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+
+    ClipboardOwnerProcess window;
+    ASSERT_TRUE(window.start({QStringLiteral("--window"), QStringLiteral("PellorinTestEditor")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->bundleIdentifier == QStringLiteral("org.example.TestEditor");
+    })) << "the test window never became active";
+    const auto front = workspace->frontmostApplication();
+    EXPECT_EQ(front->localizedName, QStringLiteral("Test Editor"));
+    EXPECT_EQ(front->processIdentifier, window.process().processId());
+
+    startMonitor();
+    xclipCopy("<p>hi</p>", QStringLiteral("text/html"));
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::html, "<p>hi</p>", 0}}));
+    EXPECT_EQ(clip.sourceAppBundleID, QStringLiteral("org.example.TestEditor"));
+    EXPECT_EQ(clip.sourceAppName, QStringLiteral("Test Editor"));
+}
+
+TEST_F(CaptureX11Test, SeveralTargetsBecomeFlavorsInTheOwnersOrder)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/html=<b>x</b>"),
+                             QStringLiteral("--offer"), QStringLiteral("text/plain=x"),
+                             QStringLiteral("--offer"), QStringLiteral("application/x-odd=odd"),
+                             QStringLiteral("--offer"), QStringLiteral("image/png=PNG"),
+                             QStringLiteral("--offer"), QStringLiteral("image/tiff=TIFF")}));
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::html, "<b>x</b>", 0},
+                                     {Types::plainText, "x", 0},
+                                     {QStringLiteral("application/x-odd"), "odd", 0},
+                                     {Types::png, "PNG", 0}}));
+}
+
+TEST_F(CaptureX11Test, PasswordHintedOrOwnClipboardIsNotRead)
+{
+    startMonitor();
+    for (const QString& marker : {QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("org.nspasteboard.ConcealedType"),
+                                  Types::ownMarker}) {
+        ClipboardOwnerProcess owner;
+        // The owner dies if anyone asks for its data: reading would show as the next copy being captured late.
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=hunter2"),
+                                 QStringLiteral("--offer"), marker + QStringLiteral("=secret"),
+                                 QStringLiteral("--exit-on-data")}));
+        ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+        EXPECT_TRUE(captured.isEmpty()) << marker.toStdString();
+        EXPECT_EQ(owner.process().state(), QProcess::Running) << "data was asked for: " << marker.toStdString();
+    }
+    expectNothingThenCaptureGoesOn();
+}
+
+TEST_F(CaptureX11Test, FileListGivesOneEntryPerFileAndSkipsCommentsAndOtherUris)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"),
+                             QStringLiteral("text/uri-list=# copied\r\nfile:///tmp/a.txt\r\nhttps://example.org/\r\nfile:///tmp/b%20c.txt\r\n"),
+                             QStringLiteral("--offer"), QStringLiteral("x-special/gnome-copied-files=copy\nfile:///tmp/a.txt")}));
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::fileURL, "file:///tmp/a.txt", 0}, {Types::fileURL, "file:///tmp/b%20c.txt", 1}}));
+}
+
+TEST_F(CaptureX11Test, SingleImageFileAlsoBringsItsImage)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/uri-list=file:///tmp/shot.png\n"),
+                             QStringLiteral("--offer"), QStringLiteral("image/png=PNGDATA")}));
+    EXPECT_EQ(nextClip().flavors, (Flavors{{Types::fileURL, "file:///tmp/shot.png", 0}, {Types::png, "PNGDATA", 0}}));
+}
+
+TEST_F(CaptureX11Test, LinkListWithoutFilesIsKeptAsAUrl)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/uri-list=https://example.org/page\r\n")}));
+    // (Qt owners also offer a link list as plain text.)
+    EXPECT_EQ(nextClip().flavors, (Flavors{{Types::url, "https://example.org/page", 0},
+                                           {Types::plainText, "https://example.org/page", 0}}));
+}
+
+TEST_F(CaptureX11Test, BytesAreKeptAsTheOwnerGaveThem)
+{
+    startMonitor();
+    // Invalid UTF-8 stays byte for byte: decoding (with replacement) is the store's business.
+    const QByteArray invalid = QByteArray::fromHex("c328ff41e282");
+    {
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer-hex"), QStringLiteral("text/plain=") + QString::fromLatin1(invalid.toHex())}));
+        EXPECT_EQ(nextClip().data(Types::plainText), invalid);
+    }
+    // STRING is Latin-1 by definition; the plain-text flavor is UTF-8.
+    xclipCopy("caf\xE9", QStringLiteral("STRING"));
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("caf\xC3\xA9"));
+}
+
+TEST_F(CaptureX11Test, HundredsOfOddTargetsAreAllKeptAndBookkeepingTargetsNever)
+{
+    startMonitor();
+    QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=main")};
+    for (int i = 0; i < 300; ++i)
+        args << QStringLiteral("--offer") << QStringLiteral("application/x-odd-%1;v:\"%1\"=%1").arg(i);
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start(args));
+    const CapturedClip clip = nextClip(8000);
+    ASSERT_EQ(clip.flavors.size(), 301);
+    EXPECT_EQ(clip.flavors.first(), (CapturedClip::Flavor{Types::plainText, "main", 0}));
+    EXPECT_EQ(clip.flavors.last(), (CapturedClip::Flavor{QStringLiteral("application/x-odd-299;v:\"299\""), "299", 0}));
+    for (const char* bookkeeping : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        EXPECT_FALSE(clip.hasType(QString::fromLatin1(bookkeeping))) << bookkeeping;
+}
+
+TEST_F(CaptureX11Test, EmptyTargetListGivesNothing)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--empty")}));
+    expectNothingThenCaptureGoesOn();
+}
+
+TEST_F(CaptureX11Test, StalledOwnerEndsByTheDeadlineWithOneLogLineAndCaptureGoesOn)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
+    ASSERT_TRUE(owner.waitForLine("stalling"));
+    EXPECT_TRUE(monitor->isReading());
+    ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }, 5000)) << "the read did not end by its deadline";
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Clipboard read abandoned")));
+    expectNothingThenCaptureGoesOn();
+}
+
+TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
+{
+    startMonitor();
+    for (const QStringList& args : {QStringList{QStringLiteral("--offer"), QStringLiteral("text/plain=gone"), QStringLiteral("--exit-on-data")},
+                                    QStringList{QStringLiteral("--offer-size"), QStringLiteral("text/plain=20000000"),
+                                                QStringLiteral("--exit-mid-transfer")}}) {
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start(args));
+        ASSERT_TRUE(waitUntil([&] { return owner.process().state() == QProcess::NotRunning; }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 6000)) << args.join(' ').toStdString();
+        EXPECT_TRUE(captured.isEmpty()) << args.join(' ').toStdString();
+    }
+    expectNothingThenCaptureGoesOn();
+}
+
+TEST_F(CaptureX11Test, OfferBeyondTheFlavorLimitIsAbandonedAndTheRestKept)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=caption"),
+                             QStringLiteral("--offer-size"), QStringLiteral("image/png=104857600")}));
+    const CapturedClip clip = nextClip(10000);
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "caption", 0}}));
+    EXPECT_TRUE(logged(QStringLiteral("larger than")));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Platform {
+
+// The installed applications' desktop files, looked up by an X window class: the desktop-file id (the
+// file's path below applications/ with '/' as '-', without ".desktop") whose StartupWMClass is the class,
+// else whose file name is the class (letter case aside), and its Name.
+class DesktopEntries {
+public:
+    struct Entry {
+        QString id;
+        QString name;
+        bool operator==(const Entry&) const = default;
+    };
+
+    // The applications/ folders to search, most important first (the XDG data dirs by default).
+    explicit DesktopEntries(QStringList applicationDirs = {});
+
+    std::optional<Entry> entryForWindowClass(const QString& windowClass, const QString& instance = {});
+
+private:
+    struct Indexed {
+        Entry entry;
+        QString startupWMClass;
+    };
+    void rescan();
+
+    QStringList m_dirs;
+    QList<Indexed> m_entries;
+    QDateTime m_scannedAt;
+};
+
+} // namespace Platform

@@ -1,0 +1,194 @@
+// A clipboard owner for the X11 tests and the capture benchmark: offers several targets at once, and can
+// stall, die or copy again and again on request. It prints "ready" once it owns the clipboard.
+//
+//   --offer FORMAT=TEXT        offer TEXT under FORMAT (repeatable, in order)
+//   --offer-hex FORMAT=HEX     offer raw bytes
+//   --offer-size FORMAT=N      offer N bytes of 'x' (large offers travel by INCR)
+//   --empty                    own the clipboard with no targets at all
+//   --stall                    answer the target list, never the data
+//   --exit-on-data             exit when asked for data, before answering
+//   --exit-mid-transfer        exit shortly after the first data answer began (mid-INCR)
+//   --window CLASS             show a window with WM_CLASS CLASS and make it active
+//   --repeat N --interval-ms M own the clipboard N times with "copy <i>", printing "owned <i> <ns>" (steady clock)
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    QList<std::pair<QString, QByteArray>> offers;
+    bool empty = false;
+    bool stall = false;
+    bool exitOnData = false;
+    bool exitMidTransfer = false;
+    QByteArray windowClass;
+    int repeat = 0;
+    int intervalMs = 10;
+};
+
+class OwnerData : public QMimeData {
+public:
+    OwnerData(const Options& options)
+        : m_options(options)
+    {
+    }
+    QStringList formats() const override
+    {
+        QStringList result;
+        for (const auto& offer : m_options.offers)
+            result.append(offer.first);
+        return result;
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override
+    {
+        if (m_options.stall) {
+            std::fputs("stalling\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(3600);
+        }
+        if (m_options.exitOnData)
+            _exit(0);
+        if (m_options.exitMidTransfer) {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                _exit(0);
+            }).detach();
+        }
+        for (const auto& offer : m_options.offers) {
+            if (offer.first == format)
+                return offer.second;
+        }
+        return {};
+    }
+
+private:
+    const Options& m_options;
+};
+
+void setWindowClass(QWidget& window, const QByteArray& windowClass)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const QByteArray value = windowClass + '\0' + windowClass + '\0';
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()), value.constData());
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
+
+long long steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Options options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        const auto split = [&](const QString& spec) {
+            const qsizetype equals = spec.indexOf(QLatin1Char('='));
+            return std::pair<QString, QString>(spec.left(equals), spec.mid(equals + 1));
+        };
+        if (arg == QLatin1String("--offer")) {
+            const auto [format, text] = split(next);
+            options.offers.append({format, text.toUtf8()});
+            ++i;
+        } else if (arg == QLatin1String("--offer-hex")) {
+            const auto [format, hex] = split(next);
+            options.offers.append({format, QByteArray::fromHex(hex.toLatin1())});
+            ++i;
+        } else if (arg == QLatin1String("--offer-size")) {
+            const auto [format, size] = split(next);
+            options.offers.append({format, QByteArray(size.toLongLong(), 'x')});
+            ++i;
+        } else if (arg == QLatin1String("--empty")) {
+            options.empty = true;
+        } else if (arg == QLatin1String("--stall")) {
+            options.stall = true;
+        } else if (arg == QLatin1String("--exit-on-data")) {
+            options.exitOnData = true;
+        } else if (arg == QLatin1String("--exit-mid-transfer")) {
+            options.exitMidTransfer = true;
+        } else if (arg == QLatin1String("--window")) {
+            options.windowClass = next.toUtf8();
+            ++i;
+        } else if (arg == QLatin1String("--repeat")) {
+            options.repeat = next.toInt();
+            ++i;
+        } else if (arg == QLatin1String("--interval-ms")) {
+            options.intervalMs = next.toInt();
+            ++i;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", qPrintable(arg));
+            return 2;
+        }
+    }
+
+    QWidget window;
+    if (!options.windowClass.isEmpty()) {
+        window.resize(200, 100);
+        window.setWindowTitle(QString::fromUtf8(options.windowClass));
+        setWindowClass(window, options.windowClass);
+        window.show();
+        window.activateWindow();
+    }
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (options.repeat > 0) {
+        int index = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(options.intervalMs);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (index >= options.repeat) {
+                timer.stop();
+                std::fputs("done\n", stdout);
+                std::fflush(stdout);
+                return;
+            }
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("text/plain"), "copy " + QByteArray::number(index));
+            const long long at = steadyNanoseconds();
+            clipboard->setMimeData(data, QClipboard::Clipboard);
+            std::printf("owned %d %lld\n", index, at);
+            std::fflush(stdout);
+            ++index;
+        });
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        // Starts on the first line of input, so the watcher is in place before the first copy.
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 0;
+        timer.start();
+        return app.exec();
+    }
+
+    if (!options.offers.isEmpty() || options.empty)
+        clipboard->setMimeData(new OwnerData(options), QClipboard::Clipboard);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}
