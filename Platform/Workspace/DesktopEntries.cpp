@@ -26,12 +26,14 @@ std::optional<Parsed> parse(const QString& path)
         return std::nullopt;
     Parsed parsed;
     bool inEntry = false;
+    bool hasEntry = false;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
+            hasEntry = hasEntry || inEntry;
             continue;
         }
         if (!inEntry)
@@ -48,6 +50,8 @@ std::optional<Parsed> parse(const QString& path)
         else if (key == "Hidden")
             parsed.hidden = value == QLatin1String("true");
     }
+    if (!hasEntry)
+        return std::nullopt;
     return parsed;
 }
 

@@ -150,8 +150,10 @@ int main(int argc, char** argv)
     if (!options.windowClass.isEmpty()) {
         window.resize(200, 100);
         window.setWindowTitle(QString::fromUtf8(options.windowClass));
-        setWindowClass(window, options.windowClass);
+        // Qt names the window's class after the application when it creates the window.
+        QCoreApplication::setApplicationName(QString::fromUtf8(options.windowClass));
         window.show();
+        setWindowClass(window, options.windowClass);
         window.activateWindow();
     }
 

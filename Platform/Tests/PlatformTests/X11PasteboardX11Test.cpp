@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 using namespace Platform;
@@ -89,4 +90,79 @@ TEST(X11PasteboardTest, WriteIsOwnedCountedAndReadableByOthers)
     const qint64 afterWrite = pasteboard.changeCount();
     pasteboard.clearContents();
     EXPECT_GT(pasteboard.changeCount(), afterWrite);
+}
+
+namespace {
+
+// Makes a TIFF only when asked, and tells when the pasteboard is done with it.
+class CountingProvider : public PasteboardItemDataProvider {
+public:
+    void provideData(Pasteboard&, PasteboardItem& item, const QString& type) override
+    {
+        ++requests;
+        item.setData(QByteArray("II*\0 lazily made", 16), type);
+    }
+    void finishedWithDataProvider(Pasteboard&) override { ++finished; }
+    std::atomic<int> requests{0};
+    std::atomic<int> finished{0};
+};
+
+} // namespace
+
+TEST(X11PasteboardTest, LazyTypeIsMadeOnlyWhenAnotherApplicationAsks)
+{
+    X11Pasteboard pasteboard;
+    auto provider = std::make_shared<CountingProvider>();
+    auto item = std::make_shared<PasteboardItem>();
+    item->setData("PNG", QStringLiteral("public.png"));
+    ASSERT_TRUE(item->setDataProvider(provider, {QStringLiteral("public.tiff")}));
+    item->setData({}, QStringLiteral("app.pellorin.own"));
+    ASSERT_TRUE(pasteboard.writeObjects({item}));
+
+    EXPECT_TRUE(xclipOut(QStringLiteral("TARGETS")).split('\n').contains("image/tiff"));
+    EXPECT_EQ(xclipOut(QStringLiteral("image/png")), QByteArray("PNG"));
+    EXPECT_EQ(provider->requests, 0);
+    EXPECT_EQ(xclipOut(QStringLiteral("image/tiff")), QByteArray("II*\0 lazily made", 16));
+    EXPECT_EQ(provider->requests, 1);
+
+    // Another application takes the clipboard: the provider is never asked again.
+    EXPECT_EQ(provider->finished, 0);
+    xclipCopy("someone else");
+    EXPECT_TRUE(waitUntil([&] { return provider->finished == 1; }));
+}
+
+TEST(X11PasteboardTest, SeveralFileItemsGoOutAsOneFileList)
+{
+    X11Pasteboard pasteboard;
+    QList<PasteboardItemPtr> items;
+    for (const char* url : {"file:///tmp/a.txt", "file:///tmp/b%20c.txt"}) {
+        auto item = std::make_shared<PasteboardItem>();
+        item->setData(url, QStringLiteral("public.file-url"));
+        item->setData({}, QStringLiteral("app.pellorin.own"));
+        items.append(item);
+    }
+    ASSERT_TRUE(pasteboard.writeObjects(items));
+    EXPECT_EQ(xclipOut(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n"));
+    EXPECT_EQ(xclipOut(QStringLiteral("x-special/gnome-copied-files")),
+              QByteArray("copy\nfile:///tmp/a.txt\nfile:///tmp/b%20c.txt"));
+
+    // And what we wrote reads back as the same two entries.
+    const auto read = offThread([&] { return pasteboard.pasteboardItems(); });
+    ASSERT_TRUE(read && read->size() == 2);
+    EXPECT_EQ(read->at(1)->data(QStringLiteral("public.file-url")), QByteArray("file:///tmp/b%20c.txt"));
+    EXPECT_TRUE(read->at(0)->hasType(QStringLiteral("app.pellorin.own")));
+}
+
+TEST(X11PasteboardTest, ReadThatOutlivesItsOwnerAnswersNothing)
+{
+    X11Pasteboard pasteboard;
+    xclipCopy("first");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > 0; }));
+    const auto items = offThread([&] { return pasteboard.pasteboardItems(); });
+    ASSERT_TRUE(items && !items->isEmpty());
+    const qint64 before = pasteboard.changeCount();
+    xclipCopy("second");
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != before; }));
+    // The half-read contents are gone: no data of the new owner passes for the old one.
+    EXPECT_EQ(offThread([&] { return items->first()->data(plain); }), std::nullopt);
 }

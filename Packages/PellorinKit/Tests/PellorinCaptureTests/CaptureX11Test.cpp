@@ -126,7 +126,8 @@ TEST_F(CaptureX11Test, CopyFromAWindowNamesItsApplicationByDesktopFile)
     ASSERT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
         return front && front->bundleIdentifier == QStringLiteral("org.example.TestEditor");
-    })) << "the test window never became active";
+    })) << "the test window never became active: "
+        << workspace->frontmostApplication().value_or(Platform::RunningApplication{}).bundleIdentifier.value_or("none").toStdString();
     const auto front = workspace->frontmostApplication();
     EXPECT_EQ(front->localizedName, QStringLiteral("Test Editor"));
     EXPECT_EQ(front->processIdentifier, window.process().processId());
@@ -271,11 +272,18 @@ TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
 
 TEST_F(CaptureX11Test, OfferBeyondTheFlavorLimitIsAbandonedAndTheRestKept)
 {
+    // A small limit shows the abandoning without moving the whole limit's worth of bytes first.
+    Platform::X11Pasteboard::Limits limits;
+    limits.maxFlavorBytes = 1024 * 1024;
+    // Generous deadlines: here the size, not a slow owner under load, must be what ends the transfer.
+    limits.perTarget = std::chrono::seconds(5);
+    limits.perRead = std::chrono::seconds(10);
+    pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
     startMonitor();
     ClipboardOwnerProcess owner;
     ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=caption"),
                              QStringLiteral("--offer-size"), QStringLiteral("image/png=104857600")}));
-    const CapturedClip clip = nextClip(10000);
+    const CapturedClip clip = nextClip(15000);
     EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "caption", 0}}));
     EXPECT_TRUE(logged(QStringLiteral("larger than")));
 }
