@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "VelmorSystem/SystemPermission.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -26,14 +28,10 @@ const QString keyExcludeHistoryFromBackups = QStringLiteral("excludeHistoryFromB
 const QString keySendErrorReports = QStringLiteral("sendErrorReports");
 const QString keyErrorReportsAsked = QStringLiteral("errorReportsAsked");
 const QString keyDeviceID = QStringLiteral("deviceID");
+const QString keyLegacyDidAskForPastePermission = QStringLiteral("didAskForPastePermission");
 const QString shortcutKeyPrefix = QStringLiteral("Morvane_");
 
 const QString defaultCopySoundName = QStringLiteral("Pop");
-
-bool isKnownRetention(qint64 days)
-{
-    return days == 1 || days == 7 || days == 30 || days == 90 || days == 365 || days == 0;
-}
 
 // The typed readers. A key that is absent gives the registered default (or the type's zero); a value
 // that is present but does not convert gives the type's zero, as a hand-edited file must never crash us.
@@ -126,8 +124,9 @@ void AppSettings::load()
     }
 
     m_pastePlainTextByDefault = readBool(s, keyPastePlainTextByDefault);
-    const qint64 days = readInteger(s, keyRetentionDays, defaultRetentionDays);
-    m_retentionDays = isKnownRetention(days) ? static_cast<int>(days) : defaultRetentionDays;
+    m_retention = RetentionPeriods::fromRawValue(
+                      readInteger(s, keyRetentionDays, RetentionPeriods::rawValue(defaultRetention)))
+                      .value_or(defaultRetention);
     m_maxItems = readInteger(s, keyMaxItems, 10000);
     m_hideDuringScreenSharing = readBool(s, keyHideDuringScreenSharing, true);
     m_hasCompletedOnboarding = readBool(s, keyHasCompletedOnboarding);
@@ -139,6 +138,13 @@ void AppSettings::load()
     m_copySoundName = readText(s, keyCopySoundName).value_or(defaultCopySoundName);
     m_sendErrorReports = readBool(s, keySendErrorReports);
     m_errorReportsAsked = readBool(s, keyErrorReportsAsked);
+
+    // Older versions kept their own flag for having asked to post key events.
+    if (readBool(s, keyLegacyDidAskForPastePermission)) {
+        Velmor::SystemPermissions::markRequested(Velmor::SystemPermission::postEvents);
+        m_defaults->remove(keyLegacyDidAskForPastePermission);
+        m_defaults->sync();
+    }
 }
 
 void AppSettings::write(const QString& key, const QVariant& value)
@@ -165,9 +171,9 @@ void AppSettings::setPastePlainTextByDefault(bool value)
            &AppSettings::pastePlainTextByDefaultChanged);
 }
 
-void AppSettings::setRetentionDays(int days)
+void AppSettings::setRetention(RetentionPeriod period)
 {
-    assign(m_retentionDays, days, keyRetentionDays, days, &AppSettings::retentionChanged);
+    assign(m_retention, period, keyRetentionDays, RetentionPeriods::rawValue(period), &AppSettings::retentionChanged);
 }
 
 void AppSettings::setMaxItems(qint64 value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PellorinCore/RetentionPeriod.h"
+
 #include <QKeySequence>
 #include <QObject>
 #include <QSettings>
@@ -18,9 +20,9 @@ namespace Pellorin {
 class AppSettings : public QObject {
     Q_OBJECT
 public:
-    // Retention as a number of days: 1, 7, 30, 90, 365, or 0 for "forever". Anything else stored
-    // under "retentionDays" reads as 90 (three months) but stays in the file until the user picks one.
-    static constexpr int defaultRetentionDays = 90;
+    // Stored under "retentionDays" as its number of days. Any other number stored there reads as three
+    // months but stays in the file until the user picks a period.
+    static constexpr RetentionPeriod defaultRetention = RetentionPeriod::threeMonths;
 
     explicit AppSettings(QObject* parent = nullptr);
     // A settings object over a given file: for tests and tools.
@@ -35,8 +37,8 @@ public:
 
     bool pastePlainTextByDefault() const { return m_pastePlainTextByDefault; }
     void setPastePlainTextByDefault(bool value);
-    int retentionDays() const { return m_retentionDays; }
-    void setRetentionDays(int days);
+    RetentionPeriod retention() const { return m_retention; }
+    void setRetention(RetentionPeriod period);
     qint64 maxItems() const { return m_maxItems; }
     void setMaxItems(qint64 value);
     bool hideDuringScreenSharing() const { return m_hideDuringScreenSharing; }
@@ -92,7 +94,7 @@ private:
     std::unique_ptr<QSettings> m_defaults;
     QString m_deviceID;
     bool m_pastePlainTextByDefault = false;
-    int m_retentionDays = defaultRetentionDays;
+    RetentionPeriod m_retention = defaultRetention;
     qint64 m_maxItems = 10000;
     bool m_hideDuringScreenSharing = true;
     bool m_hasCompletedOnboarding = false;

@@ -1,12 +1,56 @@
+#include "AppDelegate.h"
 #include "BuildInfo.h"
+#include "Support/QuitSignals.h"
+#include "Support/SingleInstance.h"
+#include "VelmorSystem/AppRelaunch.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellorin"));
+    QApplication::setOrganizationName(QStringLiteral("Pellorin"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QApplication::setDesktopFileName(QStringLiteral("pellorin"));
     QApplication::setQuitOnLastWindowClosed(false);
-    return app.exec();
+    const QStringList arguments = QApplication::arguments();
+
+    // A relaunched instance waits for its predecessor before it looks for a running one.
+    Velmor::AppRelaunch::waitForPreviousInstance(arguments);
+    Pellorin::SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    Pellorin::QuitSignals quitSignals;
+    quitSignals.install();
+    QObject::connect(&quitSignals, &Pellorin::QuitSignals::received, &app, [] { QApplication::quit(); });
+
+    std::unique_ptr<Pellorin::AppDelegate> delegate;
+    try {
+        delegate = std::make_unique<Pellorin::AppDelegate>();
+    } catch (const Pellorin::AppModel::StoreUnavailable& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    QObject::connect(&app, &QApplication::aboutToQuit, delegate.get(),
+                     [&delegate] { delegate->applicationWillTerminate(); });
+
+    int exitCode = 0;
+    bool launchEnded = false;
+    QTimer::singleShot(0, &app, [&] {
+        if (const std::optional<int> code = delegate->applicationDidFinishLaunching(arguments)) {
+            exitCode = *code;
+            launchEnded = true;
+            QApplication::quit();
+        }
+    });
+    const int loopCode = app.exec();
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    return launchEnded ? exitCode : loopCode;
 }

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "VelmorSystem/SystemPermission.h"
 
 #include <QFile>
 #include <QSettings>
@@ -32,7 +33,7 @@ protected:
 TEST_F(AppSettingsTest, FirstStartHasTheDefaultsAndWritesOnlyTheDeviceID)
 {
     AppSettings settings(path());
-    EXPECT_EQ(settings.retentionDays(), 90);
+    EXPECT_EQ(settings.retention(), Pellorin::RetentionPeriod::threeMonths);
     EXPECT_EQ(settings.maxItems(), 10000);
     EXPECT_EQ(settings.maxStorageMB(), 2048);
     EXPECT_EQ(settings.panelHeight(), 352.0);
@@ -53,7 +54,7 @@ TEST_F(AppSettingsTest, EveryAssignmentIsWrittenAtOnceAndReadBack)
 {
     {
         AppSettings settings(path());
-        settings.setRetentionDays(0);
+        settings.setRetention(Pellorin::RetentionPeriod::forever_);
         settings.setMaxItems(500);
         settings.setMaxStorageMB(0);
         settings.setPanelHeight(410.5);
@@ -68,7 +69,7 @@ TEST_F(AppSettingsTest, EveryAssignmentIsWrittenAtOnceAndReadBack)
         EXPECT_EQ(file.value(QStringLiteral("maxItems")).toInt(), 500);
     }
     AppSettings settings(path());
-    EXPECT_EQ(settings.retentionDays(), 0); // forever, not the fallback
+    EXPECT_EQ(settings.retention(), Pellorin::RetentionPeriod::forever_); // 0 is forever, not the fallback
     EXPECT_EQ(settings.maxItems(), 500);
     EXPECT_EQ(settings.maxStorageMB(), 0);
     EXPECT_EQ(settings.panelHeight(), 410.5);
@@ -106,7 +107,7 @@ TEST_F(AppSettingsTest, NonsenseInTheFileReadsAsZeroOrFallbackAndStaysUntouched)
               "deviceID=\n"
               "garbage line without equals\n");
     AppSettings settings(path());
-    EXPECT_EQ(settings.retentionDays(), 90);
+    EXPECT_EQ(settings.retention(), Pellorin::RetentionPeriod::threeMonths);
     EXPECT_EQ(settings.maxItems(), 0);
     EXPECT_EQ(settings.maxStorageMB(), 0);
     EXPECT_EQ(settings.panelHeight(), 0.0);
@@ -146,6 +147,25 @@ TEST_F(AppSettingsTest, ShortcutsAreStoredUnderTheRecorderKeys)
               QKeySequence(QStringLiteral("Ctrl+Alt+H")));
     settings.setShortcut(QStringLiteral("togglePanel"), QKeySequence());
     EXPECT_TRUE(AppSettings(path()).shortcut(QStringLiteral("togglePanel"), fallback).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppSettingsTest, LegacyPastePermissionFlagBecomesThePermissionsAskedFlag)
+{
+    using Velmor::SystemPermission;
+    namespace Permissions = Velmor::SystemPermissions;
+    writeFile("[General]\ndidAskForPastePermission=false\n");
+    { AppSettings settings(path()); }
+    EXPECT_TRUE(storedKeys().contains(QStringLiteral("didAskForPastePermission")));
+    EXPECT_FALSE(Permissions::wasRequested(SystemPermission::postEvents));
+
+    writeFile("[General]\ndidAskForPastePermission=true\n");
+    { AppSettings settings(path()); }
+    EXPECT_FALSE(storedKeys().contains(QStringLiteral("didAskForPastePermission")));
+    EXPECT_TRUE(Permissions::wasRequested(SystemPermission::postEvents));
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "AppDelegate.h"
+
+#include "AppSettings.h"
+#include "BuildInfo.h"
+#include "MenuBarMenu.h"
+#include "Support/ErrorReports.h"
+#include "VelmorDiagnostics/ErrorReporter.h"
+#include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/ReportsConsent.h"
+#include "VelmorDiagnostics/ReportsTestCommands.h"
+#include "VelmorSystem/ReportsConsentPrompt.h"
+
+#include <QCoreApplication>
+
+namespace Pellorin {
+
+using Velmor::ErrorReporter;
+using Velmor::Log;
+
+namespace {
+constexpr std::chrono::milliseconds reportFlushLimit{3000};
+}
+
+AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_model(std::make_unique<AppModel>(std::move(environment)))
+{
+    MenuBarMenu::Actions actions;
+    actions.quit = [] { QCoreApplication::quit(); };
+    m_menu = std::make_unique<MenuBarMenu>(*m_model, std::move(actions));
+}
+
+AppDelegate::~AppDelegate()
+{
+    applicationWillTerminate();
+}
+
+std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
+{
+    ErrorReporter::configure(ErrorReporter::configuredEndpoint());
+    ErrorReports::configure(*m_model);
+    m_menu->show();
+    if (const std::optional<int> exitCode = Velmor::ReportsTestCommands::run(arguments))
+        return exitCode;
+
+    AppSettings* settings = &m_model->settings();
+    QPointer<AppSettings> weakSettings(settings);
+    Velmor::ReportsConsent::follow(settings, &AppSettings::sendErrorReportsChanged,
+                                   [weakSettings] { return weakSettings && weakSettings->sendErrorReports(); });
+
+    Log::info(QStringLiteral("Pellorin %1 (%2) started")
+                  .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
+    m_model->start();
+
+    QPointer<AppSettings> answerTo(settings);
+    Velmor::ReportsConsentPrompt::askOnceIfNeeded(
+        settings->hasCompletedOnboarding(), settings->errorReportsAsked(), ErrorReporter::isConfigured(),
+        Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
+            if (!answerTo)
+                return;
+            answerTo->setErrorReportsAsked(true);
+            answerTo->setSendErrorReports(send);
+        });
+    return std::nullopt;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // Clips still queued are stored before anything else lets go.
+    m_model->shutdown();
+    Log::info(QStringLiteral("Pellorin quits"));
+    ErrorReporter::flush(reportFlushLimit);
+    Log::flush();
+}
+
+} // namespace Pellorin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AppModel.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace Pellorin {
+
+class MenuBarMenu;
+
+// Drives the application's life: creates the root model, the tray menu, runs the launch steps and the
+// quit path (also for SIGTERM, SIGINT and SIGHUP, which arrive here as an ordinary quit).
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // Creates the model; throws AppModel::StoreUnavailable when it cannot.
+    explicit AppDelegate(AppModel::Environment environment = {}, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch steps. Answers the exit code when a command-line test command was handled (the
+    // application should then end with it); otherwise the model is started and none is answered.
+    std::optional<int> applicationDidFinishLaunching(const QStringList& arguments);
+    // The quit path: capture stopped and drained, "Pellorin quits", reports and the log flushed.
+    void applicationWillTerminate();
+
+    AppModel& model() { return *m_model; }
+    MenuBarMenu& menu() { return *m_menu; }
+
+private:
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<MenuBarMenu> m_menu;
+    bool m_terminated = false;
+};
+
+} // namespace Pellorin

@@ -1,0 +1,218 @@
+#include "AppModel.h"
+
+#include "AppSettings.h"
+#include "Panel/PanelController.h"
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/Workspace/X11Workspace.h"
+#include "Services/CaptureService.h"
+#include "Support/ReportPolicy.h"
+#include "VelmorDiagnostics/Error.h"
+#include "VelmorDiagnostics/Log.h"
+#include "VelmorSystem/Toast.h"
+#include "Windows/WindowManager.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace Pellorin {
+
+using Velmor::Log;
+
+namespace {
+
+constexpr std::chrono::milliseconds quitDrainLimit{3000};
+
+QString localizedDescription(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const Velmor::Error*>(&error))
+        return known->localizedDescription();
+    return QStringLiteral("The operation couldn't be completed.");
+}
+
+void showModalAlert(const QString& message, const QString& informative)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Pellorin"), message, QMessageBox::Ok);
+    box.setInformativeText(informative);
+    box.exec();
+}
+
+} // namespace
+
+const QString AppModel::togglePanelShortcut = QStringLiteral("togglePanel");
+const QString AppModel::togglePasteStackShortcut = QStringLiteral("togglePasteStack");
+
+QKeySequence AppModel::defaultShortcut(const QString& name)
+{
+    // Ctrl+Shift+V is the terminals' paste key, so the panel takes Ctrl+Alt+V.
+    if (name == togglePanelShortcut)
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V);
+    if (name == togglePasteStackShortcut)
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C);
+    return {};
+}
+
+QString AppModel::defaultDataDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Pellorin");
+}
+
+AppModel::AppModel(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    m_settings = m_environment.settingsFile.isEmpty() ? std::make_unique<AppSettings>()
+                                                      : std::make_unique<AppSettings>(m_environment.settingsFile);
+    m_dataDirectory = m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
+    m_pasteboard = m_environment.pasteboard ? m_environment.pasteboard : std::make_shared<Platform::X11Pasteboard>();
+    m_workspace = m_environment.workspace ? m_environment.workspace : std::make_shared<Platform::X11Workspace>();
+    m_monitor = std::make_shared<PasteboardMonitor>(*m_pasteboard, *m_workspace);
+    m_shortcuts = m_environment.shortcuts ? std::move(m_environment.shortcuts)
+                                          : std::make_unique<Platform::X11GlobalShortcuts>();
+    if (!m_environment.alert)
+        m_environment.alert = showModalAlert;
+    if (!m_environment.beep)
+        m_environment.beep = [] { QApplication::beep(); };
+    if (!m_environment.toast) {
+        m_environment.toast = [settings = m_settings.get()](const QString& text, const QString& symbol) {
+            Velmor::Toast::show(text, std::nullopt, symbol,
+                                settings->hideDuringScreenSharing() ? Velmor::WindowSharingType::none
+                                                                    : Velmor::WindowSharingType::readOnly);
+        };
+    }
+    if (!m_environment.playSound)
+        m_environment.playSound = [](const QString&) {};
+
+    openStore();
+
+    QPointer<AppModel> self(this);
+    auto report = [self](const QString& operation, const std::exception& error) {
+        if (self)
+            self->report(operation, error);
+    };
+    m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
+}
+
+AppModel::~AppModel()
+{
+    shutdown();
+}
+
+void AppModel::openStore()
+{
+    try {
+        m_store = ClipStore::open(m_dataDirectory, m_settings->deviceID());
+        return;
+    } catch (const std::exception& error) {
+        Log::error(QStringLiteral("Failed to open database: ") + Log::describe(error),
+                   Velmor::ErrorReporter::Policy::always);
+        m_storageError = localizedDescription(error);
+    }
+    try {
+        m_store = ClipStore::inMemory(m_settings->deviceID());
+    } catch (const std::exception& error) {
+        const QString text = dynamic_cast<const Velmor::Error*>(&error) ? Log::describe(error)
+                                                                          : QString::fromUtf8(error.what());
+        throw StoreUnavailable(
+            QStringLiteral("Pellorin cannot create even an in-memory database: %1").arg(text).toStdString());
+    }
+}
+
+void AppModel::start()
+{
+    m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
+    m_capture->start(!m_storageError.has_value());
+
+    connect(m_shortcuts.get(), &Platform::GlobalShortcuts::activated, this, &AppModel::shortcutActivated);
+    registerShortcut(togglePanelShortcut);
+    registerShortcut(togglePasteStackShortcut);
+    connect(m_settings.get(), &AppSettings::shortcutChanged, this, &AppModel::registerShortcut);
+
+    if (!m_settings->hasCompletedOnboarding())
+        windows().showOnboarding(false, true);
+
+    if (m_storageError) {
+        m_environment.alert(QStringLiteral("Pellorin could not open its database"),
+                            QStringLiteral("History will not be saved until the app is restarted.\n\n")
+                                + *m_storageError);
+    }
+}
+
+void AppModel::shutdown()
+{
+    if (m_isShutDown)
+        return;
+    m_isShutDown = true;
+    if (m_capture)
+        m_capture->finish(quitDrainLimit);
+}
+
+PanelController& AppModel::panel()
+{
+    if (!m_panel)
+        m_panel = std::make_unique<PanelController>(*this);
+    return *m_panel;
+}
+
+WindowManager& AppModel::windows()
+{
+    if (!m_windows)
+        m_windows = std::make_unique<WindowManager>(*this);
+    return *m_windows;
+}
+
+void AppModel::registerShortcut(const QString& name)
+{
+    const QKeySequence sequence = m_settings->shortcut(name, defaultShortcut(name));
+    if (m_shortcuts->setShortcut(name, sequence))
+        return;
+    // Another program holds the combination (or this keyboard has no key for it): the rest still works.
+    Log::warn(QStringLiteral("Global shortcut %1 (%2) could not be registered; another program may hold it")
+                  .arg(name, sequence.toString(QKeySequence::PortableText)));
+}
+
+void AppModel::shortcutActivated(const QString& name)
+{
+    if (name == togglePanelShortcut) {
+        if (panel().isVisible())
+            panel().hide();
+        else
+            panel().show(true);
+    } else if (name == togglePasteStackShortcut) {
+        togglePasteStack();
+    }
+}
+
+void AppModel::didStore(const ClipStore::IngestResult& result)
+{
+    if (m_settings->playSoundOnCopy())
+        playCopySound(result.id);
+}
+
+void AppModel::playCopySound(const QUuid& itemID)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastCopySound && m_lastCopySound->first == itemID
+        && m_lastCopySound->second.msecsTo(now) < copySoundRepeatInterval.count())
+        return;
+    m_lastCopySound = std::make_pair(itemID, now);
+    m_environment.playSound(m_settings->copySoundName());
+}
+
+void AppModel::report(const QString& operation, const std::exception& error)
+{
+    // One source location for every report of this callback: the reporter tells them apart by message.
+    Log::error(operation + QStringLiteral(" failed: ") + Log::describe(error), reportPolicy(error));
+    m_environment.beep();
+    m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+void AppModel::showHint(const QString& text)
+{
+    m_environment.toast(text, QStringLiteral("doc.on.clipboard.fill"));
+}
+
+} // namespace Pellorin

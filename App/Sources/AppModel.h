@@ -1,0 +1,131 @@
+#pragma once
+
+#include "PellorinStorage/ClipStore.h"
+#include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+
+#include <QDateTime>
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace Platform {
+class Pasteboard;
+class Workspace;
+} // namespace Platform
+
+namespace Pellorin {
+
+class AppSettings;
+class CaptureService;
+class PanelController;
+class PasteboardMonitor;
+class WindowManager;
+
+// The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
+// makes the panel and the windows on first use, and turns the services' failures into a log line, a
+// beep, a toast and (by policy) an error report. Lives on the GUI thread for the whole process.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    static const QString togglePanelShortcut;
+    static const QString togglePasteStackShortcut;
+    static QKeySequence defaultShortcut(const QString& name);
+
+    // Everything the model takes from outside. Empty fields get the real thing.
+    struct Environment {
+        QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
+        QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
+        std::shared_ptr<Platform::Pasteboard> pasteboard;
+        std::shared_ptr<Platform::Workspace> workspace;
+        std::unique_ptr<Platform::GlobalShortcuts> shortcuts;
+        // A modal message; returns when the user dismissed it.
+        std::function<void(const QString& message, const QString& informative)> alert;
+        // A toast with a text and a symbol name.
+        std::function<void(const QString& text, const QString& symbol)> toast;
+        std::function<void()> beep;
+        // Plays the named copy sound.
+        std::function<void(const QString& soundName)> playSound;
+    };
+
+    // Neither the data folder nor memory can hold a store: the application cannot run.
+    class StoreUnavailable : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    static constexpr std::chrono::milliseconds copySoundRepeatInterval{1500};
+
+    // Throws StoreUnavailable (with the message to print) when even the in-memory store fails.
+    explicit AppModel(Environment environment = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Once, when launching has finished: connects the services, starts capture and maintenance,
+    // registers the global shortcuts, opens the welcome tour and tells about a store in memory.
+    void start();
+    // The quit path: stops capture, stores what is still queued (bounded) and lets go of the store.
+    void shutdown();
+
+    static QString defaultDataDirectory();
+
+    AppSettings& settings() { return *m_settings; }
+    const AppSettings& settings() const { return *m_settings; }
+    ClipStore& store() { return *m_store; }
+    const std::shared_ptr<ClipStore>& sharedStore() const { return m_store; }
+    const std::optional<QString>& storageError() const { return m_storageError; }
+    const QString& dataDirectory() const { return m_dataDirectory; }
+    PasteboardMonitor& monitor() { return *m_monitor; }
+    Platform::Pasteboard& pasteboard() { return *m_pasteboard; }
+    CaptureService& capture() { return *m_capture; }
+    const CaptureService& capture() const { return *m_capture; }
+    Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
+
+    // Made on first use and kept.
+    PanelController& panel();
+    WindowManager& windows();
+
+    // The paste stack: inactive until it is built.
+    bool isPasteStackActive() const { return false; }
+    void togglePasteStack() {}
+
+    // Number of folders granted for file previews.
+    int previewFolderCount() const { return 0; }
+
+    // The services' report callback: a failed operation, told to the user and (by policy) reported.
+    void report(const QString& operation, const std::exception& error);
+    // The paste service's hint callback.
+    void showHint(const QString& text);
+    void playCopySound(const QUuid& itemID);
+
+signals:
+    void storageErrorChanged();
+
+private:
+    void openStore();
+    void didStore(const ClipStore::IngestResult& result);
+    void registerShortcut(const QString& name);
+    void shortcutActivated(const QString& name);
+
+    Environment m_environment;
+    std::unique_ptr<AppSettings> m_settings;
+    std::shared_ptr<ClipStore> m_store;
+    std::optional<QString> m_storageError;
+    QString m_dataDirectory;
+    std::shared_ptr<Platform::Pasteboard> m_pasteboard;
+    std::shared_ptr<Platform::Workspace> m_workspace;
+    std::shared_ptr<PasteboardMonitor> m_monitor;
+    std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<CaptureService> m_capture;
+    std::unique_ptr<PanelController> m_panel;
+    std::unique_ptr<WindowManager> m_windows;
+    std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
+    bool m_isShutDown = false;
+};
+
+} // namespace Pellorin

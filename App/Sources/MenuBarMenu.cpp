@@ -1,0 +1,92 @@
+#include "MenuBarMenu.h"
+
+#include "AppModel.h"
+#include "Panel/PanelController.h"
+#include "Services/CaptureService.h"
+#include "VelmorDiagnostics/Log.h"
+#include "Windows/WindowManager.h"
+
+#include <QAction>
+
+// The icons are compiled into the application library; a static library's resources must be
+// registered by hand, and only outside any namespace.
+static void registerAppIcons()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(AppIcons);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace Pellorin {
+
+MenuBarMenu::MenuBarMenu(AppModel& model, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_actions(std::move(actions))
+    , m_menu(std::make_unique<QMenu>())
+    , m_tray(std::make_unique<QSystemTrayIcon>())
+{
+    addItem(tr("Open Pellorin"), [this] { m_model.panel().show(true); });
+    m_stackItem = addItem(tr("Start Paste Stack"), [this] { m_model.togglePasteStack(); });
+    m_pauseItem = addItem(tr("Pause Recording"), [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });
+    m_pauseItem->setCheckable(true);
+    m_menu->addSeparator();
+    addItem(tr("Settings…"), [this] { m_model.windows().showSettings(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addItem(tr("Welcome Guide"), [this] { m_model.windows().showOnboarding(true, true); });
+    addItem(tr("What's New…"), [this] { if (m_actions.showWhatsNew) m_actions.showWhatsNew(); });
+    addItem(tr("Check for Updates…"), [this] { if (m_actions.checkForUpdates) m_actions.checkForUpdates(); });
+    m_menu->addSeparator();
+    addItem(tr("Quit Pellorin"), [this] { if (m_actions.quit) m_actions.quit(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::refresh);
+    connect(&m_model.capture(), &CaptureService::pausedChanged, this, &MenuBarMenu::refresh);
+    m_tray->setContextMenu(m_menu.get());
+    m_tray->setToolTip(QStringLiteral("Pellorin"));
+    // A left click opens the menu too, as the menu is all the tray icon offers.
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+    refresh();
+}
+
+MenuBarMenu::~MenuBarMenu()
+{
+    m_tray->hide();
+}
+
+QAction* MenuBarMenu::addItem(const QString& title, std::function<void()> action)
+{
+    QAction* item = m_menu->addAction(title);
+    connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    return item;
+}
+
+QString MenuBarMenu::iconSymbol() const
+{
+    return m_model.capture().isPaused() ? QStringLiteral("pause.circle") : QStringLiteral("list.clipboard");
+}
+
+QIcon MenuBarMenu::icon(const QString& symbol)
+{
+    registerAppIcons();
+    return QIcon(QStringLiteral(":/app/icons/%1.svg").arg(symbol));
+}
+
+void MenuBarMenu::refresh()
+{
+    m_stackItem->setText(m_model.isPasteStackActive() ? tr("Close Paste Stack") : tr("Start Paste Stack"));
+    m_pauseItem->setChecked(m_model.capture().isPaused());
+    m_tray->setIcon(icon(iconSymbol()));
+}
+
+void MenuBarMenu::show()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Velmor::Log::warn(QStringLiteral("No system tray is running: Pellorin keeps recording without its tray icon"));
+    m_tray->show();
+}
+
+} // namespace Pellorin

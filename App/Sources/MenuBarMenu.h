@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+
+namespace Pellorin {
+
+class AppModel;
+
+// The tray icon and its menu: the application's only permanent surface. The icon shows whether
+// recording is paused; the menu's titles are refreshed each time it opens.
+class MenuBarMenu : public QObject {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> showWhatsNew;
+        std::function<void()> checkForUpdates;
+        std::function<void()> quit;
+    };
+
+    MenuBarMenu(AppModel& model, Actions actions, QObject* parent = nullptr);
+    ~MenuBarMenu() override;
+
+    // Shows the icon; logs one warning when no tray host is running (the program keeps working).
+    void show();
+
+    QMenu& menu() { return *m_menu; }
+    QSystemTrayIcon& trayIcon() { return *m_tray; }
+    // "pause.circle" while paused, "list.clipboard" otherwise.
+    QString iconSymbol() const;
+    static QIcon icon(const QString& symbol);
+
+private:
+    void refresh();
+    QAction* addItem(const QString& title, std::function<void()> action);
+
+    AppModel& m_model;
+    Actions m_actions;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QAction* m_stackItem = nullptr;
+    QAction* m_pauseItem = nullptr;
+};
+
+} // namespace Pellorin

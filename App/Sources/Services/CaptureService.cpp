@@ -1,0 +1,261 @@
+#include "Services/CaptureService.h"
+
+#include "AppSettings.h"
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/CaptureFilter.h"
+#include "PellorinCore/Log.h"
+#include "Support/ReportPolicy.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace Pellorin {
+
+using Velmor::Log;
+
+namespace {
+
+// "inserted(<id>)" or "updated(<id>)".
+QString resultText(const ClipStore::IngestResult& result)
+{
+    const QString kind = result.kind == ClipStore::IngestResult::Kind::inserted ? QStringLiteral("inserted")
+                                                                                 : QStringLiteral("updated");
+    return kind + QLatin1Char('(') + result.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
+}
+
+} // namespace
+
+const QList<AppRule>& CaptureService::seededRules()
+{
+    // Desktop-file ids, which is what identifies the application in front here.
+    static const QList<AppRule> rules = [] {
+        const std::pair<const char*, const char*> apps[] = {
+            {"org.gnome.seahorse.Application", "Passwords and Keys"},
+            {"org.kde.kwalletmanager5", "KWalletManager"},
+            {"1password", "1Password"},
+            {"org.gnome.World.Secrets", "Secrets"},
+            {"bitwarden", "Bitwarden"},
+            {"org.keepassxc.KeePassXC", "KeePassXC"},
+            {"keepass2", "KeePass"},
+            {"com.bitwarden.desktop", "Bitwarden"},
+            {"qtpass", "QtPass"},
+            {"enpass", "Enpass"},
+            {"nordpass", "NordPass"},
+            {"proton-pass", "Proton Pass"},
+        };
+        QList<AppRule> list;
+        for (const auto& [bundleID, name] : apps)
+            list.append(AppRule{QString::fromLatin1(bundleID), QString::fromUtf8(name), AppRuleAction::ignore});
+        return list;
+    }();
+    return rules;
+}
+
+CaptureService::CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
+                               AppSettings& settings, Report report, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_monitor(std::move(monitor))
+    , m_settings(settings)
+    , m_report(std::move(report))
+{
+}
+
+CaptureService::~CaptureService()
+{
+    if (m_worker.joinable())
+        finish(std::chrono::milliseconds(0));
+}
+
+void CaptureService::start(bool storageAvailable)
+{
+    reloadRules();
+    if (storageAvailable)
+        seedDefaultRulesIfNeeded();
+    startIngestion();
+    QPointer<CaptureService> self(this);
+    m_monitor->shouldIgnoreSource = [self](const std::optional<QString>& source) {
+        return self && CaptureFilter::decision(source, self->m_rules) == CaptureDecision::ignore;
+    };
+    m_monitor->onCapture = [self](const CapturedClip& clip) {
+        if (self)
+            self->didCapture(clip);
+    };
+    m_monitor->start(pollInterval);
+}
+
+void CaptureService::setPaused(bool paused)
+{
+    // The monitor's flag is what the poll tests: it follows every assignment, changed or not.
+    m_monitor->isPaused = paused;
+    if (m_isPaused == paused)
+        return;
+    m_isPaused = paused;
+    emit pausedChanged();
+}
+
+void CaptureService::setRules(const QList<AppRule>& rules)
+{
+    if (m_rules == rules)
+        return;
+    m_rules = rules;
+    emit rulesChanged();
+}
+
+void CaptureService::reloadRules()
+{
+    try {
+        setRules(m_store->appRules());
+    } catch (const std::exception& error) {
+        m_report(QStringLiteral("Loading app rules"), error);
+    }
+}
+
+void CaptureService::setRule(const AppRule& rule)
+{
+    try {
+        m_store->setAppRule(rule, QDateTime::currentDateTimeUtc());
+    } catch (const std::exception& error) {
+        m_report(QStringLiteral("Saving app rule"), error);
+    }
+    reloadRules();
+}
+
+void CaptureService::removeRule(const QString& bundleID)
+{
+    try {
+        m_store->removeAppRule(bundleID, QDateTime::currentDateTimeUtc());
+    } catch (const std::exception& error) {
+        m_report(QStringLiteral("Removing app rule"), error);
+    }
+    reloadRules();
+}
+
+void CaptureService::seedDefaultRulesIfNeeded()
+{
+    if (m_settings.didSeedAppRules())
+        return;
+    int stored = 0;
+    for (const AppRule& rule : seededRules()) {
+        try {
+            m_store->setAppRule(rule, QDateTime::currentDateTimeUtc());
+            ++stored;
+        } catch (const std::exception& error) {
+            m_report(QStringLiteral("Seeding app rule"), error);
+        }
+    }
+    // Only a complete seeding counts; otherwise the next start with the store on disk tries all again.
+    if (stored == seededRules().size())
+        m_settings.setDidSeedAppRules(true);
+    reloadRules();
+}
+
+void CaptureService::didCapture(const CapturedClip& clip)
+{
+    if (!m_queue)
+        return;
+    switch (CaptureFilter::decision(clip.sourceAppBundleID, m_rules)) {
+    case CaptureDecision::ignore:
+        return;
+    case CaptureDecision::recordPlainTextOnly:
+        m_queue->put({clip, true});
+        return;
+    case CaptureDecision::record:
+        m_queue->put({clip, false});
+        return;
+    }
+}
+
+void CaptureService::startIngestion()
+{
+    if (m_queue)
+        return;
+    m_queue = std::make_shared<IngestionQueue>();
+    m_worker = std::thread([this] { ingestLoop(); });
+}
+
+void CaptureService::ingestLoop()
+{
+    const std::shared_ptr<ClipStore> store = m_store;
+    // Once finishing runs out of time the queue is emptied, so the loop ends after the current clip.
+    while (std::optional<IngestionQueue::Entry> entry = m_queue->take()) {
+        std::optional<ClipStore::IngestResult> result;
+        try {
+            result = store->ingest(entry->clip, entry->plainTextOnly);
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error), reportPolicy(error));
+            continue;
+        }
+        ++m_ingested;
+        if (!result)
+            continue;
+        PellorinLog::capture().info(QStringLiteral("Captured %1 flavors: %2")
+                                        .arg(entry->clip.flavors.size())
+                                        .arg(resultText(*result)));
+        deliver(*result);
+    }
+    std::lock_guard lock(m_mutex);
+    m_workerDone = true;
+    m_changed.notify_all();
+}
+
+// Hands one result to the GUI thread and waits until it has been handled there, so that results arrive
+// in capture order and the next clip is stored only afterwards. While quitting, the GUI thread is busy
+// waiting for us: results are then no longer handed over.
+void CaptureService::deliver(const ClipStore::IngestResult& result)
+{
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finishing)
+            return;
+        ticket = m_deliveriesDone + 1;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            if (m_onStored)
+                m_onStored(result);
+            std::lock_guard lock(m_mutex);
+            ++m_deliveriesDone;
+            m_changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_deliveriesDone >= ticket || m_finishing; });
+}
+
+CaptureService::FinishResult CaptureService::finish(std::chrono::milliseconds limit)
+{
+    m_monitor->stop();
+    if (!m_queue)
+        return {};
+    const std::size_t ingestedBefore = m_ingested;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A copy being read right now was made before the quit: let its read come back and queue it.
+    while (m_monitor->isReading() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_monitor->onCapture = nullptr;
+    m_queue->close();
+    std::size_t left = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        m_finishing = true;
+        m_changed.notify_all();
+        if (!m_changed.wait_until(lock, deadline, [this] { return m_workerDone; })) {
+            left = m_queue->discard();
+        }
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    const FinishResult result{m_ingested - ingestedBefore, left};
+    if (result.left > 0) {
+        Log::warn(QStringLiteral("Capture: %1 queued clips could not be stored before quitting").arg(result.left));
+    }
+    return result;
+}
+
+} // namespace Pellorin

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "PellorinCore/AppRule.h"
+#include "PellorinCore/CapturedClip.h"
+#include "PellorinStorage/ClipStore.h"
+#include "Services/IngestionQueue.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Pellorin {
+
+class AppSettings;
+class PasteboardMonitor;
+
+// Owns clipboard capture for the application: the per-application rules (mirrored from the store, with
+// the password managers seeded once), the pause switch, and one ingestion thread that stores every
+// accepted clip in capture order and reports each result back on the GUI thread.
+class CaptureService : public QObject {
+    Q_OBJECT
+public:
+    using Report = std::function<void(const QString& operation, const std::exception& error)>;
+    using Stored = std::function<void(const ClipStore::IngestResult& result)>;
+
+    static constexpr double pollInterval = 0.3; // seconds
+
+    // Ignore rules stored once for the common password managers, in this order.
+    static const QList<AppRule>& seededRules();
+
+    CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
+                   AppSettings& settings, Report report, QObject* parent = nullptr);
+    ~CaptureService() override;
+
+    // Once, from the root model's start: rules, seeding (only with the store on disk), ingestion, polling.
+    void start(bool storageAvailable);
+
+    bool isPaused() const { return m_isPaused; }
+    void setPaused(bool paused);
+
+    const QList<AppRule>& rules() const { return m_rules; }
+    void setRule(const AppRule& rule);
+    void removeRule(const QString& bundleID);
+
+    // Called on the GUI thread for each clip stored or found again, in capture order.
+    void setOnStored(Stored onStored) { m_onStored = std::move(onStored); }
+
+    // The quit path: stops polling, stores what is still queued (for at most `limit`) and ends the
+    // ingestion thread. Clips left over when the time is up are counted, logged and dropped.
+    struct FinishResult {
+        std::size_t stored = 0; // queued when finishing began and stored since
+        std::size_t left = 0;
+        bool operator==(const FinishResult&) const = default;
+    };
+    FinishResult finish(std::chrono::milliseconds limit);
+
+    // The monitor's hand-off of a read clip: the second decision by the rules current now.
+    void didCapture(const CapturedClip& clip);
+
+signals:
+    void rulesChanged();
+    void pausedChanged();
+
+private:
+    void seedDefaultRulesIfNeeded();
+    void startIngestion();
+    void reloadRules();
+    void setRules(const QList<AppRule>& rules);
+    void ingestLoop();
+    void deliver(const ClipStore::IngestResult& result);
+
+    std::shared_ptr<ClipStore> m_store;
+    std::shared_ptr<PasteboardMonitor> m_monitor;
+    AppSettings& m_settings;
+    Report m_report;
+    Stored m_onStored;
+    QList<AppRule> m_rules;
+    bool m_isPaused = false;
+
+    std::shared_ptr<IngestionQueue> m_queue;
+    std::thread m_worker;
+    std::mutex m_mutex; // guards the fields below
+    std::condition_variable m_changed;
+    bool m_finishing = false;
+    bool m_workerDone = false;
+    std::uint64_t m_deliveriesDone = 0;
+    std::atomic<std::size_t> m_ingested{0};
+};
+
+} // namespace Pellorin

@@ -1,0 +1,56 @@
+#include "Services/IngestionQueue.h"
+
+namespace Pellorin {
+
+bool IngestionQueue::put(Entry entry)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        m_entries.push_back(std::move(entry));
+    }
+    m_available.notify_one();
+    return true;
+}
+
+std::optional<IngestionQueue::Entry> IngestionQueue::take()
+{
+    std::unique_lock lock(m_mutex);
+    m_available.wait(lock, [this] { return !m_entries.empty() || m_closed; });
+    if (m_entries.empty())
+        return std::nullopt;
+    Entry entry = std::move(m_entries.front());
+    m_entries.pop_front();
+    return entry;
+}
+
+void IngestionQueue::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_available.notify_all();
+}
+
+std::size_t IngestionQueue::discard()
+{
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        dropped = m_entries.size();
+        m_entries.clear();
+    }
+    m_available.notify_all();
+    return dropped;
+}
+
+std::size_t IngestionQueue::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+} // namespace Pellorin

@@ -1,0 +1,266 @@
+#include "PellorinProcess.h"
+
+#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "TestSupport/TestHelpers.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSettings>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace PellorinTest;
+
+namespace {
+
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// What anyone but the owner may do with the file.
+QFile::Permissions permissionsOf(const QString& path)
+{
+    return QFileInfo(path).permissions()
+        & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+bool windowNamed(const QString& name)
+{
+    const ProcessResult search = runProcess(QStringLiteral("xdotool"),
+                                            {QStringLiteral("search"), QStringLiteral("--name"), name});
+    return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
+}
+
+// Whether `part` appears in `whole` in the same order (not necessarily next to each other).
+bool isOrderedSubset(const QStringList& part, const QStringList& whole)
+{
+    qsizetype at = 0;
+    for (const QString& text : part) {
+        at = whole.indexOf(text, at);
+        if (at < 0)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+class PellorinE2ETest : public testing::Test {
+protected:
+    TrayHost tray;
+    PellorinProcess app;
+};
+
+} // namespace
+
+TEST_F(PellorinE2ETest, CopiesAreStoredInOrderAndARepeatIsOneItemUsedAgain)
+{
+    ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+    for (const char* text : {"alpha", "beta", "gamma", "alpha"})
+        ASSERT_TRUE(copyWithXclip(text));
+
+    const QStringList expected{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = app.query(QStringLiteral("SELECT useCount FROM clip_item WHERE previewText = 'alpha'"));
+        return app.storedTexts() == expected && rows.value(0).value(0) == QStringLiteral("2");
+    })) << app.storedTexts().join(QLatin1Char(',')).toStdString();
+    // The repeat made "alpha" the most recently used.
+    const auto newest = app.query(QStringLiteral("SELECT previewText FROM clip_item ORDER BY lastUsedAt DESC LIMIT 1"));
+    EXPECT_EQ(newest.value(0).value(0), QStringLiteral("alpha"));
+
+    // The password managers are excluded from the first start on.
+    EXPECT_EQ(app.query(QStringLiteral("SELECT count(*) FROM app_rule WHERE action = 'ignore'")).value(0).value(0),
+              QStringLiteral("12"));
+    QSettings settings(app.settingsPath(), QSettings::IniFormat);
+    EXPECT_TRUE(settings.value(QStringLiteral("didSeedAppRules")).toBool());
+    EXPECT_FALSE(settings.value(QStringLiteral("deviceID")).toString().isEmpty());
+    EXPECT_FALSE(settings.contains(QStringLiteral("maxItems"))); // defaults are never written
+
+    // Only the owner may look into the history.
+    EXPECT_EQ(permissionsOf(app.dataDirectory()), QFile::Permissions());
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString path = app.databasePath() + suffix;
+        if (QFile::exists(path)) {
+            EXPECT_EQ(permissionsOf(path), QFile::Permissions()) << path.toStdString();
+        }
+    }
+    EXPECT_FALSE(app.log().contains(QStringLiteral("No system tray")));
+
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Pellorin quits")));
+    // Nothing the user copied ever reaches the log.
+    for (const QString& text : expected)
+        EXPECT_FALSE(app.log().contains(text)) << text.toStdString();
+}
+
+TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
+{
+    QDir().mkpath(app.applicationsDirectory());
+    {
+        QFile desktop(app.applicationsDirectory() + QStringLiteral("/org.keepassxc.KeePassXC.desktop"));
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=keepassxc\n"
+                      "StartupWMClass=keepassxc\n");
+    }
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+
+    QWidget vault;
+    vault.setWindowTitle(QStringLiteral("vault"));
+    vault.resize(300, 200);
+    vault.show();
+    ASSERT_TRUE(waitUntil([&] { return vault.isVisible() && vault.windowHandle()->isExposed(); }));
+    const QString window = QString::number(vault.winId());
+    ASSERT_EQ(runProcess(QStringLiteral("xdotool"), {QStringLiteral("set_window"), QStringLiteral("--classname"),
+                                                     QStringLiteral("keepassxc"), QStringLiteral("--class"),
+                                                     QStringLiteral("keepassxc"), window}).exitCode, 0);
+    ASSERT_EQ(runProcess(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+                  .exitCode, 0);
+
+    ASSERT_TRUE(copyWithXclip("hunter2"));
+    vault.hide();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("notes"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
+    runProcess(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                           QString::number(other.winId())});
+    ASSERT_TRUE(copyWithXclip("shopping list"));
+    ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("shopping list")); }))
+        << app.log().toStdString();
+    EXPECT_EQ(app.storedTexts(), QStringList{QStringLiteral("shopping list")});
+}
+
+TEST_F(PellorinE2ETest, ClipboardMarkedAsPasswordIsNotStored)
+{
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    auto* secret = new QMimeData;
+    secret->setText(QStringLiteral("correct horse battery staple"));
+    secret->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    QGuiApplication::clipboard()->setMimeData(secret);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    // Our event loop must answer pellorin's requests while it looks at the clipboard.
+    waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(copyWithXclip("plain words"));
+    ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("plain words")); }));
+    EXPECT_EQ(app.storedTexts(), QStringList{QStringLiteral("plain words")});
+}
+
+TEST_F(PellorinE2ETest, GarbageDatabaseFileIsToldAboutAndLeftUntouched)
+{
+    QDir().mkpath(app.dataDirectory());
+    {
+        QFile garbage(app.databasePath());
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 8192; ++i)
+            bytes.append(static_cast<char>((i * 131 + 7) % 251));
+        garbage.write(bytes);
+    }
+    const QByteArray before = digestOf(app.databasePath());
+
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("Failed to open database: ")));
+    EXPECT_TRUE(waitUntil([] { return windowNamed(QStringLiteral("^Pellorin$")); })) << "no alert window";
+    // Capture goes on, into memory.
+    ASSERT_TRUE(copyWithXclip("kept in memory"));
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(digestOf(app.databasePath()), before);
+}
+
+// The data folder can't be used: a file stands where it should be, or (for a user other than root, whom
+// permissions don't stop) its parent folder is read-only. The history then lives in memory.
+TEST(PellorinE2EStorageTest, UnusableDataFolderFallsBackToMemory)
+{
+    TrayHost tray;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only parent" : "file in the way");
+        if (readOnly && ::geteuid() == 0)
+            continue;
+        PellorinProcess app;
+        const QString dataHome = app.root() + QStringLiteral("/data");
+        QDir().mkpath(dataHome);
+        if (readOnly) {
+            QFile::setPermissions(dataHome, QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            QFile blocker(app.dataDirectory());
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(app.start()) << app.log().toStdString();
+        EXPECT_TRUE(app.waitForLog(QStringLiteral("Failed to open database: ")));
+        EXPECT_TRUE(waitUntil([] { return windowNamed(QStringLiteral("^Pellorin$")); }));
+        ASSERT_TRUE(copyWithXclip("kept in memory"));
+        ASSERT_TRUE(app.stop(SIGTERM));
+        EXPECT_EQ(app.process().exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(app.databasePath()));
+        QFile::setPermissions(dataHome, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+TEST_F(PellorinE2ETest, TerminationDuringABurstStoresEveryCapturedCopy)
+{
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    QStringList copied;
+    for (int i = 0; i < 60; ++i) {
+        copied << QStringLiteral("burst %1").arg(i);
+        ASSERT_TRUE(copyWithXclip(copied.last().toUtf8()));
+    }
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(app.log().contains(QStringLiteral("Pellorin quits")));
+    EXPECT_FALSE(app.log().contains(QStringLiteral("could not be stored"))) << app.log().toStdString();
+    const QStringList stored = app.storedTexts();
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(isOrderedSubset(stored, copied)) << stored.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(PellorinE2ETest, SecondStartLeavesTheFirstAlone)
+{
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    QProcess second;
+    second.setProcessEnvironment(app.process().processEnvironment());
+    second.start(PellorinProcess::binaryPath(), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_EQ(app.log().count(QStringLiteral(") started")), 1);
+}
+
+TEST(PellorinE2EBadInputTest, NonsenseSettingsNoTrayAndATakenShortcutStillRecord)
+{
+    PellorinProcess app;
+    QDir().mkpath(QFileInfo(app.settingsPath()).absolutePath());
+    {
+        QFile ini(app.settingsPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nretentionDays=banana\nmaxItems=-5\npanelHeight=1e999\nplaySoundOnCopy=maybe\n"
+                  "Morvane_togglePanel=Ctrl+Nonsense+Q\n\x01\x02 garbage\n");
+    }
+    Platform::X11GlobalShortcuts holder;
+    ASSERT_TRUE(holder.setShortcut(QStringLiteral("held"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C"))));
+
+    ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("No system tray")));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("Global shortcut togglePasteStack")));
+    ASSERT_TRUE(copyWithXclip("still recording"));
+    ASSERT_TRUE(waitUntil([&] { return app.storedTexts() == QStringList{QStringLiteral("still recording")}; }));
+    EXPECT_EQ(app.log().count(QStringLiteral("No system tray")), 1);
+    ASSERT_TRUE(app.stop(SIGINT));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}

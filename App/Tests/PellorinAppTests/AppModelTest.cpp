@@ -1,0 +1,188 @@
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "Services/CaptureService.h"
+#include "Support/ErrorReports.h"
+#include "VelmorDiagnostics/Error.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+
+class AppModelTest : public testing::Test {
+protected:
+    std::unique_ptr<AppModel> makeModel()
+    {
+        AppModel::Environment environment;
+        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
+        environment.dataDirectory = dataDirectory();
+        environment.pasteboard = pasteboard;
+        environment.workspace = std::make_shared<Platform::FakeWorkspace>();
+        auto shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
+        shortcuts->heldElsewhere = heldShortcuts;
+        this->shortcuts = shortcuts.get();
+        environment.shortcuts = std::move(shortcuts);
+        environment.alert = [this](const QString& message, const QString& informative) {
+            alerts << message + QStringLiteral(" | ") + informative;
+        };
+        environment.toast = [this](const QString& text, const QString& symbol) { toasts << symbol + QStringLiteral(": ") + text; };
+        environment.beep = [this] { ++beeps; };
+        environment.playSound = [this](const QString& name) { sounds << name; };
+        return std::make_unique<AppModel>(std::move(environment));
+    }
+
+    QString dataDirectory() const { return dir.path() + QStringLiteral("/data/Pellorin"); }
+    static QString logText()
+    {
+        Velmor::Log::flush();
+        QFile file(Velmor::Log::fileURL());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
+    Platform::FakeGlobalShortcuts* shortcuts = nullptr;
+    QSet<QKeySequence> heldShortcuts;
+    QStringList alerts;
+    QStringList toasts;
+    QStringList sounds;
+    int beeps = 0;
+};
+
+TEST_F(AppModelTest, StartsOnDiskWithThePrivateDataFolderAndBothShortcuts)
+{
+    auto model = makeModel();
+    model->start();
+    EXPECT_FALSE(model->storageError().has_value());
+    EXPECT_TRUE(QFile::exists(dataDirectory() + QStringLiteral("/Pellorin.sqlite")));
+    EXPECT_EQ(QFile::permissions(dataDirectory()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePanelShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePasteStackShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C")));
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(shortcuts->press(AppModel::togglePanelShortcut)); // no panel yet: nothing breaks
+
+    // A shortcut the user records takes effect at once.
+    model->settings().setShortcut(AppModel::togglePanelShortcut, QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePanelShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+}
+
+TEST_F(AppModelTest, ShortcutHeldByAnotherProgramIsLoggedAndTheRestWorks)
+{
+    heldShortcuts.insert(QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    auto model = makeModel();
+    model->start();
+    EXPECT_TRUE(shortcuts->shortcut(AppModel::togglePanelShortcut).isEmpty());
+    EXPECT_FALSE(shortcuts->shortcut(AppModel::togglePasteStackShortcut).isEmpty());
+    EXPECT_TRUE(logText().contains(QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) could not be registered")));
+}
+
+TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothing)
+{
+    QDir().mkpath(dataDirectory());
+    const QString database = dataDirectory() + QStringLiteral("/Pellorin.sqlite");
+    {
+        QFile garbage(database);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+    }
+    auto model = makeModel();
+    ASSERT_TRUE(model->storageError().has_value());
+    model->start();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral(
+        "Pellorin could not open its database | History will not be saved until the app is restarted.\n\n")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Failed to open database: ")));
+    EXPECT_FALSE(model->settings().didSeedAppRules());
+    EXPECT_EQ(ErrorReports::state(*model).value(QStringLiteral("storageAvailable")), QStringLiteral("false"));
+
+    // The history lives in memory meanwhile.
+    QList<ClipStore::IngestResult> stored;
+    model->capture().setOnStored([&](const ClipStore::IngestResult& result) { stored << result; });
+    pasteboard->copy({Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "memo"}})});
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == 1; }));
+    model.reset();
+
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(4096, '\x5a'));
+}
+
+TEST_F(AppModelTest, ReportedFailuresBeepToastAndLogWithoutUserContent)
+{
+    auto model = makeModel();
+    model->report(QStringLiteral("Saving app rule"),
+                  Velmor::Error(QStringLiteral("Storage"), 7, QStringLiteral("The disk is full.")));
+    model->report(QStringLiteral("Paste"), Velmor::CancellationError());
+    EXPECT_EQ(beeps, 2);
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts[0], QStringLiteral("exclamationmark.triangle.fill: The disk is full."));
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Saving app rule failed: Storage#7")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Paste failed: ")));
+    EXPECT_FALSE(log.contains(QStringLiteral("The disk is full.")));
+
+    model->showHint(QStringLiteral("Copied — press Ctrl+V to paste"));
+    EXPECT_EQ(toasts.last(), QStringLiteral("doc.on.clipboard.fill: Copied — press Ctrl+V to paste"));
+}
+
+TEST_F(AppModelTest, CopySoundPlaysOncePerItemWithinTheInterval)
+{
+    auto model = makeModel();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    model->playCopySound(first);
+    model->playCopySound(first);
+    model->playCopySound(second);
+    model->playCopySound(first);
+    EXPECT_EQ(sounds, (QStringList{QStringLiteral("Pop"), QStringLiteral("Pop"), QStringLiteral("Pop")}));
+}
+
+TEST_F(AppModelTest, ReportStateDescribesTheSettingsNotTheContent)
+{
+    auto model = makeModel();
+    const auto state = ErrorReports::state(*model);
+    const QMap<QString, QString> expected{
+        {QStringLiteral("storageAvailable"), QStringLiteral("true")},
+        {QStringLiteral("paused"), QStringLiteral("false")},
+        {QStringLiteral("pasteStackActive"), QStringLiteral("false")},
+        {QStringLiteral("onboardingFinished"), QStringLiteral("false")},
+        {QStringLiteral("canSimulateKeys"), QStringLiteral("true")},
+        {QStringLiteral("pastePlainText"), QStringLiteral("false")},
+        {QStringLiteral("retention"), QStringLiteral("threeMonths")},
+        {QStringLiteral("maxItems"), QStringLiteral("10000")},
+        {QStringLiteral("maxStorageMB"), QStringLiteral("2048")},
+        {QStringLiteral("hideDuringScreenSharing"), QStringLiteral("true")},
+        {QStringLiteral("previewFolders"), QStringLiteral("0")},
+    };
+    EXPECT_EQ(state.size(), 14);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(state.value(it.key()), it.value()) << it.key().toStdString();
+    for (const char* key : {"postEventsGranted", "inputMonitoringGranted", "pasteboardAccess"})
+        EXPECT_TRUE(state.contains(QString::fromLatin1(key))) << key;
+
+    model->capture().setPaused(true);
+    model->settings().setRetention(RetentionPeriod::forever_);
+    const auto changed = ErrorReports::state(*model);
+    EXPECT_EQ(changed.value(QStringLiteral("paused")), QStringLiteral("true"));
+    EXPECT_EQ(changed.value(QStringLiteral("retention")), QStringLiteral("forever"));
+
+    ErrorReports::configure(*model);
+    EXPECT_EQ(Velmor::ErrorReporter::appState()().size(), 14);
+    model.reset();
+    EXPECT_TRUE(Velmor::ErrorReporter::appState()().isEmpty());
+    Velmor::ErrorReporter::setAppState(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "AppSettings.h"
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "Services/CaptureService.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using PellorinTest::waitUntil;
+
+namespace {
+
+const QString plainText = QStringLiteral("public.utf8-plain-text");
+
+CapturedClip textClip(const QString& text, std::optional<QString> source = std::nullopt)
+{
+    CapturedClip clip;
+    clip.flavors.append(CapturedClip::Flavor{plainText, text.toUtf8(), 0});
+    clip.sourceAppBundleID = std::move(source);
+    clip.capturedAt = QDateTime::currentDateTimeUtc();
+    return clip;
+}
+
+// A capture service over a real store in a temporary folder and the in-memory pasteboard.
+class CaptureServiceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = std::make_unique<AppSettings>(dir.path() + QStringLiteral("/Pellorin.conf"));
+        store = ClipStore::open(dir.path() + QStringLiteral("/data"), settings->deviceID());
+    }
+
+    std::unique_ptr<CaptureService> makeService()
+    {
+        monitor = std::make_shared<PasteboardMonitor>(pasteboard, workspace);
+        auto service = std::make_unique<CaptureService>(
+            store, monitor, *settings, [this](const QString& operation, const std::exception&) { reports << operation; });
+        service->setOnStored([this](const ClipStore::IngestResult& result) { stored << result; });
+        return service;
+    }
+
+    // The texts of the stored items in the order their results arrived.
+    QStringList storedTexts() const
+    {
+        QStringList texts;
+        for (const ClipStore::IngestResult& result : stored) {
+            if (const std::optional<ClipItem> item = store->item(result.id); item && !texts.contains(item->previewText))
+                texts << item->previewText;
+        }
+        return texts;
+    }
+    qint64 itemCount() const { return store->statistics().itemCount; }
+
+    void copy(const QString& text)
+    {
+        pasteboard.copy({Platform::FakePasteboard::makeItem({{plainText, text.toUtf8()}})});
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::shared_ptr<ClipStore> store;
+    Platform::FakePasteboard pasteboard;
+    Platform::FakeWorkspace workspace;
+    std::shared_ptr<PasteboardMonitor> monitor;
+    QStringList reports;
+    QList<ClipStore::IngestResult> stored;
+};
+
+TEST_F(CaptureServiceTest, FirstStartOnDiskSeedsThePasswordManagersOnce)
+{
+    auto service = makeService();
+    service->start(true);
+    EXPECT_TRUE(settings->didSeedAppRules());
+    ASSERT_EQ(store->appRules().size(), 12);
+    EXPECT_EQ(service->rules().size(), 12);
+    for (const AppRule& rule : CaptureService::seededRules())
+        EXPECT_TRUE(store->appRules().contains(rule)) << rule.bundleID.toStdString();
+    EXPECT_EQ(CaptureService::seededRules().first().bundleID, QStringLiteral("org.gnome.seahorse.Application"));
+    EXPECT_EQ(CaptureService::seededRules().last().appName, QStringLiteral("Proton Pass"));
+
+    // A user's change to a seeded rule survives later starts.
+    service->setRule(AppRule{QStringLiteral("keepass2"), QStringLiteral("KeePass"), AppRuleAction::plainTextOnly});
+    service.reset();
+    auto again = makeService();
+    again->start(true);
+    EXPECT_TRUE(again->rules().contains(
+        AppRule{QStringLiteral("keepass2"), QStringLiteral("KeePass"), AppRuleAction::plainTextOnly}));
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(CaptureServiceTest, InMemoryStoreSeedsNothing)
+{
+    store = ClipStore::inMemory(settings->deviceID());
+    auto service = makeService();
+    service->start(false);
+    EXPECT_FALSE(settings->didSeedAppRules());
+    EXPECT_TRUE(store->appRules().isEmpty());
+}
+
+TEST_F(CaptureServiceTest, CopiesAreStoredAndReportedInCaptureOrder)
+{
+    auto service = makeService();
+    service->start(true);
+    for (int i = 0; i < 20; ++i)
+        service->didCapture(textClip(QStringLiteral("clip %1").arg(i)));
+    service->didCapture(textClip(QStringLiteral("clip 3")));
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 21; }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(stored[i].kind, ClipStore::IngestResult::Kind::inserted);
+    EXPECT_EQ(stored[20], ClipStore::IngestResult::updated(stored[3].id));
+
+    // Through the monitor as well: a copy on the pasteboard ends up stored.
+    copy(QStringLiteral("from the pasteboard"));
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 22; }));
+    EXPECT_EQ(storedTexts().last(), QStringLiteral("from the pasteboard"));
+}
+
+TEST_F(CaptureServiceTest, RulesDecideAgainAfterTheRead)
+{
+    auto service = makeService();
+    service->start(true);
+    const QString editor = QStringLiteral("org.example.Editor");
+    const QString vault = QStringLiteral("org.keepassxc.KeePassXC");
+
+    // Seeded ignore rule: dropped even though the read already happened.
+    service->didCapture(textClip(QStringLiteral("secret"), vault));
+    // A rule made while the read was in flight applies to it.
+    service->setRule(AppRule{editor, QStringLiteral("Editor"), AppRuleAction::ignore});
+    service->didCapture(textClip(QStringLiteral("draft"), editor));
+    service->removeRule(editor);
+    service->didCapture(textClip(QStringLiteral("final"), editor));
+    service->didCapture(textClip(QStringLiteral("no source")));
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 2; }));
+    EXPECT_EQ(storedTexts(), (QStringList{QStringLiteral("final"), QStringLiteral("no source")}));
+
+    // The monitor never reads what is copied while an ignored application is in front.
+    workspace.frontmost = Platform::RunningApplication{42, vault, QStringLiteral("KeePassXC")};
+    copy(QStringLiteral("vault copy"));
+    monitor->poll();
+    workspace.frontmost.reset();
+    copy(QStringLiteral("after"));
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 3; }));
+    EXPECT_EQ(pasteboard.readCount(plainText), 1);
+    EXPECT_FALSE(storedTexts().contains(QStringLiteral("vault copy")));
+}
+
+TEST_F(CaptureServiceTest, PlainTextOnlyRuleKeepsOnlyThePlainText)
+{
+    auto service = makeService();
+    service->start(true);
+    const QString app = QStringLiteral("org.example.Writer");
+    service->setRule(AppRule{app, QStringLiteral("Writer"), AppRuleAction::plainTextOnly});
+    CapturedClip clip = textClip(QStringLiteral("bold words"), app);
+    clip.flavors.append(CapturedClip::Flavor{QStringLiteral("public.html"), "<b>bold words</b>", 0});
+    service->didCapture(clip);
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 1; }));
+    EXPECT_EQ(store->representationTypes(stored[0].id), QStringList{plainText});
+}
+
+TEST_F(CaptureServiceTest, WhatIsCopiedWhilePausedIsNeverRecorded)
+{
+    auto service = makeService();
+    service->start(true);
+    int notified = 0;
+    QObject::connect(service.get(), &CaptureService::pausedChanged, [&] { ++notified; });
+    service->setPaused(true);
+    service->setPaused(true);
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(monitor->isPaused);
+    copy(QStringLiteral("while paused"));
+    monitor->poll();
+    service->setPaused(false);
+    EXPECT_FALSE(monitor->isPaused);
+    monitor->poll();
+    copy(QStringLiteral("resumed"));
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 1; }));
+    EXPECT_EQ(storedTexts(), QStringList{QStringLiteral("resumed")});
+}
+
+TEST_F(CaptureServiceTest, FinishingStoresEverythingStillQueued)
+{
+    auto service = makeService();
+    service->start(true);
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i)
+        service->didCapture(textClip(QStringLiteral("queued %1").arg(i)));
+    const CaptureService::FinishResult result = service->finish(std::chrono::seconds(30));
+    EXPECT_EQ(result.left, 0u);
+    EXPECT_EQ(itemCount(), count);
+    // Capture has ended: later copies are neither read nor queued.
+    service->didCapture(textClip(QStringLiteral("too late")));
+    EXPECT_FALSE(monitor->isPolling());
+}
+
+TEST_F(CaptureServiceTest, FinishingOutOfTimeCountsWhatItDrops)
+{
+    auto service = makeService();
+    service->start(true);
+    constexpr int count = 400;
+    for (int i = 0; i < count; ++i)
+        service->didCapture(textClip(QStringLiteral("queued %1").arg(i)));
+    const CaptureService::FinishResult result = service->finish(std::chrono::milliseconds(0));
+    // Every clip is either in the store or counted as left: none vanishes unnoticed.
+    EXPECT_EQ(itemCount() + static_cast<qint64>(result.left), count);
+}
+
+} // namespace
