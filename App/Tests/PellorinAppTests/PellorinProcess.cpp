@@ -28,7 +28,7 @@ QString PellorinProcess::binaryPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/App/pellorin");
 }
 
-bool PellorinProcess::start(const QStringList& arguments)
+QProcessEnvironment PellorinProcess::environment()
 {
     for (const char* folder : {"data", "config", "state", "cache", "runtime", "home"})
         QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(folder));
@@ -43,8 +43,13 @@ bool PellorinProcess::start(const QStringList& arguments)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("PELLORIN_REPORT_ENDPOINT"), QString());
     environment.remove(QStringLiteral("VELMOR_UNDER_TESTS"));
+    return environment;
+}
+
+bool PellorinProcess::start(const QStringList& arguments)
+{
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(environment);
+    m_process->setProcessEnvironment(environment());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError,
                      [this] { m_stderr += m_process->readAllStandardError(); });
     m_process->start(binaryPath(), arguments);

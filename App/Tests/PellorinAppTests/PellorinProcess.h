@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ public:
     QString settingsPath() const { return root() + QStringLiteral("/config/Pellorin/Pellorin.conf"); }
     QString applicationsDirectory() const { return root() + QStringLiteral("/data/applications"); }
 
+    // The environment the program runs in: this object's XDG folders and home, the test's display.
+    QProcessEnvironment environment();
     // Starts the binary and waits for its start line in the log. Extra arguments go to the program.
     bool start(const QStringList& arguments = {});
     // Sends the signal and waits for the process to end; answers whether it ended in time.
