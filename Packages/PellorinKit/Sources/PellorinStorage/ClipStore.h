@@ -8,10 +8,13 @@
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/ClipRepresentation.h"
+#include "PellorinCore/Pinboard.h"
+#include "PellorinCore/RetentionPeriod.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,6 +109,55 @@ public:
     void setAppRule(const AppRule& rule, const QDateTime& at);
     void removeAppRule(const QString& bundleID, const QDateTime& at);
 
+    // MARK: Typed text, edits, deletion, retention and pinboards
+
+    // Text the user typed, stored like a copy of it (an equal live item is bumped instead); then titled
+    // unless it has a title already, and pinned. Absent when the text is nothing worth storing.
+    std::optional<QUuid> addText(const QString& text, const std::optional<QString>& title,
+                                 const std::optional<QUuid>& pinboardID, const QDateTime& at);
+    // Replaces a live item's content with the text; a missing or tombstoned item is left alone.
+    void updateText(const QUuid& itemID, const QString& text, const QDateTime& at);
+    // Turns a file item that holds one file URL into an image item showing the file's image.
+    bool attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID, const QDateTime& at);
+    // Gives a file item without a preview this finished thumbnail, stored as it is.
+    bool setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at);
+
+    // Records a use of a live item; writes no change-log row.
+    void markUsed(const QUuid& itemID, const QDateTime& at);
+    // Sets the trimmed title; an empty or absent one clears it.
+    void rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at);
+    // Tombstones the live items among the identifiers; their unused payload files go after the commit.
+    void deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at);
+    void deleteAll(bool includingPinned, const QDateTime& at);
+    // Tombstones the unpinned items beyond the age, count and size limits (absent or below 1: no
+    // limit) and answers how many went. Ties in last use are broken by identifier, so a run over the
+    // same state always picks the same items.
+    qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems, std::optional<qint64> maxBytes,
+                          const QDateTime& now);
+    // Deletes for good change-log rows, tombstones and removed pinboard entries older than the time.
+    void purgeTombstones(const QDateTime& olderThan);
+    // Removes payload files that have no record and were last modified before the time; answers the
+    // number removed or attempted.
+    qint64 sweepOrphanFiles(const QDateTime& olderThan) const;
+
+    // The live pinboards, in their order.
+    QList<Pinboard> pinboards() const;
+    std::unique_ptr<Observation> pinboardsStream(QObject* receiver, ValueHandler<QList<Pinboard>> onValue,
+                                                 ErrorHandler onError = {}) const;
+    Pinboard createPinboard(const QString& name, const std::optional<QString>& colorHex, const QDateTime& at);
+    void updatePinboard(const QUuid& pinboardID, const std::optional<QString>& name,
+                        const std::optional<QString>& colorHex, const QDateTime& at);
+    void deletePinboard(const QUuid& pinboardID, const QDateTime& at);
+    // Pins the item at the front of the pinboard; nothing happens when either is not live.
+    void add(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
+    void remove(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
+    // For every item with a live pinboard entry: the pinboards it is on.
+    using PinnedItems = QHash<QUuid, QSet<QUuid>>;
+    std::unique_ptr<Observation> pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValue,
+                                                   ErrorHandler onError = {}) const;
+    static QList<Pinboard> fetchPinboards(Connection& db);
+    static PinnedItems fetchPinnedItems(Connection& db);
+
     Database& writer() const { return *m_writer; }
     const BlobStore& blobs() const { return m_blobs; }
     const QString& deviceID() const { return m_deviceID; }
@@ -133,6 +185,17 @@ public:
     static QString changeLogID(const QUuid& id);
 
 private:
+    // Workers shared by every deletion. deleteItems tombstones the live ones and answers the payload
+    // digests they referenced; collectGarbage deletes the payload records among the candidates that
+    // nothing uses any more and answers their digests; removeBlobFiles, after the commit, removes the
+    // files of those digests that are still unrecorded. It never throws.
+    static QSet<QString> deleteItems(Connection& db, const QList<QUuid>& itemIDs, const QDateTime& at);
+    static QStringList collectGarbage(Connection& db, const QSet<QString>& candidates);
+    void removeBlobFiles(const QStringList& digests) const;
+    static void renameItem(Connection& db, const QUuid& itemID, const std::optional<QString>& title,
+                           const QDateTime& at);
+    static void pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
+
     std::optional<QUuid> bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
                               bool requireImage = false) const;
     void writeMissingBlobs(const QList<BlobRecord>& records, const CapturedClip& clip,

@@ -1,0 +1,286 @@
+#include "PellorinStorage/ClipStore.h"
+
+#include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/Log.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Pellorin {
+
+namespace {
+
+const QString itemEntity = QStringLiteral("item");
+const QString entryEntity = QStringLiteral("pinboardEntry");
+const QString deleteOp = QStringLiteral("delete");
+const QString upsertOp = QStringLiteral("upsert");
+
+// Only items on no pinboard go by retention or by clearing the history without the pinned ones.
+const QString unpinnedCondition = QStringLiteral("id NOT IN (SELECT itemID FROM pinboard_entry WHERE deletedAt IS NULL)");
+
+template <typename T>
+QList<SqlValue> sqlValues(const QList<T>& values)
+{
+    QList<SqlValue> result;
+    result.reserve(values.size());
+    for (const T& value : values)
+        result.append(value);
+    return result;
+}
+
+// Identifiers from the first column; a value that is no identifier (never written by the store) is
+// skipped with a log line rather than stopping a deletion.
+QList<QUuid> fetchIDs(Connection& db, const QString& sql, const QList<SqlValue>& arguments)
+{
+    QList<QUuid> ids;
+    db.forEachRow(sql, arguments, [&](const Row& row) {
+        if (const auto id = SqlValue::decodeUuid(row.blob(0)))
+            ids.append(*id);
+        else
+            PellorinLog::storage().error(QStringLiteral("Skipped a row whose identifier cannot be read"));
+    });
+    return ids;
+}
+
+QStringList fetchTexts(Connection& db, const QString& sql, const QList<SqlValue>& arguments)
+{
+    QStringList texts;
+    db.forEachRow(sql, arguments, [&](const Row& row) { texts.append(row.text(0)); });
+    return texts;
+}
+
+} // namespace
+
+void ClipStore::markUsed(const QUuid& itemID, const QDateTime& at)
+{
+    m_writer->write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 "
+                                  "WHERE id = ? AND deletedAt IS NULL"),
+                   {at, itemID});
+    });
+}
+
+void ClipStore::renameItem(Connection& db, const QUuid& itemID, const std::optional<QString>& title,
+                           const QDateTime& at)
+{
+    std::optional<QString> trimmed;
+    if (title && !title->trimmed().isEmpty())
+        trimmed = title->trimmed();
+    const auto record = ItemRecord::fetch(db, itemID);
+    if (!record || record->deletedAt)
+        return;
+    db.execute(QStringLiteral("UPDATE clip_item SET title = ?, modifiedAt = ? WHERE id = ?"), {trimmed, at, itemID});
+    if (record->searchRowID)
+        db.execute(QStringLiteral("UPDATE clip_fts SET title = ? WHERE rowid = ?"),
+                   {SearchQuery::normalize(trimmed.value_or(QString())), *record->searchRowID});
+    writeChangeLog(db, itemEntity, changeLogID(itemID), upsertOp, at);
+}
+
+void ClipStore::rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at)
+{
+    m_writer->write([&](Connection& db) { renameItem(db, itemID, title, at); });
+}
+
+void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
+{
+    if (itemIDs.isEmpty())
+        return;
+    const QStringList orphans = m_writer->write([&](Connection& db) {
+        return collectGarbage(db, deleteItems(db, itemIDs, at));
+    });
+    removeBlobFiles(orphans);
+}
+
+void ClipStore::deleteAll(bool includingPinned, const QDateTime& at)
+{
+    const QStringList orphans = m_writer->write([&](Connection& db) {
+        QString sql = QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL");
+        if (!includingPinned)
+            sql += QStringLiteral("\nAND ") + unpinnedCondition;
+        return collectGarbage(db, deleteItems(db, fetchIDs(db, sql, {}), at));
+    });
+    removeBlobFiles(orphans);
+}
+
+qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
+                                 std::optional<qint64> maxBytes, const QDateTime& now)
+{
+    const auto interval = RetentionPeriods::interval(period);
+    const bool limitsItems = maxItems && *maxItems >= 1;
+    const bool limitsBytes = maxBytes && *maxBytes >= 1;
+    if (!interval && !limitsItems && !limitsBytes)
+        return 0;
+
+    qint64 removed = 0;
+    const QStringList orphans = m_writer->write([&](Connection& db) {
+        // All three selections read the state before anything goes. Equal last-use times are ordered by
+        // identifier, so which of several tied items go never depends on the query plan.
+        QList<QUuid> selected;
+        QSet<QUuid> seen;
+        const auto add = [&](const QList<QUuid>& ids) {
+            for (const QUuid& id : ids) {
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    selected.append(id);
+                }
+            }
+        };
+        QList<QList<QUuid>> selections;
+        if (interval) {
+            const QDateTime cutoff = now.addSecs(-qint64(interval->count()));
+            selections.append(fetchIDs(
+                db, QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") + unpinnedCondition,
+                {cutoff}));
+        }
+        if (limitsItems) {
+            selections.append(fetchIDs(db,
+                                       QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND ") + unpinnedCondition
+                                           + QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
+                                       {*maxItems}));
+        }
+        if (limitsBytes) {
+            selections.append(fetchIDs(
+                db,
+                QStringLiteral("SELECT id FROM (SELECT id, SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
+                               "FROM clip_item WHERE deletedAt IS NULL AND ")
+                    + unpinnedCondition + QStringLiteral(") WHERE runningTotal > ?"),
+                {*maxBytes}));
+        }
+        for (const QList<QUuid>& ids : selections)
+            add(ids);
+        removed = selected.size();
+        return collectGarbage(db, deleteItems(db, selected, now));
+    });
+    removeBlobFiles(orphans);
+    return removed;
+}
+
+void ClipStore::purgeTombstones(const QDateTime& olderThan)
+{
+    m_writer->write([&](Connection& db) {
+        db.execute(QStringLiteral("DELETE FROM change_log WHERE changedAt < ?"), {olderThan});
+        db.execute(QStringLiteral("DELETE FROM pinboard_entry WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
+        db.execute(QStringLiteral("DELETE FROM clip_item WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
+        db.execute(QStringLiteral("DELETE FROM pinboard WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
+    });
+}
+
+qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
+{
+    const QStringList recorded = m_writer->read(
+        [](Connection& db) { return fetchTexts(db, QStringLiteral("SELECT hash FROM blob"), {}); });
+    const QSet<QString> known(recorded.cbegin(), recorded.cend());
+
+    if (!QFileInfo(m_blobs.directory).isDir())
+        return 0;
+    qint64 count = 0;
+    QDirIterator it(m_blobs.directory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        // Only regular files: a link could point at something outside the folder.
+        if (info.isSymLink() || !info.isFile() || known.contains(info.fileName()))
+            continue;
+        const QDateTime modified = info.lastModified();
+        if (!modified.isValid() || modified >= olderThan)
+            continue;
+        if (!QFile::remove(info.filePath()))
+            PellorinLog::storage().error(QStringLiteral("Could not remove an unrecorded payload file"));
+        ++count;
+    }
+    return count;
+}
+
+QSet<QString> ClipStore::deleteItems(Connection& db, const QList<QUuid>& itemIDs, const QDateTime& at)
+{
+    QSet<QString> candidates;
+    for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
+        const QList<QUuid> live = fetchIDs(
+            db, QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND id IN (") + placeholders(chunk.size()) + u')',
+            sqlValues(chunk));
+        if (live.isEmpty())
+            continue;
+        const QList<SqlValue> ids = sqlValues(live);
+        const QString in = u'(' + placeholders(live.size()) + u')';
+        for (const QString& hash : fetchTexts(
+                 db, QStringLiteral("SELECT blobHash FROM clip_representation WHERE blobHash IS NOT NULL AND itemID IN ") + in, ids))
+            candidates.insert(hash);
+        for (const QString& hash :
+             fetchTexts(db, QStringLiteral("SELECT thumbnailHash FROM clip_item WHERE thumbnailHash IS NOT NULL AND id IN ") + in, ids))
+            candidates.insert(hash);
+        QList<qint64> rowIDs;
+        db.forEachRow(QStringLiteral("SELECT searchRowID FROM clip_item WHERE searchRowID IS NOT NULL AND id IN ") + in, ids,
+                      [&](const Row& row) { rowIDs.append(row.int64(0)); });
+        const QList<QUuid> entries = fetchIDs(
+            db, QStringLiteral("SELECT id FROM pinboard_entry WHERE deletedAt IS NULL AND itemID IN ") + in, ids);
+
+        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
+                                  "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
+                                  "thumbnailHash = NULL, searchRowID = NULL WHERE id IN ")
+                       + in,
+                   QList<SqlValue>{at, at} + ids);
+        db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in, ids);
+        if (!rowIDs.isEmpty())
+            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(rowIDs.size()) + u')',
+                       sqlValues(rowIDs));
+        if (!entries.isEmpty()) {
+            db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? WHERE id IN (")
+                           + placeholders(entries.size()) + u')',
+                       QList<SqlValue>{at, at} + sqlValues(entries));
+            for (const QUuid& entry : entries)
+                writeChangeLog(db, entryEntity, changeLogID(entry), deleteOp, at);
+        }
+        for (const QUuid& id : live)
+            writeChangeLog(db, itemEntity, changeLogID(id), deleteOp, at);
+    }
+    return candidates;
+}
+
+QStringList ClipStore::collectGarbage(Connection& db, const QSet<QString>& candidates)
+{
+    QStringList collected;
+    for (const QStringList& chunk : chunked(QStringList(candidates.cbegin(), candidates.cend()), inListChunkSize)) {
+        collected += fetchTexts(db,
+                                QStringLiteral("SELECT hash FROM blob\nWHERE hash IN (") + placeholders(chunk.size())
+                                    + QStringLiteral(")\n  AND NOT EXISTS (SELECT 1 FROM clip_representation r WHERE r.blobHash = blob.hash)"
+                                                     "\n  AND NOT EXISTS (SELECT 1 FROM clip_item i WHERE i.thumbnailHash = blob.hash AND i.deletedAt IS NULL)"),
+                                sqlValues(chunk));
+    }
+    for (const QStringList& chunk : chunked(collected, inListChunkSize))
+        db.execute(QStringLiteral("DELETE FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')', sqlValues(chunk));
+    return collected;
+}
+
+void ClipStore::removeBlobFiles(const QStringList& digests) const
+{
+    if (digests.isEmpty())
+        return;
+    QSet<QString> recorded;
+    try {
+        // In chunks: one statement for tens of thousands of digests would pass SQLite's variable limit,
+        // and a failed read removes nothing.
+        m_writer->read([&](Connection& db) {
+            for (const QStringList& chunk : chunked(digests, inListChunkSize)) {
+                for (const QString& hash : fetchTexts(
+                         db, QStringLiteral("SELECT hash FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')',
+                         sqlValues(chunk)))
+                    recorded.insert(hash);
+            }
+        });
+    } catch (const Velmor::Error& error) {
+        PellorinLog::storage().error(QStringLiteral("Kept %1 payload files: could not check their records: %2")
+                                         .arg(digests.size())
+                                         .arg(error.logDescription()));
+        return;
+    }
+    for (const QString& hash : digests) {
+        if (!recorded.contains(hash))
+            m_blobs.remove(hash);
+    }
+}
+
+} // namespace Pellorin

@@ -1,0 +1,348 @@
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/Records.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+
+namespace {
+
+// A live pin written directly, so these tests do not depend on the pinning operations.
+QUuid pinDirectly(ClipStore& store, const QUuid& itemID, const QDateTime& when)
+{
+    const QUuid pinboardID = QUuid::createUuid();
+    const QUuid entryID = QUuid::createUuid();
+    store.writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, isShared, createdAt, "
+                                  "modifiedAt, deviceID) VALUES (?, 'P', '#fff', 'V', 'z', 0, ?, ?, 'dev')"),
+                   {pinboardID, when, when});
+        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) "
+                                  "VALUES (?, ?, ?, 'V', ?, ?)"),
+                   {entryID, pinboardID, itemID, when, when});
+    });
+    return entryID;
+}
+
+qint64 changeRows(ClipStore& store, const QString& entity, const QString& op)
+{
+    return count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ?"), {entity, op});
+}
+
+bool isLive(ClipStore& store, const QUuid& id)
+{
+    const auto item = store.item(id);
+    return item && !item->deletedAt;
+}
+
+QString digestOf(const QByteArray& bytes)
+{
+    return ContentHasher::hash(bytes);
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    struct utimbuf times;
+    times.actime = times.modtime = when.toSecsSinceEpoch();
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+} // namespace
+
+TEST(ClipStoreDeletionTest, DeletingMakesATombstoneWithoutContentAndLogsItAndItsPins)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto ingested = store->ingest(textClip(QStringLiteral("secret text"), at(100), QStringLiteral("org.example.app"),
+                                                 QStringLiteral("App")),
+                                        false);
+    ASSERT_TRUE(ingested);
+    const QUuid id = ingested->itemID();
+    store->rename(id, QStringLiteral("Title"), at(110));
+    const QUuid entry = pinDirectly(*store, id, at(120));
+
+    store->deleteItems({id, QUuid::createUuid()}, at(200));
+
+    const auto record = store->writer().read([&](Connection& db) { return ItemRecord::fetch(db, id); });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->deletedAt, at(200));
+    EXPECT_EQ(record->modifiedAt, at(200));
+    EXPECT_EQ(record->title, std::nullopt);
+    EXPECT_EQ(record->previewText, QString());
+    EXPECT_EQ(record->contentHash, QString());
+    EXPECT_EQ(record->sourceAppBundleID, std::nullopt);
+    EXPECT_EQ(record->sourceAppName, std::nullopt);
+    EXPECT_EQ(record->searchRowID, std::nullopt);
+    EXPECT_EQ(record->createdAt, at(100));
+    EXPECT_GT(record->byteSize, 0);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 0);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), 0);
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {entry}),
+              SqlValue(at(200)));
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
+                                           "AND entityID = ? AND changedAt = ?"),
+                    {ClipStore::changeLogID(entry), at(200)}),
+              1);
+
+    // Deleting again, or deleting nothing, writes nothing more.
+    store->deleteItems({id}, at(300));
+    store->deleteItems({}, at(300));
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), 1);
+    EXPECT_EQ(store->item(id)->deletedAt, at(200));
+
+    // The same text copied again is a new item, never the tombstone revived.
+    const auto again = store->ingest(textClip(QStringLiteral("secret text"), at(400)), false);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->itemID(), id);
+}
+
+TEST(ClipStoreDeletionTest, DeletionsWorkInChunksAcrossTheInListLimit)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<QUuid> ids;
+    for (int i = 0; i < 1201; ++i)
+        ids.append(insertText(*store, QStringLiteral("item %1").arg(i), at(1000 + i)));
+    const QUuid kept = insertText(*store, QStringLiteral("kept"), at(5000));
+    store->deleteItems(ids, at(9000));
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), 1201);
+    EXPECT_EQ(store->statistics().itemCount, 1);
+    EXPECT_TRUE(isLive(*store, kept));
+}
+
+TEST(ClipStoreDeletionTest, PayloadFilesGoAfterTheirLastUserOnly)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString big(70000, u'x');
+    const QString bigDigest = digestOf(big.toUtf8());
+    const QUuid first = insertText(store, big, at(100));
+    // A second item holding the same payload file: the first no longer answers to that content.
+    store.writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = 'other' WHERE id = ?"), {first});
+    });
+    const QUuid other = insertText(store, big, at(300));
+    ASSERT_NE(other, first);
+    const QString path = *store.blobs().path(bigDigest);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    store.deleteItems({first}, at(400));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob WHERE hash = ?"), {bigDigest}), 1);
+
+    store.deleteItems({other}, at(500));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob WHERE hash = ?"), {bigDigest}), 0);
+}
+
+TEST(ClipStoreDeletionTest, AThumbnailStaysWhileALiveItemShowsIt)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const auto image = store.ingest(clip({{PasteboardTypes::png, imageBytes(40, 30, "PNG")}}, at(100)), false);
+    ASSERT_TRUE(image);
+    const QString thumbnail = *store.item(image->itemID())->thumbnailHash;
+    const QUuid text = insertText(store, QStringLiteral("shows the same thumbnail"), at(200));
+    store.writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ? WHERE id = ?"), {thumbnail, text});
+    });
+    const QString path = *store.blobs().path(thumbnail);
+
+    store.deleteItems({image->itemID()}, at(300));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    store.deleteItems({text}, at(400));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob")), 0);
+}
+
+TEST(ClipStoreDeletionTest, DeleteAllKeepsPinnedItemsUnlessAskedNotTo)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid pinned = insertText(*store, QStringLiteral("pinned"), at(100));
+    const QUuid loose = insertText(*store, QStringLiteral("loose"), at(200));
+    pinDirectly(*store, pinned, at(150));
+
+    store->deleteAll(false, at(300));
+    EXPECT_TRUE(isLive(*store, pinned));
+    EXPECT_FALSE(isLive(*store, loose));
+
+    store->deleteAll(true, at(400));
+    EXPECT_FALSE(isLive(*store, pinned));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 0);
+}
+
+TEST(ClipStoreDeletionTest, RetentionLimitsAgeCountAndSize)
+{
+    struct Case {
+        const char* name;
+        RetentionPeriod period;
+        std::optional<qint64> maxItems;
+        std::optional<qint64> maxBytes;
+        QList<int> expectedGone; // indexes into the five items, oldest first
+    };
+    // Five unpinned items of 10, 20, 30, 40 and 50 bytes used at days 1..5 and one pinned item,
+    // oldest of all; "now" is day 10.
+    const QList<Case> cases = {
+        {"week", RetentionPeriod::week, {}, {}, {0, 1}},
+        {"forever, no limits", RetentionPeriod::forever_, {}, {}, {}},
+        {"three items", RetentionPeriod::forever_, 3, {}, {0, 1}},
+        {"zero items is no limit", RetentionPeriod::forever_, 0, {}, {}},
+        {"negative items is no limit", RetentionPeriod::forever_, -5, {}, {}},
+        {"100 bytes: newest 50+40 kept, 30 crosses", RetentionPeriod::forever_, {}, 100, {0, 1, 2}},
+        {"90 bytes exactly kept", RetentionPeriod::forever_, {}, 90, {0, 1, 2}},
+        {"zero bytes is no limit", RetentionPeriod::forever_, {}, 0, {}},
+        {"limits overlap, counted once", RetentionPeriod::week, 4, 100, {0, 1, 2}},
+    };
+    const QDateTime now = at(10 * 86400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = ClipStore::inMemory(QStringLiteral("dev"));
+        const QUuid pinned = insertText(*store, QStringLiteral("pinned item"), at(3600));
+        pinDirectly(*store, pinned, at(3600));
+        QList<QUuid> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(insertText(*store, QString((i + 1) * 10, QChar(u'a' + i)), at((i + 1) * 86400)));
+        // Day 3 is exactly at the week's cutoff: it stays.
+        const qint64 answer = store->applyRetention(c.period, c.maxItems, c.maxBytes, now);
+        EXPECT_EQ(answer, c.expectedGone.size());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(isLive(*store, ids[i]), !c.expectedGone.contains(i)) << "item " << i;
+        EXPECT_TRUE(isLive(*store, pinned));
+        EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), c.expectedGone.size());
+    }
+}
+
+TEST(ClipStoreDeletionTest, RetentionBreaksTiesInLastUseByIdentifier)
+{
+    // Ten items used at the same moment, two kept: every run keeps the two with the smallest
+    // identifiers, whatever order the items were stored in.
+    for (int run = 0; run < 3; ++run) {
+        auto store = ClipStore::inMemory(QStringLiteral("dev"));
+        QList<QUuid> ids;
+        for (int i = 0; i < 10; ++i)
+            ids.append(insertText(*store, QStringLiteral("tie %1").arg(i), at(100)));
+        std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return a.toRfc4122() < b.toRfc4122(); });
+        EXPECT_EQ(store->applyRetention(RetentionPeriod::forever_, 2, {}, at(200)), 8);
+        EXPECT_TRUE(isLive(*store, ids[0]));
+        EXPECT_TRUE(isLive(*store, ids[1]));
+        EXPECT_EQ(store->statistics().itemCount, 2);
+    }
+}
+
+TEST(ClipStoreDeletionTest, RenameTrimsClearsAndIgnoresTombstones)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid id = insertText(*store, QStringLiteral("body"), at(100));
+    store->rename(id, QStringLiteral("  Name \n"), at(200));
+    EXPECT_EQ(store->item(id)->title, QStringLiteral("Name"));
+    EXPECT_EQ(store->item(id)->modifiedAt, at(200));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")), SqlValue(QStringLiteral("Name")));
+
+    store->rename(id, QStringLiteral(" \n\t "), at(300));
+    EXPECT_EQ(store->item(id)->title, std::nullopt);
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")), SqlValue(QString()));
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("upsert")), 3);
+
+    store->deleteItems({id}, at(400));
+    store->rename(id, QStringLiteral("late"), at(500));
+    store->rename(QUuid::createUuid(), QStringLiteral("nobody"), at(500));
+    EXPECT_EQ(store->item(id)->title, std::nullopt);
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("upsert")), 3);
+}
+
+TEST(ClipStoreDeletionTest, MarkUsedCountsAUseOfLiveItemsOnly)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid id = insertText(*store, QStringLiteral("body"), at(100));
+    const qint64 logRows = count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log"));
+    store->markUsed(id, at(200));
+    EXPECT_EQ(store->item(id)->lastUsedAt, at(200));
+    EXPECT_EQ(store->item(id)->useCount, 2);
+    EXPECT_EQ(store->item(id)->modifiedAt, at(100));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log")), logRows);
+
+    store->deleteItems({id}, at(300));
+    store->markUsed(id, at(400));
+    EXPECT_EQ(store->item(id)->lastUsedAt, at(200));
+    EXPECT_EQ(store->item(id)->useCount, 2);
+}
+
+TEST(ClipStoreDeletionTest, PurgeRemovesOnlyWhatIsOlderThanTheTime)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QUuid old = insertText(*store, QStringLiteral("old"), at(100));
+    const QUuid recent = insertText(*store, QStringLiteral("recent"), at(100));
+    const QUuid live = insertText(*store, QStringLiteral("live"), at(100));
+    pinDirectly(*store, live, at(100));
+    store->deleteItems({old}, at(200));
+    store->deleteItems({recent}, at(400));
+
+    store->purgeTombstones(at(300));
+    EXPECT_FALSE(store->item(old));
+    EXPECT_TRUE(store->item(recent));
+    EXPECT_TRUE(isLive(*store, live));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt < ?"), {at(300)}), 0);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt >= ?"), {at(300)}), 1);
+}
+
+TEST(ClipStoreDeletionTest, OrphanSweepRemovesOnlyOldUnrecordedFiles)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString big(70000, u'y');
+    insertText(store, big, at(100));
+    const QString recordedPath = *store.blobs().path(digestOf(big.toUtf8()));
+    const QString oldOrphan = digestOf("old orphan");
+    const QString newOrphan = digestOf("new orphan");
+    store.blobs().write("old orphan", oldOrphan);
+    store.blobs().write("new orphan", newOrphan);
+    const QString hidden = QDir(store.blobs().directory).filePath(QStringLiteral(".partial"));
+    {
+        QFile file(hidden);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    setModified(*store.blobs().path(oldOrphan), cutoff.addSecs(-60));
+    setModified(hidden, cutoff.addSecs(-60));
+    setModified(recordedPath, cutoff.addSecs(-60));
+
+    EXPECT_EQ(store.sweepOrphanFiles(cutoff), 2);
+    EXPECT_FALSE(QFileInfo::exists(*store.blobs().path(oldOrphan)));
+    EXPECT_FALSE(QFileInfo::exists(hidden));
+    EXPECT_TRUE(QFileInfo::exists(*store.blobs().path(newOrphan)));
+    EXPECT_TRUE(QFileInfo::exists(recordedPath));
+    EXPECT_TRUE(QFileInfo(store.blobs().directory).isDir());
+}
+
+TEST(ClipStoreDeletionTest, OrphanSweepOfAMissingFolderAnswersZero)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    EXPECT_EQ(store->sweepOrphanFiles(QDateTime::currentDateTimeUtc()), 0);
+}
+
+TEST(ClipStoreDeletionTest, AFailedDeletionRollsBackAndKeepsTheFiles)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString big(70000, u'z');
+    const QUuid id = insertText(store, big, at(100));
+    const QString path = *store.blobs().path(digestOf(big.toUtf8()));
+    store.writer().write([](Connection& db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON change_log BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    });
+    EXPECT_ANY_THROW(store.deleteItems({id}, at(200)));
+    EXPECT_TRUE(isLive(store, id));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 1);
+}
