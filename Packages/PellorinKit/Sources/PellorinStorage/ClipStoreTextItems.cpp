@@ -1,0 +1,201 @@
+#include "PellorinStorage/ClipStore.h"
+
+#include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/ClipClassifier.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "PellorinCore/ThumbnailMaker.h"
+
+namespace Pellorin {
+
+namespace {
+
+// The largest image taken from a file for its preview: the normaliser's largest flavor.
+constexpr qint64 maxAttachedImageBytes = 31457280;
+// The longer side of a file item's thumbnail, in pixels.
+constexpr int previewMaxPixelSize = 720;
+
+const QString itemEntity = QStringLiteral("item");
+const QString upsertOp = QStringLiteral("upsert");
+
+CapturedClip typedClip(const QString& text, const QDateTime& at)
+{
+    CapturedClip clip;
+    clip.flavors.append({PasteboardTypes::plainText, text.toUtf8(), 0});
+    clip.capturedAt = at;
+    return clip;
+}
+
+bool otherLiveItemHas(Connection& db, const QString& contentHash, const QUuid& itemID)
+{
+    const auto answer = db.fetchValue(
+        QStringLiteral("SELECT EXISTS(SELECT 1 FROM clip_item WHERE contentHash = ? AND deletedAt IS NULL AND id != ?)"),
+        {contentHash, itemID});
+    return answer && std::get<qint64>(answer->storage()) != 0;
+}
+
+// The hash of an edited item whose new content another live item already holds. Two live items never
+// share a hash, and keeping the old one would make the item answer to content it no longer holds (a
+// later copy of that content would bump it instead of being stored). No kind is named "edited", so this
+// can match no copy's hash; the identifier keeps it unique.
+QString editedItemHash(const QUuid& itemID)
+{
+    QByteArray seed("edited");
+    seed.append('\0');
+    seed.append(itemID.toRfc4122());
+    return ContentHasher::hash(seed);
+}
+
+} // namespace
+
+std::optional<QUuid> ClipStore::addText(const QString& text, const std::optional<QString>& title,
+                                        const std::optional<QUuid>& pinboardID, const QDateTime& at)
+{
+    const auto result = ingest(typedClip(text, at), false);
+    if (!result)
+        return std::nullopt;
+    const QUuid itemID = result->itemID();
+    if (title && !title->trimmed().isEmpty()) {
+        m_writer->write([&](Connection& db) {
+            const auto record = ItemRecord::fetch(db, itemID);
+            // A title the user gave an equal item earlier is kept.
+            if (record && record->title && !record->title->isEmpty())
+                return;
+            renameItem(db, itemID, title, at);
+        });
+    }
+    if (pinboardID)
+        m_writer->write([&](Connection& db) { pin(db, itemID, *pinboardID, at); });
+    return itemID;
+}
+
+void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDateTime& at)
+{
+    const CapturedClip clip = typedClip(text, at);
+    const auto analysis = ClipClassifier::analyse(clip);
+    if (!analysis)
+        return;
+    const QByteArray bytes = clip.flavors.first().data;
+
+    RepresentationRecord representation;
+    representation.id = QUuid::createUuid();
+    representation.itemID = itemID;
+    representation.type = PasteboardTypes::plainText;
+    representation.byteSize = bytes.size();
+    std::optional<BlobRecord> blob;
+    if (bytes.size() <= inlineLimit) {
+        representation.inlineData = bytes;
+    } else {
+        const QString digest = ContentHasher::hash(bytes);
+        m_blobs.write(bytes, digest);
+        representation.blobHash = digest;
+        blob = BlobRecord{digest, qint64(bytes.size()), at};
+    }
+    const QString body = SearchQuery::normalize(analysis->searchText);
+
+    const QStringList orphans = m_writer->write([&](Connection& db) -> QStringList {
+        auto record = ItemRecord::fetch(db, itemID);
+        if (!record || record->deletedAt)
+            return {};
+        QSet<QString> candidates;
+        db.forEachRow(QStringLiteral("SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
+                      {itemID}, [&](const Row& row) { candidates.insert(row.text(0)); });
+        if (record->thumbnailHash)
+            candidates.insert(*record->thumbnailHash);
+        const bool taken = otherLiveItemHas(db, analysis->contentHash, itemID);
+        db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {itemID});
+        representation.insert(db);
+        if (blob)
+            blob->insertIgnoringExisting(db);
+        db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
+                                  "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
+                                  "imageHeight = NULL WHERE id = ?"),
+                   {ClipKinds::rawValue(analysis->kind), analysis->previewText, analysis->textLength,
+                    taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at, itemID});
+        if (record->searchRowID)
+            db.execute(QStringLiteral("UPDATE clip_fts SET body = ? WHERE rowid = ?"), {body, *record->searchRowID});
+        writeChangeLog(db, itemEntity, changeLogID(itemID), upsertOp, at);
+        return collectGarbage(db, candidates);
+    });
+    removeBlobFiles(orphans);
+}
+
+bool ClipStore::attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID, const QDateTime& at)
+{
+    if (image.size() > maxAttachedImageBytes)
+        return false;
+    const auto thumbnail = ThumbnailMaker::thumbnail(image, previewMaxPixelSize);
+    if (!thumbnail)
+        return false;
+    const QString thumbnailHash = ContentHasher::hash(thumbnail->pngData);
+    m_blobs.write(thumbnail->pngData, thumbnailHash);
+    const BlobRecord thumbnailBlob{thumbnailHash, qint64(thumbnail->pngData.size()), at};
+
+    RepresentationRecord representation;
+    representation.id = QUuid::createUuid();
+    representation.itemID = fileItemID;
+    representation.type = type;
+    representation.byteSize = image.size();
+    representation.sortIndex = 1;
+    std::optional<BlobRecord> imageBlob;
+    if (image.size() <= inlineLimit) {
+        representation.inlineData = image;
+    } else {
+        const QString digest = ContentHasher::hash(image);
+        m_blobs.write(image, digest);
+        representation.blobHash = digest;
+        imageBlob = BlobRecord{digest, qint64(image.size()), at};
+    }
+    const QString contentHash = ContentHasher::hash(ClipKind::image, image);
+
+    struct Outcome {
+        bool attached = false;
+        QStringList orphans;
+    };
+    const Outcome outcome = m_writer->write([&](Connection& db) -> Outcome {
+        const auto record = ItemRecord::fetch(db, fileItemID);
+        if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file))
+            return {};
+        QStringList types;
+        db.forEachRow(QStringLiteral("SELECT type FROM clip_representation WHERE itemID = ?"), {fileItemID},
+                      [&](const Row& row) { types.append(row.text(0)); });
+        if (types != QStringList{PasteboardTypes::fileURL})
+            return {};
+        const bool taken = otherLiveItemHas(db, contentHash, fileItemID);
+        representation.insert(db);
+        if (imageBlob)
+            imageBlob->insertIgnoringExisting(db);
+        thumbnailBlob.insertIgnoringExisting(db);
+        db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
+                                  "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
+                   {ClipKinds::rawValue(ClipKind::image), taken ? editedItemHash(fileItemID) : contentHash, thumbnailHash,
+                    thumbnail->originalWidth, thumbnail->originalHeight, record->byteSize + image.size(), at, fileItemID});
+        writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
+        QSet<QString> candidates;
+        if (record->thumbnailHash)
+            candidates.insert(*record->thumbnailHash);
+        return {true, collectGarbage(db, candidates)};
+    });
+    removeBlobFiles(outcome.orphans);
+    return outcome.attached;
+}
+
+bool ClipStore::setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at)
+{
+    const QString digest = ContentHasher::hash(thumbnail);
+    m_blobs.write(thumbnail, digest);
+    const BlobRecord blob{digest, qint64(thumbnail.size()), at};
+    return m_writer->write([&](Connection& db) {
+        const auto record = ItemRecord::fetch(db, fileItemID);
+        if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file) || record->thumbnailHash)
+            return false;
+        blob.insertIgnoringExisting(db);
+        db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ?, modifiedAt = ? WHERE id = ?"),
+                   {digest, at, fileItemID});
+        writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
+        return true;
+    });
+}
+
+} // namespace Pellorin
