@@ -1,0 +1,146 @@
+// Deletion at scale on a 100,000-item store on disk: a retention pass that tombstones half of it,
+// deleting 10,000 chosen items, and the orphan sweep over 20,000 payload files. The fixture is made
+// once through ingest and copied afresh for every measured pass, since each pass consumes it.
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <utime.h>
+
+using namespace Pellorin;
+
+namespace {
+
+// PELLORIN_BENCH_ITEMS overrides the size for a quick look; the goals are stated for 100,000.
+const int fixtureItems = qEnvironmentVariableIntValue("PELLORIN_BENCH_ITEMS") > 0
+                             ? qEnvironmentVariableIntValue("PELLORIN_BENCH_ITEMS")
+                             : 100000;
+
+QDateTime second(qint64 n)
+{
+    return QDateTime::fromSecsSinceEpoch(1700000000 + n, Qt::UTC);
+}
+
+// The fixture's folder: every 50th item holds a payload file, every 100th is pinned.
+const QString& fixtureFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        auto store = ClipStore::open(dir.filePath(QStringLiteral("Pellorin")), QStringLiteral("bench"));
+        const Pinboard board = store->createPinboard(QStringLiteral("Kept"), std::nullopt, second(0));
+        for (int i = 0; i < fixtureItems; ++i) {
+            QString text = QStringLiteral("item %1 with some words to search for").arg(i);
+            if (i % 50 == 0)
+                text += QString(70000, QChar(u'a' + i % 26));
+            CapturedClip clip;
+            clip.flavors.append({PasteboardTypes::plainText, text.toUtf8(), 0});
+            clip.capturedAt = second(i);
+            const auto result = store->ingest(clip, false);
+            if (result && i % 100 == 0)
+                store->add(result->itemID(), board.id, second(i));
+        }
+        return true;
+    }();
+    Q_UNUSED(made);
+    static const QString path = dir.path();
+    return path;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// A fresh copy of the fixture, opened.
+struct FreshStore {
+    QTemporaryDir dir;
+    std::shared_ptr<ClipStore> store;
+    FreshStore()
+    {
+        copyFolder(fixtureFolder(), dir.path());
+        store = ClipStore::open(dir.filePath(QStringLiteral("Pellorin")), QStringLiteral("bench"));
+    }
+};
+
+void BM_RetentionDeletingHalf(benchmark::State& state)
+{
+    qint64 removed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshStore fresh;
+        state.ResumeTiming();
+        removed = fresh.store->applyRetention(RetentionPeriod::forever_, fixtureItems / 2, std::nullopt, second(fixtureItems));
+        state.PauseTiming();
+        fresh.store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["removed"] = double(removed);
+}
+BENCHMARK(BM_RetentionDeletingHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DeleteChosenItems(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshStore fresh;
+        QList<QUuid> all;
+        fresh.store->writer().read([&](Connection& db) {
+            db.forEachRow(QStringLiteral("SELECT id FROM clip_item"), {},
+                          [&](const Row& row) { all.append(*SqlValue::decodeUuid(row.blob(0))); });
+        });
+        QRandomGenerator random(7);
+        std::shuffle(all.begin(), all.end(), random);
+        const QList<QUuid> chosen = all.mid(0, std::min<qsizetype>(10000, all.size()));
+        state.ResumeTiming();
+        fresh.store->deleteItems(chosen, second(fixtureItems));
+        state.PauseTiming();
+        fresh.store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteChosenItems)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OrphanSweep(benchmark::State& state)
+{
+    qint64 removed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshStore fresh;
+        const BlobStore& blobs = fresh.store->blobs();
+        struct utimbuf old;
+        old.actime = old.modtime = second(0).toSecsSinceEpoch();
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray bytes = QByteArray::number(i) + " orphan";
+            const QString hash = ContentHasher::hash(bytes);
+            blobs.write(bytes, hash);
+            utime(QFile::encodeName(*blobs.path(hash)).constData(), &old);
+        }
+        state.ResumeTiming();
+        removed = fresh.store->sweepOrphanFiles(second(3600));
+        state.PauseTiming();
+        fresh.store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["removed"] = double(removed);
+}
+BENCHMARK(BM_OrphanSweep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
