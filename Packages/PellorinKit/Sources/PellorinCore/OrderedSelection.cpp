@@ -1,0 +1,7 @@
+#include "PellorinCore/OrderedSelection.h"
+
+namespace Pellorin {
+
+template class OrderedSelection<QUuid>;
+
+} // namespace Pellorin
