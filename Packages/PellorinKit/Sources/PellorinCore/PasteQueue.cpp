@@ -1,0 +1,7 @@
+#include "PellorinCore/PasteQueue.h"
+
+namespace Pellorin {
+
+template class PasteQueue<ClipItem>;
+
+} // namespace Pellorin
