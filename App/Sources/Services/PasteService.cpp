@@ -1,0 +1,321 @@
+#include "Services/PasteService.h"
+
+#include "AppSettings.h"
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinPaste/KeystrokeSender.h"
+#include "PellorinPaste/PasteboardWriter.h"
+#include "PellorinStorage/ClipStore.h"
+#include "Platform/AppPresence/AppPresence.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <utility>
+
+namespace Pellorin {
+
+// One paste in progress. A cancelled task stops at its next check; a wait that is under way when the
+// task is cancelled ends at once, as if its time had passed.
+struct PasteService::PasteTask {
+    QList<QList<ClipItem>> batches;
+    bool plainText = false;
+    bool wasActive = false;
+    bool cancelled = false;
+    std::function<void()> resume; // the continuation of the wait under way, if any
+};
+
+PasteService::PasteError::PasteError(Code code)
+    : Velmor::Error(QStringLiteral("Paste"), code,
+                    QCoreApplication::translate("PasteService", "The content of this item is no longer available."))
+{
+}
+
+PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
+                                                          Platform::Pasteboard& pasteboard,
+                                                          Platform::AppPresence& presence, const AppSettings& settings)
+{
+    Environment environment;
+    environment.store = std::move(store);
+    environment.writeGroups = [&pasteboard](const QList<Group>& groups, bool plainTextOnly) {
+        return PasteboardWriter::write(groups, plainTextOnly, pasteboard);
+    };
+    environment.writePlainText = [&pasteboard](const QString& text) {
+        return PasteboardWriter::writePlainText(text, pasteboard);
+    };
+    environment.sendPaste = [] { KeystrokeSender::sendPaste(); };
+    environment.isMonitorUpToDate = [&monitor] { return monitor.isUpToDate(); };
+    environment.skipCurrentContent = [&monitor] { monitor.skipCurrentContent(); };
+    environment.pastePlainTextByDefault = [&settings] { return settings.pastePlainTextByDefault(); };
+    environment.isAppActive = [&presence] { return presence.isActive(); };
+    environment.hideApp = [&presence] { presence.hide(); };
+    environment.postEventsStatus = [] { return Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents); };
+    environment.postEventsWasRequested = [] {
+        return Velmor::SystemPermissions::wasRequested(Velmor::SystemPermission::postEvents);
+    };
+    environment.requestPostEvents = [] {
+        Velmor::SystemPermissions::request(Velmor::SystemPermission::postEvents, QCoreApplication::instance(),
+                                           [](bool) {});
+    };
+    environment.markUsed = [](const QUuid&, const QDateTime&) {};
+    return environment;
+}
+
+PasteService::PasteService(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.wait) {
+        m_environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
+            // A precise timer: coarse timers may fire up to 5 % late, which the keystroke timing cannot take.
+            QTimer::singleShot(duration, Qt::PreciseTimer, this, std::move(then));
+        };
+    }
+}
+
+PasteService::~PasteService()
+{
+    if (m_pasteTask)
+        m_pasteTask->cancelled = true;
+}
+
+QString PasteService::copiedHint()
+{
+    return QCoreApplication::translate("PasteService", "Copied — press Ctrl+V to paste");
+}
+
+QList<QList<ClipItem>> PasteService::batches(const QList<ClipItem>& items)
+{
+    const bool allText = std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
+    if (items.size() <= 1 || allText)
+        return {items};
+    QList<QList<ClipItem>> result;
+    bool lastWasText = false;
+    for (const ClipItem& item : items) {
+        if (item.isTextLike() && lastWasText)
+            result.last().append(item);
+        else
+            result.append({item});
+        lastWasText = item.isTextLike();
+    }
+    return result;
+}
+
+PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const ClipStore& store)
+{
+    const bool allText = std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
+    if (items.size() > 1 && allText) {
+        QList<QUuid> ids;
+        ids.reserve(items.size());
+        for (const ClipItem& item : items)
+            ids.append(item.id);
+        return store.joinedPlainText(ids);
+    }
+    QList<Group> groups;
+    groups.reserve(items.size());
+    for (const ClipItem& item : items) {
+        Group representations = store.representations(item.id);
+        if (representations.isEmpty())
+            throw PasteError(PasteError::contentMissing);
+        groups.append(std::move(representations));
+    }
+    return groups;
+}
+
+void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plainText)
+{
+    auto task = std::make_shared<PasteTask>();
+    task->plainText = plainText.value_or(m_environment.pastePlainTextByDefault());
+    task->wasActive = m_environment.isAppActive();
+    const bool mayPostEvents = m_environment.postEventsStatus() == Velmor::PermissionStatus::granted;
+    task->batches = mayPostEvents ? batches(items) : QList<QList<ClipItem>>{items};
+    hidePanel();
+    if (m_pasteTask)
+        cancel(m_pasteTask);
+    m_pasteTask = task;
+    QMetaObject::invokeMethod(
+        this,
+        [this, task, mayPostEvents] {
+            if (mayPostEvents)
+                runWithPermission(task);
+            else
+                runWithoutPermission(task);
+        },
+        Qt::QueuedConnection);
+}
+
+void PasteService::copy(const QList<ClipItem>& items, bool plainText)
+{
+    hidePanel();
+    QMetaObject::invokeMethod(
+        this, [this, items, plainText] { writeToPasteboard(items, plainText, true, false, [](bool) {}); },
+        Qt::QueuedConnection);
+}
+
+void PasteService::runWithPermission(const std::shared_ptr<PasteTask>& task)
+{
+    if (task->wasActive)
+        m_environment.hideApp();
+    pasteBatch(task, 0);
+}
+
+void PasteService::pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
+{
+    // A use is recorded only when the paste is exactly one item in one batch; writeToPasteboard checks the count.
+    const bool markUsed = task->batches.size() == 1;
+    writeToPasteboard(task->batches.at(index), task->plainText, markUsed, false, [this, task, index](bool written) {
+        if (!written || task->cancelled)
+            return finish(task);
+        willSimulatePaste();
+        if (index > 0)
+            return sendBatch(task, index);
+        sleep(task, task->wasActive ? Timing::firstKeystrokeAfterHiding : Timing::firstKeystroke, [this, task, index] {
+            if (task->cancelled)
+                return finish(task);
+            sendBatch(task, index);
+        });
+    });
+}
+
+void PasteService::sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
+{
+    m_environment.sendPaste();
+    if (index + 1 < task->batches.size()) {
+        sleep(task, Timing::betweenBatches, [this, task, index] {
+            if (task->cancelled)
+                return finish(task);
+            pasteBatch(task, index + 1);
+        });
+        return;
+    }
+    // Runs even when cancelled during the wait: the keystroke is out, so the stack's head must come back.
+    sleep(task, Timing::beforeRestore, [this, task] {
+        didSimulatePaste();
+        finish(task);
+    });
+}
+
+void PasteService::runWithoutPermission(const std::shared_ptr<PasteTask>& task)
+{
+    QList<ClipItem> items;
+    for (const auto& batch : std::as_const(task->batches))
+        items.append(batch);
+    writeToPasteboard(items, task->plainText, true, false, [this, task](bool written) {
+        if (written && !task->cancelled) {
+            m_environment.hint(copiedHint());
+            if (!m_environment.postEventsWasRequested())
+                m_environment.requestPostEvents();
+        }
+        finish(task);
+    });
+}
+
+void PasteService::sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration,
+                         std::function<void()> then)
+{
+    task->resume = std::move(then);
+    m_environment.wait(duration, [task] {
+        if (auto resume = std::exchange(task->resume, nullptr))
+            resume();
+    });
+}
+
+void PasteService::cancel(const std::shared_ptr<PasteTask>& task)
+{
+    task->cancelled = true;
+    if (!task->resume)
+        return;
+    // The cut-short wait resumes after the caller has finished, like a timer that fires now.
+    QMetaObject::invokeMethod(
+        this,
+        [task] {
+            if (auto resume = std::exchange(task->resume, nullptr))
+                resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void PasteService::finish(const std::shared_ptr<PasteTask>& task)
+{
+    task->resume = nullptr;
+    if (m_pasteTask == task)
+        m_pasteTask.reset();
+}
+
+void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
+                                     std::function<void(bool)> done)
+{
+    if (items.isEmpty())
+        return done(false);
+    // The result comes back through the application object, which outlives any worker; the service
+    // itself may be gone by then, and the pointer is only read on the GUI thread.
+    QPointer<PasteService> self(this);
+    std::shared_ptr<ClipStore> store = m_environment.store;
+    QThreadPool::globalInstance()->start(
+        [self, store, items, plainText, markUsed, onlyIfUpToDate, done = std::move(done)]() mutable {
+            std::optional<Payload> built;
+            std::exception_ptr failure;
+            try {
+                built = payload(items, *store);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, items, built = std::move(built), failure, plainText, markUsed, onlyIfUpToDate,
+                 done = std::move(done)] {
+                    if (!self)
+                        return;
+                    if (failure) {
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const std::exception& error) {
+                            self->m_environment.report(QStringLiteral("Paste"), error);
+                        } catch (...) {
+                            self->m_environment.report(QStringLiteral("Paste"),
+                                                       std::runtime_error("unknown failure while building a paste"));
+                        }
+                        return done(false);
+                    }
+                    self->writePayload(items, *built, plainText, markUsed, onlyIfUpToDate, done);
+                },
+                Qt::QueuedConnection);
+        },
+        QThread::HighPriority);
+}
+
+void PasteService::writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText, bool markUsed,
+                                bool onlyIfUpToDate, const std::function<void(bool)>& done)
+{
+    if (onlyIfUpToDate && !m_environment.isMonitorUpToDate())
+        return done(false);
+    const bool written = std::holds_alternative<QString>(payload)
+                             ? m_environment.writePlainText(std::get<QString>(payload))
+                             : m_environment.writeGroups(std::get<QList<Group>>(payload), plainText);
+    if (!written) {
+        m_environment.report(QStringLiteral("Paste"), PasteError(PasteError::contentMissing));
+        return done(false);
+    }
+    m_environment.skipCurrentContent();
+    if (markUsed && items.size() == 1) {
+        auto record = m_environment.markUsed;
+        const QUuid id = items.first().id;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QThreadPool::globalInstance()->start(
+            [record, id, now] {
+                try {
+                    if (record)
+                        record(id, now);
+                } catch (...) {
+                    // A lost use record only shifts the item's place in the history.
+                }
+            },
+            QThread::LowPriority);
+    }
+    done(true);
+}
+
+} // namespace Pellorin

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "PellorinCore/ClipItem.h"
+#include "PellorinCore/ClipRepresentation.h"
+#include "VelmorDiagnostics/Error.h"
+#include "VelmorSystem/SystemPermission.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace Platform {
+class AppPresence;
+class Pasteboard;
+} // namespace Platform
+
+namespace Pellorin {
+
+class AppSettings;
+class ClipStore;
+class PasteboardMonitor;
+
+// The only writer of history items to the clipboard: turns a choice of items into clipboard contents
+// and, when the program may post events, into a synthetic Ctrl+V in the application in front. A paste
+// of mixed items goes out in batches, each written and then pasted, with fixed waits in between so the
+// target has read one batch before the next replaces it. GUI thread only; payloads are built on a
+// worker thread so that reading large stored payloads never blocks the interface.
+class PasteService : public QObject {
+    Q_OBJECT
+public:
+    // The waits of a paste. The first keystroke waits longer when the program had to hide itself first,
+    // so that the previous application is in front again when Ctrl+V arrives.
+    struct Timing {
+        static constexpr std::chrono::milliseconds firstKeystroke{60};
+        static constexpr std::chrono::milliseconds firstKeystrokeAfterHiding{180};
+        static constexpr std::chrono::milliseconds betweenBatches{250};
+        static constexpr std::chrono::milliseconds beforeRestore{400};
+    };
+
+    class PasteError : public Velmor::Error {
+    public:
+        enum Code { contentMissing = 1 };
+        explicit PasteError(Code code);
+    };
+
+    using Group = QList<ClipRepresentation>;
+    // One clipboard write: several text items joined into one text, or each item's stored representations.
+    using Payload = std::variant<QString, QList<Group>>;
+
+    // Everything the service touches outside itself, so that tests can stand in for the system.
+    struct Environment {
+        std::shared_ptr<ClipStore> store;
+        // The clipboard writes; each answers whether anything was written.
+        std::function<bool(const QList<Group>& groups, bool plainTextOnly)> writeGroups;
+        std::function<bool(const QString& text)> writePlainText;
+        std::function<void()> sendPaste;
+        // The capture's monitor: whether it has seen the latest clipboard change, and skipping our own write.
+        std::function<bool()> isMonitorUpToDate;
+        std::function<void()> skipCurrentContent;
+        std::function<bool()> pastePlainTextByDefault;
+        std::function<bool()> isAppActive;
+        std::function<void()> hideApp;
+        std::function<Velmor::PermissionStatus()> postEventsStatus;
+        std::function<bool()> postEventsWasRequested;
+        std::function<void()> requestPostEvents;
+        // Records one use of an item; runs on a worker thread, and its failures are ignored.
+        std::function<void(const QUuid& itemID, const QDateTime& at)> markUsed;
+        // Calls `then` on the GUI thread once `duration` has passed on a monotonic clock.
+        std::function<void(std::chrono::milliseconds duration, std::function<void()> then)> wait;
+        std::function<void(const QString& operation, const std::exception& error)> report;
+        std::function<void(const QString& text)> hint;
+    };
+
+    // The real system around the service; `markUsed` is left for the owner to set.
+    static Environment systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
+                                         Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
+                                         const AppSettings& settings);
+
+    explicit PasteService(Environment environment, QObject* parent = nullptr);
+    ~PasteService() override;
+
+    // Set once by the owner.
+    std::function<void()> hidePanel = [] {};
+    // After each batch is written, just before its Ctrl+V.
+    std::function<void()> willSimulatePaste = [] {};
+    // Once, after the last Ctrl+V of a paste has had time to be read.
+    std::function<void()> didSimulatePaste = [] {};
+
+    // Pastes the items in order into the application in front; without a flag, the plain-text default
+    // at the time of the call. Cancels the paste in progress. Returns at once.
+    void paste(const QList<ClipItem>& items, std::optional<bool> plainText = std::nullopt);
+    // Puts the items on the clipboard without a keystroke. Returns at once.
+    void copy(const QList<ClipItem>& items, bool plainText);
+    // Calls `done` on the GUI thread with whether the clipboard was written. With onlyIfUpToDate, nothing
+    // is written over a change the capture has not read yet. Use is recorded only for a single item.
+    void writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
+                           std::function<void(bool written)> done);
+
+    // Throws the store's errors and PasteError::contentMissing. Safe on any thread.
+    static Payload payload(const QList<ClipItem>& items, const ClipStore& store);
+    // All items at once when they are all text-like (or at most one); otherwise consecutive text-like
+    // items share a batch and every other item is a batch of its own, order kept.
+    static QList<QList<ClipItem>> batches(const QList<ClipItem>& items);
+
+    static QString copiedHint();
+
+    // Whether a paste is in progress (its task not yet ended).
+    bool isPasting() const { return m_pasteTask != nullptr; }
+
+private:
+    struct PasteTask;
+
+    void runWithPermission(const std::shared_ptr<PasteTask>& task);
+    void pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype index);
+    void sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index);
+    void runWithoutPermission(const std::shared_ptr<PasteTask>& task);
+    void sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration, std::function<void()> then);
+    void cancel(const std::shared_ptr<PasteTask>& task);
+    void finish(const std::shared_ptr<PasteTask>& task);
+    void writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText, bool markUsed,
+                      bool onlyIfUpToDate, const std::function<void(bool)>& done);
+
+    Environment m_environment;
+    std::shared_ptr<PasteTask> m_pasteTask;
+};
+
+} // namespace Pellorin

@@ -1,0 +1,361 @@
+#include "Services/PasteService.h"
+
+#include "PellorinCore/CapturedClip.h"
+#include "PellorinStorage/ClipStore.h"
+#include "TestSupport/TestHelpers.h"
+#include "VelmorDiagnostics/Error.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace Pellorin;
+using namespace std::chrono_literals;
+using PellorinTest::waitUntil;
+
+namespace {
+
+const QString plainTextType = QStringLiteral("public.utf8-plain-text");
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The service with every outside effect recorded in order; waits are held until the test lets them pass.
+struct Harness {
+    std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
+    QStringList events;
+    QList<std::chrono::milliseconds> waits;
+    QList<std::function<void()>> pendingWaits;
+    QList<QList<PasteService::Group>> writtenGroups;
+    QList<bool> plainTextFlags;
+    QStringList writtenTexts;
+    QStringList hints;
+    QStringList reports;
+    std::mutex usedMutex;
+    QList<QUuid> used;
+    bool upToDate = true;
+    bool writerAccepts = true;
+    bool appActive = false;
+    bool plainByDefault = false;
+    bool wasRequested = false;
+    Velmor::PermissionStatus postEvents = Velmor::PermissionStatus::granted;
+    std::unique_ptr<PasteService> service;
+
+    Harness()
+    {
+        PasteService::Environment environment;
+        environment.store = store;
+        environment.writeGroups = [this](const QList<PasteService::Group>& groups, bool plainTextOnly) {
+            events << QStringLiteral("write");
+            writtenGroups << groups;
+            plainTextFlags << plainTextOnly;
+            return writerAccepts;
+        };
+        environment.writePlainText = [this](const QString& text) {
+            events << QStringLiteral("write");
+            writtenTexts << text;
+            return writerAccepts;
+        };
+        environment.sendPaste = [this] { events << QStringLiteral("Ctrl+V"); };
+        environment.isMonitorUpToDate = [this] { return upToDate; };
+        environment.skipCurrentContent = [this] { events << QStringLiteral("skip"); };
+        environment.pastePlainTextByDefault = [this] { return plainByDefault; };
+        environment.isAppActive = [this] { return appActive; };
+        environment.hideApp = [this] { events << QStringLiteral("hideApp"); };
+        environment.postEventsStatus = [this] { return postEvents; };
+        environment.postEventsWasRequested = [this] { return wasRequested; };
+        environment.requestPostEvents = [this] {
+            events << QStringLiteral("request");
+            wasRequested = true;
+        };
+        environment.markUsed = [this](const QUuid& id, const QDateTime&) {
+            std::lock_guard lock(usedMutex);
+            used << id;
+        };
+        environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
+            events << QStringLiteral("wait %1").arg(duration.count());
+            waits << duration;
+            pendingWaits << std::move(then);
+        };
+        environment.report = [this](const QString& operation, const std::exception& error) {
+            const auto* velmor = dynamic_cast<const Velmor::Error*>(&error);
+            reports << operation + QStringLiteral(": ") +
+                           (velmor ? velmor->localizedDescription() : QString::fromUtf8(error.what()));
+        };
+        environment.hint = [this](const QString& text) { hints << text; };
+        service = std::make_unique<PasteService>(std::move(environment));
+        service->hidePanel = [this] { events << QStringLiteral("hidePanel"); };
+        service->willSimulatePaste = [this] { events << QStringLiteral("willSimulate"); };
+        service->didSimulatePaste = [this] { events << QStringLiteral("didSimulate"); };
+    }
+
+    ClipItem add(const QList<QPair<QString, QByteArray>>& flavors)
+    {
+        QList<CapturedClip::Flavor> list;
+        for (const auto& [type, data] : flavors)
+            list.append({type, data, 0});
+        const auto result = store->ingest(CapturedClip(list, QDateTime::currentDateTimeUtc()), false);
+        EXPECT_TRUE(result.has_value());
+        return *store->item(result->id);
+    }
+    ClipItem text(const QString& value) { return add({{plainTextType, value.toUtf8()}}); }
+    ClipItem image() { return add({{QStringLiteral("public.png"), pngBytes()}}); }
+
+    // Lets the oldest held wait pass once the service has asked for one.
+    void passWait()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !pendingWaits.isEmpty(); }));
+        pendingWaits.takeFirst()();
+    }
+    bool waitForEvent(const QString& event)
+    {
+        return waitUntil([this, event] { return events.contains(event); });
+    }
+    QList<QUuid> usedItems()
+    {
+        std::lock_guard lock(usedMutex);
+        return used;
+    }
+};
+
+QString kindsOf(const QList<QList<ClipItem>>& batches)
+{
+    QStringList parts;
+    for (const auto& batch : batches) {
+        QString part;
+        for (const ClipItem& item : batch)
+            part += item.isTextLike() ? QLatin1Char('t') : QLatin1Char('i');
+        parts << part;
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+TEST(PasteServiceTest, BatchesKeepTextRunsTogetherAndEveryOtherItemAlone)
+{
+    ClipItem text;
+    text.kind = ClipKind::text;
+    ClipItem image;
+    image.kind = ClipKind::image;
+    ClipItem file;
+    file.kind = ClipKind::file;
+    const struct {
+        QList<ClipItem> items;
+        QString expected;
+    } cases[] = {
+        {{}, QString()},
+        {{image}, QStringLiteral("i")},
+        {{text, text, text}, QStringLiteral("ttt")},
+        {{text, image, text, text}, QStringLiteral("t|i|tt")},
+        {{image, file}, QStringLiteral("i|i")},
+        {{image, text, text, image}, QStringLiteral("i|tt|i")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kindsOf(PasteService::batches(c.items)), c.expected) << c.expected.toStdString();
+}
+
+TEST(PasteServiceTest, SeveralTextsAreOneJoinedWriteAndOneKeystrokeWithoutUseRecord)
+{
+    Harness h;
+    const QList<ClipItem> items{h.text(QStringLiteral("one")), h.text(QStringLiteral("two")), h.text(QStringLiteral("three"))};
+    h.service->paste(items);
+    h.passWait(); // before the keystroke
+    h.passWait(); // before the head comes back
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 400",
+                                     "didSimulate"}));
+    EXPECT_EQ(h.writtenTexts, QStringList{"one\ntwo\nthree"});
+    EXPECT_FALSE(h.service->isPasting());
+    EXPECT_TRUE(h.usedItems().isEmpty());
+}
+
+TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
+{
+    Harness h;
+    const QList<ClipItem> items{h.text(QStringLiteral("a")), h.image(), h.text(QStringLiteral("b")),
+                                h.text(QStringLiteral("c"))};
+    h.service->paste(items);
+    for (int i = 0; i < 4; ++i)
+        h.passWait();
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 250",
+                                     "write", "skip", "willSimulate", "Ctrl+V", "wait 250", "write", "skip",
+                                     "willSimulate", "Ctrl+V", "wait 400", "didSimulate"}));
+    ASSERT_EQ(h.writtenGroups.size(), 2);
+    EXPECT_EQ(h.writtenGroups[0].size(), 1); // text "a" as its stored representations
+    EXPECT_EQ(h.writtenGroups[1].size(), 1); // the image
+    EXPECT_EQ(h.writtenTexts, QStringList{"b\nc"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.usedItems().isEmpty());
+}
+
+TEST(PasteServiceTest, OneItemRecordsItsUseAndFollowsThePlainTextDefaultOfTheMoment)
+{
+    Harness h;
+    const ClipItem item = h.text(QStringLiteral("alone"));
+    h.plainByDefault = true;
+    h.service->paste({item});
+    h.plainByDefault = false; // read at the call, not later
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.plainTextFlags, QList<bool>{true});
+    EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{item.id}; }));
+
+    h.service->paste({item}, false);
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.plainTextFlags, (QList<bool>{true, false}));
+}
+
+TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKeystroke)
+{
+    Harness h;
+    h.appActive = true;
+    h.service->paste({h.text(QStringLiteral("x"))});
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hideApp", "write", "skip", "willSimulate", "wait 180", "Ctrl+V",
+                                     "wait 400", "didSimulate"}));
+}
+
+TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNextKeystroke)
+{
+    Harness h;
+    const QList<ClipItem> first{h.text(QStringLiteral("a")), h.image()};
+    const ClipItem second = h.text(QStringLiteral("second"));
+    h.service->paste(first);
+    h.passWait(); // first keystroke sent; now in the 250 ms gap
+    ASSERT_EQ(h.events.count("Ctrl+V"), 1);
+    ASSERT_EQ(h.pendingWaits.size(), 1);
+    h.service->paste({second});
+    // The cut-short gap resumes the first task at once; it must end there.
+    ASSERT_TRUE(h.waitForEvent("wait 60"));
+    h.pendingWaits.takeFirst()(); // the first's timer firing late must not wake it twice
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.events.count("Ctrl+V"), 2);
+    EXPECT_EQ(h.events.count("didSimulate"), 1);
+    EXPECT_EQ(h.writtenGroups.size(), 2); // "a", then "second"; the image never
+    EXPECT_FALSE(h.service->isPasting());
+}
+
+TEST(PasteServiceTest, ANewPasteDuringTheFinalWaitRestoresTheStackHeadAtOnce)
+{
+    Harness h;
+    h.service->paste({h.text(QStringLiteral("a"))});
+    h.passWait();
+    ASSERT_TRUE(h.waitForEvent("wait 400"));
+    h.service->paste({h.text(QStringLiteral("b"))});
+    ASSERT_TRUE(h.waitForEvent("didSimulate")); // without the 400 ms passing
+    EXPECT_EQ(h.events.count("Ctrl+V"), 1);
+    h.passWait(); // the first's own timer: nothing more
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.events.count("Ctrl+V"), 2);
+    EXPECT_EQ(h.events.count("didSimulate"), 2);
+}
+
+TEST(PasteServiceTest, WithoutThePermissionItCopiesHintsAndAsksOnlyOnce)
+{
+    Harness h;
+    h.postEvents = Velmor::PermissionStatus::notDetermined;
+    h.appActive = true;
+    const QList<ClipItem> items{h.text(QStringLiteral("a")), h.image()};
+    h.service->paste(items);
+    ASSERT_TRUE(waitUntil([&] { return !h.hints.isEmpty(); }));
+    EXPECT_EQ(h.hints, QStringList{"Copied — press Ctrl+V to paste"});
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "request"}));
+    EXPECT_EQ(h.writtenGroups.value(0).size(), 2); // all items in one write
+
+    h.postEvents = Velmor::PermissionStatus::denied;
+    const ClipItem single = h.text(QStringLiteral("single"));
+    h.service->paste({single});
+    ASSERT_TRUE(waitUntil([&] { return h.hints.size() == 2; }));
+    EXPECT_EQ(h.events.count("request"), 1);
+    EXPECT_EQ(h.events.count("Ctrl+V"), 0);
+    EXPECT_TRUE(h.waits.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{single.id}; }));
+}
+
+TEST(PasteServiceTest, AnItemWithoutStoredContentIsReportedAndNothingIsWritten)
+{
+    Harness h;
+    ClipItem vanished;
+    vanished.id = QUuid::createUuid();
+    vanished.kind = ClipKind::image;
+    h.service->paste({vanished});
+    ASSERT_TRUE(waitUntil([&] { return !h.reports.isEmpty(); }));
+    EXPECT_EQ(h.reports, QStringList{"Paste: The content of this item is no longer available."});
+    EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
+    EXPECT_EQ(h.events, QStringList{"hidePanel"});
+
+    // The writer making nothing of a payload is the same failure.
+    h.writerAccepts = false;
+    h.service->paste({h.image()});
+    ASSERT_TRUE(waitUntil([&] { return h.reports.size() == 2; }));
+    EXPECT_EQ(h.reports[1], h.reports[0]);
+    EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
+    EXPECT_EQ(h.events.count("Ctrl+V"), 0);
+    EXPECT_EQ(h.events.count("skip"), 0);
+}
+
+TEST(PasteServiceTest, EmptyPasteHidesThePanelButWritesNothing)
+{
+    Harness h;
+    h.service->paste({});
+    EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
+    h.postEvents = Velmor::PermissionStatus::denied;
+    h.service->paste({});
+    EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hidePanel"}));
+    EXPECT_TRUE(h.hints.isEmpty());
+    EXPECT_TRUE(h.reports.isEmpty());
+}
+
+TEST(PasteServiceTest, RestoringWritesNothingOverAChangeTheCaptureHasNotRead)
+{
+    Harness h;
+    const ClipItem item = h.text(QStringLiteral("head"));
+    std::optional<bool> result;
+    h.upToDate = false;
+    h.service->writeToPasteboard({item}, false, false, true, [&](bool written) { result = written; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(h.events.isEmpty());
+    EXPECT_TRUE(h.reports.isEmpty());
+
+    result.reset();
+    h.upToDate = true;
+    h.service->writeToPasteboard({item}, false, false, true, [&](bool written) { result = written; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(h.events, (QStringList{"write", "skip"}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.usedItems().isEmpty());
+}
+
+TEST(PasteServiceTest, CopyRecordsUseOnlyForASingleItemAndNeverPastes)
+{
+    Harness h;
+    const ClipItem a = h.text(QStringLiteral("a"));
+    const ClipItem b = h.text(QStringLiteral("b"));
+    h.service->copy({a, b}, false);
+    ASSERT_TRUE(waitUntil([&] { return h.writtenTexts.size() == 1; }));
+    h.service->copy({b}, true);
+    ASSERT_TRUE(waitUntil([&] { return h.writtenGroups.size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{b.id}; }));
+    EXPECT_EQ(h.plainTextFlags, QList<bool>{true});
+    EXPECT_EQ(h.events.count("Ctrl+V"), 0);
+    EXPECT_TRUE(h.hints.isEmpty());
+}
