@@ -1,5 +1,7 @@
 #include "Platform/Permissions/X11PermissionServices.h"
 
+#include "Platform/Keyboard/X11KeyboardEventAccess.h"
+
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -23,27 +25,14 @@ Connection connect()
 }
 } // namespace
 
-X11PermissionServices::X11PermissionServices(AccessCheck postEvents, AccessCheck listenEvents)
-    : m_postEvents(std::move(postEvents))
-    , m_listenEvents(std::move(listenEvents))
+X11PermissionServices::X11PermissionServices(std::shared_ptr<KeyboardEventAccess> keyboard)
+    : m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardEventAccess>())
 {
 }
 
 bool X11PermissionServices::displayReachable()
 {
     return connect() != nullptr;
-}
-
-bool X11PermissionServices::serverHasExtension(const QByteArray& name)
-{
-    const Connection connection = connect();
-    if (!connection)
-        return false;
-    const xcb_query_extension_cookie_t cookie = xcb_query_extension(
-        connection.get(), static_cast<uint16_t>(name.size()), name.constData());
-    std::unique_ptr<xcb_query_extension_reply_t, decltype(&free)> reply(
-        xcb_query_extension_reply(connection.get(), cookie, nullptr), &free);
-    return reply && reply->present != 0;
 }
 
 bool X11PermissionServices::accessibilityTrusted()
@@ -58,22 +47,22 @@ bool X11PermissionServices::requestAccessibilityTrust()
 
 bool X11PermissionServices::postEventAccess()
 {
-    return m_postEvents ? m_postEvents() : serverHasExtension(QByteArrayLiteral("XTEST"));
+    return m_keyboard->canPostEvents();
 }
 
 bool X11PermissionServices::requestPostEventAccess()
 {
-    return postEventAccess();
+    return m_keyboard->requestPostEvents();
 }
 
 bool X11PermissionServices::listenEventAccess()
 {
-    return m_listenEvents ? m_listenEvents() : serverHasExtension(QByteArrayLiteral("RECORD"));
+    return m_keyboard->canListenToEvents();
 }
 
 bool X11PermissionServices::requestListenEventAccess()
 {
-    return listenEventAccess();
+    return m_keyboard->requestListenToEvents();
 }
 
 bool X11PermissionServices::screenCaptureAccess()

@@ -2,7 +2,9 @@
 
 #include "Platform/Permissions/PermissionServices.h"
 
-#include <QByteArray>
+#include "Platform/Keyboard/KeyboardEventAccess.h"
+
+#include <memory>
 
 namespace Platform {
 
@@ -12,11 +14,8 @@ namespace Platform {
 // nothing and answer the current state.
 class X11PermissionServices : public PermissionServices {
 public:
-    using AccessCheck = std::function<bool()>;
-
-    // The keyboard layer's own access checks may be handed in; without them the server's extension list
-    // is asked directly.
-    explicit X11PermissionServices(AccessCheck postEvents = {}, AccessCheck listenEvents = {});
+    // Posting and listening are the keyboard layer's own access checks (the X11 ones by default).
+    explicit X11PermissionServices(std::shared_ptr<KeyboardEventAccess> keyboard = {});
 
     bool accessibilityTrusted() override;
     bool requestAccessibilityTrust() override;
@@ -32,13 +31,11 @@ public:
     void requestSpeechRecognitionAuthorization(std::function<void(int authorization)> completion) override;
     void openSettingsPage(const QString& url) override;
 
-    // Whether the X server named by DISPLAY answers, and whether it offers the named extension.
+    // Whether the X server named by DISPLAY answers.
     static bool displayReachable();
-    static bool serverHasExtension(const QByteArray& name);
 
 private:
-    AccessCheck m_postEvents;
-    AccessCheck m_listenEvents;
+    std::shared_ptr<KeyboardEventAccess> m_keyboard;
 };
 
 } // namespace Platform

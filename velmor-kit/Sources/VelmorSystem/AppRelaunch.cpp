@@ -1,6 +1,6 @@
 #include "VelmorSystem/AppRelaunch.h"
 
-#include "VelmorSystem/SystemLogLines.h"
+#include "VelmorDiagnostics/Log.h"
 
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/Processes/Processes.h"
@@ -16,7 +16,7 @@ namespace Velmor::AppRelaunch {
 namespace {
 void reportFailure(const QString& reason)
 {
-    SystemLogLines::error(QStringLiteral("Перезапуск не удался: ") + reason);
+    Log::error(QStringLiteral("Перезапуск не удался: ") + reason, ErrorReporter::Policy::always);
 }
 } // namespace
 

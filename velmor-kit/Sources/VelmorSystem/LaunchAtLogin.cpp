@@ -1,6 +1,6 @@
 #include "VelmorSystem/LaunchAtLogin.h"
 
-#include "VelmorSystem/SystemLogLines.h"
+#include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/UserDefaults.h"
 
 #include "Platform/LoginItems/LoginItems.h"
@@ -28,7 +28,7 @@ bool setEnabled(bool enabled)
     LoginItems& items = LoginItems::shared();
     const std::optional<QString> failure = enabled ? items.registerItem() : items.unregisterItem();
     if (failure)
-        SystemLogLines::warn(QStringLiteral("Автозапуск: ") + *failure);
+        Log::warn(QStringLiteral("Автозапуск: ") + *failure);
     return isEnabled();
 }
 

@@ -2,6 +2,9 @@
 
 #include "VelmorSystem/AppWindows.h"
 
+#include "VelmorDiagnostics/ErrorReporter.h"
+#include "VelmorDiagnostics/ReportsConsent.h"
+
 #include "Platform/AppPresence/AppPresence.h"
 
 #include <QCoreApplication>
@@ -11,37 +14,24 @@
 
 namespace Velmor::ReportsConsentPrompt {
 
-namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("VelmorDiagnostics", text);
-}
-
-QString explanation()
-{
-    return tr("If something breaks, the developer gets a technical report: Mac model, versions, app state, event "
-              "log. Your texts, recordings and files are never sent.");
-}
-} // namespace
-
 QString message()
 {
-    return tr("Help improve %1").arg(QCoreApplication::applicationName()) + QStringLiteral("?");
+    return ReportsConsent::alertMessage();
 }
 
 QString information()
 {
-    return explanation() + QLatin1Char(' ') + tr("You can change this in Settings.");
+    return ReportsConsent::alertInformation();
 }
 
 QString sendButtonTitle()
 {
-    return tr("Send Reports");
+    return ReportsConsent::sendReportsButton();
 }
 
 QString notNowButtonTitle()
 {
-    return tr("Not Now");
+    return ReportsConsent::notNowButton();
 }
 
 bool askOnce()
@@ -61,10 +51,10 @@ bool askOnce()
     return alert.clickedButton() == send;
 }
 
-bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
-                     std::chrono::milliseconds after, std::function<void(bool)> save)
+bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
+                     std::function<void(bool)> save)
 {
-    if (!onboardingFinished || !reporterConfigured || alreadyAsked)
+    if (!onboardingFinished || !ErrorReporter::isConfigured() || alreadyAsked)
         return false;
     QTimer::singleShot(after, Qt::PreciseTimer, QCoreApplication::instance(), [save] {
         AppWindows::activate(nullptr, [save] {

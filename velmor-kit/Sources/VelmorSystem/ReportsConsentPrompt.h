@@ -13,7 +13,7 @@ namespace ReportsConsentPrompt {
 
 inline constexpr std::chrono::milliseconds defaultDelay{2000};
 
-// The alert's message ("Help improve <app>?") and information.
+// The alert's texts, as the consent itself words them.
 QString message();
 QString information();
 QString sendButtonTitle();
@@ -25,8 +25,8 @@ bool askOnce();
 // Schedules the question when it is due (onboarding finished, a report endpoint configured, not asked
 // before) and answers whether it did. After `after` the application comes forward, asks, hands the answer
 // to `save` and goes back to the tray unless a window keeps it.
-bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
-                     std::chrono::milliseconds after, std::function<void(bool)> save);
+bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
+                     std::function<void(bool)> save);
 
 } // namespace ReportsConsentPrompt
 

@@ -1,6 +1,6 @@
 #include "VelmorSystem/SystemPermission.h"
 
-#include "VelmorSystem/SystemLogLines.h"
+#include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/UserDefaults.h"
 
 #include "Platform/Permissions/PermissionServices.h"
@@ -167,7 +167,7 @@ void markRequested(SystemPermission permission)
 void request(SystemPermission permission, QObject* context, std::function<void(bool granted)> done)
 {
     markRequested(permission);
-    SystemLogLines::info(QStringLiteral("Разрешение «") + id(permission) + QStringLiteral("»: запрос"));
+    Log::info(QStringLiteral("Разрешение «") + id(permission) + QStringLiteral("»: запрос"));
     const QPointer<QObject> guard(context);
     PermissionServices& services = PermissionServices::shared();
     if (permission == SystemPermission::speechRecognition) {
@@ -190,7 +190,7 @@ void openSettings(SystemPermission permission)
 {
     if (status(permission) != PermissionStatus::granted && !wasRequested(permission) && !asksWithDialog(permission))
         requestWithoutWaiting(permission);
-    SystemLogLines::info(QStringLiteral("Разрешение «") + id(permission)
+    Log::info(QStringLiteral("Разрешение «") + id(permission)
                          + QStringLiteral("»: открываю Системные настройки"));
     PermissionServices::shared().openSettingsPage(settingsURL(permission));
 }

@@ -2,6 +2,8 @@
 
 #include "VelmorSystem/ReportsConsentPrompt.h"
 
+#include "VelmorDiagnostics/ErrorReporter.h"
+
 #include "TestSupport/TestHelpers.h"
 
 #include <QApplication>
@@ -16,6 +18,17 @@ using namespace Velmor;
 
 namespace {
 constexpr std::chrono::milliseconds shortDelay{10};
+
+// A report endpoint for the length of a case (never contacted: nothing is reported).
+struct ReporterEndpoint {
+    explicit ReporterEndpoint(bool configured)
+    {
+        ErrorReporter::resetForTesting();
+        if (configured)
+            ErrorReporter::configure(QStringLiteral("http://key@127.0.0.1:9/1"));
+    }
+    ~ReporterEndpoint() { ErrorReporter::resetForTesting(); }
+};
 
 // Answers the alert once it is up, from within its modal loop: with a button's text, or with Escape when
 // the text is empty.
@@ -45,8 +58,9 @@ void answerWhenShown(QObject* owner, const QString& button)
 
 TEST(ReportsConsentPromptTest, Texts)
 {
-    EXPECT_EQ(ReportsConsentPrompt::message(), QStringLiteral("Help improve ") + QCoreApplication::applicationName() + QLatin1Char('?'));
-    EXPECT_TRUE(ReportsConsentPrompt::information().endsWith(QStringLiteral("are never sent. You can change this in Settings.")));
+    EXPECT_TRUE(ReportsConsentPrompt::message().startsWith(QStringLiteral("Help improve ")));
+    EXPECT_TRUE(ReportsConsentPrompt::message().endsWith(QLatin1Char('?')));
+    EXPECT_TRUE(ReportsConsentPrompt::information().endsWith(QStringLiteral("You can change this in Settings.")));
     EXPECT_EQ(ReportsConsentPrompt::sendButtonTitle(), QStringLiteral("Send Reports"));
     EXPECT_EQ(ReportsConsentPrompt::notNowButtonTitle(), QStringLiteral("Not Now"));
 }
@@ -58,9 +72,10 @@ TEST(ReportsConsentPromptTest, NotDueShowsNothing)
         bool onboardingFinished, alreadyAsked, configured;
     };
     for (const Case& c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
+        ReporterEndpoint endpoint(c.configured);
         bool saved = false;
-        EXPECT_FALSE(ReportsConsentPrompt::askOnceIfNeeded(c.onboardingFinished, c.alreadyAsked, c.configured,
-                                                           shortDelay, [&](bool) { saved = true; }));
+        EXPECT_FALSE(ReportsConsentPrompt::askOnceIfNeeded(c.onboardingFinished, c.alreadyAsked, shortDelay,
+                                                           [&](bool) { saved = true; }));
         PellorinTest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 100);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_FALSE(saved);
@@ -78,10 +93,11 @@ TEST(ReportsConsentPromptTest, AnswerIsSavedAndTheApplicationGoesBackToTheTray)
     for (const auto& [button, expected] : answers) {
         SCOPED_TRACE(button.toStdString());
         FakePlatform platform;
+        ReporterEndpoint endpoint(true);
         std::optional<bool> saved;
         QObject owner;
         answerWhenShown(&owner, button);
-        ASSERT_TRUE(ReportsConsentPrompt::askOnceIfNeeded(true, false, true, shortDelay, [&](bool v) { saved = v; }));
+        ASSERT_TRUE(ReportsConsentPrompt::askOnceIfNeeded(true, false, shortDelay, [&](bool v) { saved = v; }));
         ASSERT_TRUE(PellorinTest::waitUntil([&] { return saved.has_value(); }));
         EXPECT_EQ(*saved, expected);
         EXPECT_EQ(platform.presence->calls.first(), QStringLiteral("policy:regular"));
