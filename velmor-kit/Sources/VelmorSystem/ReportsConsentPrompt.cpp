@@ -54,7 +54,13 @@ bool askOnce()
 bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
                      std::function<void(bool)> save)
 {
-    if (!onboardingFinished || !ErrorReporter::isConfigured() || alreadyAsked)
+    return askOnceIfNeeded(onboardingFinished, alreadyAsked, ErrorReporter::isConfigured(), after, std::move(save));
+}
+
+bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
+                     std::chrono::milliseconds after, std::function<void(bool)> save)
+{
+    if (!onboardingFinished || !reporterConfigured || alreadyAsked)
         return false;
     QTimer::singleShot(after, Qt::PreciseTimer, QCoreApplication::instance(), [save] {
         AppWindows::activate(nullptr, [save] {

@@ -27,6 +27,9 @@ bool askOnce();
 // to `save` and goes back to the tray unless a window keeps it.
 bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
                      std::function<void(bool)> save);
+// The same, with the caller's own answer to whether a report endpoint is configured.
+bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
+                     std::chrono::milliseconds after, std::function<void(bool)> save);
 
 } // namespace ReportsConsentPrompt
 
