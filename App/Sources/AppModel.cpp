@@ -5,12 +5,7 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
-#if __has_include("Platform/Workspace/X11Workspace.h")
 #include "Platform/Workspace/X11Workspace.h"
-#define PELLORIN_HAS_X11_WORKSPACE 1
-#else
-#include "Platform/Workspace/FakeWorkspace.h"
-#endif
 #include "Services/CaptureService.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Error.h"
@@ -36,16 +31,6 @@ QString localizedDescription(const std::exception& error)
     if (const auto* known = dynamic_cast<const Velmor::Error*>(&error))
         return known->localizedDescription();
     return QStringLiteral("The operation couldn't be completed.");
-}
-
-// The desktop's front application, where this build can tell it.
-std::shared_ptr<Platform::Workspace> makeWorkspace()
-{
-#ifdef PELLORIN_HAS_X11_WORKSPACE
-    return std::make_shared<Platform::X11Workspace>();
-#else
-    return std::make_shared<Platform::FakeWorkspace>();
-#endif
 }
 
 void showModalAlert(const QString& message, const QString& informative)
@@ -83,7 +68,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
                                                       : std::make_unique<AppSettings>(m_environment.settingsFile);
     m_dataDirectory = m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
     m_pasteboard = m_environment.pasteboard ? m_environment.pasteboard : std::make_shared<Platform::X11Pasteboard>();
-    m_workspace = m_environment.workspace ? m_environment.workspace : makeWorkspace();
+    m_workspace = m_environment.workspace ? m_environment.workspace : std::make_shared<Platform::X11Workspace>();
     m_monitor = std::make_shared<PasteboardMonitor>(*m_pasteboard, *m_workspace);
     m_shortcuts = m_environment.shortcuts ? std::move(m_environment.shortcuts)
                                           : std::make_unique<Platform::X11GlobalShortcuts>();

@@ -108,7 +108,6 @@ TEST_F(PellorinE2ETest, CopiesAreStoredInOrderAndARepeatIsOneItemUsedAgain)
         EXPECT_FALSE(app.log().contains(text)) << text.toStdString();
 }
 
-#if __has_include("Platform/Workspace/X11Workspace.h")
 TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
 {
     QDir().mkpath(app.applicationsDirectory());
@@ -146,7 +145,6 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
         << app.log().toStdString();
     EXPECT_EQ(app.storedTexts(), QStringList{QStringLiteral("shopping list")});
 }
-#endif
 
 TEST_F(PellorinE2ETest, ClipboardMarkedAsPasswordIsNotStored)
 {
