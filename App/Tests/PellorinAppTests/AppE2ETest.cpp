@@ -69,8 +69,15 @@ protected:
 TEST_F(PellorinE2ETest, CopiesAreStoredInOrderAndARepeatIsOneItemUsedAgain)
 {
     ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
-    for (const char* text : {"alpha", "beta", "gamma", "alpha"})
+    // One copy at a time, each waited for as a person's pace would allow: this test is about order and
+    // duplicates; how many rapid copies are caught is the capture-rate test's business.
+    int stored = 0;
+    for (const char* text : {"alpha", "beta", "gamma"}) {
         ASSERT_TRUE(copyWithXclip(text));
+        ++stored;
+        ASSERT_TRUE(waitUntil([&] { return app.storedTexts().size() == stored; })) << text;
+    }
+    ASSERT_TRUE(copyWithXclip("alpha"));
 
     const QStringList expected{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
     ASSERT_TRUE(waitUntil([&] {
