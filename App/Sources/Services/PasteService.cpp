@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/PasteBatches.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "PellorinPaste/PasteboardWriter.h"
 #include "PellorinStorage/ClipStore.h"
@@ -89,19 +90,7 @@ QString PasteService::copiedHint()
 
 QList<QList<ClipItem>> PasteService::batches(const QList<ClipItem>& items)
 {
-    const bool allText = std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
-    if (items.size() <= 1 || allText)
-        return {items};
-    QList<QList<ClipItem>> result;
-    bool lastWasText = false;
-    for (const ClipItem& item : items) {
-        if (item.isTextLike() && lastWasText)
-            result.last().append(item);
-        else
-            result.append({item});
-        lastWasText = item.isTextLike();
-    }
-    return result;
+    return PasteBatches::make(items);
 }
 
 PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const ClipStore& store)
