@@ -89,9 +89,14 @@ TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
     window.setWindowTitle(QStringLiteral("front window"));
     window.setGeometry(700, 300, 400, 300);
     window.show();
-    window.activateWindow();
     const auto id = static_cast<quint32>(window.winId());
-    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == id; }));
+    // A request made before the window manager has mapped the window may be dropped: ask until it holds.
+    ASSERT_TRUE(waitUntil([&] {
+        if (X11Peers::activeWindow() == id)
+            return true;
+        window.activateWindow();
+        return false;
+    }));
     EXPECT_EQ(screens.frontmostApplicationPid(), static_cast<qint64>(::getpid()));
     const auto windows = screens.onScreenWindows();
     ASSERT_TRUE(windows.has_value());
