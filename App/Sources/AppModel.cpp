@@ -3,10 +3,16 @@
 #include "AppSettings.h"
 #include "Panel/PanelController.h"
 #include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinPaste/KeyboardLayout.h"
+#include "PellorinPaste/KeystrokeSender.h"
+#include "Platform/AppPresence/AppPresence.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/Keyboard/X11KeyEventPoster.h"
+#include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/Workspace/X11Workspace.h"
 #include "Services/CaptureService.h"
+#include "Services/PasteService.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
@@ -94,11 +100,24 @@ AppModel::AppModel(Environment environment, QObject* parent)
             self->report(operation, error);
     };
     m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
+    PasteService::Environment pasteEnvironment = PasteService::systemEnvironment(
+        m_store, *m_monitor, *m_pasteboard, Platform::AppPresence::shared(), *m_settings);
+    pasteEnvironment.report = report;
+    pasteEnvironment.hint = [self](const QString& text) {
+        if (self)
+            self->showHint(text);
+    };
+    m_pasting = std::make_unique<PasteService>(std::move(pasteEnvironment));
 }
 
 AppModel::~AppModel()
 {
     shutdown();
+    // The layout source listens on a socket notifier: it must go while the application object exists.
+    if (m_keyboardWired) {
+        KeystrokeSender::setKeyEventPoster(nullptr);
+        Pellorin::KeyboardLayout::setLayoutSource(nullptr);
+    }
 }
 
 void AppModel::openStore()
@@ -123,6 +142,14 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
+    Pellorin::KeyboardLayout::setLayoutSource(m_environment.keyboardLayouts
+                                                  ? m_environment.keyboardLayouts
+                                                  : std::make_shared<Platform::X11KeyboardLayoutSource>());
+    KeystrokeSender::setKeyEventPoster(m_environment.keyEventPoster ? m_environment.keyEventPoster
+                                                                    : std::make_shared<Platform::X11KeyEventPoster>());
+    m_keyboardWired = true;
+    m_pasting->hidePanel = [this] { panel().hide(); };
+
     m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
     m_capture->start(!m_storageError.has_value());
 

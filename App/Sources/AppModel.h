@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 namespace Platform {
+class KeyEventPoster;
+class KeyboardLayoutSource;
 class Pasteboard;
 class Workspace;
 } // namespace Platform
@@ -26,6 +28,7 @@ class AppSettings;
 class CaptureService;
 class PanelController;
 class PasteboardMonitor;
+class PasteService;
 class WindowManager;
 
 // The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
@@ -45,6 +48,9 @@ public:
         std::shared_ptr<Platform::Pasteboard> pasteboard;
         std::shared_ptr<Platform::Workspace> workspace;
         std::unique_ptr<Platform::GlobalShortcuts> shortcuts;
+        // Where the synthetic Ctrl+V goes, and the layouts its key code comes from.
+        std::shared_ptr<Platform::KeyEventPoster> keyEventPoster;
+        std::shared_ptr<Platform::KeyboardLayoutSource> keyboardLayouts;
         // A modal message; returns when the user dismissed it.
         std::function<void(const QString& message, const QString& informative)> alert;
         // A toast with a text and a symbol name.
@@ -84,6 +90,7 @@ public:
     Platform::Pasteboard& pasteboard() { return *m_pasteboard; }
     CaptureService& capture() { return *m_capture; }
     const CaptureService& capture() const { return *m_capture; }
+    PasteService& pasting() { return *m_pasting; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
 
     // Made on first use and kept.
@@ -122,10 +129,12 @@ private:
     std::shared_ptr<PasteboardMonitor> m_monitor;
     std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
     std::unique_ptr<CaptureService> m_capture;
+    std::unique_ptr<PasteService> m_pasting;
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;
+    bool m_keyboardWired = false;
 };
 
 } // namespace Pellorin

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace Platform {
@@ -50,10 +51,23 @@ public:
     // contents carry one of these; the types themselves are always listed.
     virtual void setRefusedTypes(const QSet<QString>& types) { Q_UNUSED(types); }
 
+    // How many times another application has fetched data of what this program wrote. X11 applications
+    // fetch a paste's data only after the key press, so whoever replaces the contents right after a
+    // synthetic paste first waits for this to move. Safe from any thread.
+    qint64 servedRequestCount() const { return m_servedRequests.load(); }
+    // Called by an implementation each time it hands our written data to another application.
+    void noteServedRequest();
+
 signals:
     // The contents changed (the change count moved). Delivered on the pasteboard object's thread, possibly
     // once for several changes; the change count is the truth.
     void changeCountChanged();
+    // Another application has fetched data of our written contents; servedRequestCount() has moved.
+    // Emitted on the thread that served the request (the GUI thread for the X11 clipboard).
+    void requestServed();
+
+private:
+    std::atomic<qint64> m_servedRequests{0};
 };
 
 } // namespace Platform

@@ -116,6 +116,10 @@ QVariant X11PasteboardMimeData::retrieveData(const QString& format, QMetaType) c
     const std::optional<QByteArray> bytes = bytesFor(format);
     if (!bytes)
         return {};
+    // Qt asks for the bytes only when another client requests the target (the target list comes from
+    // formats()), so this is the moment a paste target has fetched what we wrote.
+    if (m_pasteboard)
+        m_pasteboard->noteServedRequest();
     return *bytes;
 }
 

@@ -8,6 +8,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Services/PasteboardFetchWait.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace Pellorin {
@@ -27,6 +29,8 @@ struct PasteService::PasteTask {
     bool wasActive = false;
     bool cancelled = false;
     std::function<void()> resume; // the continuation of the wait under way, if any
+    quint64 step = 0;             // counts the waits, so that a late wake of an earlier one is ignored
+    qint64 fetchesAtKeystroke = 0;
 };
 
 PasteService::PasteError::PasteError(Code code)
@@ -61,7 +65,13 @@ PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipSt
         Velmor::SystemPermissions::request(Velmor::SystemPermission::postEvents, QCoreApplication::instance(),
                                            [](bool) {});
     };
-    environment.markUsed = [](const QUuid&, const QDateTime&) {};
+    environment.markUsed = [store = environment.store](const QUuid& itemID, const QDateTime& at) {
+        store->markUsed(itemID, at);
+    };
+    environment.servedRequestCount = [&pasteboard] { return pasteboard.servedRequestCount(); };
+    environment.waitForFetch = [&pasteboard](qint64 since, std::chrono::milliseconds limit, std::function<void()> then) {
+        PasteboardFetchWait::start(pasteboard, since, limit, std::move(then));
+    };
     return environment;
 }
 
@@ -75,6 +85,11 @@ PasteService::PasteService(Environment environment, QObject* parent)
             QTimer::singleShot(duration, Qt::PreciseTimer, this, std::move(then));
         };
     }
+    // Without a way to hear of fetches, the fixed waits are all there is.
+    if (!m_environment.servedRequestCount)
+        m_environment.servedRequestCount = [] { return qint64(0); };
+    if (!m_environment.waitForFetch)
+        m_environment.waitForFetch = [](qint64, std::chrono::milliseconds, std::function<void()> then) { then(); };
 }
 
 PasteService::~PasteService()
@@ -101,7 +116,11 @@ PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const 
         ids.reserve(items.size());
         for (const ClipItem& item : items)
             ids.append(item.id);
-        return store.joinedPlainText(ids);
+        QString joined = store.joinedPlainText(ids);
+        // Items without any text: a paste would only empty the user's clipboard.
+        if (joined.isEmpty())
+            throw PasteError(PasteError::contentMissing);
+        return joined;
     }
     QList<Group> groups;
     groups.reserve(items.size());
@@ -171,19 +190,29 @@ void PasteService::pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype 
 
 void PasteService::sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
 {
+    task->fetchesAtKeystroke = m_environment.servedRequestCount();
     m_environment.sendPaste();
     if (index + 1 < task->batches.size()) {
         sleep(task, Timing::betweenBatches, [this, task, index] {
             if (task->cancelled)
                 return finish(task);
-            pasteBatch(task, index + 1);
+            awaitFetch(task, Timing::betweenBatches, [this, task, index] {
+                if (task->cancelled)
+                    return finish(task);
+                pasteBatch(task, index + 1);
+            });
         });
         return;
     }
-    // Runs even when cancelled during the wait: the keystroke is out, so the stack's head must come back.
+    // Runs even when cancelled during the waits: the keystroke is out, so the stack's head must come back.
     sleep(task, Timing::beforeRestore, [this, task] {
-        didSimulatePaste();
-        finish(task);
+        auto restore = [this, task] {
+            didSimulatePaste();
+            finish(task);
+        };
+        if (task->cancelled)
+            return restore();
+        awaitFetch(task, Timing::beforeRestore, restore);
     });
 }
 
@@ -205,8 +234,33 @@ void PasteService::runWithoutPermission(const std::shared_ptr<PasteTask>& task)
 void PasteService::sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration,
                          std::function<void()> then)
 {
+    suspend(
+        task, [this, duration](std::function<void()> wake) { m_environment.wait(duration, std::move(wake)); },
+        std::move(then));
+}
+
+void PasteService::awaitFetch(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds waited,
+                              std::function<void()> then)
+{
+    const qint64 since = task->fetchesAtKeystroke;
+    const std::chrono::milliseconds limit = std::max(Timing::fetchLimit - waited, std::chrono::milliseconds(0));
+    suspend(
+        task,
+        [this, since, limit](std::function<void()> wake) {
+            m_environment.waitForFetch(since, limit, std::move(wake));
+        },
+        std::move(then));
+}
+
+void PasteService::suspend(const std::shared_ptr<PasteTask>& task,
+                           const std::function<void(std::function<void()> wake)>& start, std::function<void()> then)
+{
     task->resume = std::move(then);
-    m_environment.wait(duration, [task] {
+    const quint64 step = ++task->step;
+    QPointer<PasteService> self(this);
+    start([self, task, step] {
+        if (!self || task->step != step)
+            return;
         if (auto resume = std::exchange(task->resume, nullptr))
             resume();
     });
@@ -220,7 +274,9 @@ void PasteService::cancel(const std::shared_ptr<PasteTask>& task)
     // The cut-short wait resumes after the caller has finished, like a timer that fires now.
     QMetaObject::invokeMethod(
         this,
-        [task] {
+        [task, step = task->step] {
+            if (task->step != step)
+                return;
             if (auto resume = std::exchange(task->resume, nullptr))
                 resume();
         },

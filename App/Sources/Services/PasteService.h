@@ -44,6 +44,10 @@ public:
         static constexpr std::chrono::milliseconds firstKeystrokeAfterHiding{180};
         static constexpr std::chrono::milliseconds betweenBatches{250};
         static constexpr std::chrono::milliseconds beforeRestore{400};
+        // X11 targets fetch the data only after the key press: the contents are replaced (next batch,
+        // the stack's head) no sooner than the target's first fetch or this long after the keystroke,
+        // whichever comes first. The waits above are the minimums.
+        static constexpr std::chrono::milliseconds fetchLimit{1000};
     };
 
     class PasteError : public Velmor::Error {
@@ -76,11 +80,15 @@ public:
         std::function<void(const QUuid& itemID, const QDateTime& at)> markUsed;
         // Calls `then` on the GUI thread once `duration` has passed on a monotonic clock.
         std::function<void(std::chrono::milliseconds duration, std::function<void()> then)> wait;
+        // How many fetches of our written data other applications have made so far.
+        std::function<qint64()> servedRequestCount;
+        // Calls `then` on the GUI thread once the fetch count has passed `since`, or once `limit` has passed.
+        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)> waitForFetch;
         std::function<void(const QString& operation, const std::exception& error)> report;
         std::function<void(const QString& text)> hint;
     };
 
-    // The real system around the service; `markUsed` is left for the owner to set.
+    // The real system around the service.
     static Environment systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
                                          Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
                                          const AppSettings& settings);
@@ -124,6 +132,10 @@ private:
     void sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index);
     void runWithoutPermission(const std::shared_ptr<PasteTask>& task);
     void sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration, std::function<void()> then);
+    // Waits for the target to fetch what the latest keystroke pasted, at most until fetchLimit after it.
+    void awaitFetch(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds waited, std::function<void()> then);
+    void suspend(const std::shared_ptr<PasteTask>& task,
+                 const std::function<void(std::function<void()> wake)>& start, std::function<void()> then);
     void cancel(const std::shared_ptr<PasteTask>& task);
     void finish(const std::shared_ptr<PasteTask>& task);
     void writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText, bool markUsed,

@@ -1,5 +1,8 @@
 #include "Services/PasteService.h"
 
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Services/PasteboardFetchWait.h"
+
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"
 #include "TestSupport/TestHelpers.h"
@@ -50,6 +53,9 @@ struct Harness {
     bool appActive = false;
     bool plainByDefault = false;
     bool wasRequested = false;
+    // The paste target: fetches what each keystroke pastes, unless told not to.
+    bool targetFetches = true;
+    qint64 fetches = 0;
     Velmor::PermissionStatus postEvents = Velmor::PermissionStatus::granted;
     std::unique_ptr<PasteService> service;
 
@@ -68,7 +74,18 @@ struct Harness {
             writtenTexts << text;
             return writerAccepts;
         };
-        environment.sendPaste = [this] { events << QStringLiteral("Ctrl+V"); };
+        environment.sendPaste = [this] {
+            events << QStringLiteral("Ctrl+V");
+            if (targetFetches)
+                ++fetches;
+        };
+        environment.servedRequestCount = [this] { return fetches; };
+        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit, std::function<void()> then) {
+            events << QStringLiteral("fetch %1").arg(limit.count());
+            if (fetches > since)
+                return then();
+            pendingWaits << std::move(then);
+        };
         environment.isMonitorUpToDate = [this] { return upToDate; };
         environment.skipCurrentContent = [this] { events << QStringLiteral("skip"); };
         environment.pastePlainTextByDefault = [this] { return plainByDefault; };
@@ -175,7 +192,7 @@ TEST(PasteServiceTest, SeveralTextsAreOneJoinedWriteAndOneKeystrokeWithoutUseRec
     h.passWait(); // before the keystroke
     h.passWait(); // before the head comes back
     EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 400",
-                                     "didSimulate"}));
+                                     "fetch 600", "didSimulate"}));
     EXPECT_EQ(h.writtenTexts, QStringList{"one\ntwo\nthree"});
     EXPECT_FALSE(h.service->isPasting());
     EXPECT_TRUE(h.usedItems().isEmpty());
@@ -190,8 +207,9 @@ TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
     for (int i = 0; i < 4; ++i)
         h.passWait();
     EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 250",
-                                     "write", "skip", "willSimulate", "Ctrl+V", "wait 250", "write", "skip",
-                                     "willSimulate", "Ctrl+V", "wait 400", "didSimulate"}));
+                                     "fetch 750", "write", "skip", "willSimulate", "Ctrl+V", "wait 250", "fetch 750",
+                                     "write", "skip", "willSimulate", "Ctrl+V", "wait 400", "fetch 600",
+                                     "didSimulate"}));
     ASSERT_EQ(h.writtenGroups.size(), 2);
     EXPECT_EQ(h.writtenGroups[0].size(), 1); // text "a" as its stored representations
     EXPECT_EQ(h.writtenGroups[1].size(), 1); // the image
@@ -226,7 +244,7 @@ TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKe
     h.passWait();
     h.passWait();
     EXPECT_EQ(h.events, (QStringList{"hidePanel", "hideApp", "write", "skip", "willSimulate", "wait 180", "Ctrl+V",
-                                     "wait 400", "didSimulate"}));
+                                     "wait 400", "fetch 600", "didSimulate"}));
 }
 
 TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNextKeystroke)
@@ -358,4 +376,90 @@ TEST(PasteServiceTest, CopyRecordsUseOnlyForASingleItemAndNeverPastes)
     EXPECT_EQ(h.plainTextFlags, QList<bool>{true});
     EXPECT_EQ(h.events.count("Ctrl+V"), 0);
     EXPECT_TRUE(h.hints.isEmpty());
+}
+
+TEST(PasteServiceTest, TheNextBatchWaitsForTheTargetToFetchThePreviousOne)
+{
+    Harness h;
+    h.targetFetches = false; // a target that is slow to ask for the data
+    h.service->paste({h.text(QStringLiteral("a")), h.image()});
+    h.passWait(); // before the first keystroke
+    h.passWait(); // the 250 ms gap
+    ASSERT_TRUE(h.waitForEvent("fetch 750"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.events.count("write"), 1) << "the image replaced the text before the target had read it";
+    h.passWait(); // the fetch wait ends (its limit, or the fetch)
+    ASSERT_TRUE(h.waitForEvent("wait 400"));
+    EXPECT_EQ(h.events.count("write"), 2);
+    h.passWait();
+    ASSERT_TRUE(h.waitForEvent("fetch 600"));
+    EXPECT_FALSE(h.events.contains("didSimulate")) << "the stack's head came back before the target had read";
+    h.passWait();
+    EXPECT_TRUE(h.events.contains("didSimulate"));
+    EXPECT_FALSE(h.service->isPasting());
+}
+
+TEST(PasteServiceTest, ANewPasteWhileWaitingForTheFetchRestoresTheStackHeadAtOnce)
+{
+    Harness h;
+    h.targetFetches = false;
+    h.service->paste({h.text(QStringLiteral("a"))});
+    h.passWait();
+    h.passWait();
+    ASSERT_TRUE(h.waitForEvent("fetch 600"));
+    h.targetFetches = true;
+    h.service->paste({h.text(QStringLiteral("b"))});
+    ASSERT_TRUE(h.waitForEvent("didSimulate"));
+    h.pendingWaits.takeFirst()(); // the first's fetch wait ending late: nothing more
+    h.passWait();
+    h.passWait();
+    EXPECT_EQ(h.events.count("Ctrl+V"), 2);
+    EXPECT_EQ(h.events.count("didSimulate"), 2);
+}
+
+TEST(PasteServiceTest, TextsWithNothingLeftToJoinAreReportedAndNothingIsPasted)
+{
+    Harness h;
+    ClipItem gone;
+    gone.kind = ClipKind::text;
+    QList<ClipItem> items;
+    for (int i = 0; i < 2; ++i) {
+        gone.id = QUuid::createUuid();
+        items << gone;
+    }
+    h.service->paste(items);
+    ASSERT_TRUE(waitUntil([&] { return !h.reports.isEmpty(); }));
+    EXPECT_EQ(h.reports, QStringList{"Paste: The content of this item is no longer available."});
+    EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
+    EXPECT_EQ(h.events, QStringList{"hidePanel"});
+}
+
+TEST(PasteboardFetchWaitTest, EndsAtTheFirstFetchAfterTheKeystrokeOrAtItsLimit)
+{
+    Platform::FakePasteboard pasteboard;
+    int calls = 0;
+    auto count = [&calls] { ++calls; };
+
+    // A fetch before the keystroke (a clipboard tool reading every change) does not count.
+    pasteboard.noteServedRequest();
+    const qint64 atKeystroke = pasteboard.servedRequestCount();
+    PasteboardFetchWait::start(pasteboard, atKeystroke, std::chrono::hours(1), count);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+    pasteboard.noteServedRequest();
+    pasteboard.noteServedRequest(); // several targets of one paste: still one call
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+
+    // Fetched already: at once.
+    PasteboardFetchWait::start(pasteboard, atKeystroke, std::chrono::hours(1), count);
+    EXPECT_EQ(calls, 2);
+
+    // A target that never fetches: the limit ends the wait.
+    PasteboardFetchWait::start(pasteboard, pasteboard.servedRequestCount(), std::chrono::milliseconds(1), count);
+    ASSERT_TRUE(waitUntil([&] { return calls == 3; }));
+    pasteboard.noteServedRequest();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 3);
 }
