@@ -54,8 +54,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
 
     QPointer<AppSettings> answerTo(settings);
     Velmor::ReportsConsentPrompt::askOnceIfNeeded(
-        settings->hasCompletedOnboarding(), settings->errorReportsAsked(), ErrorReporter::isConfigured(),
-        Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
+        settings->hasCompletedOnboarding(), settings->errorReportsAsked(), Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
             if (!answerTo)
                 return;
             answerTo->setErrorReportsAsked(true);

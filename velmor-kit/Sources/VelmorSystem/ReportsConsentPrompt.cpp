@@ -54,13 +54,7 @@ bool askOnce()
 bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
                      std::function<void(bool)> save)
 {
-    return askOnceIfNeeded(onboardingFinished, alreadyAsked, ErrorReporter::isConfigured(), after, std::move(save));
-}
-
-bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
-                     std::chrono::milliseconds after, std::function<void(bool)> save)
-{
-    if (!onboardingFinished || !reporterConfigured || alreadyAsked)
+    if (!onboardingFinished || alreadyAsked || !ErrorReporter::isConfigured())
         return false;
     QTimer::singleShot(after, Qt::PreciseTimer, QCoreApplication::instance(), [save] {
         AppWindows::activate(nullptr, [save] {

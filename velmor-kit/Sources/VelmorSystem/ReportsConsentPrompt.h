@@ -22,14 +22,11 @@ QString notNowButtonTitle();
 // Brings the application forward and asks; true only when the user chose "Send Reports".
 bool askOnce();
 
-// Schedules the question when it is due (onboarding finished, a report endpoint configured, not asked
-// before) and answers whether it did. After `after` the application comes forward, asks, hands the answer
-// to `save` and goes back to the tray unless a window keeps it.
+// Schedules the question when it is due (onboarding finished, the error reporter has an endpoint, not
+// asked before) and answers whether it did. After `after` the application comes forward, asks, hands the
+// answer to `save` and goes back to the tray unless a window keeps it.
 bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
                      std::function<void(bool)> save);
-// The same, with the caller's own answer to whether a report endpoint is configured.
-bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, bool reporterConfigured,
-                     std::chrono::milliseconds after, std::function<void(bool)> save);
 
 } // namespace ReportsConsentPrompt
 
