@@ -4,7 +4,9 @@
 
 #include "Platform/LoginItems/XdgAutostartLoginItems.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -172,4 +174,31 @@ TEST(XdgAutostartEntryTest, RelativeExecutableIsRefused)
     Platform::XdgAutostartLoginItems items(QStringLiteral("pellorin"), QStringLiteral("Pellorin"), QStringLiteral("pellorin"));
     EXPECT_TRUE(items.registerItem().has_value());
     EXPECT_FALSE(QFile::exists(items.filePath()));
+}
+
+TEST_F(XdgAutostartTest, LaunchAtLoginThroughTheDefaultServiceWritesAndRemovesTheEntry)
+{
+    // What the application gets when nobody replaced the service: the autostart entry of its own binary.
+    const QString savedName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Pellorin"));
+    Platform::LoginItems::setShared(nullptr);
+    const QString path = autostartFolder() + QStringLiteral("/pellorin.desktop");
+
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+    EXPECT_TRUE(LaunchAtLogin::setEnabled(true));
+    const QByteArray contents = read(path);
+    const QString binary = QCoreApplication::applicationFilePath();
+    ASSERT_TRUE(QFileInfo(binary).isAbsolute());
+    EXPECT_TRUE(contents.contains("\nExec=" + Platform::XdgAutostartLoginItems::quotedExecArgument(binary).toUtf8()
+                                  + "\n"))
+        << contents.constData();
+    EXPECT_TRUE(LaunchAtLogin::isEnabled());
+    EXPECT_FALSE(LaunchAtLogin::needsApproval());
+
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(false));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+
+    Platform::LoginItems::setShared(nullptr);
+    QCoreApplication::setApplicationName(savedName);
 }
