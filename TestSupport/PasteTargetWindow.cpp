@@ -6,6 +6,23 @@
 
 namespace PellorinTest {
 
+namespace {
+
+PasteTargetWindow::Paste parsePaste(const QByteArray& fields)
+{
+    const QList<QByteArray> parts = fields.split(' ');
+    PasteTargetWindow::Paste paste;
+    const QString formats = QUrl::fromPercentEncoding(parts.value(0));
+    if (!formats.isEmpty())
+        paste.formats = formats.split(QLatin1Char(','));
+    paste.text = QUrl::fromPercentEncoding(parts.value(1));
+    const QList<QByteArray> size = parts.value(2).split('x');
+    paste.image = QSize(size.value(0).toInt(), size.value(1).toInt());
+    return paste;
+}
+
+} // namespace
+
 PasteTargetWindow::~PasteTargetWindow()
 {
     if (m_process.state() != QProcess::NotRunning) {
@@ -39,6 +56,8 @@ void PasteTargetWindow::readOutput()
             m_ready = true;
         else if (line.startsWith("text "))
             m_text = QUrl::fromPercentEncoding(line.mid(5));
+        else if (line.startsWith("paste "))
+            m_pastes.append(parsePaste(line.mid(6)));
     }
 }
 
@@ -51,6 +70,21 @@ QString PasteTargetWindow::text()
 bool PasteTargetWindow::waitForText(const QString& expected, int timeoutMs)
 {
     return waitUntil([&] { return text() == expected; }, timeoutMs);
+}
+
+} // namespace PellorinTest
+
+namespace PellorinTest {
+
+QList<PasteTargetWindow::Paste> PasteTargetWindow::pastes()
+{
+    readOutput();
+    return m_pastes;
+}
+
+bool PasteTargetWindow::waitForPastes(qsizetype count, int timeoutMs)
+{
+    return waitUntil([&] { return pastes().size() >= count; }, timeoutMs);
 }
 
 } // namespace PellorinTest

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace PellorinTest {
 
@@ -21,6 +24,17 @@ public:
     // Waits until the line edit's text is the expected one.
     bool waitForText(const QString& expected, int timeoutMs = 5000);
 
+    // What the clipboard offered at one paste key the window received.
+    struct Paste {
+        QStringList formats;
+        QString text;
+        QSize image; // empty when no image was offered
+    };
+    // Every paste so far, in order.
+    QList<Paste> pastes();
+    // Waits until at least `count` pastes have arrived.
+    bool waitForPastes(qsizetype count, int timeoutMs = 5000);
+
 private:
     void readOutput();
 
@@ -28,6 +42,7 @@ private:
     QByteArray m_pending;
     bool m_ready = false;
     QString m_text;
+    QList<Paste> m_pastes;
 };
 
 } // namespace PellorinTest
