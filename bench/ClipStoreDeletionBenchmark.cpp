@@ -14,6 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Pellorin;
@@ -77,6 +81,17 @@ struct FreshStore {
     {
         copyFolder(fixtureFolder(), dir.path());
         store = ClipStore::open(dir.filePath(QStringLiteral("Pellorin")), QStringLiteral("bench"));
+        settle();
+    }
+    // Puts everything written so far on the disk, as a store's files are after a while: removing a
+    // file whose blocks are still only in memory costs next to nothing and would flatter the figures.
+    void settle() const
+    {
+        const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
     }
 };
 
@@ -85,11 +100,11 @@ void BM_RetentionDeletingHalf(benchmark::State& state)
     qint64 removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FreshStore fresh;
+        std::optional<FreshStore> fresh(std::in_place);
         state.ResumeTiming();
-        removed = fresh.store->applyRetention(RetentionPeriod::forever_, fixtureItems / 2, std::nullopt, second(fixtureItems));
+        removed = fresh->store->applyRetention(RetentionPeriod::forever_, fixtureItems / 2, std::nullopt, second(fixtureItems));
         state.PauseTiming();
-        fresh.store.reset();
+        fresh.reset();
         state.ResumeTiming();
     }
     state.counters["removed"] = double(removed);
@@ -100,9 +115,9 @@ void BM_DeleteChosenItems(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        FreshStore fresh;
+        std::optional<FreshStore> fresh(std::in_place);
         QList<QUuid> all;
-        fresh.store->writer().read([&](Connection& db) {
+        fresh->store->writer().read([&](Connection& db) {
             db.forEachRow(QStringLiteral("SELECT id FROM clip_item"), {},
                           [&](const Row& row) { all.append(*SqlValue::decodeUuid(row.blob(0))); });
         });
@@ -110,9 +125,9 @@ void BM_DeleteChosenItems(benchmark::State& state)
         std::shuffle(all.begin(), all.end(), random);
         const QList<QUuid> chosen = all.mid(0, std::min<qsizetype>(10000, all.size()));
         state.ResumeTiming();
-        fresh.store->deleteItems(chosen, second(fixtureItems));
+        fresh->store->deleteItems(chosen, second(fixtureItems));
         state.PauseTiming();
-        fresh.store.reset();
+        fresh.reset();
         state.ResumeTiming();
     }
 }
@@ -123,20 +138,27 @@ void BM_OrphanSweep(benchmark::State& state)
     qint64 removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FreshStore fresh;
-        const BlobStore& blobs = fresh.store->blobs();
+        std::optional<FreshStore> fresh(std::in_place);
+        const BlobStore& blobs = fresh->store->blobs();
         struct utimbuf old;
         old.actime = old.modtime = second(0).toSecsSinceEpoch();
         for (int i = 0; i < 20000; ++i) {
             const QByteArray bytes = QByteArray::number(i) + " orphan";
-            const QString hash = ContentHasher::hash(bytes);
-            blobs.write(bytes, hash);
-            utime(QFile::encodeName(*blobs.path(hash)).constData(), &old);
+            const QString path = *blobs.path(ContentHasher::hash(bytes));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                state.SkipWithError("could not write the orphan files");
+                return;
+            }
+            file.close();
+            utime(QFile::encodeName(path).constData(), &old);
         }
+        fresh->settle();
         state.ResumeTiming();
-        removed = fresh.store->sweepOrphanFiles(second(3600));
+        removed = fresh->store->sweepOrphanFiles(second(3600));
         state.PauseTiming();
-        fresh.store.reset();
+        fresh.reset();
         state.ResumeTiming();
     }
     state.counters["removed"] = double(removed);

@@ -5,10 +5,6 @@
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/Log.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-
 namespace Pellorin {
 
 namespace {
@@ -168,33 +164,6 @@ void ClipStore::purgeTombstones(const QDateTime& olderThan)
     });
 }
 
-qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
-{
-    const QStringList recorded = m_writer->read(
-        [](Connection& db) { return fetchTexts(db, QStringLiteral("SELECT hash FROM blob"), {}); });
-    const QSet<QString> known(recorded.cbegin(), recorded.cend());
-
-    if (!QFileInfo(m_blobs.directory).isDir())
-        return 0;
-    qint64 count = 0;
-    QDirIterator it(m_blobs.directory, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        // Only regular files: a link could point at something outside the folder.
-        if (info.isSymLink() || !info.isFile() || known.contains(info.fileName()))
-            continue;
-        const QDateTime modified = info.lastModified();
-        if (!modified.isValid() || modified >= olderThan)
-            continue;
-        if (!QFile::remove(info.filePath()))
-            PellorinLog::storage().error(QStringLiteral("Could not remove an unrecorded payload file"));
-        ++count;
-    }
-    return count;
-}
-
 QSet<QString> ClipStore::deleteItems(Connection& db, const QList<QUuid>& itemIDs, const QDateTime& at)
 {
     QSet<QString> candidates;
@@ -253,34 +222,6 @@ QStringList ClipStore::collectGarbage(Connection& db, const QSet<QString>& candi
     for (const QStringList& chunk : chunked(collected, inListChunkSize))
         db.execute(QStringLiteral("DELETE FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')', sqlValues(chunk));
     return collected;
-}
-
-void ClipStore::removeBlobFiles(const QStringList& digests) const
-{
-    if (digests.isEmpty())
-        return;
-    QSet<QString> recorded;
-    try {
-        // In chunks: one statement for tens of thousands of digests would pass SQLite's variable limit,
-        // and a failed read removes nothing.
-        m_writer->read([&](Connection& db) {
-            for (const QStringList& chunk : chunked(digests, inListChunkSize)) {
-                for (const QString& hash : fetchTexts(
-                         db, QStringLiteral("SELECT hash FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')',
-                         sqlValues(chunk)))
-                    recorded.insert(hash);
-            }
-        });
-    } catch (const Velmor::Error& error) {
-        PellorinLog::storage().error(QStringLiteral("Kept %1 payload files: could not check their records: %2")
-                                         .arg(digests.size())
-                                         .arg(error.logDescription()));
-        return;
-    }
-    for (const QString& hash : digests) {
-        if (!recorded.contains(hash))
-            m_blobs.remove(hash);
-    }
 }
 
 } // namespace Pellorin

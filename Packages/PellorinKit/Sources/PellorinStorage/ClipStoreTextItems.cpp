@@ -106,8 +106,13 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         const bool taken = otherLiveItemHas(db, analysis->contentHash, itemID);
         db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {itemID});
         representation.insert(db);
-        if (blob)
+        if (blob) {
             blob->insertIgnoringExisting(db);
+            // Written before the transaction, but a removal of an equal payload may have taken the file
+            // since. Writing it again here (nothing happens when it is there) means no record commits
+            // without its file: removals check the records under the writer before they unlink.
+            m_blobs.write(bytes, blob->hash);
+        }
         db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
                                   "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
                                   "imageHeight = NULL WHERE id = ?"),
@@ -164,9 +169,12 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
             return {};
         const bool taken = otherLiveItemHas(db, contentHash, fileItemID);
         representation.insert(db);
-        if (imageBlob)
+        if (imageBlob) {
             imageBlob->insertIgnoringExisting(db);
+            m_blobs.write(image, imageBlob->hash); // again under the writer, as in updateText
+        }
         thumbnailBlob.insertIgnoringExisting(db);
+        m_blobs.write(thumbnail->pngData, thumbnailHash);
         db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
                                   "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
                    {ClipKinds::rawValue(ClipKind::image), taken ? editedItemHash(fileItemID) : contentHash, thumbnailHash,
@@ -191,6 +199,7 @@ bool ClipStore::setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemI
         if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file) || record->thumbnailHash)
             return false;
         blob.insertIgnoringExisting(db);
+        m_blobs.write(thumbnail, digest);
         db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ?, modifiedAt = ? WHERE id = ?"),
                    {digest, at, fileItemID});
         writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
