@@ -148,6 +148,13 @@ void v3SearchRowIDNormalization(Connection& db)
         "WHERE deletedAt IS NOT NULL"));
 }
 
+// Finds an item by its search row. A search whose terms are rare starts from the few full-text rows
+// that match and needs their items; without this index each of them costs a walk over the history.
+void v4SearchRowIDIndex(Connection& db)
+{
+    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_on_searchRowID" ON "clip_item"("searchRowID"))"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -157,6 +164,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v1"), v1);
         m.registerMigration(QStringLiteral("v2-textLength"), v2TextLength);
         m.registerMigration(QStringLiteral("v3-search-rowid-normalization"), v3SearchRowIDNormalization);
+        m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex);
         return m;
     }();
     return instance;

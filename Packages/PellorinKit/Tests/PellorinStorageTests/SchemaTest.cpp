@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
+#include "PellorinCore/ClipQuery.h"
 
 #include "StoreTestSupport.h"
 
@@ -68,10 +69,10 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
               (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash", "clip_item_on_deletedAt_lastUsedAt",
-                           "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
+                           "clip_item_on_searchRowID", "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization"}));
+              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
     EXPECT_EQ(count(*store, QStringLiteral("SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")), 1);
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT dflt_value FROM pragma_table_info('clip_item') WHERE name = 'useCount'")).storage()),
@@ -157,8 +158,41 @@ TEST(SchemaTest, UpgradingAVersionTwoFileAppliesOnlyTheLastMigration)
         db.execute(QStringLiteral("UPDATE clip_item SET textLength = 77"));
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM vorl_migrations")), 3);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM vorl_migrations")), qint64(Schema::migrator().migrations().size()));
     EXPECT_EQ(column(*store, "textLength", item), SqlValue(qint64(77))); // no inline plain text: not recounted
+}
+
+TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
+{
+    const QUuid rare = QUuid::createUuid(), common = QUuid::createUuid();
+    OlderFile file(QStringLiteral("v3-search-rowid-normalization"), [&](Connection& db) {
+        const auto add = [&](const QUuid& id, const QString& body, int second) {
+            db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
+                       {id, body});
+            const qint64 rowid = db.lastInsertRowId();
+            insertItem(db, id, QStringLiteral("text"));
+            db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {rowid, at(second), id});
+        };
+        add(rare, QStringLiteral("quarterly Invoice Ω"), 10);
+        add(common, QStringLiteral("an invoice draft"), 20);
+        for (int i = 0; i < 40; ++i)
+            add(QUuid::createUuid(), QStringLiteral("filler %1").arg(i), 30 + i);
+    });
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'clip_item_on_searchRowID'")),
+              QStringList{QStringLiteral("clip_item_on_searchRowID")});
+    const auto ids = [&](const QString& text) {
+        QList<QUuid> result;
+        for (const ClipItem& item : store->items(ClipQuery(text, {}, 50)))
+            result.append(item.id);
+        return result;
+    };
+    EXPECT_EQ(ids(QStringLiteral("quarterly")), QList<QUuid>{rare});
+    EXPECT_EQ(ids(QStringLiteral("INVOICE")), (QList<QUuid>{common, rare}));
+    EXPECT_EQ(ids(QStringLiteral("ω")), QList<QUuid>{rare});
+    EXPECT_EQ(ids(QStringLiteral("dr")), QList<QUuid>{common});
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
