@@ -13,6 +13,7 @@
 #include "Platform/Workspace/X11Workspace.h"
 #include "Services/CaptureService.h"
 #include "Services/PasteService.h"
+#include "Stack/PasteStack.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
@@ -149,6 +150,11 @@ void AppModel::start()
                                                                     : std::make_shared<Platform::X11KeyEventPoster>());
     m_keyboardWired = true;
     m_pasting->hidePanel = [this] { panel().hide(); };
+    // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards.
+    m_pasting->willSimulatePaste = [this] {
+        stack().ignorePastes(QDateTime::currentDateTimeUtc().addMSecs(stack().timing().ignoreOwnPaste.count()));
+    };
+    m_pasting->didSimulatePaste = [this] { stack().syncPasteboard(); };
 
     m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
     m_capture->start(!m_storageError.has_value());
@@ -175,6 +181,24 @@ void AppModel::shutdown()
     m_isShutDown = true;
     if (m_capture)
         m_capture->finish(quitDrainLimit);
+}
+
+PasteStack& AppModel::stack()
+{
+    if (!m_stack)
+        m_stack = std::make_unique<PasteStack>(PasteStack::systemEnvironment(*this, m_environment.keyEventTap,
+                                                                             m_environment.keyboardAccess));
+    return *m_stack;
+}
+
+bool AppModel::isPasteStackActive()
+{
+    return stack().isActive();
+}
+
+void AppModel::togglePasteStack()
+{
+    stack().toggle();
 }
 
 PanelController& AppModel::panel()
@@ -217,6 +241,8 @@ void AppModel::didStore(const ClipStore::IngestResult& result)
 {
     if (m_settings->playSoundOnCopy())
         playCopySound(result.id);
+    if (stack().isActive())
+        stack().add(result.id);
 }
 
 void AppModel::playCopySound(const QUuid& itemID)

@@ -17,6 +17,8 @@
 
 namespace Platform {
 class KeyEventPoster;
+class KeyEventTap;
+class KeyboardEventAccess;
 class KeyboardLayoutSource;
 class Pasteboard;
 class Workspace;
@@ -29,6 +31,7 @@ class CaptureService;
 class PanelController;
 class PasteboardMonitor;
 class PasteService;
+class PasteStack;
 class WindowManager;
 
 // The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
@@ -51,6 +54,9 @@ public:
         // Where the synthetic Ctrl+V goes, and the layouts its key code comes from.
         std::shared_ptr<Platform::KeyEventPoster> keyEventPoster;
         std::shared_ptr<Platform::KeyboardLayoutSource> keyboardLayouts;
+        // The paste stack's view of the user's key presses, and whether it may have one.
+        std::shared_ptr<Platform::KeyEventTap> keyEventTap;
+        std::shared_ptr<Platform::KeyboardEventAccess> keyboardAccess;
         // A modal message; returns when the user dismissed it.
         std::function<void(const QString& message, const QString& informative)> alert;
         // A toast with a text and a symbol name.
@@ -97,9 +103,10 @@ public:
     PanelController& panel();
     WindowManager& windows();
 
-    // The paste stack: inactive until it is built.
-    bool isPasteStackActive() const { return false; }
-    void togglePasteStack() {}
+    // The paste stack, made on first use and kept (merely asking whether it runs makes it).
+    PasteStack& stack();
+    bool isPasteStackActive();
+    void togglePasteStack();
 
     // Number of folders granted for file previews.
     int previewFolderCount() const { return 0; }
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
     std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<PasteService> m_pasting;
+    std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;

@@ -1,0 +1,471 @@
+#include "Stack/PasteStack.h"
+#include "Stack/StackPanelController.h"
+#include "Stack/StackRow.h"
+#include "Stack/StackView.h"
+
+#include "PellorinCore/CapturedClip.h"
+#include "PellorinStorage/ClipStore.h"
+#include "Platform/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Keyboard/FakeKeyboardEventAccess.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Services/PasteService.h"
+#include "TestSupport/TestHelpers.h"
+#include "VelmorDiagnostics/Error.h"
+#include "VelmorSystem/FloatingPanel.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace std::chrono_literals;
+using PellorinTest::waitUntil;
+
+namespace {
+
+const QString plainTextType = QStringLiteral("public.utf8-plain-text");
+
+// One clipboard write the stack asked the paste service for.
+struct Write {
+    QString head;
+    bool markUsed = false;
+    bool onlyIfUpToDate = false;
+    bool operator==(const Write&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Write& write)
+{
+    return out << write.head.toStdString() << (write.markUsed ? " used" : "") << (write.onlyIfUpToDate ? " if-up-to-date" : "");
+}
+
+// The stack with every outside effect recorded; waits and clipboard writes are held until the test lets
+// them finish, so that every step of an advance can be looked at.
+struct Harness {
+    std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
+    std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
+    std::shared_ptr<Platform::FakeKeyboardEventAccess> access = std::make_shared<Platform::FakeKeyboardEventAccess>();
+    std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
+    QList<Write> writes;
+    QList<std::function<void(bool)>> pendingWrites;
+    QList<std::chrono::milliseconds> waits;
+    QList<std::function<void()>> pendingWaits;
+    QStringList events;
+    QStringList reports;
+    QStringList toasts;
+    bool inputMonitoringGranted = true;
+    bool postEventsGranted = true;
+    bool holdWrites = false;
+    bool writeSucceeds = true;
+    std::optional<QString> loadFailure;
+    QDateTime clock = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    QRect screen{0, 0, 1280, 800};
+    std::unique_ptr<PasteStack> stack;
+
+    explicit Harness(PasteStack::Timing timing = {})
+    {
+        PasteStack::Environment environment;
+        environment.loadItem = [this](const QUuid& id) {
+            if (loadFailure)
+                throw Velmor::Error(QStringLiteral("Store"), 1, *loadFailure);
+            return store->item(id);
+        };
+        environment.writeToPasteboard = [this](const QList<ClipItem>& items, bool plainText, bool markUsed,
+                                               bool onlyIfUpToDate, std::function<void(bool)> done) {
+            EXPECT_EQ(items.size(), 1);
+            EXPECT_FALSE(plainText);
+            writes << Write{items.value(0).previewText, markUsed, onlyIfUpToDate};
+            events << QStringLiteral("write ") + items.value(0).previewText;
+            if (holdWrites)
+                pendingWrites << std::move(done);
+            else
+                done(writeSucceeds);
+        };
+        environment.keyTap = tap;
+        environment.keyAccess = access;
+        environment.pasteboard = pasteboard.get();
+        environment.isInputMonitoringGranted = [this] { return inputMonitoringGranted; };
+        environment.requestInputMonitoring = [this] { events << QStringLiteral("request input monitoring"); };
+        environment.requestOrOpenInputMonitoringSettings = [this] { events << QStringLiteral("open settings"); };
+        environment.isPostEventsGranted = [this] { return postEventsGranted; };
+        environment.sendPaste = [this] { events << QStringLiteral("Ctrl+V"); };
+        environment.toast = [this](const QString& text, const QString& symbol) { toasts << symbol + QStringLiteral(": ") + text; };
+        environment.report = [this](const QString& operation, const std::exception& error) {
+            reports << operation + QStringLiteral(": ") + static_cast<const Velmor::Error&>(error).localizedDescription();
+        };
+        environment.hideDuringScreenSharing = [] { return true; };
+        environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
+            events << QStringLiteral("wait %1").arg(duration.count());
+            waits << duration;
+            pendingWaits << std::move(then);
+        };
+        environment.now = [this] { return clock; };
+        environment.makePanel = [this](PasteStack& owner) {
+            return std::make_unique<StackPanelController>(owner, [] { return true; }, [this] { return std::optional<QRect>(screen); });
+        };
+        stack = std::make_unique<PasteStack>(std::move(environment), timing);
+    }
+
+    QUuid text(const QString& value)
+    {
+        const auto result = store->ingest(CapturedClip({{plainTextType, value.toUtf8(), 0}}, QDateTime::currentDateTimeUtc()), false);
+        EXPECT_TRUE(result.has_value());
+        return result->id;
+    }
+
+    QStringList queue() const
+    {
+        QStringList texts;
+        for (const ClipItem& item : stack->queue().items())
+            texts << item.previewText;
+        return texts;
+    }
+
+    // The target fetches what is on the clipboard; the stack hears of it once the request is answered.
+    void fetch()
+    {
+        pasteboard->noteServedRequest();
+        QCoreApplication::sendPostedEvents();
+    }
+    // The user's Ctrl+V, as the listener sees it.
+    void pressPaste() { tap->press({55, false, Platform::KeyModifier::Control}); }
+    void passWait()
+    {
+        ASSERT_FALSE(pendingWaits.isEmpty());
+        pendingWaits.takeFirst()();
+    }
+    void finishWrite(bool written = true)
+    {
+        ASSERT_FALSE(pendingWrites.isEmpty());
+        pendingWrites.takeFirst()(written);
+    }
+    StackView& view() { return stack->panel()->view(); }
+    Velmor::FloatingPanel& window() { return stack->panel()->panel(); }
+};
+
+} // namespace
+
+TEST(PasteStackTest, StartsListeningEmptyAndStopsLeavingNothingBehind)
+{
+    Harness h;
+    EXPECT_FALSE(h.stack->isActive());
+    h.stack->start();
+    EXPECT_TRUE(h.stack->isActive());
+    EXPECT_TRUE(h.stack->canAdvanceAutomatically());
+    EXPECT_TRUE(h.stack->isListening());
+    EXPECT_TRUE(h.stack->isCheckingPermission());
+    ASSERT_NE(h.stack->panel(), nullptr);
+    EXPECT_TRUE(h.window().isVisible());
+    EXPECT_FALSE(h.window().canBecomeKey());
+    EXPECT_TRUE(h.window().isClickable());
+    EXPECT_TRUE(h.window().isMovable());
+    EXPECT_FALSE(h.window().isResizable());
+    EXPECT_EQ(h.window().sharingType(), Velmor::WindowSharingType::none);
+    EXPECT_EQ(h.window().windowTitle(), QStringLiteral("Paste Stack"));
+
+    h.stack->add(h.text(QStringLiteral("A")));
+    h.stack->start(); // already running: nothing changes
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("A")});
+
+    h.stack->stop();
+    EXPECT_FALSE(h.stack->isActive());
+    EXPECT_TRUE(h.queue().isEmpty());
+    EXPECT_FALSE(h.stack->isListening());
+    EXPECT_FALSE(h.stack->isCheckingPermission());
+    EXPECT_FALSE(h.window().isVisible());
+    h.stack->stop(); // harmless
+
+    h.stack->toggle();
+    EXPECT_TRUE(h.stack->isActive());
+    EXPECT_TRUE(h.queue().isEmpty());
+    EXPECT_TRUE(h.stack->isListening());
+    h.stack->toggle();
+    EXPECT_FALSE(h.stack->isActive());
+}
+
+TEST(PasteStackTest, CopiesQueueWithoutDuplicatesAndTheHeadStaysOnTheClipboard)
+{
+    Harness h;
+    h.stack->start();
+    const QUuid a = h.text(QStringLiteral("A"));
+    const QUuid b = h.text(QStringLiteral("B"));
+    h.stack->add(a);
+    h.stack->add(b);
+    h.stack->add(a);
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    // Each copy puts the head back, never over a change the capture has not read, never counted as a use.
+    EXPECT_EQ(h.writes.last(), (Write{QStringLiteral("B"), false, true}));
+    for (const Write& write : h.writes)
+        EXPECT_TRUE(write.onlyIfUpToDate && !write.markUsed) << write;
+
+    // An item that is gone is silently left out; a store failure is reported and changes nothing.
+    const qsizetype writes = h.writes.size();
+    h.stack->add(QUuid::createUuid());
+    h.loadFailure = QStringLiteral("The disk is on fire.");
+    h.stack->add(a);
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(h.writes.size(), writes);
+    EXPECT_EQ(h.reports, QStringList{QStringLiteral("Loading stack item: The disk is on fire.")});
+}
+
+TEST(PasteStackTest, EachPasteAdvancesOnceTheTargetHasFetchedTheHead)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.writes.clear();
+    h.events.clear();
+
+    for (const QString& next : {QStringLiteral("B"), QStringLiteral("C")}) {
+        SCOPED_TRACE(next.toStdString());
+        h.pressPaste();
+        ASSERT_EQ(h.waits, QList<std::chrono::milliseconds>{150ms});
+        h.fetch(); // the target fetches the head right after the key press
+        h.passWait();
+        EXPECT_EQ(h.writes.last().head, next);
+        EXPECT_TRUE(h.pendingWaits.isEmpty());
+        h.waits.clear();
+    }
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("C")});
+
+    // The last paste empties the queue: the stack stops and its panel goes.
+    h.pressPaste();
+    h.fetch();
+    h.passWait();
+    EXPECT_FALSE(h.stack->isActive());
+    EXPECT_TRUE(h.queue().isEmpty());
+    EXPECT_FALSE(h.window().isVisible());
+    EXPECT_EQ(h.writes.size(), 2);
+}
+
+TEST(PasteStackTest, HeadStaysUntilASlowTargetFetchesItOrTheTimeoutPasses)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.writes.clear();
+
+    // The target has not fetched anything yet when the minimum delay is over: the head stays.
+    h.pressPaste();
+    h.passWait();
+    EXPECT_TRUE(h.writes.isEmpty());
+    ASSERT_EQ(h.waits, (QList<std::chrono::milliseconds>{150ms, 850ms}));
+    h.fetch();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(h.writes.last().head, QStringLiteral("B"));
+    h.passWait(); // the timeout finds the work done
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+
+    // A target that never fetches holds the stack for the timeout only.
+    h.pressPaste();
+    h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    h.passWait();
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("C")});
+
+    // A fetch that reached us just before the press was noticed belongs to it.
+    h.fetch();
+    h.pressPaste();
+    h.passWait();
+    EXPECT_FALSE(h.stack->isActive());
+}
+
+TEST(PasteStackTest, BurstOfPressesAdvancesOnceAndOnlyAfterTheNextHeadIsWritten)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.writes.clear();
+    h.holdWrites = true;
+
+    h.pressPaste();
+    h.pressPaste(); // 0.05 s later: the advance is still pending
+    EXPECT_EQ(h.waits.size(), 1);
+    h.fetch();
+    h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    // B is not on the clipboard yet: a press now would paste A again, so it must not advance past B.
+    h.pressPaste();
+    EXPECT_TRUE(h.pendingWaits.isEmpty());
+    h.finishWrite();
+    h.pressPaste();
+    EXPECT_EQ(h.pendingWaits.size(), 1);
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+TEST(PasteStackTest, OwnSyntheticPasteAndAnEmptyQueueDoNotAdvance)
+{
+    Harness h;
+    h.stack->start();
+    h.pressPaste(); // empty queue: nothing changes, the stack stays
+    while (!h.pendingWaits.isEmpty())
+        h.passWait();
+    EXPECT_TRUE(h.stack->isActive());
+
+    h.stack->add(h.text(QStringLiteral("A")));
+    h.stack->add(h.text(QStringLiteral("B")));
+    h.waits.clear();
+    // A paste from the history panel: the paste service announces its keystroke.
+    h.stack->ignorePastes(h.clock.addMSecs(800));
+    h.pressPaste();
+    h.clock = h.clock.addMSecs(799);
+    h.pressPaste();
+    EXPECT_TRUE(h.waits.isEmpty());
+    h.clock = h.clock.addMSecs(1);
+    h.pressPaste();
+    EXPECT_EQ(h.waits.size(), 1);
+
+    // Presses seen by a stack that is not running do nothing.
+    Harness idle;
+    idle.pressPaste();
+    EXPECT_TRUE(idle.waits.isEmpty());
+}
+
+TEST(PasteStackTest, StopDuringAPendingAdvanceLeavesTheNextRunAlone)
+{
+    Harness h;
+    h.stack->start();
+    h.stack->add(h.text(QStringLiteral("A")));
+    h.pressPaste();
+    h.stack->stop();
+    h.stack->start();
+    h.stack->add(h.text(QStringLiteral("X")));
+    h.stack->add(h.text(QStringLiteral("Y")));
+    h.fetch();
+    h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+    // And the new run's gate is free.
+    h.pressPaste();
+    EXPECT_EQ(h.pendingWaits.size(), 1);
+}
+
+TEST(PasteStackTest, RemoveMoveToFrontAndClear)
+{
+    Harness h;
+    h.stack->start();
+    const QUuid a = h.text(QStringLiteral("A"));
+    const QUuid b = h.text(QStringLiteral("B"));
+    const QUuid c = h.text(QStringLiteral("C"));
+    for (const QUuid& id : {a, b, c})
+        h.stack->add(id);
+    h.writes.clear();
+
+    h.stack->remove(b); // not the head: the clipboard is left alone
+    EXPECT_TRUE(h.writes.isEmpty());
+    h.stack->remove(a); // the head: the new head goes up
+    EXPECT_EQ(h.writes, QList<Write>{(Write{QStringLiteral("C"), false, true})});
+    h.stack->add(a);
+    h.writes.clear();
+
+    h.stack->moveToFront(c); // already the head
+    EXPECT_TRUE(h.writes.isEmpty());
+    h.stack->moveToFront(a);
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(h.writes, QList<Write>{(Write{QStringLiteral("A"), false, true})});
+
+    h.writes.clear();
+    h.stack->clear();
+    EXPECT_TRUE(h.stack->isActive());
+    EXPECT_TRUE(h.queue().isEmpty());
+    EXPECT_TRUE(h.writes.isEmpty());
+    h.stack->add(b);
+    EXPECT_EQ(h.writes, QList<Write>{(Write{QStringLiteral("B"), false, true})});
+
+    // Removing the last item leaves the stack running and empty.
+    h.stack->remove(b);
+    EXPECT_TRUE(h.stack->isActive());
+    EXPECT_TRUE(h.queue().isEmpty());
+}
+
+TEST(PasteStackTest, PasteNextPastesTheHeadAndAdvancesOrOnlyCopiesWithoutPostEvents)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.writes.clear();
+    h.events.clear();
+
+    h.stack->pasteNext();
+    EXPECT_EQ(h.writes, QList<Write>{(Write{QStringLiteral("A"), true, false})});
+    h.passWait();
+    h.fetch();
+    h.passWait();
+    EXPECT_EQ(h.events, (QStringList{QStringLiteral("write A"), QStringLiteral("wait 60"), QStringLiteral("Ctrl+V"),
+                                     QStringLiteral("wait 150"), QStringLiteral("write B")}));
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+    // The listener sees our own Ctrl+V: it does not advance the stack a second time.
+    h.pressPaste();
+    EXPECT_TRUE(h.pendingWaits.isEmpty());
+
+    // Without the access to post events the head is only copied, and the user told to paste.
+    h.postEventsGranted = false;
+    h.events.clear();
+    h.stack->pasteNext();
+    EXPECT_EQ(h.events, QStringList{QStringLiteral("write B")});
+    EXPECT_EQ(h.toasts, QStringList{QStringLiteral("doc.on.clipboard.fill: Copied — press Ctrl+V to paste")});
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+
+    // A failed write pastes nothing.
+    h.postEventsGranted = true;
+    h.writeSucceeds = false;
+    h.events.clear();
+    h.stack->pasteNext();
+    EXPECT_EQ(h.events, QStringList{QStringLiteral("write B")});
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+
+    h.stack->clear();
+    h.events.clear();
+    h.stack->pasteNext();
+    EXPECT_TRUE(h.events.isEmpty());
+}
+
+TEST(PasteStackTest, WithoutInputMonitoringTheStackAsksAndOffersAllow)
+{
+    Harness h(PasteStack::Timing{.permissionCheckInterval = 10ms});
+    h.tap->startSucceeds = false;
+    h.stack->start();
+    EXPECT_TRUE(h.stack->isActive());
+    EXPECT_FALSE(h.stack->canAdvanceAutomatically());
+    EXPECT_TRUE(h.stack->isCheckingPermission());
+    ASSERT_TRUE(waitUntil([&] { return h.events.contains(QStringLiteral("request input monitoring")); }));
+    ASSERT_NE(h.view().footerButton(), nullptr);
+    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Allow…"));
+    EXPECT_EQ(h.view().footerText()->text(),
+              QStringLiteral("Allow Input Monitoring for Pellorin so each Ctrl+V pastes the next item."));
+
+    // Still refused: the settings are offered. Then granted: the stack listens.
+    h.view().footerButton()->click();
+    EXPECT_TRUE(h.events.contains(QStringLiteral("open settings")));
+    EXPECT_FALSE(h.stack->canAdvanceAutomatically());
+    h.tap->startSucceeds = true;
+    h.view().footerButton()->click();
+    EXPECT_TRUE(h.stack->canAdvanceAutomatically());
+    EXPECT_EQ(h.view().footerText()->text(), QStringLiteral("Each Ctrl+V pastes the next item."));
+
+    // The access is taken away while listening: the re-check notices and the footer asks again.
+    h.inputMonitoringGranted = false;
+    ASSERT_TRUE(waitUntil([&] { return !h.stack->canAdvanceAutomatically(); }));
+    EXPECT_FALSE(h.stack->isListening());
+    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Allow…"));
+    // The re-check never switches listening back on by itself.
+    h.inputMonitoringGranted = true;
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(h.stack->canAdvanceAutomatically());
+}
+
+TEST(PasteStackTest, LostTapStopsAutomaticAdvance)
+{
+    Harness h;
+    h.stack->start();
+    h.access->listenAllowed = false;
+    h.tap->disable();
+    EXPECT_FALSE(h.stack->canAdvanceAutomatically());
+    EXPECT_TRUE(h.stack->isActive());
+}
