@@ -4,86 +4,42 @@
 #include <QDeadlineTimer>
 #include <QWidget>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <unistd.h>
 
 namespace Platform {
 
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* value)
-{
-    return Reply<T>(value, &std::free);
-}
-
 constexpr std::chrono::milliseconds serverTimeLimit{200};
 } // namespace
 
-X11AppPresence::X11AppPresence()
-{
-    int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(m_connection) != 0) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    m_root = screens.data->root;
-}
+X11AppPresence::X11AppPresence() = default;
 
-X11AppPresence::~X11AppPresence()
-{
-    if (m_connection)
-        xcb_disconnect(m_connection);
-}
-
-xcb_atom_t X11AppPresence::atom(const char* name) const
-{
-    auto answer = reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return answer ? answer->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+// The clock window goes with the connection.
+X11AppPresence::~X11AppPresence() = default;
 
 uint32_t X11AppPresence::activeWindow() const
 {
-    if (!m_connection)
-        return 0;
-    auto answer = reply(xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!answer || xcb_get_property_value_length(answer.get()) < 4)
-        return 0;
-    return *static_cast<uint32_t*>(xcb_get_property_value(answer.get()));
+    return m_x11.value(m_x11.root(), m_x11.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
 }
 
 bool X11AppPresence::isOurs(uint32_t window) const
 {
-    if (window == 0 || !m_connection)
+    if (window == 0 || !m_x11.isConnected())
         return false;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->testAttribute(Qt::WA_WState_Created) && widget->internalWinId() == window)
             return true;
     }
-    auto answer = reply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
-        nullptr));
-    if (!answer || xcb_get_property_value_length(answer.get()) < 4)
-        return false;
-    return *static_cast<uint32_t*>(xcb_get_property_value(answer.get())) == static_cast<uint32_t>(::getpid());
+    return m_x11.value(window, m_x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) == static_cast<uint32_t>(::getpid());
 }
 
 bool X11AppPresence::isViewable(uint32_t window) const
 {
-    auto answer = reply(xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    xcb_connection_t* c = m_x11.get();
+    if (!c)
+        return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> answer(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     return answer && answer->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -120,22 +76,23 @@ uint32_t X11AppPresence::serverTime()
 {
     // The server stamps every property change: touching a property of a window of our own yields the
     // current server time, which window managers want on activation requests.
-    if (!m_connection)
+    xcb_connection_t* c = m_x11.get();
+    if (!c)
         return XCB_CURRENT_TIME;
     if (m_clock == 0) {
-        m_clock = xcb_generate_id(m_connection);
+        m_clock = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_clock, m_root, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_clock, m_x11.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
-    const xcb_atom_t property = atom("_PELLORIN_TIMESTAMP");
-    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clock, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
-    xcb_flush(m_connection);
+    const xcb_atom_t property = m_x11.atom("_PELLORIN_TIMESTAMP");
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, m_clock, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(c);
     const QDeadlineTimer deadline(serverTimeLimit);
     while (!deadline.hasExpired()) {
-        auto event = reply(xcb_poll_for_event(m_connection));
+        const XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c));
         if (!event) {
-            if (xcb_connection_has_error(m_connection) != 0)
+            if (xcb_connection_has_error(c) != 0)
                 break;
             usleep(1000);
             continue;
@@ -151,20 +108,20 @@ uint32_t X11AppPresence::serverTime()
 
 void X11AppPresence::requestActivation(uint32_t window, Source source)
 {
-    if (!m_connection || window == 0)
+    xcb_connection_t* c = m_x11.get();
+    if (!c || window == 0)
         return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.type = m_x11.atom("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = source;
     message.data.data32[1] = serverTime();
     message.data.data32[2] = activeWindow();
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(c, 0, m_x11.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection);
+    xcb_flush(c);
 }
 
 void X11AppPresence::activate()
@@ -190,7 +147,7 @@ void X11AppPresence::hide()
 
 bool X11AppPresence::forceActivate()
 {
-    if (!m_connection)
+    if (!m_x11.isConnected())
         return false;
     requestActivation(ourFrontWindow(), pager);
     return true;

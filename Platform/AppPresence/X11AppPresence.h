@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Platform/AppPresence/AppPresence.h"
-
-#include <xcb/xcb.h>
+#include "Platform/X11/X11Connection.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,10 +40,8 @@ private:
     uint32_t ourFrontWindow() const;
     void requestActivation(uint32_t window, Source source);
     uint32_t serverTime();
-    xcb_atom_t atom(const char* name) const;
 
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
+    X11Connection m_x11;
     xcb_window_t m_clock = 0;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     uint32_t m_previous = 0;

@@ -68,12 +68,11 @@ std::optional<X11GlobalShortcuts::KeyChord> X11GlobalShortcuts::chordFor(QKeyCom
 
 X11GlobalShortcuts::X11GlobalShortcuts(const QString& displayName, QObject* parent)
     : GlobalShortcuts(parent)
-    , m_connection(connectToDisplay(displayName))
+    , m_connection(displayName)
 {
-    if (!m_connection)
+    if (!m_connection.isConnected())
         return;
     xcb_connection_t* c = m_connection.get();
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     m_symbols = xcb_key_symbols_alloc(c);
     m_numLockMask = lockMask();
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
@@ -82,7 +81,7 @@ X11GlobalShortcuts::X11GlobalShortcuts(const QString& displayName, QObject* pare
 
 X11GlobalShortcuts::~X11GlobalShortcuts()
 {
-    if (!m_connection)
+    if (!m_connection.isConnected())
         return;
     for (const Binding& binding : std::as_const(m_bindings))
         ungrab(binding);
@@ -131,7 +130,7 @@ bool X11GlobalShortcuts::grab(Binding& binding)
     for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code) {
         binding.keycodes.append(*code);
         for (uint16_t variant : variants) {
-            cookies.append(xcb_grab_key_checked(c, 1, m_root, binding.chord.modifiers | variant, *code,
+            cookies.append(xcb_grab_key_checked(c, 1, m_connection.root(), binding.chord.modifiers | variant, *code,
                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
@@ -156,7 +155,7 @@ void X11GlobalShortcuts::ungrab(const Binding& binding)
                                  static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_numLockMask)};
     for (uint8_t code : binding.keycodes) {
         for (uint16_t variant : variants)
-            xcb_ungrab_key(m_connection.get(), code, m_root, binding.chord.modifiers | variant);
+            xcb_ungrab_key(m_connection.get(), code, m_connection.root(), binding.chord.modifiers | variant);
     }
 }
 
@@ -165,7 +164,7 @@ bool X11GlobalShortcuts::setShortcut(const QString& name, const QKeySequence& se
     removeShortcut(name);
     if (sequence.isEmpty())
         return true;
-    if (!m_connection)
+    if (!m_connection.isConnected())
         return false;
     const std::optional<KeyChord> chord = chordFor(sequence[0]);
     if (!chord)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/GlobalShortcuts/GlobalShortcuts.h"
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QHash>
 #include <QList>
@@ -26,7 +26,7 @@ public:
     explicit X11GlobalShortcuts(const QString& displayName = {}, QObject* parent = nullptr);
     ~X11GlobalShortcuts() override;
 
-    bool isConnected() const { return m_connection != nullptr; }
+    bool isConnected() const { return m_connection.isConnected(); }
 
     bool setShortcut(const QString& name, const QKeySequence& sequence) override;
     void removeShortcut(const QString& name) override;
@@ -54,8 +54,7 @@ private:
     void handle(xcb_generic_event_t* event);
     uint16_t lockMask() const;
 
-    XcbConnection m_connection;
-    uint32_t m_root = 0;
+    X11Connection m_connection;
     xcb_key_symbols_t* m_symbols = nullptr;
     uint16_t m_numLockMask = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;

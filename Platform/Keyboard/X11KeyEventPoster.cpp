@@ -11,9 +11,6 @@ namespace Platform {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
 // Row of the Control modifier in the core modifier mapping (Shift, Lock, Control, Mod1..Mod5).
 constexpr int controlRow = 2;
 // Lock keys toggle on press: leaving them alone keeps Caps Lock and Num Lock as the user set them.
@@ -44,9 +41,8 @@ std::vector<KeyCode> X11KeyEventPoster::heldModifierKeys()
         return {};
     const auto mappingCookie = xcb_get_modifier_mapping(c);
     const auto keymapCookie = xcb_query_keymap(c);
-    Reply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(c, mappingCookie, nullptr),
-                                                    &std::free);
-    Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, keymapCookie, nullptr), &std::free);
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(c, mappingCookie, nullptr));
+    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, keymapCookie, nullptr));
     if (!mapping || !keymap)
         return {};
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -70,8 +66,8 @@ std::optional<KeyCode> X11KeyEventPoster::controlKeyCode()
     xcb_connection_t* c = connection();
     if (!c)
         return std::nullopt;
-    Reply<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!mapping)
         return std::nullopt;
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mapping.get());

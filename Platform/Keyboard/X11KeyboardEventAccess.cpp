@@ -1,6 +1,6 @@
 #include "Platform/Keyboard/X11KeyboardEventAccess.h"
 
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <xcb/record.h>
 #include <xcb/xcb.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Keyboard/KeyboardLayoutSource.h"
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Platform/Keyboard/X11RecordKeyEventTap.h"
 
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -22,9 +22,6 @@ namespace Platform {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
 // How long stop() lets the server end the recording politely before cutting the data connection.
 constexpr auto endOfDataTimeout = std::chrono::milliseconds(1000);
 
@@ -41,8 +38,8 @@ constexpr size_t eventSize = 32;
 std::array<KeyModifiers, 256> readModifierKeys(xcb_connection_t* c)
 {
     std::array<KeyModifiers, 256> modifiers{};
-    Reply<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!mapping)
         return modifiers;
     const std::array<KeyModifiers, 8> rows{KeyModifier::Shift, {}, KeyModifier::Control, KeyModifier::Alt, {}, {},
@@ -60,7 +57,7 @@ std::array<KeyModifiers, 256> readModifierKeys(xcb_connection_t* c)
 std::bitset<256> readKeysDown(xcb_connection_t* c)
 {
     std::bitset<256> down;
-    Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr), &std::free);
+    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!keymap)
         return down;
     for (size_t key = 0; key < 256; ++key)
@@ -139,7 +136,7 @@ bool X11RecordKeyEventTap::start()
     // nothing to end and leave the reader waiting.
     xcb_connection_t* data = recording->data.get();
     const auto cookie = xcb_record_enable_context(data, recording->context);
-    Reply<xcb_record_enable_context_reply_t> first(xcb_record_enable_context_reply(data, cookie, nullptr), &std::free);
+    XcbReply<xcb_record_enable_context_reply_t> first(xcb_record_enable_context_reply(data, cookie, nullptr));
     if (!first || first->category != categoryStartOfData) {
         xcb_record_free_context(control, recording->context);
         xcb_flush(control);
@@ -150,8 +147,7 @@ bool X11RecordKeyEventTap::start()
     Recording* r = recording.get();
     r->reader = std::thread([this, r, generation, data, cookie] {
         for (;;) {
-            Reply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(data, cookie, nullptr),
-                                                           &std::free);
+            XcbReply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(data, cookie, nullptr));
             if (!reply) {
                 if (!r->stopping)
                     QMetaObject::invokeMethod(this, [this, generation] { recordingBroke(generation); },

@@ -1,29 +1,9 @@
 #include "Platform/Permissions/X11PermissionServices.h"
 
 #include "Platform/Keyboard/X11KeyboardEventAccess.h"
-
-#include <xcb/xcb.h>
-
-#include <memory>
+#include "Platform/X11/X11Connection.h"
 
 namespace Platform {
-
-namespace {
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
-
-// A short-lived connection of our own: the statuses are read rarely (on activation, once a second while
-// watching), and Qt's connection may not exist (offscreen) or belong to another platform plugin.
-Connection connect()
-{
-    Connection connection(xcb_connect(nullptr, nullptr));
-    if (connection && xcb_connection_has_error(connection.get()) != 0)
-        connection.reset();
-    return connection;
-}
-} // namespace
 
 X11PermissionServices::X11PermissionServices(std::shared_ptr<KeyboardEventAccess> keyboard)
     : m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardEventAccess>())
@@ -32,7 +12,9 @@ X11PermissionServices::X11PermissionServices(std::shared_ptr<KeyboardEventAccess
 
 bool X11PermissionServices::displayReachable()
 {
-    return connect() != nullptr;
+    // A short-lived connection of our own: the statuses are read rarely (on activation, once a second
+    // while watching), and Qt's connection may not exist (offscreen) or belong to another platform plugin.
+    return connectToDisplay(QString()) != nullptr;
 }
 
 bool X11PermissionServices::accessibilityTrusted()

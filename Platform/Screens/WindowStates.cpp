@@ -1,27 +1,14 @@
 #include "Platform/Screens/WindowStates.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace Platform::WindowStates {
-
-namespace {
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-} // namespace
 
 void skipTaskbar(QWindow* window)
 {
@@ -30,19 +17,18 @@ void skipTaskbar(QWindow* window)
         return;
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t property = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t property = internAtom(connection, "_NET_WM_STATE");
     // Qt writes its own states (above, fullscreen, ...) when it maps the window and keeps the ones it
     // finds; ours are added to what is there.
     std::vector<xcb_atom_t> states;
-    auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, property, XCB_ATOM_ATOM, 0, 32), nullptr);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, property, XCB_ATOM_ATOM, 0, 32), nullptr));
     if (reply && reply->format == 32) {
-        const auto* existing = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        states.assign(existing, existing + xcb_get_property_value_length(reply) / 4);
+        const auto* existing = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        states.assign(existing, existing + xcb_get_property_value_length(reply.get()) / 4);
     }
-    std::free(reply);
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const xcb_atom_t state = atom(connection, name);
+        const xcb_atom_t state = internAtom(connection, name);
         if (std::find(states.begin(), states.end(), state) == states.end())
             states.push_back(state);
     }

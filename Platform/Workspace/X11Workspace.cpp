@@ -6,9 +6,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <unistd.h>
 
 namespace Platform {
@@ -17,57 +14,39 @@ namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
-using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
-
-PropertyReply getProperty(xcb_connection_t* c, uint32_t window, uint32_t property, uint32_t type, uint32_t longs)
-{
-    return PropertyReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, longs), nullptr),
-                         &std::free);
-}
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 
 } // namespace
 
 X11Workspace::X11Workspace(const QString& displayName, QDBusConnection bus, DesktopEntries entries, QObject* parent)
     : Workspace(parent)
-    , m_connection(connectToDisplay(displayName))
+    , m_connection(displayName)
     , m_entries(std::move(entries))
 {
-    if (m_connection) {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
-        m_activeWindowAtom = atom("_NET_ACTIVE_WINDOW");
-        m_pidAtom = atom("_NET_WM_PID");
+    if (m_connection.isConnected()) {
+        m_activeWindowAtom = m_connection.atom("_NET_ACTIVE_WINDOW");
+        m_pidAtom = m_connection.atom("_NET_WM_PID");
     }
     watchLogind(std::move(bus));
 }
 
 X11Workspace::~X11Workspace() = default;
 
-uint32_t X11Workspace::atom(const char* name)
-{
-    xcb_connection_t* c = m_connection.get();
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : 0;
-}
-
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
-    if (!m_connection)
+    if (!m_connection.isConnected())
         return std::nullopt;
     xcb_connection_t* c = m_connection.get();
-    const PropertyReply active = getProperty(c, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 1);
-    if (!active || xcb_get_property_value_length(active.get()) < 4)
+    const std::optional<uint32_t> active = m_connection.value(m_connection.root(), m_activeWindowAtom, XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_NONE)
         return std::nullopt;
-    const uint32_t window = *static_cast<const uint32_t*>(xcb_get_property_value(active.get()));
-    if (window == XCB_NONE)
-        return std::nullopt;
+    const uint32_t window = *active;
 
     // Both requests go out before either answer is awaited.
     const xcb_get_property_cookie_t pidCookie = xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
     const xcb_get_property_cookie_t classCookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    const PropertyReply pid(xcb_get_property_reply(c, pidCookie, nullptr), &std::free);
-    const PropertyReply wmClass(xcb_get_property_reply(c, classCookie, nullptr), &std::free);
+    const PropertyReply pid(xcb_get_property_reply(c, pidCookie, nullptr));
+    const PropertyReply wmClass(xcb_get_property_reply(c, classCookie, nullptr));
 
     RunningApplication application;
     if (pid && xcb_get_property_value_length(pid.get()) >= 4)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 #include "Platform/Workspace/DesktopEntries.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -18,7 +18,7 @@ public:
                           DesktopEntries entries = DesktopEntries(), QObject* parent = nullptr);
     ~X11Workspace() override;
 
-    bool isConnected() const { return m_connection != nullptr; }
+    bool isConnected() const { return m_connection.isConnected(); }
     // Whether logind's signals are being listened to.
     bool watchesSessions() const { return m_watchesSessions; }
 
@@ -30,10 +30,8 @@ private slots:
 
 private:
     void watchLogind(QDBusConnection bus);
-    uint32_t atom(const char* name);
 
-    XcbConnection m_connection;
-    uint32_t m_root = 0;
+    X11Connection m_connection;
     uint32_t m_activeWindowAtom = 0;
     uint32_t m_pidAtom = 0;
     DesktopEntries m_entries;
