@@ -91,12 +91,15 @@ TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
     window.show();
     const auto id = static_cast<quint32>(window.winId());
     // A request made before the window manager has mapped the window may be dropped: ask until it holds.
-    ASSERT_TRUE(waitUntil([&] {
-        if (X11Peers::activeWindow() == id)
-            return true;
-        window.activateWindow();
-        return false;
-    }));
+    // The request comes as a pager's, which the window manager grants without weighing timestamps.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (X11Peers::activeWindow() == id)
+                return true;
+            X11Peers::xdotool({QStringLiteral("windowactivate"), QString::number(id)});
+            return false;
+        },
+        15000));
     EXPECT_EQ(screens.frontmostApplicationPid(), static_cast<qint64>(::getpid()));
     const auto windows = screens.onScreenWindows();
     ASSERT_TRUE(windows.has_value());
