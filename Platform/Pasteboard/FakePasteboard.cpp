@@ -84,6 +84,62 @@ bool FakePasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
 void FakePasteboard::copy(const QList<PasteboardItemPtr>& items)
 {
     replaceItems(items);
+    std::lock_guard lock(m_mutex);
+    if (m_keepsEveryChange && m_policy.isWanted && m_policy.isWanted())
+        m_kept.append({m_changeCount.load(), items});
+}
+
+void FakePasteboard::setEarlyReadPolicy(EarlyReadPolicy policy)
+{
+    std::lock_guard lock(m_mutex);
+    m_policy = std::move(policy);
+}
+
+bool FakePasteboard::hasEarlyReadPolicy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_policy.isWanted && m_policy.typesToRead;
+}
+
+qint64 FakePasteboard::oldestReadableChange(qint64 seen)
+{
+    std::lock_guard lock(m_mutex);
+    while (!m_kept.isEmpty() && m_kept.first().first <= seen)
+        m_kept.removeFirst();
+    return m_kept.isEmpty() ? m_changeCount.load() : m_kept.first().first;
+}
+
+namespace {
+
+// One kept change: its items, and its own change count for good.
+class KeptChange : public Pasteboard {
+public:
+    KeptChange(qint64 change, QList<PasteboardItemPtr> items)
+        : m_change(change)
+        , m_items(std::move(items))
+    {
+    }
+    qint64 changeCount() const override { return m_change; }
+    std::optional<QList<PasteboardItemPtr>> pasteboardItems() override { return m_items; }
+    void clearContents() override {}
+    bool writeObjects(const QList<PasteboardItemPtr>&) override { return false; }
+    int accessBehavior() const override { return 2; }
+
+private:
+    qint64 m_change;
+    QList<PasteboardItemPtr> m_items;
+};
+
+} // namespace
+
+std::unique_ptr<Pasteboard> FakePasteboard::contentsOfChange(qint64 change)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [count, items] : std::as_const(m_kept)) {
+        if (count == change)
+            return std::make_unique<KeptChange>(change, items);
+    }
+    return nullptr;
 }
 
 PasteboardItemPtr FakePasteboard::makeItem(const QList<std::pair<QString, QByteArray>>& flavors)

@@ -23,6 +23,9 @@ public:
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
     int accessBehavior() const override { return m_accessBehavior.load(); }
+    void setEarlyReadPolicy(EarlyReadPolicy policy) override;
+    qint64 oldestReadableChange(qint64 seen) override;
+    std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
 
     // Test controls.
     // Another application copies: replaces the items and moves the change count.
@@ -43,6 +46,10 @@ public:
     void setOnRead(std::function<void(const QString& type)> hook);
     // How many data reads went through pasteboardItems() items, per type.
     int readCount(const QString& type) const;
+    // Plays a system whose contents vanish once replaced but are taken as they appear: while the early
+    // read policy wants it, each copy() is kept and can be read after later ones.
+    void setKeepsEveryChange(bool keeps) { m_keepsEveryChange = keeps; }
+    bool hasEarlyReadPolicy() const;
     int clearCount() const { return m_clears.load(); }
     int writeCount() const { return m_writes.load(); }
 
@@ -61,6 +68,9 @@ private:
     std::atomic<bool> m_itemsAbsent{false};
     std::atomic<int> m_clears{0};
     std::atomic<int> m_writes{0};
+    std::atomic<bool> m_keepsEveryChange{false};
+    EarlyReadPolicy m_policy;
+    QList<std::pair<qint64, QList<PasteboardItemPtr>>> m_kept;
 };
 
 } // namespace Platform

@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -50,6 +53,32 @@ public:
     // An implementation that must fetch data to list the items (a file list) skips that fetch when the
     // contents carry one of these; the types themselves are always listed.
     virtual void setRefusedTypes(const QSet<QString>& types) { Q_UNUSED(types); }
+
+    // Where contents vanish as soon as they are replaced (on X11 the program that copied may exit then),
+    // an implementation may take each change's contents the moment it appears, before its reader gets to
+    // it, so a copy replaced at once is still read. The policy answers whether anything is to be taken now
+    // (asked on a thread of the implementation's own) and which of an item's types the reader reads. Off
+    // until a policy is set; an empty policy turns it off again. Systems that keep contents ignore it.
+    struct EarlyReadPolicy {
+        std::function<bool()> isWanted;
+        std::function<QStringList(const QStringList& types)> typesToRead;
+    };
+    virtual void setEarlyReadPolicy(EarlyReadPolicy policy) { Q_UNUSED(policy); }
+    // The oldest change after `seen` whose contents can still be read: one taken early, else the current
+    // one. Changes before it are gone. GUI thread.
+    virtual qint64 oldestReadableChange(qint64 seen)
+    {
+        Q_UNUSED(seen);
+        return changeCount();
+    }
+    // A read-only pasteboard holding the contents of that change as taken early; its change count is the
+    // change's own as long as everything read from it belongs to that change. Absent when the change was
+    // not taken early: then the current contents are read. Any one thread.
+    virtual std::unique_ptr<Pasteboard> contentsOfChange(qint64 change)
+    {
+        Q_UNUSED(change);
+        return nullptr;
+    }
 
     // How many times another application has fetched data of what this program wrote. X11 applications
     // fetch a paste's data only after the key press, so whoever replaces the contents right after a

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,8 @@ uint32_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 
 } // namespace
 
-X11ClipboardConnection::X11ClipboardConnection(const QString& displayName, std::function<void()> onOwnerChange)
+X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
+                                               std::function<void(const OwnerChange&)> onOwnerChange)
     : m_onOwnerChange(std::move(onOwnerChange))
 {
     XcbConnection connection = connectToDisplay(displayName);
@@ -49,8 +51,9 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName, std::
     m_clipboard = internAtom(c, "CLIPBOARD");
     m_incr = internAtom(c, "INCR");
     m_wakeAtom = internAtom(c, "_PELLORIN_CLIPBOARD_WAKE");
-    for (unsigned i = 0; i < 4; ++i)
-        m_properties[i] = internAtom(c, "_PELLORIN_SELECTION_" + QByteArray::number(i));
+    // Enough properties for the targets of several reads in flight at once.
+    for (unsigned i = 0; i < 64; ++i)
+        m_properties.append(internAtom(c, "_PELLORIN_SELECTION_" + QByteArray::number(i)));
     xcb_xfixes_select_selection_input(c, m_window, m_clipboard,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
@@ -81,6 +84,18 @@ X11ClipboardConnection::~X11ClipboardConnection()
     xcb_flush(m_connection.get());
 }
 
+bool X11ClipboardConnection::isAwaited(const Event& event) const
+{
+    for (const Request& request : m_inFlight) {
+        if (event.type == XCB_SELECTION_NOTIFY && event.target == request.target
+            && (event.atom == request.property || event.atom == XCB_ATOM_NONE))
+            return true;
+        if (event.type == XCB_PROPERTY_NOTIFY && event.atom == request.property && event.state == XCB_PROPERTY_NEW_VALUE)
+            return true;
+    }
+    return false;
+}
+
 void X11ClipboardConnection::dispatch()
 {
     xcb_connection_t* c = m_connection.get();
@@ -95,23 +110,40 @@ void X11ClipboardConnection::dispatch()
         auto event = reply(raw);
         const uint8_t type = event->response_type & 0x7f;
         if (type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event.get());
+            OwnerChange change;
             {
                 std::lock_guard lock(m_mutex);
-                ++m_changeCount;
+                change.changeCount = ++m_changeCount;
+                m_changes.push_back({event->full_sequence, change.changeCount, Clock::now()});
+                if (m_changes.size() > 64)
+                    m_changes.pop_front();
             }
             m_condition.notify_all();
+            change.owner = notify->owner;
+            change.timestamp = notify->selection_timestamp;
             if (m_onOwnerChange)
-                m_onOwnerChange();
-        } else if (type == XCB_SELECTION_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+                m_onOwnerChange(change);
+        } else if (type == XCB_SELECTION_NOTIFY || type == XCB_PROPERTY_NOTIFY) {
+            Event queued;
+            queued.type = type;
+            if (type == XCB_SELECTION_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+                queued.window = notify->requestor;
+                queued.atom = notify->property;
+                queued.target = notify->target;
+            } else {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+                queued.window = notify->window;
+                queued.atom = notify->atom;
+                queued.state = notify->state;
+            }
+            // Late answers to abandoned transfers and our own deletions are of no one's concern.
             std::lock_guard lock(m_mutex);
-            m_events.push_back({type, notify->requestor, notify->property, notify->target, 0});
-            m_condition.notify_all();
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
-            std::lock_guard lock(m_mutex);
-            m_events.push_back({type, notify->window, notify->atom, 0, notify->state});
-            m_condition.notify_all();
+            if (queued.window == m_window && isAwaited(queued)) {
+                m_events.push_back(queued);
+                m_condition.notify_all();
+            }
         } else if (type == XCB_CLIENT_MESSAGE && m_stopping) {
             return;
         }
@@ -126,30 +158,90 @@ bool X11ClipboardConnection::waitForChange(qint64 from, std::chrono::millisecond
 }
 
 X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function<bool(const Event&)>& matches,
-                                                             Clock::time_point deadline, qint64 expectedCount,
-                                                             Event* out)
+                                                             const Request& request, Clock::time_point deadline,
+                                                             qint64 expectedCount, bool anyChangeEnds, Event* out)
 {
     std::unique_lock lock(m_mutex);
     while (true) {
-        while (!m_events.empty()) {
-            const Event event = m_events.front();
-            m_events.pop_front();
-            if (matches(event)) {
-                *out = event;
+        for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+            if (matches(*it)) {
+                *out = *it;
+                // The owner set the property before it sent the notification; those earlier changes of the
+                // property are no chunks of an INCR transfer.
+                const bool notification = it->type == XCB_SELECTION_NOTIFY;
+                it = m_events.erase(it);
+                if (notification)
+                    m_events.erase(std::remove_if(m_events.begin(), it,
+                                                  [&](const Event& e) {
+                                                      return e.type == XCB_PROPERTY_NOTIFY && e.atom == request.property;
+                                                  }),
+                                   it);
                 return Wait::matched;
             }
         }
         if (m_broken)
             return Wait::disconnected;
-        if (m_changeCount.load() != expectedCount)
-            return Wait::ownerChanged;
-        if (m_condition.wait_until(lock, deadline) == std::cv_status::timeout && m_events.empty())
-            return Wait::timedOut;
+        Clock::time_point until = deadline;
+        if (m_changeCount.load() != expectedCount) {
+            if (anyChangeEnds)
+                return Wait::ownerChanged;
+            // The first change after the expected one tells where the request went: the server had handled
+            // it before that change when the change carries its sequence number or a later one.
+            const auto next = std::find_if(m_changes.begin(), m_changes.end(),
+                                           [&](const Change& change) { return change.countAfter == expectedCount + 1; });
+            if (next == m_changes.end() || static_cast<int32_t>(next->sequence - request.sequence) < 0)
+                return Wait::ownerChanged;
+            until = std::min(deadline, next->at + answerGrace);
+            if (Clock::now() >= until)
+                return Wait::ownerChanged;
+        }
+        if (m_condition.wait_until(lock, until) == std::cv_status::timeout) {
+            const bool pending = std::any_of(m_events.begin(), m_events.end(), matches);
+            if (!pending)
+                return until < deadline ? Wait::ownerChanged : Wait::timedOut;
+        }
     }
 }
 
+QList<X11ClipboardConnection::Request> X11ClipboardConnection::request(const QList<QByteArray>& targets, uint32_t time)
+{
+    QList<Request> requests;
+    if (!m_connection)
+        return requests;
+    xcb_connection_t* c = m_connection.get();
+    for (const QByteArray& target : targets) {
+        Request request;
+        request.target = atom(target);
+        request.time = time;
+        // A fresh property each time: a late answer to an abandoned transfer cannot pass for this one.
+        request.property = m_properties[static_cast<qsizetype>(m_nextProperty++ % m_properties.size())];
+        {
+            std::lock_guard lock(m_mutex);
+            m_inFlight.append(request);
+        }
+        xcb_delete_property(c, m_window, request.property);
+        request.sequence = xcb_convert_selection(c, m_window, m_clipboard, request.target, request.property, time).sequence;
+        {
+            std::lock_guard lock(m_mutex);
+            const qsizetype index = m_inFlight.lastIndexOf(Request{request.target, request.property, request.time, 0});
+            if (index >= 0)
+                m_inFlight[index].sequence = request.sequence;
+        }
+        requests.append(request);
+    }
+    xcb_flush(c);
+    return requests;
+}
+
+void X11ClipboardConnection::forget(const Request& request)
+{
+    std::lock_guard lock(m_mutex);
+    m_inFlight.removeOne(request);
+    std::erase_if(m_events, [&](const Event& event) { return !isAwaited(event); });
+}
+
 X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target, Clock::time_point deadline,
-                                                                 qint64 maxBytes, qint64 expectedCount)
+                                                                 qint64 maxBytes, qint64 expectedCount, uint32_t time)
 {
     Transfer result;
     if (!m_connection) {
@@ -160,42 +252,46 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArra
         result.status = Status::ownerChanged;
         return result;
     }
-    xcb_connection_t* c = m_connection.get();
-    const uint32_t targetAtom = atom(target);
-    // A fresh property each time: a late answer to an abandoned transfer cannot pass for this one.
-    const uint32_t property = m_properties[m_nextProperty++ % 4];
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.clear();
-    }
-    xcb_delete_property(c, m_window, property);
-    xcb_convert_selection(c, m_window, m_clipboard, targetAtom, property, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    return collect(request({target}, time).first(), deadline, maxBytes, expectedCount);
+}
 
+X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& request, Clock::time_point deadline,
+                                                                 qint64 maxBytes, qint64 expectedCount)
+{
+    Transfer result;
+    if (!m_connection) {
+        result.status = Status::disconnected;
+        return result;
+    }
     Event notify;
     const Wait wait = waitFor(
-        [&](const Event& e) { return e.type == XCB_SELECTION_NOTIFY && e.window == m_window && e.target == targetAtom; },
-        deadline, expectedCount, &notify);
+        [&](const Event& e) {
+            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target
+                && (e.atom == request.property || e.atom == XCB_ATOM_NONE);
+        },
+        request, deadline, expectedCount, false, &notify);
     switch (wait) {
     case Wait::matched:
         break;
     case Wait::timedOut:
         result.status = Status::timedOut;
-        return result;
+        break;
     case Wait::ownerChanged:
         result.status = Status::ownerChanged;
-        return result;
+        break;
     case Wait::disconnected:
         result.status = Status::disconnected;
-        return result;
+        break;
     }
-    if (notify.atom == XCB_ATOM_NONE)
-        return result; // refused
-    return readProperty(notify.atom, deadline, maxBytes, expectedCount);
+    if (wait == Wait::matched && notify.atom != XCB_ATOM_NONE)
+        result = readProperty(request, notify.atom, deadline, maxBytes, expectedCount);
+    forget(request);
+    return result;
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(uint32_t property, Clock::time_point deadline,
-                                                                      qint64 maxBytes, qint64 expectedCount)
+X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Request& request, uint32_t property,
+                                                                      Clock::time_point deadline, qint64 maxBytes,
+                                                                      qint64 expectedCount)
 {
     xcb_connection_t* c = m_connection.get();
     Transfer result;
@@ -228,17 +324,17 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(uint32_t p
     }
 
     // INCR: deleting the property (done by the read above) asks for the first chunk; each chunk comes as a
-    // new value of the property, and an empty one ends the transfer.
+    // new value of the property, and an empty one ends the transfer. An owner that hands the selection on
+    // mid-transfer may stop sending, so the next owner change ends it.
     QByteArray data;
     uint32_t dataType = XCB_ATOM_NONE;
     while (true) {
         Event event;
         const Wait wait = waitFor(
             [&](const Event& e) {
-                return e.type == XCB_PROPERTY_NOTIFY && e.window == m_window && e.atom == property
-                    && e.state == XCB_PROPERTY_NEW_VALUE;
+                return e.type == XCB_PROPERTY_NOTIFY && e.atom == property && e.state == XCB_PROPERTY_NEW_VALUE;
             },
-            deadline, expectedCount, &event);
+            request, deadline, expectedCount, true, &event);
         if (wait != Wait::matched) {
             result.status = wait == Wait::timedOut       ? Status::timedOut
                 : wait == Wait::ownerChanged             ? Status::ownerChanged
@@ -277,6 +373,13 @@ void X11ClipboardConnection::releaseSelection()
     // CurrentTime is never older than the last change, so the server always honours it.
     xcb_set_selection_owner(m_connection.get(), XCB_NONE, m_clipboard, XCB_CURRENT_TIME);
     xcb_flush(m_connection.get());
+}
+
+QList<uint32_t> X11ClipboardConnection::atomList(const QByteArray& data)
+{
+    QList<uint32_t> atoms(data.size() / 4);
+    std::memcpy(atoms.data(), data.constData(), static_cast<size_t>(atoms.size()) * 4);
+    return atoms;
 }
 
 uint32_t X11ClipboardConnection::atom(const QByteArray& name)

@@ -20,15 +20,24 @@ namespace Platform {
 
 // Our own X connection to the CLIPBOARD selection. A dispatcher thread takes every event off the
 // connection: each selection-owner change (XFixes) moves the change count at once and is reported, and the
-// selection and property events of a transfer go to the transfer that waits for them. Because both kinds
-// arrive in the server's order on this one connection, a transfer that finishes after an owner change has
-// always seen that change counted.
+// selection and property events of a transfer go to the transfer that waits for them. Both kinds arrive in
+// the server's order on this one connection, and each event carries the sequence number of the last of our
+// requests the server had handled: so a transfer knows whether the server passed its request to the owner
+// it expected or to a later one, even when the answer arrives after the next owner change. Several
+// transfers may be in flight at once, from any threads.
 class X11ClipboardConnection {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // onOwnerChange runs on the dispatcher thread after the count moved.
-    X11ClipboardConnection(const QString& displayName, std::function<void()> onOwnerChange);
+    // One selection-owner change as the server reported it.
+    struct OwnerChange {
+        qint64 changeCount = 0;  // the count after this change
+        uint32_t owner = 0;      // the new owner's window, or none
+        uint32_t timestamp = 0;  // the server time the new owner took the selection
+    };
+
+    // onOwnerChange runs on the dispatcher thread after the count moved; it must not block.
+    X11ClipboardConnection(const QString& displayName, std::function<void(const OwnerChange&)> onOwnerChange);
     ~X11ClipboardConnection();
     X11ClipboardConnection(const X11ClipboardConnection&) = delete;
     X11ClipboardConnection& operator=(const X11ClipboardConnection&) = delete;
@@ -43,7 +52,7 @@ public:
         refused,       // no owner, or the owner cannot give this target
         timedOut,      // the owner did not answer in time
         tooLarge,      // more bytes than allowed; the transfer was abandoned
-        ownerChanged,  // the selection changed hands during the transfer
+        ownerChanged,  // the request reached another owner than the expected one, or the owner left mid-transfer
         disconnected,  // no X connection
     };
     struct Transfer {
@@ -52,17 +61,44 @@ public:
         QByteArray type; // the type the owner gave the data (e.g. "UTF8_STRING", "ATOM")
     };
 
-    // Asks the CLIPBOARD owner for the target and collects the answer, INCR included. Gives up at the
-    // deadline, beyond maxBytes, or as soon as the owner changes away from the one of changeCount
-    // `expectedCount`. One transfer at a time (the read thread).
-    Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount);
+    // One conversion sent to the CLIPBOARD owner and not yet collected.
+    struct Request {
+        uint32_t target = 0;
+        uint32_t property = 0;
+        uint32_t time = 0;
+        uint32_t sequence = 0; // the request's sequence number: tells which owner the server passed it to
+        bool operator==(const Request&) const = default;
+    };
+
+    // Sends conversions of the targets to the owner at once, in one flush, from any thread. `time` is the
+    // time the expected owner took the selection (an owner that took it again since refuses), or 0 for
+    // the current time. Each request is collected exactly once.
+    QList<Request> request(const QList<QByteArray>& targets, uint32_t time = 0);
+    // Waits for the answer to the request and reads it, INCR included. The answer counts only when the
+    // server passed the request to the owner of `expectedCount`; an answer on its way when the next owner
+    // came is still taken, for a short grace. Gives up at the deadline or beyond maxBytes.
+    Transfer collect(const Request& request, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount);
+    // request() and collect() for one target.
+    Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount,
+                     uint32_t time = 0);
+
+    // Whether the window belongs to the given X client's resource range (a client's own windows).
+    static bool isWindowOfClient(uint32_t window, uint32_t resourceBase, uint32_t resourceMask)
+    {
+        return resourceMask != 0 && (window & ~resourceMask) == resourceBase;
+    }
 
     // Gives up the selection for whoever holds it: the clipboard is empty afterwards.
     void releaseSelection();
 
+    // The atoms of a TARGETS answer.
+    static QList<uint32_t> atomList(const QByteArray& data);
     // Names of atoms (cached; unknown atoms give an empty name).
     QList<QByteArray> atomNames(const QList<uint32_t>& atoms);
     uint32_t atom(const QByteArray& name);
+
+    // How long an answer already asked of the expected owner is still awaited after the next owner came.
+    static constexpr std::chrono::milliseconds answerGrace{100};
 
 private:
     struct Event {
@@ -72,29 +108,39 @@ private:
         uint32_t target = 0;   // selection notify only
         uint8_t state = 0;     // property notify only
     };
+    struct Change {
+        uint32_t sequence = 0; // the last of our requests the server had handled when the change happened
+        qint64 countAfter = 0;
+        Clock::time_point at;
+    };
 
     void dispatch();
-    // Waits for the next queued event that matches; discards the others.
+    bool isAwaited(const Event& event) const; // under m_mutex
+    // Waits for the next queued event of the request that matches.
     enum class Wait { matched, timedOut, ownerChanged, disconnected };
-    Wait waitFor(const std::function<bool(const Event&)>& matches, Clock::time_point deadline, qint64 expectedCount,
-                 Event* out);
-    Transfer readProperty(uint32_t property, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount);
+    Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request, Clock::time_point deadline,
+                 qint64 expectedCount, bool anyChangeEnds, Event* out);
+    Transfer readProperty(const Request& request, uint32_t property, Clock::time_point deadline, qint64 maxBytes,
+                          qint64 expectedCount);
+    void forget(const Request& request);
 
     XcbConnection m_connection;
     uint32_t m_window = 0;
     uint32_t m_clipboard = 0;
     uint32_t m_incr = 0;
     uint32_t m_wakeAtom = 0;
-    uint32_t m_properties[4] = {};
-    unsigned m_nextProperty = 0;
+    QList<uint32_t> m_properties; // a transfer's property is used by no other transfer in flight
+    std::atomic<unsigned> m_nextProperty{0};
     uint8_t m_xfixesEventBase = 0;
-    std::function<void()> m_onOwnerChange;
+    std::function<void(const OwnerChange&)> m_onOwnerChange;
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_stopping{false};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_condition;
-    std::deque<Event> m_events;
+    std::deque<Event> m_events;         // events of requests in flight only
+    QList<Request> m_inFlight;
+    std::deque<Change> m_changes;       // the latest owner changes
     bool m_broken = false;
     std::thread m_dispatcher;
 

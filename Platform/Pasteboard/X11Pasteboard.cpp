@@ -1,6 +1,8 @@
 #include "Platform/Pasteboard/X11Pasteboard.h"
 
+#include "Platform/Pasteboard/X11ChangeContents.h"
 #include "Platform/Pasteboard/X11ClipboardConnection.h"
+#include "Platform/Pasteboard/X11EarlyReader.h"
 #include "Platform/Pasteboard/X11PasteboardMimeData.h"
 #include "Platform/Pasteboard/X11ReadSession.h"
 
@@ -8,6 +10,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 namespace Platform {
 
@@ -19,8 +24,22 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, QObject* parent)
 X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject* parent)
     : Pasteboard(parent)
     , m_limits(limits)
-    , m_connection(std::make_unique<X11ClipboardConnection>(displayName, [this] { ownerChanged(); }))
+    , m_connection(std::make_unique<X11ClipboardConnection>(
+          displayName, [this](const X11ClipboardConnection::OwnerChange& change) { ownerChanged(change); }))
 {
+    if (m_connection->isConnected()) {
+        auto early = std::make_unique<X11EarlyReader>(*m_connection, m_limits.perTarget, m_limits.perRead,
+                                                      m_limits.maxFlavorBytes);
+        // Our own writes are answered by Qt's connection; they are never taken early.
+        if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+            if (xcb_connection_t* qt = x11->connection()) {
+                const xcb_setup_t* setup = xcb_get_setup(qt);
+                early->setOwnClient(setup->resource_id_base, setup->resource_id_mask);
+            }
+        }
+        std::lock_guard lock(m_earlyMutex);
+        m_early = std::move(early);
+    }
     // Qt reports each owner change it has handled; from then on its claims carry a time the server honours.
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
@@ -31,7 +50,14 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject*
 
 X11Pasteboard::~X11Pasteboard()
 {
-    // The dispatcher thread reports owner changes to this object; it stops before the object goes.
+    // The early reader uses the connection and is told of changes by its dispatcher: it goes first, then
+    // the dispatcher stops before the object goes.
+    std::unique_ptr<X11EarlyReader> early;
+    {
+        std::lock_guard lock(m_earlyMutex);
+        early = std::move(m_early);
+    }
+    early.reset();
     m_connection.reset();
 }
 
@@ -40,8 +66,13 @@ bool X11Pasteboard::isConnected() const
     return m_connection && m_connection->isConnected();
 }
 
-void X11Pasteboard::ownerChanged()
+void X11Pasteboard::ownerChanged(const X11ClipboardConnection::OwnerChange& change)
 {
+    {
+        std::lock_guard lock(m_earlyMutex);
+        if (m_early)
+            m_early->ownerChanged(change);
+    }
     // Many changes in a burst become one queued signal; whoever listens reads the count.
     if (m_signalPending.exchange(true))
         return;
@@ -75,8 +106,42 @@ std::optional<QList<PasteboardItemPtr>> X11Pasteboard::pasteboardItems()
 
 void X11Pasteboard::setRefusedTypes(const QSet<QString>& types)
 {
-    std::lock_guard lock(m_refusedMutex);
-    m_refusedTypes = types;
+    {
+        std::lock_guard lock(m_refusedMutex);
+        m_refusedTypes = types;
+    }
+    if (m_early)
+        m_early->setRefusedTypes(types);
+}
+
+void X11Pasteboard::setEarlyReadPolicy(EarlyReadPolicy policy)
+{
+    if (m_early)
+        m_early->setPolicy(std::move(policy));
+}
+
+qint64 X11Pasteboard::oldestReadableChange(qint64 seen)
+{
+    const qint64 current = changeCount();
+    return m_early ? m_early->oldestReadable(seen, current) : current;
+}
+
+std::unique_ptr<Pasteboard> X11Pasteboard::contentsOfChange(qint64 change)
+{
+    if (!m_early)
+        return nullptr;
+    std::shared_ptr<const X11Snapshot> snapshot =
+        m_early->snapshot(change, X11ClipboardConnection::Clock::now() + m_limits.perRead);
+    if (!snapshot)
+        return nullptr;
+    QSet<QString> refused;
+    {
+        std::lock_guard lock(m_refusedMutex);
+        refused = m_refusedTypes;
+    }
+    auto session = std::make_shared<X11ReadSession>(*m_connection, std::move(snapshot), m_limits.perTarget,
+                                                    m_limits.perRead, m_limits.maxFlavorBytes);
+    return std::make_unique<X11ChangeContents>(*this, std::move(session), change, std::move(refused));
 }
 
 void X11Pasteboard::letQtCatchUp()

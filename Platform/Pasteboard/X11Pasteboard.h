@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/X11ClipboardConnection.h"
 
 #include <QPointer>
 
@@ -13,7 +14,7 @@ class QMimeData;
 
 namespace Platform {
 
-class X11ClipboardConnection;
+class X11EarlyReader;
 
 // The X11 CLIPBOARD selection as a pasteboard. The change count counts selection-owner changes seen on
 // our own X connection; reading asks the owner over that connection (never on the GUI thread); writing
@@ -46,9 +47,12 @@ public:
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
     int accessBehavior() const override { return 2; }
     void setRefusedTypes(const QSet<QString>& types) override;
+    void setEarlyReadPolicy(EarlyReadPolicy policy) override;
+    qint64 oldestReadableChange(qint64 seen) override;
+    std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
 
 private:
-    void ownerChanged();
+    void ownerChanged(const X11ClipboardConnection::OwnerChange& change);
     // Qt claims the selection with the time of the last X event it handled, and the server ignores a claim
     // older than the last owner change; so before a claim Qt handles the changes it has not seen yet.
     void letQtCatchUp();
@@ -56,6 +60,8 @@ private:
 
     Limits m_limits;
     std::unique_ptr<X11ClipboardConnection> m_connection;
+    std::mutex m_earlyMutex; // the dispatcher's use of m_early against its end
+    std::unique_ptr<X11EarlyReader> m_early;
     std::atomic<bool> m_signalPending{false};
     qint64 m_countSeenByQt = 0; // GUI thread
     mutable std::mutex m_refusedMutex;

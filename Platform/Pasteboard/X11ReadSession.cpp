@@ -52,13 +52,6 @@ private:
     QHash<QString, QByteArray> m_targets;
 };
 
-QList<uint32_t> atomsOf(const QByteArray& data)
-{
-    QList<uint32_t> atoms(data.size() / 4);
-    std::memcpy(atoms.data(), data.constData(), static_cast<size_t>(atoms.size()) * 4);
-    return atoms;
-}
-
 } // namespace
 
 X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
@@ -71,12 +64,30 @@ X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::
 {
 }
 
+X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
+                               std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead, qint64 maxBytes)
+    : m_connection(connection)
+    , m_perTarget(perTarget)
+    , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
+    , m_maxBytes(maxBytes)
+    , m_changeCount(snapshot->changeCount)
+    , m_snapshot(std::move(snapshot))
+{
+}
+
 std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
 {
     if (m_over || target.isEmpty())
         return std::nullopt;
-    const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
-    const X11ClipboardConnection::Transfer transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount);
+    X11ClipboardConnection::Transfer transfer;
+    if (m_snapshot && target == "TARGETS") {
+        transfer = m_snapshot->targets;
+    } else if (m_snapshot && m_snapshot->data.contains(target)) {
+        transfer = m_snapshot->data.value(target);
+    } else {
+        const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
+        transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount, m_snapshot ? m_snapshot->timestamp : 0);
+    }
     const QString name = QString::fromUtf8(target);
     switch (transfer.status) {
     case Status::ok:
@@ -86,6 +97,7 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
     case Status::ownerChanged:
         // The content this read began with is gone; what is there now is read by the next one.
         m_over = true;
+        m_sawOwnerChange = true;
         return std::nullopt;
     case Status::timedOut:
         m_over = true;
@@ -110,7 +122,7 @@ std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteb
     const std::optional<QByteArray> targetData = fetch("TARGETS");
     if (!targetData)
         return std::nullopt;
-    const QList<QByteArray> offered = m_connection.atomNames(atomsOf(*targetData));
+    const QList<QByteArray> offered = m_connection.atomNames(X11ClipboardConnection::atomList(*targetData));
     const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
     const bool refused = std::any_of(sources.begin(), sources.end(),
                                      [&](const auto& source) { return refusedTypes.contains(source.type); });

@@ -23,6 +23,10 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     QSet<QString> refused = PasteboardTypes::concealedMarkers();
     refused.insert(PasteboardTypes::ownMarker);
     m_pasteboard.setRefusedTypes(refused);
+    // Contents are taken early only while they would be read: polling and not paused. Whether the source
+    // is ignored is decided here when the change is polled; what was taken of an ignored source is dropped.
+    m_pasteboard.setEarlyReadPolicy({[this] { return m_isPolling.load() && !isPaused.load(); },
+                                     &PasteboardReader::typesToRead});
 
     m_readQueue.setObjectName(QStringLiteral("app.pellorin.pasteboard-read"));
     m_readContext = new QObject;
@@ -39,6 +43,8 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
 
 PasteboardMonitor::~PasteboardMonitor()
 {
+    // Returns once no early read asks this monitor anymore.
+    m_pasteboard.setEarlyReadPolicy({});
     m_readQueue.quit();
     m_readQueue.wait();
     delete m_readContext;
@@ -73,9 +79,13 @@ void PasteboardMonitor::poll()
     const qint64 count = m_pasteboard.changeCount();
     if (count == m_lastChangeCount)
         return;
-    m_lastChangeCount = count;
-    if (isPaused)
+    if (isPaused) {
+        m_lastChangeCount = count;
         return;
+    }
+    // The oldest change whose contents can still be read; the ones before it are gone.
+    const qint64 change = m_pasteboard.oldestReadableChange(m_lastChangeCount);
+    m_lastChangeCount = change;
 
     std::optional<QString> bundleID;
     std::optional<QString> name;
@@ -84,15 +94,18 @@ void PasteboardMonitor::poll()
         bundleID = front->bundleIdentifier;
         name = front->localizedName;
     }
-    if (shouldIgnoreSource && shouldIgnoreSource(bundleID))
+    if (shouldIgnoreSource && shouldIgnoreSource(bundleID)) {
+        pollAgainIfBehind();
         return;
+    }
 
     m_isReading = true;
     Platform::Pasteboard* pasteboard = &m_pasteboard;
-    QMetaObject::invokeMethod(m_readContext, [this, pasteboard, bundleID, name, count] {
+    QMetaObject::invokeMethod(m_readContext, [this, pasteboard, bundleID, name, change] {
         std::optional<CapturedClip> clip;
         try {
-            clip = PasteboardReader::read(*pasteboard, bundleID, name, count);
+            const std::unique_ptr<Platform::Pasteboard> contents = pasteboard->contentsOfChange(change);
+            clip = PasteboardReader::read(contents ? *contents : *pasteboard, bundleID, name, change);
         } catch (const std::exception& error) {
             // A failed read is a read that gave nothing: capture goes on with the next change.
             PellorinLog::capture().error(QStringLiteral("Clipboard read failed: %1").arg(QString::fromUtf8(error.what())));
@@ -107,7 +120,12 @@ void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip)
     m_isReading = false;
     if (clip && onCapture)
         onCapture(*clip);
-    // A change that came while reading is read now rather than a period later.
+    pollAgainIfBehind();
+}
+
+void PasteboardMonitor::pollAgainIfBehind()
+{
+    // A change that came meanwhile is read now rather than a period later.
     if (m_timer && m_pasteboard.changeCount() != m_lastChangeCount)
         QMetaObject::invokeMethod(this, &PasteboardMonitor::poll, Qt::QueuedConnection);
 }
@@ -121,10 +139,12 @@ void PasteboardMonitor::startTimer()
     m_timer->setTimerType(Qt::CoarseTimer);
     connect(m_timer.get(), &QTimer::timeout, this, &PasteboardMonitor::poll);
     m_timer->start();
+    m_isPolling = true;
 }
 
 void PasteboardMonitor::stopTimer()
 {
+    m_isPolling = false;
     m_timer.reset();
 }
 

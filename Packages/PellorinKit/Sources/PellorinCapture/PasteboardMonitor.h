@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ namespace Pellorin {
 // count on a timer and at once whenever the pasteboard reports a change (so rapid copies are not missed),
 // reads off the GUI thread on one serial read thread, and hands clips back on the GUI thread. Polling stops
 // while the screens sleep or the user is switched out. Everything but the read runs on the GUI thread.
+// Where the pasteboard takes each change's contents as it appears (X11), every change is read in turn,
+// so a copy replaced at once is not missed; elsewhere the newest contents are read.
 class PasteboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +38,8 @@ public:
     // Waits for a read in flight (reads end by their deadline).
     ~PasteboardMonitor() override;
 
-    // Set by the owner at any time; each takes effect at the next poll.
-    bool isPaused = false;
+    // Set by the owner at any time; each takes effect at the next poll. While paused, nothing is taken early.
+    std::atomic<bool> isPaused{false};
     std::function<void(const CapturedClip&)> onCapture;
     std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
 
@@ -66,11 +69,13 @@ private:
     void suspend();
     void resume();
     void handBack(const std::optional<CapturedClip>& clip);
+    void pollAgainIfBehind();
 
     Platform::Pasteboard& m_pasteboard;
     Platform::Workspace& m_workspace;
     qint64 m_lastChangeCount = 0;
     std::unique_ptr<QTimer> m_timer;
+    std::atomic<bool> m_isPolling{false}; // m_timer exists; read by the pasteboard's early reads
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

@@ -57,6 +57,25 @@ bool isRedundantBesideText(const QString& type)
 
 } // namespace
 
+QStringList typesToRead(const QStringList& types)
+{
+    if (types.contains(PasteboardTypes::fileURL))
+        return {PasteboardTypes::fileURL};
+    const bool hasPlainText = types.contains(PasteboardTypes::plainText);
+    const bool hasBitmap = types.contains(PasteboardTypes::png) || types.contains(PasteboardTypes::jpeg);
+    QStringList result;
+    for (const QString& type : types) {
+        if (type == PasteboardTypes::tiff && hasBitmap)
+            continue;
+        if (isRedundantBesideText(type) && (hasPlainText || hasBitmap))
+            continue;
+        if (type.startsWith(QLatin1String("dyn.")))
+            continue;
+        result.append(type);
+    }
+    return result;
+}
+
 std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
                                  const std::optional<QString>& sourceAppName, qint64 expectedChangeCount)
 {
@@ -90,17 +109,9 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::op
         if (fileItems.size() == 1)
             addSingleImageFile(items->at(fileItems.first()), flavors);
     } else {
+        // No item has a file URL here, so these are the first item's types less the left-out ones.
         const PasteboardItemPtr& first = items->first();
-        const QStringList& types = itemTypes.first();
-        const bool hasPlainText = types.contains(PasteboardTypes::plainText);
-        const bool hasBitmap = types.contains(PasteboardTypes::png) || types.contains(PasteboardTypes::jpeg);
-        for (const QString& type : types) {
-            if (type == PasteboardTypes::tiff && hasBitmap)
-                continue;
-            if (isRedundantBesideText(type) && (hasPlainText || hasBitmap))
-                continue;
-            if (type.startsWith(QLatin1String("dyn.")))
-                continue;
+        for (const QString& type : typesToRead(itemTypes.first())) {
             if (const std::optional<QByteArray> bytes = first->data(type))
                 flavors.append({type, *bytes, 0});
         }

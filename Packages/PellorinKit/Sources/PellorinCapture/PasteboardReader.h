@@ -18,4 +18,9 @@ namespace Pellorin::PasteboardReader {
 std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
                                  const std::optional<QString>& sourceAppName, qint64 expectedChangeCount);
 
+// The types of an item that a read fetches data for, in the item's order: with a file URL only that (an
+// image file's image is decided once the URL is known); otherwise the item's types less dynamic and
+// redundant ones. Lets a pasteboard take exactly these early.
+QStringList typesToRead(const QStringList& types);
+
 } // namespace Pellorin::PasteboardReader

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,55 @@ TEST_F(CaptureX11Test, SeveralTargetsBecomeFlavorsInTheOwnersOrder)
                                      {Types::plainText, "x", 0},
                                      {QStringLiteral("application/x-odd"), "odd", 0},
                                      {Types::png, "PNG", 0}}));
+}
+
+TEST_F(CaptureX11Test, CopiesReplacedBeforeTheMonitorPollsAreEachCapturedInOrder)
+{
+    startMonitor();
+    // The GUI thread runs nothing between these copies, as when it is busy storing: the monitor polls
+    // only after the last one. Each xclip exits once the next takes the clipboard, so the first two can
+    // only come from what was taken the moment they appeared.
+    for (const QByteArray& text : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        const qint64 before = pasteboard->changeCount();
+        runProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
+                   text, 2000);
+        for (int i = 0; i < 5000 && pasteboard->changeCount() == before; ++i)
+            QThread::msleep(1); // no event processing: only the count, moved by the X11 layer's own thread
+        ASSERT_NE(pasteboard->changeCount(), before) << text.toStdString();
+        // Waits until this change's contents are taken, so the next copy cannot overtake them.
+        ASSERT_NE(pasteboard->contentsOfChange(pasteboard->changeCount()), nullptr) << text.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return captured.size() == 3 && monitor->isUpToDate(); }));
+    QList<QByteArray> texts;
+    for (const CapturedClip& clip : captured)
+        texts.append(clip.data(Types::plainText).value_or("<none>"));
+    EXPECT_EQ(texts, (QList<QByteArray>{"first", "second", "third"}));
+}
+
+TEST_F(CaptureX11Test, ProgramsOwnWriteIsNotReadAndItsLazyTypesAreNotMade)
+{
+    startMonitor();
+    struct Provider : Platform::PasteboardItemDataProvider {
+        std::atomic<int> requests{0};
+        void provideData(Platform::Pasteboard&, Platform::PasteboardItem& item, const QString& type) override
+        {
+            ++requests;
+            item.setData("made", type);
+        }
+        void finishedWithDataProvider(Platform::Pasteboard&) override {}
+    };
+    auto provider = std::make_shared<Provider>();
+    auto item = std::make_shared<Platform::PasteboardItem>();
+    item->setData("ours", Types::plainText);
+    item->setData({}, Types::ownMarker);
+    ASSERT_TRUE(item->setDataProvider(provider, {Types::tiff}));
+    ASSERT_TRUE(pasteboard->writeObjects({item}));
+    monitor->skipCurrentContent();
+    // A later outside copy is captured, so the monitor has gone past the write by then.
+    xclipCopy("outside");
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("outside"));
+    EXPECT_EQ(captured.size(), 1);
+    EXPECT_EQ(provider->requests.load(), 0);
 }
 
 TEST_F(CaptureX11Test, PasswordHintedOrOwnClipboardIsNotRead)

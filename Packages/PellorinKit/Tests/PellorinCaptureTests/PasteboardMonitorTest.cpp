@@ -176,6 +176,54 @@ TEST_F(PasteboardMonitorTest, ReportedChangesArePolledAtOnceSoRapidCopiesAreAllC
     EXPECT_FALSE(waitUntil([&] { return captured.size() > 50; }, 200));
 }
 
+TEST_F(PasteboardMonitorTest, WhereEachChangeIsKeptEveryCopyIsReadInTurnEvenWhenPolledLate)
+{
+    pasteboard.setKeepsEveryChange(true);
+    monitor->start(3600);
+    // Nothing is polled while these happen: the GUI thread is busy, as with a long ingest.
+    copy("one");
+    copy("two");
+    copy("three");
+    ASSERT_TRUE(waitUntil([&] { return captured.size() == 3 && monitor->isUpToDate(); }));
+    EXPECT_EQ(texts(), (QList<QByteArray>{"one", "two", "three"}));
+
+    // Paused: nothing is taken, and the changes made meanwhile count as seen.
+    monitor->isPaused = true;
+    copy("paused 1");
+    copy("paused 2");
+    pollAndSettle();
+    monitor->isPaused = false;
+    copy("after the pause");
+    ASSERT_TRUE(waitUntil([&] { return captured.size() == 4 && monitor->isUpToDate(); }));
+    EXPECT_EQ(texts().last(), "after the pause");
+
+    // An ignored source passes each kept change by in turn; each is asked about once.
+    ignored.append(QStringLiteral("org.example.editor"));
+    asked.clear();
+    copy("secret 1");
+    copy("secret 2");
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate() && asked.size() == 2; }));
+    EXPECT_EQ(captured.size(), 4);
+
+    // The program's own write passes every kept change before it by.
+    ignored.clear();
+    monitor->stop();
+    monitor->start(3600);
+    copy("unread");
+    ASSERT_TRUE(pasteboard.writeObjects({FakePasteboard::makeItem({{Types::plainText, "pasted"}})}));
+    monitor->skipCurrentContent();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(monitor->isUpToDate());
+    EXPECT_EQ(captured.size(), 4);
+
+    // Not polling: nothing is taken early; once gone, the monitor asks nothing more of the pasteboard.
+    monitor->stop();
+    copy("while stopped");
+    EXPECT_EQ(pasteboard.oldestReadableChange(monitor->lastChangeCount()), pasteboard.changeCount());
+    monitor.reset();
+    EXPECT_FALSE(pasteboard.hasEarlyReadPolicy());
+}
+
 TEST_F(PasteboardMonitorTest, StartTwiceKeepsOneTimerAndOneSetOfObservers)
 {
     monitor->start(0.3);

@@ -84,7 +84,14 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
         for (const auto& flavor : flavorsOf({item(c.offered)}))
             types.append(flavor.type);
         EXPECT_EQ(types, c.expected) << c.name;
+        // What a pasteboard takes early is exactly what the read fetches.
+        QStringList offered;
+        for (const auto& flavor : c.offered)
+            offered.append(flavor.first);
+        EXPECT_EQ(PasteboardReader::typesToRead(offered), c.expected) << c.name;
     }
+    // A file item: only its URL is taken early; whether its image is wanted depends on the URL.
+    EXPECT_EQ(PasteboardReader::typesToRead({Types::plainText, Types::fileURL, Types::png}), QStringList{Types::fileURL});
 }
 
 TEST_F(PasteboardReaderTest, RefusedContentsGiveNothingWhicheverItemCarriesTheMarker)

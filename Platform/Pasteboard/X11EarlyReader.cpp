@@ -1,0 +1,200 @@
+#include "Platform/Pasteboard/X11EarlyReader.h"
+
+#include "Platform/Pasteboard/X11PasteboardTypes.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace Platform {
+
+using Status = X11ClipboardConnection::Status;
+
+qint64 X11Snapshot::bytes() const
+{
+    qint64 total = targets.data.size();
+    for (const auto& transfer : data)
+        total += transfer.data.size();
+    return total;
+}
+
+X11EarlyReader::X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
+                               std::chrono::milliseconds perRead, qint64 maxBytes)
+    : m_connection(connection)
+    , m_perTarget(perTarget)
+    , m_perRead(perRead)
+    , m_maxBytes(maxBytes)
+{
+    // Interned now, so the change handler never waits on the server for it.
+    m_connection.atom("TARGETS");
+    m_worker = std::thread([this] { run(); });
+}
+
+X11EarlyReader::~X11EarlyReader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_condition.notify_all();
+    m_worker.join();
+}
+
+void X11EarlyReader::setPolicy(Pasteboard::EarlyReadPolicy policy)
+{
+    // Waits for a policy call in progress, so whoever clears the policy may go once this returns.
+    std::lock_guard lock(m_policyMutex);
+    m_policy = std::move(policy);
+}
+
+void X11EarlyReader::setRefusedTypes(const QSet<QString>& types)
+{
+    std::lock_guard lock(m_policyMutex);
+    m_refusedTypes = types;
+}
+
+void X11EarlyReader::setOwnClient(uint32_t resourceBase, uint32_t resourceMask)
+{
+    m_ownBase = resourceBase;
+    m_ownMask = resourceMask;
+}
+
+bool X11EarlyReader::isWanted()
+{
+    std::lock_guard lock(m_policyMutex);
+    return m_policy.isWanted && m_policy.typesToRead && m_policy.isWanted();
+}
+
+QStringList X11EarlyReader::typesToRead(const QStringList& types)
+{
+    std::lock_guard lock(m_policyMutex);
+    for (const QString& type : types) {
+        if (m_refusedTypes.contains(type))
+            return {};
+    }
+    return m_policy.typesToRead ? m_policy.typesToRead(types) : QStringList();
+}
+
+void X11EarlyReader::ownerChanged(const X11ClipboardConnection::OwnerChange& change)
+{
+    if (change.owner == XCB_NONE || X11ClipboardConnection::isWindowOfClient(change.owner, m_ownBase, m_ownMask))
+        return;
+    if (!isWanted())
+        return;
+    // Asked for here, before anything else runs: the owner may be replaced within milliseconds.
+    const QList<X11ClipboardConnection::Request> requests = m_connection.request({"TARGETS"}, change.timestamp);
+    if (requests.isEmpty())
+        return;
+    auto snapshot = std::make_shared<X11Snapshot>();
+    snapshot->changeCount = change.changeCount;
+    snapshot->timestamp = change.timestamp;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({snapshot, requests.first()});
+        m_snapshots.push_back(snapshot);
+        trim();
+    }
+    m_condition.notify_all();
+}
+
+void X11EarlyReader::trim()
+{
+    qint64 bytes = 0;
+    for (const auto& snapshot : m_snapshots)
+        bytes += snapshot->done ? snapshot->bytes() : 0;
+    while (m_snapshots.size() > static_cast<size_t>(maxSnapshots) || (bytes > maxKeptBytes && m_snapshots.size() > 1)) {
+        if (m_snapshots.front()->done)
+            bytes -= m_snapshots.front()->bytes();
+        m_snapshots.pop_front();
+    }
+}
+
+void X11EarlyReader::run()
+{
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_condition.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = m_jobs.front();
+            m_jobs.pop_front();
+        }
+        take(job);
+        {
+            std::lock_guard lock(m_mutex);
+            job.snapshot->done = true;
+            trim();
+        }
+        m_condition.notify_all();
+    }
+}
+
+void X11EarlyReader::take(const Job& job)
+{
+    X11Snapshot& snapshot = *job.snapshot;
+    const Clock::time_point end = Clock::now() + m_perRead;
+    const auto deadline = [&] { return std::min(end, Clock::now() + m_perTarget); };
+    {
+        // Gone by the time this job comes up: nothing is asked of the owner (the target list, once asked
+        // for, is still collected).
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+    }
+    snapshot.targets = m_connection.collect(job.targets, deadline(), m_maxBytes, snapshot.changeCount);
+    if (snapshot.targets.status != Status::ok)
+        return;
+    const QList<QByteArray> offered = m_connection.atomNames(X11ClipboardConnection::atomList(snapshot.targets.data));
+    const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
+    QStringList types;
+    for (const auto& source : sources)
+        types.append(source.type);
+    const QStringList wanted = typesToRead(types);
+    QList<QByteArray> targets;
+    for (const auto& source : sources) {
+        if (wanted.contains(source.type) && targets.size() < maxTargetsAtOnce)
+            targets.append(source.target);
+    }
+    if (targets.isEmpty())
+        return;
+    const QList<X11ClipboardConnection::Request> requests = m_connection.request(targets, snapshot.timestamp);
+    bool over = false;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        // After a failure the other answers are not waited for; what was not taken is fetched on reading.
+        const X11ClipboardConnection::Transfer transfer = m_connection.collect(
+            requests[i], over ? Clock::now() : deadline(), m_maxBytes, snapshot.changeCount);
+        if (over)
+            continue;
+        snapshot.data.insert(targets[i], transfer);
+        over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged
+            || transfer.status == Status::disconnected;
+    }
+}
+
+qint64 X11EarlyReader::oldestReadable(qint64 seen, qint64 current)
+{
+    std::lock_guard lock(m_mutex);
+    while (!m_snapshots.empty() && m_snapshots.front()->changeCount <= seen)
+        m_snapshots.pop_front();
+    for (const auto& snapshot : m_snapshots) {
+        if (snapshot->changeCount <= current)
+            return snapshot->changeCount;
+    }
+    return current;
+}
+
+std::shared_ptr<const X11Snapshot> X11EarlyReader::snapshot(qint64 change, Clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    const auto found = std::find_if(m_snapshots.begin(), m_snapshots.end(),
+                                    [&](const auto& snapshot) { return snapshot->changeCount == change; });
+    if (found == m_snapshots.end())
+        return nullptr;
+    std::shared_ptr<X11Snapshot> snapshot = *found;
+    m_condition.wait_until(lock, deadline, [&] { return snapshot->done || m_stopping; });
+    return snapshot->done ? snapshot : nullptr;
+}
+
+} // namespace Platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/X11ClipboardConnection.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Platform {
+
+// What one owner change offered, taken the moment it appeared: the target list and the data of the
+// targets the reader reads. Each transfer says how it ended; a target not taken is absent.
+struct X11Snapshot {
+    qint64 changeCount = 0;
+    uint32_t timestamp = 0; // when its owner took the selection
+    bool done = false;
+    X11ClipboardConnection::Transfer targets;
+    QHash<QByteArray, X11ClipboardConnection::Transfer> data;
+    qint64 bytes() const;
+};
+
+// Takes each outside owner's contents as soon as the owner change is reported. The target list is asked
+// for on the dispatcher thread in the very handler of the change; the rest runs on a thread of its own,
+// which asks for all wanted targets in one flush. Contents carrying a refused type are never asked for.
+// The snapshots wait here until the reader fetches them or a later read passes them by.
+class X11EarlyReader {
+public:
+    using Clock = X11ClipboardConnection::Clock;
+    // The most targets asked for at once; a longer list's rest is fetched when read.
+    static constexpr qsizetype maxTargetsAtOnce = 32;
+    // Snapshots not yet read are kept up to these bounds; the oldest go first.
+    static constexpr qsizetype maxSnapshots = 64;
+    static constexpr qint64 maxKeptBytes = 256LL * 1024 * 1024;
+
+    X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
+                   std::chrono::milliseconds perRead, qint64 maxBytes);
+    ~X11EarlyReader();
+    X11EarlyReader(const X11EarlyReader&) = delete;
+    X11EarlyReader& operator=(const X11EarlyReader&) = delete;
+
+    void setPolicy(Pasteboard::EarlyReadPolicy policy);
+    void setRefusedTypes(const QSet<QString>& types);
+    // Windows of this X client (the program's own clipboard owner) are never read early.
+    void setOwnClient(uint32_t resourceBase, uint32_t resourceMask);
+
+    // Dispatcher thread: an owner change was counted.
+    void ownerChanged(const X11ClipboardConnection::OwnerChange& change);
+
+    // The oldest change after `seen` taken early, else `current`. Snapshots up to `seen` are dropped.
+    qint64 oldestReadable(qint64 seen, qint64 current);
+    // The snapshot of the change once done (waiting for it until the deadline); null when none was taken.
+    std::shared_ptr<const X11Snapshot> snapshot(qint64 change, Clock::time_point deadline);
+
+private:
+    struct Job {
+        std::shared_ptr<X11Snapshot> snapshot;
+        X11ClipboardConnection::Request targets;
+    };
+    void run();
+    void take(const Job& job);
+    bool isWanted();
+    QStringList typesToRead(const QStringList& types);
+    void trim(); // under m_mutex
+
+    X11ClipboardConnection& m_connection;
+    std::chrono::milliseconds m_perTarget;
+    std::chrono::milliseconds m_perRead;
+    qint64 m_maxBytes;
+
+    std::mutex m_policyMutex;
+    Pasteboard::EarlyReadPolicy m_policy;
+    QSet<QString> m_refusedTypes;
+    std::atomic<uint32_t> m_ownBase{0};
+    std::atomic<uint32_t> m_ownMask{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::deque<Job> m_jobs;
+    std::deque<std::shared_ptr<X11Snapshot>> m_snapshots;
+    bool m_stopping = false;
+    std::thread m_worker;
+};
+
+} // namespace Platform
