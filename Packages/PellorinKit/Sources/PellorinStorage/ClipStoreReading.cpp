@@ -3,6 +3,7 @@
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/Log.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -55,11 +56,20 @@ QSet<QString> tablesOf(const ClipQuery& query)
 
 QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
 {
+    std::optional<SearchRestriction> search;
+    if (const auto condition = SearchQuery::build(query.trimmedSearch())) {
+        search = SearchRestriction::choose(db, *condition);
+        if (search->matchesNothing)
+            return {};
+    }
+
     QString sql = QStringLiteral("SELECT clip_item.* FROM clip_item");
     QList<SqlValue> arguments;
     if (query.pinboardID) {
         sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND pe.deletedAt IS NULL");
         arguments.append(*query.pinboardID);
+    } else if (search) {
+        sql += search->indexHint;
     }
     sql += QStringLiteral(" WHERE clip_item.deletedAt IS NULL");
     if (!query.kinds.isEmpty()) {
@@ -75,12 +85,11 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
         sql += QStringLiteral(" AND clip_item.sourceAppBundleID = ?");
         arguments.append(*query.sourceAppBundleID);
     }
-    if (const auto search = SearchQuery::build(query.trimmedSearch())) {
+    if (search) {
         // Items are joined to their search rows by searchRowID, the rowid the trigram index hands out
         // directly, rather than by the itemID column, which would cost a lookup in the full-text
-        // content for every match of a common term. A search of short terms only reads every row
-        // once in one scan, which is much faster than asking item by item.
-        sql += QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") + search->sql + u')';
+        // content for every match.
+        sql += search->sql;
         arguments.append(search->arguments);
     }
     sql += query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC")

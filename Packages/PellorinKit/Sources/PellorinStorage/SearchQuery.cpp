@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace Pellorin::SearchQuery {
 
 namespace {
@@ -109,6 +111,21 @@ int decodeUtf8(const unsigned char* data, int size, int i, char32_t& cp)
     return length;
 }
 
+// The number of leading bytes below 0x80, eight at a time.
+int asciiPrefixLength(const unsigned char* data, int size)
+{
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // Lower case of UTF-8 bytes into SQLite's result, with the full Unicode default mapping (the only
 // lower-case mapping longer than one character is U+0130, which becomes i and U+0307). Written over
 // the bytes because a search of one or two letters runs it over every row of the history, where a
@@ -117,21 +134,28 @@ int decodeUtf8(const unsigned char* data, int size, int i, char32_t& cp)
 void resultLower(sqlite3_context* context, const char* text, int size, bool isBlob)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(text);
-    // Lowering never more than doubles a sequence's bytes (U+0130: 2 bytes become 3; a few 2-byte
-    // letters have 3-byte lower cases), and U+FFFD (3 bytes) replaces at least 1.
-    auto* const buffer = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(size) * 3 + 1));
+    // Most texts are ASCII from start to end; their lower case has the same length and takes one
+    // branch-free pass. Lowering never more than doubles a longer sequence's bytes (U+0130: 2 bytes
+    // become 3; a few 2-byte letters have 3-byte lower cases), and U+FFFD (3 bytes) replaces at least 1.
+    const int asciiPrefix = asciiPrefixLength(data, size);
+    const sqlite3_uint64 capacity = asciiPrefix == size ? sqlite3_uint64(size) + 1 : sqlite3_uint64(size) * 3 + 1;
+    auto* const buffer = static_cast<char*>(sqlite3_malloc64(capacity));
     if (!buffer) {
         sqlite3_result_error_nomem(context);
         return;
     }
     char* out = buffer;
     for (int i = 0; i < size;) {
-        const unsigned char b = data[i];
-        if (b < 0x80) {
-            *out++ = (b >= 'A' && b <= 'Z') ? char(b + ('a' - 'A')) : char(b);
-            ++i;
-            continue;
+        // Runs of ASCII, which even mostly non-Latin texts are full of (spaces, digits, punctuation).
+        const int run = i == 0 ? asciiPrefix : asciiPrefixLength(data + i, size - i);
+        for (int k = 0; k < run; ++k) {
+            const unsigned char b = data[i + k];
+            out[k] = char(b + (unsigned(b - 'A') < 26u ? 'a' - 'A' : 0));
         }
+        out += run;
+        i += run;
+        if (i == size)
+            break;
         char32_t cp = 0;
         const int length = decodeUtf8(data, size, i, cp);
         if (length == 0) {
@@ -215,6 +239,11 @@ std::optional<Condition> build(const QString& text)
     }
     condition.sql = conditions.join(QStringLiteral(" AND "));
     return condition;
+}
+
+bool usesTrigramIndex(const Condition& condition)
+{
+    return condition.sql.startsWith(QStringLiteral("clip_fts MATCH ?"));
 }
 
 void registerOn(Connection& connection)

@@ -24,6 +24,8 @@ struct Condition {
 
 // Absent when the text holds no term. The caller trims the text first.
 std::optional<Condition> build(const QString& text);
+// True when the condition asks the trigram index (it has a term of three or more characters).
+bool usesTrigramIndex(const Condition& condition);
 // The folding applied alike to search texts and to the text written into clip_fts: canonical
 // composition, then Cyrillic IO folded to IE (both cases). Letter case stays.
 QString normalize(const QString& text);

@@ -1,5 +1,6 @@
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -218,4 +219,81 @@ TEST(ReadingTest, ChunkedCutsListsForInConditions)
     EXPECT_EQ(chunks[2].size(), 1);
     EXPECT_TRUE(chunked(QList<int>{}, 500).isEmpty());
     EXPECT_EQ(placeholders(3), QStringLiteral("?,?,?"));
+}
+
+// A search whose terms match a few rows starts from them; one whose terms match many walks the
+// history in order. Both must answer exactly what filtering and sorting every item would, on both
+// sides of the switch, for long and short terms, with kinds, ties, tombstones and limits.
+TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const int threshold = SearchRestriction::fewMatches;
+    const int total = threshold + 300;
+    struct Stored {
+        QUuid id;
+        QString text;
+        ClipKind kind;
+        QDateTime lastUsed;
+        bool live = true;
+    };
+    QList<Stored> stored;
+    for (int i = 0; i < total; ++i) {
+        QStringList words{QStringLiteral("item%1").arg(i), QStringLiteral("Common"), QStringLiteral("qz")};
+        if (i < threshold)
+            words.append(QStringLiteral("edgeA"));
+        if (i < threshold + 1)
+            words.append(QStringLiteral("edgeB"));
+        if (i % 50 == 0)
+            words.append({QStringLiteral("rareword"), QStringLiteral("jx")});
+        if (i % 10 != 3)
+            words.append(QStringLiteral("vw"));
+        const bool link = i % 3 == 0;
+        const QString text = link ? QStringLiteral("https://example.org/") + words.join(u'-') : words.join(u' ');
+        // A permutation of the insertion order, with pairs of equal times.
+        const QDateTime when = at(1000 + (i * 7919 % total) / 2);
+        const auto result = store->ingest(textClip(text, when), false);
+        ASSERT_TRUE(result && result->kind == ClipStore::IngestResult::Kind::inserted) << i;
+        stored.append({result->itemID(), text, link ? ClipKind::link : ClipKind::text, when});
+    }
+    for (int i = 0; i < total; i += 97) {
+        tombstone(*store, stored[i].id, at(5000));
+        stored[i].live = false;
+    }
+
+    const auto expected = [&](const QStringList& terms, const QSet<ClipKind>& kinds, qint64 limit) {
+        QList<Stored> matches;
+        for (const Stored& s : stored) {
+            const bool all = std::all_of(terms.cbegin(), terms.cend(),
+                                         [&](const QString& t) { return s.text.contains(t, Qt::CaseInsensitive); });
+            if (s.live && all && (kinds.isEmpty() || kinds.contains(s.kind)))
+                matches.append(s);
+        }
+        std::sort(matches.begin(), matches.end(), [](const Stored& a, const Stored& b) {
+            return a.lastUsed != b.lastUsed ? a.lastUsed > b.lastUsed : a.id.toRfc4122() < b.id.toRfc4122();
+        });
+        QList<QUuid> result;
+        for (const Stored& s : matches.first(std::min<qsizetype>(limit, matches.size())))
+            result.append(s.id);
+        return result;
+    };
+    struct Case {
+        const char* search;
+        QSet<ClipKind> kinds;
+        qint64 limit;
+    };
+    const std::vector<Case> cases{
+        {"common", {}, 50},          {"COMMON", {ClipKind::link}, 50}, {"edgea", {}, 50},
+        {"edgeb", {}, 50},           {"edgeb", {ClipKind::text}, 5000}, {"edgea", {}, 5000},
+        {"rareword", {}, 50},        {"rareword", {ClipKind::link}, 3},  {"qz", {}, 50},
+        {"qz", {ClipKind::link}, 5000}, {"jx", {}, 50},                {"jx rareword", {}, 50},
+        {"qz common", {}, 7},        {"item12", {}, 50},               {"nothing-like-it", {}, 50},
+        {"xq", {}, 50},              {"vw", {}, 50},                  {"vw", {ClipKind::text}, 5000},
+        {"vw edgeb", {}, 5000},
+    };
+    for (const Case& c : cases) {
+        const QString search = QString::fromUtf8(c.search);
+        const QStringList terms = search.split(u' ');
+        EXPECT_EQ(ids(store->items(ClipQuery(search, c.kinds, c.limit))), expected(terms, c.kinds, c.limit))
+            << c.search << " limit " << c.limit;
+    }
 }

@@ -22,6 +22,12 @@ constexpr int busyTimeoutMs = 5000;
 
 Connection::Connection(const QString& path, Mode mode)
 {
+    // SQLite's memory statistics take a process-wide mutex on every allocation, which a search that
+    // lowers every row's text pays per row and per column. Nothing here reads them. This must run
+    // before SQLite initialises; if something else has initialised it already, the call is refused
+    // and changes nothing.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(statisticsOff);
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
     case Mode::ReadWriteCreate:
