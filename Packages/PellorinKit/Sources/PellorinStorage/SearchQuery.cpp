@@ -126,6 +126,23 @@ int asciiPrefixLength(const unsigned char* data, int size)
     return i;
 }
 
+// ASCII lower case of bytes below 0x80, eight at a time: in each byte, adding 0x80 - 'A' sets the top
+// bit from 'A' on and adding 0x80 - 'Z' - 1 from past 'Z' on, with no carry into the next byte.
+void lowerAscii(const unsigned char* in, int size, char* out)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, sizeof word);
+        const quint64 upper = (word + (0x80 - 'A') * ones) & ~(word + (0x80 - 'Z' - 1) * ones) & (0x80 * ones);
+        word |= upper >> 2;
+        std::memcpy(out + i, &word, sizeof word);
+    }
+    for (; i < size; ++i)
+        out[i] = char(in[i] + (unsigned(in[i] - 'A') < 26u ? 'a' - 'A' : 0));
+}
+
 // Lower case of UTF-8 bytes into SQLite's result, with the full Unicode default mapping (the only
 // lower-case mapping longer than one character is U+0130, which becomes i and U+0307). Written over
 // the bytes because a search of one or two letters runs it over every row of the history, where a
@@ -148,10 +165,7 @@ void resultLower(sqlite3_context* context, const char* text, int size, bool isBl
     for (int i = 0; i < size;) {
         // Runs of ASCII, which even mostly non-Latin texts are full of (spaces, digits, punctuation).
         const int run = i == 0 ? asciiPrefix : asciiPrefixLength(data + i, size - i);
-        for (int k = 0; k < run; ++k) {
-            const unsigned char b = data[i + k];
-            out[k] = char(b + (unsigned(b - 'A') < 26u ? 'a' - 'A' : 0));
-        }
+        lowerAscii(data + i, run, out);
         out += run;
         i += run;
         if (i == size)

@@ -4,13 +4,26 @@
 
 namespace Pellorin {
 
+namespace {
+
+// The rows of the full-text table read straight from the table FTS5 keeps their text in, under the
+// names a condition uses. A condition of short terms only reads every row's text, which costs about
+// half as much this way as through the virtual table.
+const QString textRows = QStringLiteral(
+    "(SELECT id, c1 AS title, c2 AS body, c3 AS appName FROM clip_fts_content)");
+
+} // namespace
+
 SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition)
 {
+    const bool usesIndex = SearchQuery::usesTrigramIndex(condition);
     QList<SqlValue> firstPass = condition.arguments;
     firstPass.append(qint64(fewMatches) + 1);
     QList<qint64> rows;
     rows.reserve(fewMatches + 1);
-    db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE ") + condition.sql + QStringLiteral(" LIMIT ?"),
+    db.forEachRow((usesIndex ? QStringLiteral("SELECT rowid FROM clip_fts WHERE ")
+                             : QStringLiteral("SELECT id FROM ") + textRows + QStringLiteral(" WHERE "))
+                      + condition.sql + QStringLiteral(" LIMIT ?"),
                   firstPass, [&](const Row& row) { rows.append(row.int64(0)); });
 
     SearchRestriction restriction;
@@ -32,16 +45,15 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
         restriction.arguments.append(QString::fromLatin1(list));
         return restriction;
     }
-    if (SearchQuery::usesTrigramIndex(condition)) {
+    if (usesIndex) {
         // The trigram index hands out every match at once, cheaper than asking row by row.
         restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ")
             + condition.sql + u')';
     } else {
         // Short terms only: the full table would be read to collect every match, so each item the
         // walk reaches is looked up by its row instead.
-        restriction.sql = QStringLiteral(
-                              " AND EXISTS (SELECT 1 FROM clip_fts WHERE clip_fts.rowid = clip_item.searchRowID AND ")
-            + condition.sql + u')';
+        restriction.sql = QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + textRows
+            + QStringLiteral(" WHERE id = clip_item.searchRowID AND ") + condition.sql + u')';
     }
     restriction.arguments = condition.arguments;
     return restriction;
