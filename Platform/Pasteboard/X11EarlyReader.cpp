@@ -77,6 +77,21 @@ QStringList X11EarlyReader::typesToRead(const QStringList& types)
 
 void X11EarlyReader::ownerChanged(const X11ClipboardConnection::OwnerChange& change)
 {
+    registerChange(change);
+    markHandledUpTo(change.changeCount);
+}
+
+void X11EarlyReader::markHandledUpTo(qint64 changeCount)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_handled = std::max(m_handled, changeCount);
+    }
+    m_condition.notify_all();
+}
+
+void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& change)
+{
     if (change.owner == XCB_NONE || X11ClipboardConnection::isWindowOfClient(change.owner, m_ownBase, m_ownMask))
         return;
     if (!isWanted())
@@ -188,6 +203,9 @@ qint64 X11EarlyReader::oldestReadable(qint64 seen, qint64 current)
 std::shared_ptr<const X11Snapshot> X11EarlyReader::snapshot(qint64 change, Clock::time_point deadline)
 {
     std::unique_lock lock(m_mutex);
+    // The dispatcher is at most a few steps from registering it: without this wait the change would be
+    // read from whoever owns the clipboard later, or from no one.
+    m_condition.wait_until(lock, deadline, [&] { return m_handled >= change || m_stopping; });
     const auto found = std::find_if(m_snapshots.begin(), m_snapshots.end(),
                                     [&](const auto& snapshot) { return snapshot->changeCount == change; });
     if (found == m_snapshots.end())

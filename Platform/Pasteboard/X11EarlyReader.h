@@ -51,6 +51,8 @@ public:
 
     // Dispatcher thread: an owner change was counted.
     void ownerChanged(const X11ClipboardConnection::OwnerChange& change);
+    // Changes up to this count were counted before the reader was told of changes; none is coming.
+    void markHandledUpTo(qint64 changeCount);
 
     // The oldest change after `seen` taken early, else `current`. Snapshots up to `seen` are dropped.
     qint64 oldestReadable(qint64 seen, qint64 current);
@@ -63,6 +65,7 @@ private:
         X11ClipboardConnection::Request targets;
     };
     void run();
+    void registerChange(const X11ClipboardConnection::OwnerChange& change);
     void take(const Job& job);
     bool isWanted();
     QStringList typesToRead(const QStringList& types);
@@ -83,6 +86,9 @@ private:
     std::condition_variable m_condition;
     std::deque<Job> m_jobs;
     std::deque<std::shared_ptr<X11Snapshot>> m_snapshots;
+    // The last change the dispatcher is done with. A change is counted before it is handled here, so
+    // whoever saw the count may ask for the change's snapshot before it exists.
+    qint64 m_handled = 0;
     bool m_stopping = false;
     std::thread m_worker;
 };

@@ -38,6 +38,8 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject*
             }
         }
         std::lock_guard lock(m_earlyMutex);
+        // Changes whose handler ran before this found no reader to tell.
+        early->markHandledUpTo(m_connection->changeCount());
         m_early = std::move(early);
     }
     // Qt reports each owner change it has handled; from then on its claims carry a time the server honours.
