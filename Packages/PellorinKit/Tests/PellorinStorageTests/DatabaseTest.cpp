@@ -3,7 +3,10 @@
 
 #include "StoreTestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,34 @@ TEST(DatabaseTest, ReadersSeeTheLastCommitWhileAWriteIsInProgress)
     EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }), 2);
     EXPECT_THROW(db->read([](Connection& r) { r.execute(QStringLiteral("INSERT INTO parent (id) VALUES (3)")); }),
                  DatabaseError);
+}
+
+// Once the log holds a thousand pages, they are copied into the database file in the background, not
+// left for the writer to copy in the middle of some later commit.
+TEST(DatabaseTest, ALongLogIsCopiedIntoTheDatabaseFileInTheBackground)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    auto db = openTestPool(path);
+    db->write([](Connection& c) { c.execute(QStringLiteral("CREATE TABLE payload (data BLOB)")); });
+    // About 1,200 pages of 4 KiB in small commits: past the background threshold, far below the
+    // writer's own.
+    for (int i = 0; i < 30; ++i) {
+        db->write([](Connection& c) {
+            c.execute(QStringLiteral("INSERT INTO payload (data) SELECT randomblob(4000) FROM "
+                                     "(WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40) "
+                                     "SELECT k FROM n)"));
+        });
+    }
+    // The file grows only by a checkpoint; at least half of the rows written must reach it.
+    const qint64 copied = 600 * 4096;
+    // Waits for the background work; the bound only keeps a broken build from hanging.
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(path).size() < copied && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    EXPECT_GE(QFileInfo(path).size(), copied);
+    EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM payload")); }), 1200);
 }
 
 TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)

@@ -88,7 +88,14 @@ int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
 {
     auto* self = static_cast<Database*>(context);
     if (pages >= writerCheckpointPages) {
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // A background copy cannot catch up with a log that keeps growing while it copies, and only a
+        // checkpoint that copies the whole log lets the next write start it anew; so the writer copies
+        // the rest itself, between two transactions. A background copy still running is left to finish
+        // (no new one starts past this length) and the next commit tries again: a checkpoint that
+        // finds the other one running copies nothing.
+        std::unique_lock lock(self->m_checkpointMutex, std::try_to_lock);
+        if (lock.owns_lock())
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
     if (pages >= checkpointPages && !self->m_checkpointPending.exchange(true)) {
@@ -105,8 +112,14 @@ void Database::checkpointInBackground()
 {
     std::lock_guard lock(m_checkpointMutex);
     try {
-        if (!m_checkpointer)
-            m_checkpointer = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
+        if (!m_checkpointer) {
+            auto connection = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
+            // A connection learns that the file is in WAL mode only when it first reads it; until then
+            // a checkpoint on it does nothing and reports success, and the writer ends up doing every
+            // checkpoint itself, in the middle of a copy.
+            connection->fetchValue(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+            m_checkpointer = std::move(connection);
+        }
         // PASSIVE never waits for the writer or readers: it copies what it can.
         sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     } catch (const DatabaseError&) {
