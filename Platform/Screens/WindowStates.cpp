@@ -37,4 +37,22 @@ void skipTaskbar(QWindow* window)
     xcb_flush(connection);
 }
 
+std::optional<QPoint> rootPosition(QWindow* window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!window || !window->handle() || !x11 || !x11->connection())
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const XcbReply<xcb_translate_coordinates_reply_t> translated(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr));
+    if (!translated)
+        return std::nullopt;
+    return QPoint(translated->dst_x, translated->dst_y);
+}
+
 } // namespace Platform::WindowStates

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPoint>
+
+#include <optional>
+
 class QWindow;
 
 namespace Platform {
@@ -11,6 +15,11 @@ namespace WindowStates {
 // while the window is hidden: the window manager reads the states when it maps the window. Does nothing
 // outside X11.
 void skipTaskbar(QWindow* window);
+
+// Where the window's top-left corner stands on the screen, asked of the X server: Qt's own idea of a
+// top-level window's place can be stale once a window manager has framed or moved it. Absent outside
+// X11 and before the window exists.
+std::optional<QPoint> rootPosition(QWindow* window);
 
 } // namespace WindowStates
 

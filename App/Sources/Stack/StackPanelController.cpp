@@ -64,8 +64,8 @@ void StackPanelController::updateFrame()
         }
     }
     // Keep the top-left corner where the user left it; the panel grows downwards.
-    const QRect frame = m_panel->geometry();
-    m_panel->setGeometry(frame.x(), frame.y(), width, newHeight);
+    const QPoint topLeft = m_panel->screenPosition();
+    m_panel->setGeometry(topLeft.x(), topLeft.y(), width, newHeight);
 }
 
 void StackPanelController::orderOut()

@@ -1,10 +1,5 @@
-#include "Stack/PasteStack.h"
-#include "Stack/StackPanelController.h"
+#include "PasteStackPanelHarness.h"
 #include "Stack/StackRow.h"
-#include "Stack/StackView.h"
-
-#include "Platform/Keyboard/FakeKeyEventTap.h"
-#include "VelmorSystem/FloatingPanel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,52 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace Pellorin;
-
-namespace {
-
-ClipItem makeItem(const QString& text, ClipKind kind = ClipKind::text)
-{
-    ClipItem item;
-    item.id = QUuid::createUuid();
-    item.kind = kind;
-    item.previewText = text;
-    return item;
-}
-
-// A stack whose items come from a table, never written anywhere.
-struct PanelHarness {
-    QHash<QUuid, ClipItem> items;
-    QRect screen{0, 0, 1280, 800};
-    bool hasScreen = true;
-    std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
-    std::unique_ptr<PasteStack> stack;
-
-    PanelHarness()
-    {
-        PasteStack::Environment environment;
-        environment.loadItem = [this](const QUuid& id) { return items.contains(id) ? std::optional(items[id]) : std::nullopt; };
-        environment.writeToPasteboard = [](const QList<ClipItem>&, bool, bool, bool, std::function<void(bool)> done) { done(true); };
-        environment.hideDuringScreenSharing = [] { return false; };
-        environment.keyTap = tap;
-        environment.makePanel = [this](PasteStack& owner) {
-            return std::make_unique<StackPanelController>(owner, [] { return false; }, [this] {
-                return hasScreen ? std::optional<QRect>(screen) : std::nullopt;
-            });
-        };
-        stack = std::make_unique<PasteStack>(std::move(environment));
-    }
-
-    QUuid add(const ClipItem& item)
-    {
-        items.insert(item.id, item);
-        stack->add(item.id);
-        return item.id;
-    }
-    StackView& view() { return stack->panel()->view(); }
-    Velmor::FloatingPanel& window() { return stack->panel()->panel(); }
-};
-
-} // namespace
 
 TEST(PasteStackPanelTest, HeightFollowsTheQueueUpToSevenRows)
 {

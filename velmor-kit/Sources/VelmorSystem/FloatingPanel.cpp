@@ -66,6 +66,15 @@ FloatingPanel::~FloatingPanel()
     releaseGrab();
 }
 
+QPoint FloatingPanel::screenPosition() const
+{
+    if (testAttribute(Qt::WA_WState_Created)) {
+        if (const auto position = Platform::WindowStates::rootPosition(windowHandle()))
+            return *position;
+    }
+    return pos();
+}
+
 void FloatingPanel::setVisible(bool visible)
 {
     // The grab goes before the window does: a paste that follows the hide must reach the application in

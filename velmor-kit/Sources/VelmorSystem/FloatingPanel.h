@@ -45,6 +45,9 @@ public:
     bool isTranslucent() const { return m_translucent; }
     // Whether the panel holds the X keyboard grab right now.
     bool hasKeyboardGrab() const { return m_grabbed; }
+    // Where the panel's top-left corner stands on the screen. After the window manager has framed it or
+    // the user has dragged it, the server knows better than Qt's geometry, which can be left behind.
+    QPoint screenPosition() const;
 
     WindowSharingType sharingType() const { return m_sharingType; }
     void setSharingType(WindowSharingType type) { m_sharingType = type; }
