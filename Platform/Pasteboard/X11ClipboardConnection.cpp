@@ -31,8 +31,10 @@ uint32_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 } // namespace
 
 X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
-                                               std::function<void(const OwnerChange&)> onOwnerChange)
+                                               std::function<void(const OwnerChange&)> onOwnerChange,
+                                               std::function<void(const Request&)> onAnswer)
     : m_onOwnerChange(std::move(onOwnerChange))
+    , m_onAnswer(std::move(onAnswer))
 {
     XcbConnection connection = connectToDisplay(displayName);
     if (!connection || !hasExtension(connection.get(), &xcb_xfixes_id))
@@ -139,11 +141,23 @@ void X11ClipboardConnection::dispatch()
                 queued.state = notify->state;
             }
             // Late answers to abandoned transfers and our own deletions are of no one's concern.
-            std::lock_guard lock(m_mutex);
-            if (queued.window == m_window && isAwaited(queued)) {
+            std::optional<Request> answered;
+            {
+                std::lock_guard lock(m_mutex);
+                if (queued.window != m_window || !isAwaited(queued))
+                    continue;
                 m_events.push_back(queued);
-                m_condition.notify_all();
+                if (type == XCB_SELECTION_NOTIFY) {
+                    const auto request = std::find_if(m_inFlight.cbegin(), m_inFlight.cend(), [&](const Request& r) {
+                        return queued.target == r.target && (queued.atom == r.property || queued.atom == XCB_ATOM_NONE);
+                    });
+                    if (request != m_inFlight.cend())
+                        answered = *request;
+                }
             }
+            m_condition.notify_all();
+            if (answered && m_onAnswer)
+                m_onAnswer(*answered);
         } else if (type == XCB_CLIENT_MESSAGE && m_stopping) {
             return;
         }
@@ -155,6 +169,17 @@ bool X11ClipboardConnection::waitForChange(qint64 from, std::chrono::millisecond
     std::unique_lock lock(m_mutex);
     return m_condition.wait_for(lock, timeout, [&] { return m_changeCount.load() != from || m_broken; })
         && m_changeCount.load() != from;
+}
+
+bool X11ClipboardConnection::wentToLaterOwner(const Request& request, qint64 expectedCount) const
+{
+    if (m_changeCount.load() == expectedCount)
+        return false;
+    // The first change after the expected one tells where the request went: the server had handled it
+    // before that change when the change carries its sequence number or a later one.
+    const auto next = std::find_if(m_changes.begin(), m_changes.end(),
+                                   [&](const Change& change) { return change.countAfter == expectedCount + 1; });
+    return next == m_changes.end() || static_cast<int32_t>(next->sequence - request.sequence) < 0;
 }
 
 X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function<bool(const Event&)>& matches,
@@ -183,14 +208,10 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
             return Wait::disconnected;
         Clock::time_point until = deadline;
         if (m_changeCount.load() != expectedCount) {
-            if (anyChangeEnds)
+            if (anyChangeEnds || wentToLaterOwner(request, expectedCount))
                 return Wait::ownerChanged;
-            // The first change after the expected one tells where the request went: the server had handled
-            // it before that change when the change carries its sequence number or a later one.
             const auto next = std::find_if(m_changes.begin(), m_changes.end(),
                                            [&](const Change& change) { return change.countAfter == expectedCount + 1; });
-            if (next == m_changes.end() || static_cast<int32_t>(next->sequence - request.sequence) < 0)
-                return Wait::ownerChanged;
             until = std::min(deadline, next->at + answerGrace);
             if (Clock::now() >= until)
                 return Wait::ownerChanged;
@@ -283,8 +304,67 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& 
         result.status = Status::disconnected;
         break;
     }
-    if (wait == Wait::matched && notify.atom != XCB_ATOM_NONE)
+    bool laterOwner = false;
+    if (wait == Wait::matched) {
+        // An answer already waiting is no proof by itself: the owner that gave it may be a later one.
+        std::lock_guard lock(m_mutex);
+        laterOwner = wentToLaterOwner(request, expectedCount);
+    }
+    if (laterOwner)
+        result.status = Status::ownerChanged;
+    else if (wait == Wait::matched && notify.atom != XCB_ATOM_NONE)
         result = readProperty(request, notify.atom, deadline, maxBytes, expectedCount);
+    forget(request);
+    return result;
+}
+
+std::optional<X11ClipboardConnection::Transfer> X11ClipboardConnection::takeAnswer(const Request& request,
+                                                                                  qint64 maxBytes,
+                                                                                  qint64 expectedCount)
+{
+    if (!m_connection)
+        return Transfer{Status::disconnected, {}, {}};
+    Event notify;
+    bool laterOwner = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = std::find_if(m_events.cbegin(), m_events.cend(), [&](const Event& e) {
+            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target
+                && (e.atom == request.property || e.atom == XCB_ATOM_NONE);
+        });
+        if (found == m_events.cend())
+            return std::nullopt;
+        notify = *found;
+        laterOwner = wentToLaterOwner(request, expectedCount);
+    }
+    Transfer result;
+    if (laterOwner) {
+        result.status = Status::ownerChanged;
+    } else if (notify.atom != XCB_ATOM_NONE) {
+        // Looked at without deleting it: a deletion would start an INCR transfer, which only collect() can
+        // follow, since its pieces arrive as events.
+        xcb_connection_t* c = m_connection.get();
+        const uint32_t longs = static_cast<uint32_t>(std::min<qint64>(maxBytes / 4 + 1, UINT32_MAX / 4));
+        auto value = reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, m_window, notify.atom, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
+        if (!value) {
+            result.status = Status::disconnected;
+        } else if (value->type == m_incr) {
+            return std::nullopt;
+        } else if (value->type != XCB_ATOM_NONE) {
+            const qint64 length = static_cast<qint64>(xcb_get_property_value_length(value.get()));
+            if (value->bytes_after > 0 || length > maxBytes) {
+                result.status = Status::tooLarge;
+            } else {
+                result.status = Status::ok;
+                result.data = QByteArray(static_cast<const char*>(xcb_get_property_value(value.get())),
+                                         static_cast<qsizetype>(length));
+                result.type = atomNames({value->type}).value(0);
+            }
+        }
+        xcb_delete_property(c, m_window, notify.atom);
+        xcb_flush(c);
+    }
     forget(request);
     return result;
 }

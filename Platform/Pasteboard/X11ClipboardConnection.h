@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Platform {
@@ -36,8 +37,12 @@ public:
         uint32_t timestamp = 0;  // the server time the new owner took the selection
     };
 
-    // onOwnerChange runs on the dispatcher thread after the count moved; it must not block.
-    X11ClipboardConnection(const QString& displayName, std::function<void(const OwnerChange&)> onOwnerChange);
+    struct Request;
+    // onOwnerChange runs on the dispatcher thread after the count moved; onAnswer runs there once the answer
+    // to a request in flight has arrived (it stays queued for collect() or takeAnswer()). Neither may wait on
+    // an event; a round trip to the server is fine.
+    X11ClipboardConnection(const QString& displayName, std::function<void(const OwnerChange&)> onOwnerChange,
+                           std::function<void(const Request&)> onAnswer = {});
     ~X11ClipboardConnection();
     X11ClipboardConnection(const X11ClipboardConnection&) = delete;
     X11ClipboardConnection& operator=(const X11ClipboardConnection&) = delete;
@@ -78,6 +83,9 @@ public:
     // server passed the request to the owner of `expectedCount`; an answer on its way when the next owner
     // came is still taken, for a short grace. Gives up at the deadline or beyond maxBytes.
     Transfer collect(const Request& request, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount);
+    // collect() without waiting for anything but the server, so the dispatcher thread may use it: absent
+    // while no answer has arrived, or when the answer comes in pieces (INCR), which collect() then reads.
+    std::optional<Transfer> takeAnswer(const Request& request, qint64 maxBytes, qint64 expectedCount);
     // request() and collect() for one target.
     Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount,
                      uint32_t time = 0);
@@ -116,6 +124,8 @@ private:
 
     void dispatch();
     bool isAwaited(const Event& event) const; // under m_mutex
+    // Whether the server passed the request to a later owner than that of expectedCount. Under m_mutex.
+    bool wentToLaterOwner(const Request& request, qint64 expectedCount) const;
     // Waits for the next queued event of the request that matches.
     enum class Wait { matched, timedOut, ownerChanged, disconnected };
     Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request, Clock::time_point deadline,
@@ -133,6 +143,7 @@ private:
     std::atomic<unsigned> m_nextProperty{0};
     uint8_t m_xfixesEventBase = 0;
     std::function<void(const OwnerChange&)> m_onOwnerChange;
+    std::function<void(const Request&)> m_onAnswer;
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_stopping{false};

@@ -100,14 +100,44 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
     const QList<X11ClipboardConnection::Request> requests = m_connection.request({"TARGETS"}, change.timestamp);
     if (requests.isEmpty())
         return;
-    auto snapshot = std::make_shared<X11Snapshot>();
-    snapshot->changeCount = change.changeCount;
-    snapshot->timestamp = change.timestamp;
+    auto job = std::make_shared<Job>();
+    job->snapshot = std::make_shared<X11Snapshot>();
+    job->snapshot->changeCount = change.changeCount;
+    job->snapshot->timestamp = change.timestamp;
+    job->targets = requests.first();
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({snapshot, requests.first()});
-        m_snapshots.push_back(snapshot);
+        m_jobs.push_back(job);
+        m_awaitingList.append(job);
+        m_snapshots.push_back(job->snapshot);
         trim();
+    }
+    m_condition.notify_all();
+}
+
+void X11EarlyReader::answerArrived(const X11ClipboardConnection::Request& request)
+{
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = std::find_if(m_awaitingList.cbegin(), m_awaitingList.cend(),
+                                        [&](const auto& awaiting) { return awaiting->targets == request; });
+        if (found == m_awaitingList.cend() || m_stopping)
+            return;
+        job = *found;
+        m_awaitingList.erase(found);
+        job->stage = Stage::dispatcherReading;
+    }
+    // The data is asked for now, not once the worker gets round to it: by then the owner may have moved on.
+    const std::optional<X11ClipboardConnection::Transfer> list =
+        m_connection.takeAnswer(job->targets, m_maxBytes, job->snapshot->changeCount);
+    if (list) {
+        job->snapshot->targets = *list;
+        askForData(*job);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        job->stage = list ? Stage::listRead : Stage::workerReads;
     }
     m_condition.notify_all();
 }
@@ -127,7 +157,7 @@ void X11EarlyReader::trim()
 void X11EarlyReader::run()
 {
     while (true) {
-        Job job;
+        std::shared_ptr<Job> job;
         {
             std::unique_lock lock(m_mutex);
             m_condition.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
@@ -136,29 +166,19 @@ void X11EarlyReader::run()
             job = m_jobs.front();
             m_jobs.pop_front();
         }
-        take(job);
+        take(*job);
         {
             std::lock_guard lock(m_mutex);
-            job.snapshot->done = true;
+            job->snapshot->done = true;
             trim();
         }
         m_condition.notify_all();
     }
 }
 
-void X11EarlyReader::take(const Job& job)
+void X11EarlyReader::askForData(Job& job)
 {
-    X11Snapshot& snapshot = *job.snapshot;
-    const Clock::time_point end = Clock::now() + m_perRead;
-    const auto deadline = [&] { return std::min(end, Clock::now() + m_perTarget); };
-    {
-        // Gone by the time this job comes up: nothing is asked of the owner (the target list, once asked
-        // for, is still collected).
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return;
-    }
-    snapshot.targets = m_connection.collect(job.targets, deadline(), m_maxBytes, snapshot.changeCount);
+    const X11Snapshot& snapshot = *job.snapshot;
     if (snapshot.targets.status != Status::ok)
         return;
     const QList<QByteArray> offered = m_connection.atomNames(X11ClipboardConnection::atomList(snapshot.targets.data));
@@ -167,22 +187,47 @@ void X11EarlyReader::take(const Job& job)
     for (const auto& source : sources)
         types.append(source.type);
     const QStringList wanted = typesToRead(types);
-    QList<QByteArray> targets;
     for (const auto& source : sources) {
-        if (wanted.contains(source.type) && targets.size() < maxTargetsAtOnce)
-            targets.append(source.target);
+        if (wanted.contains(source.type) && job.wanted.size() < maxTargetsAtOnce)
+            job.wanted.append(source.target);
     }
-    if (targets.isEmpty())
-        return;
-    const QList<X11ClipboardConnection::Request> requests = m_connection.request(targets, snapshot.timestamp);
+    if (!job.wanted.isEmpty())
+        job.requests = m_connection.request(job.wanted, snapshot.timestamp);
+}
+
+void X11EarlyReader::take(Job& job)
+{
+    X11Snapshot& snapshot = *job.snapshot;
+    const Clock::time_point end = Clock::now() + m_perRead;
+    const auto deadline = [&] { return std::min(end, Clock::now() + m_perTarget); };
+    const Clock::time_point listDeadline = deadline();
+    {
+        std::unique_lock lock(m_mutex);
+        m_condition.wait_until(lock, listDeadline, [&] {
+            return m_stopping || job.stage == Stage::listRead || job.stage == Stage::workerReads;
+        });
+        // The dispatcher never waits on an owner: one that has begun reading the list is let finish.
+        m_condition.wait(lock, [&] { return job.stage != Stage::dispatcherReading; });
+        if (job.stage == Stage::awaitingList) {
+            job.stage = Stage::workerReads;
+            m_awaitingList.removeIf([&](const auto& awaiting) { return awaiting.get() == &job; });
+        }
+        // Gone by the time this job comes up: nothing more is asked of the owner.
+        if (m_stopping)
+            return;
+    }
+    if (job.stage == Stage::workerReads) {
+        snapshot.targets = m_connection.collect(job.targets, listDeadline, m_maxBytes, snapshot.changeCount);
+        askForData(job);
+    }
     bool over = false;
-    for (qsizetype i = 0; i < requests.size(); ++i) {
+    for (qsizetype i = 0; i < job.requests.size(); ++i) {
         // After a failure the other answers are not waited for; what was not taken is fetched on reading.
         const X11ClipboardConnection::Transfer transfer = m_connection.collect(
-            requests[i], over ? Clock::now() : deadline(), m_maxBytes, snapshot.changeCount);
+            job.requests[i], over ? Clock::now() : deadline(), m_maxBytes, snapshot.changeCount);
         if (over)
             continue;
-        snapshot.data.insert(targets[i], transfer);
+        snapshot.data.insert(job.wanted[i], transfer);
         over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged
             || transfer.status == Status::disconnected;
     }

@@ -25,9 +25,11 @@ struct X11Snapshot {
     qint64 bytes() const;
 };
 
-// Takes each outside owner's contents as soon as the owner change is reported. The target list is asked
-// for on the dispatcher thread in the very handler of the change; the rest runs on a thread of its own,
-// which asks for all wanted targets in one flush. Contents carrying a refused type are never asked for.
+// Takes each outside owner's contents as soon as the owner change is reported. An owner may be replaced
+// within milliseconds, and then its contents are gone: so the dispatcher thread asks for the target list in
+// the very handler of the change, and again asks for all wanted targets in one flush the moment the list
+// arrives, without waiting for any other thread. A thread of its own collects the data, and takes over the
+// list when it comes in pieces or not in time. Contents carrying a refused type are never asked for.
 // The snapshots wait here until the reader fetches them or a later read passes them by.
 class X11EarlyReader {
 public:
@@ -53,6 +55,8 @@ public:
     void ownerChanged(const X11ClipboardConnection::OwnerChange& change);
     // Changes up to this count were counted before the reader was told of changes; none is coming.
     void markHandledUpTo(qint64 changeCount);
+    // Dispatcher thread: the answer to a request has arrived.
+    void answerArrived(const X11ClipboardConnection::Request& request);
 
     // The oldest change after `seen` taken early, else `current`. Snapshots up to `seen` are dropped.
     qint64 oldestReadable(qint64 seen, qint64 current);
@@ -60,13 +64,20 @@ public:
     std::shared_ptr<const X11Snapshot> snapshot(qint64 change, Clock::time_point deadline);
 
 private:
+    // Who reads the target list: the dispatcher once it has arrived, else the worker.
+    enum class Stage { awaitingList, dispatcherReading, listRead, workerReads };
     struct Job {
         std::shared_ptr<X11Snapshot> snapshot;
         X11ClipboardConnection::Request targets;
+        Stage stage = Stage::awaitingList; // under m_mutex
+        QList<QByteArray> wanted;          // set with listRead or by the worker
+        QList<X11ClipboardConnection::Request> requests;
     };
     void run();
     void registerChange(const X11ClipboardConnection::OwnerChange& change);
-    void take(const Job& job);
+    void take(Job& job);
+    // Asks for the wanted targets of the list now in the snapshot.
+    void askForData(Job& job);
     bool isWanted();
     QStringList typesToRead(const QStringList& types);
     void trim(); // under m_mutex
@@ -84,7 +95,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_condition;
-    std::deque<Job> m_jobs;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    QList<std::shared_ptr<Job>> m_awaitingList; // jobs whose target list has not been read yet
     std::deque<std::shared_ptr<X11Snapshot>> m_snapshots;
     // The last change the dispatcher is done with. A change is counted before it is handled here, so
     // whoever saw the count may ask for the change's snapshot before it exists.

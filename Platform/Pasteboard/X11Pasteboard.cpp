@@ -25,7 +25,12 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject*
     : Pasteboard(parent)
     , m_limits(limits)
     , m_connection(std::make_unique<X11ClipboardConnection>(
-          displayName, [this](const X11ClipboardConnection::OwnerChange& change) { ownerChanged(change); }))
+          displayName, [this](const X11ClipboardConnection::OwnerChange& change) { ownerChanged(change); },
+          [this](const X11ClipboardConnection::Request& request) {
+              std::lock_guard lock(m_earlyMutex);
+              if (m_early)
+                  m_early->answerArrived(request);
+          }))
 {
     if (m_connection->isConnected()) {
         auto early = std::make_unique<X11EarlyReader>(*m_connection, m_limits.perTarget, m_limits.perRead,

@@ -59,10 +59,11 @@ private:
     bool claim(const QList<PasteboardItemPtr>& items, std::chrono::milliseconds wait);
 
     Limits m_limits;
-    std::unique_ptr<X11ClipboardConnection> m_connection;
+    // Before the connection: its dispatcher thread may report a change while the connection is being made.
     std::mutex m_earlyMutex; // the dispatcher's use of m_early against its end
     std::unique_ptr<X11EarlyReader> m_early;
     std::atomic<bool> m_signalPending{false};
+    std::unique_ptr<X11ClipboardConnection> m_connection;
     qint64 m_countSeenByQt = 0; // GUI thread
     mutable std::mutex m_refusedMutex;
     QSet<QString> m_refusedTypes;

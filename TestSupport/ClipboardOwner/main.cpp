@@ -8,8 +8,11 @@
 //   --stall                    answer the target list, never the data
 //   --exit-on-data             exit when asked for data, before answering
 //   --exit-mid-transfer        exit shortly after the first data answer began (mid-INCR)
+//   --again MS=TEXT            MS ms after the first request for the offer arrived, own the clipboard again
+//                              with "text/plain" TEXT
 //   --window CLASS             show a window with WM_CLASS CLASS and make it active
 //   --repeat N --interval-ms M own the clipboard N times with "copy <i>", printing "owned <i> <ns>" (steady clock)
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -22,8 +25,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,6 +39,8 @@ struct Options {
     bool exitOnData = false;
     bool exitMidTransfer = false;
     QByteArray windowClass;
+    int againMs = -1;
+    QByteArray againText;
     int repeat = 0;
     int intervalMs = 10;
 };
@@ -91,6 +98,25 @@ void setWindowClass(QWidget& window, const QByteArray& windowClass)
     xcb_disconnect(c);
 }
 
+// Calls back once, when the first selection request reaches this program.
+class FirstRequestFilter : public QAbstractNativeEventFilter {
+public:
+    explicit FirstRequestFilter(std::function<void()> onFirst)
+        : m_onFirst(std::move(onFirst))
+    {
+    }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (m_onFirst && eventType == "xcb_generic_event_t"
+            && (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+            std::exchange(m_onFirst, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onFirst;
+};
+
 long long steadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -131,6 +157,11 @@ int main(int argc, char** argv)
             options.exitOnData = true;
         } else if (arg == QLatin1String("--exit-mid-transfer")) {
             options.exitMidTransfer = true;
+        } else if (arg == QLatin1String("--again")) {
+            const auto [ms, text] = split(next);
+            options.againMs = ms.toInt();
+            options.againText = text.toUtf8();
+            ++i;
         } else if (arg == QLatin1String("--window")) {
             options.windowClass = next.toUtf8();
             ++i;
@@ -190,6 +221,19 @@ int main(int argc, char** argv)
 
     if (!options.offers.isEmpty() || options.empty)
         clipboard->setMimeData(new OwnerData(options), QClipboard::Clipboard);
+    // Counted from the first request rather than from the claim, so that how long this program itself
+    // took to start serving does not eat into the time its offer stays.
+    FirstRequestFilter firstRequest([&] {
+        QTimer::singleShot(options.againMs, Qt::PreciseTimer, [&] {
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("text/plain"), options.againText);
+            clipboard->setMimeData(data, QClipboard::Clipboard);
+            std::fputs("again\n", stdout);
+            std::fflush(stdout);
+        });
+    });
+    if (options.againMs >= 0)
+        app.installNativeEventFilter(&firstRequest);
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     return app.exec();

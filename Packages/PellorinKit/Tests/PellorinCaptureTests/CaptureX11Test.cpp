@@ -305,6 +305,26 @@ TEST_F(CaptureX11Test, StalledOwnerEndsByTheDeadlineWithOneLogLineAndCaptureGoes
     expectNothingThenCaptureGoesOn();
 }
 
+TEST_F(CaptureX11Test, CopyReplacedWhileAnEarlierOwnerStallsIsStillCaptured)
+{
+    startMonitor();
+    // The first owner takes the data request and never answers, so whatever collects in turn waits on it,
+    // for a while even after the next copy. That copy is replaced 50 ms after it was first asked about, as
+    // by a second Ctrl+C: it is kept only when its data was asked for at once, not after that wait.
+    ClipboardOwnerProcess stalled;
+    ASSERT_TRUE(stalled.start({QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
+    ASSERT_TRUE(stalled.waitForLine("stalling"));
+    ClipboardOwnerProcess twice;
+    ASSERT_TRUE(twice.start({QStringLiteral("--offer"), QStringLiteral("text/plain=first"), QStringLiteral("--again"),
+                             QStringLiteral("50=second")}));
+    ASSERT_TRUE(twice.waitForLine("again"));
+    waitUntil([&] { return captured.size() >= 2 && monitor->isUpToDate(); }, 8000);
+    QList<QByteArray> texts;
+    for (const CapturedClip& clip : captured)
+        texts.append(clip.data(Types::plainText).value_or("<none>"));
+    EXPECT_EQ(texts, (QList<QByteArray>{"first", "second"}));
+}
+
 TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
 {
     startMonitor();
