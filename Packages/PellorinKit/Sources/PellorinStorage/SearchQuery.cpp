@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace Pellorin::SearchQuery {
 
@@ -143,28 +145,31 @@ void lowerAscii(const unsigned char* in, int size, char* out)
         out[i] = char(in[i] + (unsigned(in[i] - 'A') < 26u ? 'a' - 'A' : 0));
 }
 
-// Lower case of UTF-8 bytes into SQLite's result, with the full Unicode default mapping (the only
-// lower-case mapping longer than one character is U+0130, which becomes i and U+0307). Written over
-// the bytes because a search of one or two letters runs it over every row of the history, where a
-// round trip through UTF-16 costs several times as much. Invalid sequences answer NULL for a BLOB and
-// become U+FFFD for TEXT (SQLite does not check that TEXT is valid).
-void resultLower(sqlite3_context* context, const char* text, int size, bool isBlob)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(text);
-    // Most texts are ASCII from start to end; their lower case has the same length and takes one
-    // branch-free pass. Lowering never more than doubles a longer sequence's bytes (U+0130: 2 bytes
-    // become 3; a few 2-byte letters have 3-byte lower cases), and U+FFFD (3 bytes) replaces at least 1.
-    const int asciiPrefix = asciiPrefixLength(data, size);
-    const sqlite3_uint64 capacity = asciiPrefix == size ? sqlite3_uint64(size) + 1 : sqlite3_uint64(size) * 3 + 1;
-    auto* const buffer = static_cast<char*>(sqlite3_malloc64(capacity));
-    if (!buffer) {
-        sqlite3_result_error_nomem(context);
-        return;
+// Lower case of UTF-8 bytes, with the full Unicode default mapping (the only lower-case mapping longer
+// than one character is U+0130, which becomes i and U+0307). Written over the bytes because a search of
+// one or two letters runs it over every row of the history, where a round trip through UTF-16 costs
+// several times as much. Invalid sequences make a BLOB answer nothing and become U+FFFD in TEXT (SQLite
+// does not check that TEXT is valid). `out` must hold capacity(data, size) bytes; answers the end of
+// what was written.
+struct Lowering {
+    // Most texts are ASCII from start to end; their lower case has the same length and takes one pass
+    // of eight bytes at a time. Lowering never more than doubles a longer sequence's bytes (U+0130: 2
+    // bytes become 3; a few 2-byte letters have 3-byte lower cases), and U+FFFD (3 bytes) replaces at
+    // least 1.
+    int asciiPrefix = 0;
+    size_t capacity = 0;
+    Lowering(const unsigned char* data, int size)
+        : asciiPrefix(asciiPrefixLength(data, size))
+        , capacity(asciiPrefix == size ? size_t(size) + 1 : size_t(size) * 3 + 1)
+    {
     }
-    char* out = buffer;
+};
+
+char* lowerInto(const unsigned char* data, int size, bool isBlob, const Lowering& lowering, char* out)
+{
     for (int i = 0; i < size;) {
         // Runs of ASCII, which even mostly non-Latin texts are full of (spaces, digits, punctuation).
-        const int run = i == 0 ? asciiPrefix : asciiPrefixLength(data + i, size - i);
+        const int run = i == 0 ? lowering.asciiPrefix : asciiPrefixLength(data + i, size - i);
         lowerAscii(data + i, run, out);
         out += run;
         i += run;
@@ -173,11 +178,8 @@ void resultLower(sqlite3_context* context, const char* text, int size, bool isBl
         char32_t cp = 0;
         const int length = decodeUtf8(data, size, i, cp);
         if (length == 0) {
-            if (isBlob) {
-                sqlite3_free(buffer);
-                sqlite3_result_null(context);
-                return;
-            }
+            if (isBlob)
+                return nullptr;
             out = appendUtf8(out, 0xFFFD);
             ++i;
             continue;
@@ -190,7 +192,80 @@ void resultLower(sqlite3_context* context, const char* text, int size, bool isBl
         }
         out = appendUtf8(out, QChar::toLower(cp));
     }
-    sqlite3_result_text64(context, buffer, sqlite3_uint64(out - buffer), sqlite3_free, SQLITE_UTF8);
+    return out;
+}
+
+void resultLower(sqlite3_context* context, const char* text, int size, bool isBlob)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    const Lowering lowering(data, size);
+    auto* const buffer = static_cast<char*>(sqlite3_malloc64(lowering.capacity));
+    if (!buffer) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    char* const end = lowerInto(data, size, isBlob, lowering, buffer);
+    if (!end) {
+        sqlite3_free(buffer);
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text64(context, buffer, sqlite3_uint64(end - buffer), sqlite3_free, SQLITE_UTF8);
+}
+
+// A text's lower case, in storage kept from row to row so that a scan allocates only when a text is
+// longer than any before it.
+struct LoweredText {
+    std::unique_ptr<char[]> storage;
+    size_t capacity = 0;
+    std::string_view text;
+
+    // False for values other than TEXT and BLOB, and for a BLOB that is not valid UTF-8, which
+    // pellorin_lower answers with NULL.
+    bool assign(sqlite3_value* value)
+    {
+        const int type = sqlite3_value_type(value);
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+            return false;
+        const auto* data = static_cast<const unsigned char*>(type == SQLITE_TEXT ? sqlite3_value_text(value)
+                                                                                 : sqlite3_value_blob(value));
+        const int size = sqlite3_value_bytes(value);
+        if (!data || size == 0) {
+            text = {};
+            return true;
+        }
+        const Lowering lowering(data, size);
+        if (capacity < lowering.capacity) {
+            storage = std::make_unique<char[]>(lowering.capacity);
+            capacity = lowering.capacity;
+        }
+        char* const end = lowerInto(data, size, type == SQLITE_BLOB, lowering, storage.get());
+        if (!end)
+            return false;
+        text = std::string_view(storage.get(), size_t(end - storage.get()));
+        return true;
+    }
+};
+
+void containsTermsFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    constexpr int texts = 3;
+    thread_local LoweredText lowered[texts];
+    bool present[texts] = {};
+    for (int i = 0; i < texts && i < count; ++i)
+        present[i] = lowered[i].assign(arguments[i]);
+    for (int t = texts; t < count; ++t) {
+        const auto* term = reinterpret_cast<const char*>(sqlite3_value_text(arguments[t]));
+        const std::string_view needle(term ? term : "", size_t(sqlite3_value_bytes(arguments[t])));
+        bool found = false;
+        for (int i = 0; i < texts && !found; ++i)
+            found = present[i] && lowered[i].text.find(needle) != std::string_view::npos;
+        if (!found) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 1);
 }
 
 void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -245,7 +320,8 @@ std::optional<Condition> build(const QString& text)
         condition.arguments.append(phrases.join(QStringLiteral(" AND ")));
     }
     for (const QStringView term : shortTerms) {
-        const QString pattern = u'%' + escapeLike(term.toString().toLower()) + u'%';
+        condition.shortTerms.append(term.toString().toLower());
+        const QString pattern = u'%' + escapeLike(condition.shortTerms.last()) + u'%';
         conditions.append(shortTermCondition);
         condition.arguments.append(pattern);
         condition.arguments.append(pattern);
@@ -267,6 +343,11 @@ void registerOn(Connection& connection)
                                               nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
+    const int rcTerms = sqlite3_create_function_v2(connection.handle(), "pellorin_contains_terms", -1,
+                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &containsTermsFunction,
+                                                   nullptr, nullptr, nullptr);
+    if (rcTerms != SQLITE_OK)
+        throw DatabaseError(rcTerms, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
 }
 
 } // namespace Pellorin::SearchQuery

@@ -19,6 +19,9 @@ namespace SearchQuery {
 struct Condition {
     QString sql;
     QList<SqlValue> arguments;
+    // The terms too short for the trigram index, in lower case as their LIKE patterns hold them, without
+    // the escaping; pellorin_contains_terms tests them the way the condition does.
+    QStringList shortTerms;
     bool operator==(const Condition&) const = default;
 };
 
@@ -30,7 +33,10 @@ bool usesTrigramIndex(const Condition& condition);
 // composition, then Cyrillic IO folded to IE (both cases). Letter case stays.
 QString normalize(const QString& text);
 // Registers pellorin_lower(x) on the connection: the full Unicode lower case of TEXT, or of a BLOB
-// that is valid UTF-8; NULL for anything else.
+// that is valid UTF-8; NULL for anything else. Also pellorin_contains_terms(title, body, appName,
+// term...): 1 when every term (already in lower case) occurs in the pellorin_lower of one of the three
+// texts, else 0; the same answer as the condition's LIKE tests for those terms, in one call per row
+// and without an allocation per text.
 void registerOn(Connection& connection);
 
 } // namespace SearchQuery

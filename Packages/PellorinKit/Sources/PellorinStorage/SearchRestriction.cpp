@@ -1,14 +1,15 @@
 #include "PellorinStorage/SearchRestriction.h"
 
+#include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Database/Connection.h"
 
 namespace Pellorin {
 
 namespace {
 
-// The rows of the full-text table read straight from the table FTS5 keeps their text in, under the
-// names a condition uses. A condition of short terms only reads every row's text, which costs about
-// half as much this way as through the virtual table.
+// The rows of the full-text table read straight from the table FTS5 keeps their text in (c1 title,
+// c2 body, c3 appName), under the names a condition uses. A condition of short terms only reads every
+// row's text, which costs about half as much this way as through the virtual table.
 const QString textRows = QStringLiteral(
     "(SELECT id, c1 AS title, c2 AS body, c3 AS appName FROM clip_fts_content)");
 
@@ -17,14 +18,24 @@ const QString textRows = QStringLiteral(
 SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition)
 {
     const bool usesIndex = SearchQuery::usesTrigramIndex(condition);
-    QList<SqlValue> firstPass = condition.arguments;
+    QString firstPassSql;
+    QList<SqlValue> firstPass;
+    if (usesIndex) {
+        firstPassSql = QStringLiteral("SELECT rowid FROM clip_fts WHERE ") + condition.sql;
+        firstPass = condition.arguments;
+    } else {
+        // Short terms only: every row's text is read and lowered, once for all terms, and tested with
+        // a plain substring search instead of three lowerings and LIKEs per term.
+        firstPassSql = QStringLiteral("SELECT id FROM clip_fts_content WHERE pellorin_contains_terms(c1, c2, c3, ")
+            + placeholders(condition.shortTerms.size()) + u')';
+        for (const QString& term : condition.shortTerms)
+            firstPass.append(term);
+    }
     firstPass.append(qint64(fewMatches) + 1);
     QList<qint64> rows;
     rows.reserve(fewMatches + 1);
-    db.forEachRow((usesIndex ? QStringLiteral("SELECT rowid FROM clip_fts WHERE ")
-                             : QStringLiteral("SELECT id FROM ") + textRows + QStringLiteral(" WHERE "))
-                      + condition.sql + QStringLiteral(" LIMIT ?"),
-                  firstPass, [&](const Row& row) { rows.append(row.int64(0)); });
+    db.forEachRow(firstPassSql + QStringLiteral(" LIMIT ?"), firstPass,
+                  [&](const Row& row) { rows.append(row.int64(0)); });
 
     SearchRestriction restriction;
     if (rows.isEmpty()) {

@@ -143,3 +143,54 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
     for (const char* syntax : {"\"", "\"\"\"", "NEAR(", "a*", "-abc", "(((", "'; DROP TABLE clip_item; --", "AND OR NOT", "^ab"})
         EXPECT_NO_THROW(find(QString::fromUtf8(syntax))) << syntax;
 }
+
+// A scan for short terms tests them with pellorin_contains_terms; it must answer exactly as the
+// condition's LIKE over pellorin_lower does, for every kind of value and every awkward character.
+TEST(SearchQueryTest, ContainsTermsAgreesWithTheConditionForShortTerms)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QList<SqlValue> values{
+        SqlValue(),
+        QString(),
+        QStringLiteral("Hello World, this is a longer ASCII text"),
+        QStringLiteral("İstanbul \u212Aelvin ÅNGSTRÖM"),
+        QStringLiteral("ёлка и Ёж, СЧЁТ № 5"),
+        QStringLiteral("100% sure_snake\\path"),
+        QStringLiteral("emoji 😀 and 👨‍👩‍👧 here"),
+        QByteArray("Bytes ABC"),
+        QByteArray("bad \xFF bytes zz"),
+        SqlValue(qint64(42)),
+    };
+    const QStringList searches{
+        QStringLiteral("h"),  QStringLiteral("LD"),  QStringLiteral("i"),  QStringLiteral("i\u0307"), QStringLiteral("k"),
+        QStringLiteral("å"),  QStringLiteral("ст"),  QStringLiteral("е"), QStringLiteral("№"),       QStringLiteral("%"),
+        QStringLiteral("_"),  QStringLiteral("\\"),  QStringLiteral("😀"), QStringLiteral("ab"),      QStringLiteral("zz"),
+        QStringLiteral("4"),  QStringLiteral("h w"), QStringLiteral("zz bb"), QStringLiteral("qx"),
+    };
+    for (const QString& search : searches) {
+        const auto condition = SearchQuery::build(SearchQuery::normalize(search));
+        ASSERT_TRUE(condition && !SearchQuery::usesTrigramIndex(*condition)) << search.toStdString();
+        for (qsizetype t = 0; t < values.size(); ++t) {
+            const SqlValue& title = values[t];
+            for (qsizetype b = 0; b < values.size(); b += 3) {
+                const SqlValue& body = values[b];
+                const SqlValue& app = values[(b + 1) % values.size()];
+                // Placeholders are numbered in the order of the text: the condition's come first.
+                QList<SqlValue> likeArguments = condition->arguments;
+                likeArguments.append({title, body, app});
+                const SqlValue viaLike = scalar(*store,
+                                                QStringLiteral("SELECT coalesce((") + condition->sql
+                                                    + QStringLiteral("), 0) FROM (SELECT ? AS title, ? AS body, ? AS appName)"),
+                                                likeArguments);
+                QList<SqlValue> termArguments{title, body, app};
+                for (const QString& term : condition->shortTerms)
+                    termArguments.append(term);
+                QString call = QStringLiteral("SELECT pellorin_contains_terms(?, ?, ?");
+                for (qsizetype i = 0; i < condition->shortTerms.size(); ++i)
+                    call += QStringLiteral(", ?");
+                EXPECT_EQ(scalar(*store, call + u')', termArguments), viaLike)
+                    << search.toStdString() << ": title " << t << ", body " << b;
+            }
+        }
+    }
+}
