@@ -21,9 +21,10 @@
 
 using namespace Pellorin;
 
-// Rapid copies: an outside program owns the clipboard 200 times in a row at a fixed spacing; the
-// monitor runs as in the application (0.3 s timer plus an immediate poll per owner change). Reports
-// how many distinct contents were captured and the copy -> captured-clip latency (p50, p95).
+// Rapid copies: an outside program owns the clipboard 200 times in a row, each copy kept at least the
+// spacing; the monitor runs as in the application (0.3 s timer plus an immediate poll per owner change).
+// Reports how many distinct contents were captured, the copy -> captured-clip latency (p50, p95) and the
+// shortest gap between two copies as they were made.
 namespace {
 
 constexpr int copies = 200;
@@ -148,10 +149,18 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
         process.waitForFinished(2000);
 
         std::vector<double> latencies;
+        long long previousOwned = 0;
+        double shortestGapMs = 0;
         for (const QByteArray& line : output.split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() != 3 || parts[0] != "owned")
                 continue;
+            const long long owned = parts[2].toLongLong();
+            if (previousOwned != 0) {
+                const double gapMs = static_cast<double>(owned - previousOwned) / 1e6;
+                shortestGapMs = shortestGapMs == 0 ? gapMs : std::min(shortestGapMs, gapMs);
+            }
+            previousOwned = owned;
             const auto found = capturedAt.constFind("copy " + parts[1]);
             if (found != capturedAt.constEnd())
                 latencies.push_back(static_cast<double>(*found - parts[2].toLongLong()) / 1e6);
@@ -160,8 +169,10 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
         state.counters["captured"] = static_cast<double>(latencies.size());
         state.counters["p50_ms"] = percentile(latencies, 0.50);
         state.counters["p95_ms"] = percentile(latencies, 0.95);
-        std::printf("spacing %d ms: captured %zu/%d, latency p50 %.2f ms, p95 %.2f ms\n", spacingMs, latencies.size(),
-                    copies, percentile(latencies, 0.50), percentile(latencies, 0.95));
+        state.counters["shortest_gap_ms"] = shortestGapMs;
+        std::printf("spacing %d ms: captured %zu/%d, latency p50 %.2f ms, p95 %.2f ms (shortest gap %.2f ms)\n",
+                    spacingMs, latencies.size(), copies, percentile(latencies, 0.50), percentile(latencies, 0.95),
+                    shortestGapMs);
         std::fflush(stdout);
     }
 }

@@ -11,7 +11,8 @@
 //   --again MS=TEXT            MS ms after the first request for the offer arrived, own the clipboard again
 //                              with "text/plain" TEXT
 //   --window CLASS             show a window with WM_CLASS CLASS and make it active
-//   --repeat N --interval-ms M own the clipboard N times with "copy <i>", printing "owned <i> <ns>" (steady clock)
+//   --repeat N --interval-ms M own the clipboard N times with "copy <i>", each kept at least M ms, printing
+//                              "owned <i> <ns>" (steady clock)
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
@@ -194,6 +195,9 @@ int main(int argc, char** argv)
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(options.intervalMs);
+        // Counted from the end of each copy: a fixed rate would make up for a late tick with the next
+        // copy at once, and a copy replaced within a fraction of a millisecond is no copy at that spacing.
+        timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             if (index >= options.repeat) {
                 timer.stop();
@@ -208,6 +212,7 @@ int main(int argc, char** argv)
             std::printf("owned %d %lld\n", index, at);
             std::fflush(stdout);
             ++index;
+            timer.start();
         });
         std::fputs("ready\n", stdout);
         std::fflush(stdout);
