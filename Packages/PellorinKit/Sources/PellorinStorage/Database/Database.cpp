@@ -122,6 +122,13 @@ void Database::checkpointInBackground()
         }
         // PASSIVE never waits for the writer or readers: it copies what it can.
         sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // While copies keep coming the log never gets copied whole, and then SQLite leaves the pages it
+        // copied unsynced: the checkpoint that finally completes, the writer's own, would have to write
+        // them all out. Syncing them here keeps that work off the writer.
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(m_checkpointer->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK
+            && file && file->pMethods)
+            file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     } catch (const DatabaseError&) {
         // The next commit past the threshold tries again; the log only grows meanwhile.
     }
