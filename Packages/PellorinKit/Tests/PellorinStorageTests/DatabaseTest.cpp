@@ -4,11 +4,14 @@
 #include "StoreTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -107,6 +110,41 @@ TEST(DatabaseTest, ReadersSeeTheLastCommitWhileAWriteIsInProgress)
     EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }), 2);
     EXPECT_THROW(db->read([](Connection& r) { r.execute(QStringLiteral("INSERT INTO parent (id) VALUES (3)")); }),
                  DatabaseError);
+}
+
+// The log's frames are written header and page at once; what lies on disk must still be a log that
+// SQLite's own file layer recovers whole, checksums and all, as after a crash.
+TEST(DatabaseTest, ALogCopiedMidUseIsRecoveredWholeBySQLitesOwnFileLayer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    auto db = openTestPool(path);
+    db->write([](Connection& c) { c.execute(QStringLiteral("CREATE TABLE payload (n INTEGER, data BLOB)")); });
+    for (int i = 0; i < 50; ++i) {
+        db->write([&](Connection& c) {
+            c.execute(QStringLiteral("INSERT INTO payload (n, data) VALUES (?, randomblob(?))"), {i, 100 + i * 150});
+        });
+    }
+    // The files as a crash would leave them: database and log, never checkpointed in between.
+    const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    ASSERT_GT(QFileInfo(copy + QStringLiteral("-wal")).size(), 50 * 4096);
+
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto single = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(plain, sql, -1, &statement, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return value;
+    };
+    EXPECT_EQ(single("SELECT count(*) FROM payload"), QStringLiteral("50"));
+    EXPECT_EQ(single("SELECT sum(length(data)) FROM payload"), QString::number(50 * 100 + 150 * 49 * 50 / 2));
+    EXPECT_EQ(single("PRAGMA integrity_check"), QStringLiteral("ok"));
+    sqlite3_close_v2(plain);
 }
 
 // Once the log holds a thousand pages, they are copied into the database file in the background, not
