@@ -182,7 +182,7 @@ Database::WriteScope::WriteScope(Database& database, bool transaction)
     Connection& connection = *m_database.m_writer;
     connection.discardChangedTables();
     if (m_transaction)
-        connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Database::WriteScope::~WriteScope()
@@ -208,7 +208,7 @@ void Database::WriteScope::commit()
 {
     Connection& connection = *m_database.m_writer;
     if (m_transaction)
-        connection.executeScript(QStringLiteral("COMMIT"));
+        connection.execute(QStringLiteral("COMMIT"));
     m_done = true;
     const QSet<QString> tables = connection.takeChangedTables();
     m_lock.unlock();
@@ -225,7 +225,7 @@ Database::ReadScope::ReadScope(Database& database)
         m_connection = m_database.acquireReader();
     }
     try {
-        m_connection->executeScript(QStringLiteral("BEGIN DEFERRED"));
+        m_connection->execute(QStringLiteral("BEGIN DEFERRED"));
     } catch (...) {
         if (!m_database.m_inMemory)
             m_database.releaseReader(m_connection);
@@ -250,7 +250,7 @@ Database::ReadScope::~ReadScope()
 void Database::ReadScope::commit()
 {
     m_done = true;
-    m_connection->executeScript(QStringLiteral("COMMIT"));
+    m_connection->execute(QStringLiteral("COMMIT"));
 }
 
 Connection* Database::acquireReader()
