@@ -34,12 +34,20 @@ QDateTime second(qint64 n)
     return QDateTime::fromSecsSinceEpoch(1700000000 + n, Qt::UTC);
 }
 
-// The fixture's folder: every 50th item holds a payload file, every 100th is pinned.
+// The fixture's folder: every 50th item holds a payload file, every 100th is pinned. Making it takes
+// minutes; PELLORIN_BENCH_FIXTURE names a folder that keeps it between runs (made there when it holds
+// no store yet, only read otherwise).
 const QString& fixtureFolder()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir temporary;
+    static const QString path = qEnvironmentVariableIsEmpty("PELLORIN_BENCH_FIXTURE")
+                                    ? temporary.path()
+                                    : qEnvironmentVariable("PELLORIN_BENCH_FIXTURE");
     static const bool made = [] {
-        auto store = ClipStore::open(dir.filePath(QStringLiteral("Pellorin")), QStringLiteral("bench"));
+        const QString storeFolder = QDir(path).filePath(QStringLiteral("Pellorin"));
+        if (QFileInfo::exists(QDir(storeFolder).filePath(QStringLiteral("Pellorin.sqlite"))))
+            return true;
+        auto store = ClipStore::open(storeFolder, QStringLiteral("bench"));
         const Pinboard board = store->createPinboard(QStringLiteral("Kept"), std::nullopt, second(0));
         for (int i = 0; i < fixtureItems; ++i) {
             QString text = QStringLiteral("item %1 with some words to search for").arg(i);
@@ -55,7 +63,6 @@ const QString& fixtureFolder()
         return true;
     }();
     Q_UNUSED(made);
-    static const QString path = dir.path();
     return path;
 }
 
