@@ -1,5 +1,6 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/PrivateFiles.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -75,6 +76,22 @@ void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QStr
 {
     db.execute(QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES (?, ?, ?, ?)"),
                {entity, entityID, op, at});
+}
+
+void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs, const QString& op,
+                               const QDateTime& at)
+{
+    // Up to 500 rows a statement, in the order given.
+    for (const QStringList& chunk : chunked(entityIDs, inListChunkSize)) {
+        QString sql = QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES ");
+        QList<SqlValue> arguments;
+        arguments.reserve(chunk.size() * 4);
+        for (const QString& entityID : chunk) {
+            sql += arguments.isEmpty() ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
+            arguments += {entity, entityID, op, at};
+        }
+        db.execute(sql, arguments);
+    }
 }
 
 QString ClipStore::changeLogID(const QUuid& id)

@@ -181,6 +181,9 @@ public:
 
     static void writeChangeLog(Connection& db, const QString& entity, const QString& entityID, const QString& op,
                                const QDateTime& at);
+    // One row per identifier, in that order.
+    static void writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs, const QString& op,
+                               const QDateTime& at);
     // The text form of an identifier in the change log: upper-case, hyphenated, 36 characters.
     static QString changeLogID(const QUuid& id);
 
@@ -190,6 +193,20 @@ private:
     // nothing uses any more and answers their digests; removeBlobFiles, after the commit, removes the
     // files of those digests that are still unrecorded. It never throws.
     static QSet<QString> deleteItems(Connection& db, const QList<QUuid>& itemIDs, const QDateTime& at);
+    // A live item about to be tombstoned, with what its deletion needs.
+    struct DeletionTarget {
+        qint64 rowID = 0;
+        QUuid id;
+        std::optional<qint64> searchRowID;
+        std::optional<QString> thumbnailHash;
+    };
+    // The rows of a selection that starts "SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item".
+    static QList<DeletionTarget> fetchDeletionTargets(Connection& db, const QString& sql, const QList<SqlValue>& arguments);
+    // Sorted by row, each row once: the order tombstone works in, so that each of its chunks rewrites
+    // neighbouring rows and pages instead of rows spread over the whole table (identifiers are random).
+    static QList<DeletionTarget> inStorageOrder(QList<DeletionTarget> targets);
+    // deleteItems for live rows in storage order.
+    static QSet<QString> tombstone(Connection& db, const QList<DeletionTarget>& targets, const QDateTime& at);
     static QStringList collectGarbage(Connection& db, const QSet<QString>& candidates);
     void removeBlobFiles(const QStringList& digests) const;
     static void renameItem(Connection& db, const QUuid& itemID, const std::optional<QString>& title,

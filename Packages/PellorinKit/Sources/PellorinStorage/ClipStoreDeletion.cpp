@@ -5,6 +5,8 @@
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/Log.h"
 
+#include <algorithm>
+
 namespace Pellorin {
 
 namespace {
@@ -13,6 +15,9 @@ const QString itemEntity = QStringLiteral("item");
 const QString entryEntity = QStringLiteral("pinboardEntry");
 const QString deleteOp = QStringLiteral("delete");
 const QString upsertOp = QStringLiteral("upsert");
+
+// What a deletion needs of each item it selects.
+const QString targetColumns = QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item");
 
 // Only items on no pinboard go by retention or by clearing the history without the pinned ones.
 const QString unpinnedCondition = QStringLiteral("id NOT IN (SELECT itemID FROM pinboard_entry WHERE deletedAt IS NULL)");
@@ -93,10 +98,10 @@ void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
 void ClipStore::deleteAll(bool includingPinned, const QDateTime& at)
 {
     const QStringList orphans = m_writer->write([&](Connection& db) {
-        QString sql = QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL");
+        QString sql = targetColumns + QStringLiteral(" WHERE deletedAt IS NULL");
         if (!includingPinned)
             sql += QStringLiteral("\nAND ") + unpinnedCondition;
-        return collectGarbage(db, deleteItems(db, fetchIDs(db, sql, {}), at));
+        return collectGarbage(db, tombstone(db, inStorageOrder(fetchDeletionTargets(db, sql, {})), at));
     });
     removeBlobFiles(orphans);
 }
@@ -112,43 +117,35 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
 
     qint64 removed = 0;
     const QStringList orphans = m_writer->write([&](Connection& db) {
-        // All three selections read the state before anything goes. Equal last-use times are ordered by
-        // identifier, so which of several tied items go never depends on the query plan.
-        QList<QUuid> selected;
-        QSet<QUuid> seen;
-        const auto add = [&](const QList<QUuid>& ids) {
-            for (const QUuid& id : ids) {
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    selected.append(id);
-                }
-            }
-        };
-        QList<QList<QUuid>> selections;
+        // All three selections read the state before anything goes, so every row they answer is live.
+        // Equal last-use times are ordered by identifier, so which of several tied items go never
+        // depends on the query plan.
+        QList<DeletionTarget> selected;
         if (interval) {
             const QDateTime cutoff = now.addSecs(-qint64(interval->count()));
-            selections.append(fetchIDs(
-                db, QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") + unpinnedCondition,
-                {cutoff}));
+            selected += fetchDeletionTargets(
+                db, targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") + unpinnedCondition,
+                {cutoff});
         }
         if (limitsItems) {
-            selections.append(fetchIDs(db,
-                                       QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND ") + unpinnedCondition
-                                           + QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
-                                       {*maxItems}));
+            selected += fetchDeletionTargets(db,
+                                             targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND ") + unpinnedCondition
+                                                 + QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
+                                             {*maxItems});
         }
         if (limitsBytes) {
-            selections.append(fetchIDs(
+            selected += fetchDeletionTargets(
                 db,
-                QStringLiteral("SELECT id FROM (SELECT id, SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
+                QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM (SELECT rowid, id, searchRowID, thumbnailHash, "
+                               "SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
                                "FROM clip_item WHERE deletedAt IS NULL AND ")
                     + unpinnedCondition + QStringLiteral(") WHERE runningTotal > ?"),
-                {*maxBytes}));
+                {*maxBytes});
         }
-        for (const QList<QUuid>& ids : selections)
-            add(ids);
+        // An item selected by several limits goes, and counts, once.
+        selected = inStorageOrder(std::move(selected));
         removed = selected.size();
-        return collectGarbage(db, deleteItems(db, selected, now));
+        return collectGarbage(db, tombstone(db, selected, now));
     });
     removeBlobFiles(orphans);
     return removed;
@@ -164,47 +161,95 @@ void ClipStore::purgeTombstones(const QDateTime& olderThan)
     });
 }
 
+QList<ClipStore::DeletionTarget> ClipStore::fetchDeletionTargets(Connection& db, const QString& sql,
+                                                                 const QList<SqlValue>& arguments)
+{
+    QList<DeletionTarget> targets;
+    db.forEachRow(sql, arguments, [&](const Row& row) {
+        const auto id = SqlValue::decodeUuid(row.blob(1));
+        if (!id) {
+            PellorinLog::storage().error(QStringLiteral("Skipped a row whose identifier cannot be read"));
+            return;
+        }
+        DeletionTarget target;
+        target.rowID = row.int64(0);
+        target.id = *id;
+        if (!row.isNull(2))
+            target.searchRowID = row.int64(2);
+        if (!row.isNull(3))
+            target.thumbnailHash = row.text(3);
+        targets.append(target);
+    });
+    return targets;
+}
+
 QSet<QString> ClipStore::deleteItems(Connection& db, const QList<QUuid>& itemIDs, const QDateTime& at)
 {
-    QSet<QString> candidates;
+    // The "+" keeps the planner on the primary key: through the deletedAt index it would walk every
+    // live item for each chunk.
+    QList<DeletionTarget> live;
     for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
-        const QList<QUuid> live = fetchIDs(
-            db, QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND id IN (") + placeholders(chunk.size()) + u')',
-            sqlValues(chunk));
-        if (live.isEmpty())
-            continue;
-        const QList<SqlValue> ids = sqlValues(live);
-        const QString in = u'(' + placeholders(live.size()) + u')';
-        for (const QString& hash : fetchTexts(
-                 db, QStringLiteral("SELECT blobHash FROM clip_representation WHERE blobHash IS NOT NULL AND itemID IN ") + in, ids))
-            candidates.insert(hash);
-        for (const QString& hash :
-             fetchTexts(db, QStringLiteral("SELECT thumbnailHash FROM clip_item WHERE thumbnailHash IS NOT NULL AND id IN ") + in, ids))
-            candidates.insert(hash);
-        QList<qint64> rowIDs;
-        db.forEachRow(QStringLiteral("SELECT searchRowID FROM clip_item WHERE searchRowID IS NOT NULL AND id IN ") + in, ids,
-                      [&](const Row& row) { rowIDs.append(row.int64(0)); });
-        const QList<QUuid> entries = fetchIDs(
-            db, QStringLiteral("SELECT id FROM pinboard_entry WHERE deletedAt IS NULL AND itemID IN ") + in, ids);
+        live += fetchDeletionTargets(db,
+                                     targetColumns + QStringLiteral(" WHERE +deletedAt IS NULL AND id IN (")
+                                         + placeholders(chunk.size()) + u')',
+                                     sqlValues(chunk));
+    }
+    // An identifier given twice goes once.
+    return tombstone(db, inStorageOrder(std::move(live)), at);
+}
+
+QList<ClipStore::DeletionTarget> ClipStore::inStorageOrder(QList<DeletionTarget> targets)
+{
+    std::sort(targets.begin(), targets.end(),
+              [](const DeletionTarget& a, const DeletionTarget& b) { return a.rowID < b.rowID; });
+    targets.erase(std::unique(targets.begin(), targets.end(),
+                              [](const DeletionTarget& a, const DeletionTarget& b) { return a.rowID == b.rowID; }),
+                  targets.end());
+    return targets;
+}
+
+QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& targets, const QDateTime& at)
+{
+    QSet<QString> candidates;
+    for (const QList<DeletionTarget>& chunk : chunked(targets, inListChunkSize)) {
+        QList<SqlValue> rowIDs;
+        QList<SqlValue> ids;
+        QList<SqlValue> searchRowIDs;
+        for (const DeletionTarget& target : chunk) {
+            rowIDs.append(target.rowID);
+            ids.append(target.id);
+            if (target.searchRowID)
+                searchRowIDs.append(*target.searchRowID);
+            if (target.thumbnailHash)
+                candidates.insert(*target.thumbnailHash);
+        }
+        const QString in = u'(' + placeholders(chunk.size()) + u')';
 
         db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
                                   "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
-                                  "thumbnailHash = NULL, searchRowID = NULL WHERE id IN ")
+                                  "thumbnailHash = NULL, searchRowID = NULL WHERE rowid IN ")
                        + in,
-                   QList<SqlValue>{at, at} + ids);
-        db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in, ids);
-        if (!rowIDs.isEmpty())
-            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(rowIDs.size()) + u')',
-                       sqlValues(rowIDs));
-        if (!entries.isEmpty()) {
-            db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? WHERE id IN (")
-                           + placeholders(entries.size()) + u')',
-                       QList<SqlValue>{at, at} + sqlValues(entries));
-            for (const QUuid& entry : entries)
-                writeChangeLog(db, entryEntity, changeLogID(entry), deleteOp, at);
-        }
-        for (const QUuid& id : live)
-            writeChangeLog(db, itemEntity, changeLogID(id), deleteOp, at);
+                   QList<SqlValue>{at, at} + rowIDs);
+        db.forEachRow(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in + QStringLiteral(" RETURNING blobHash"),
+                      ids, [&](const Row& row) {
+                          if (!row.isNull(0))
+                              candidates.insert(row.text(0));
+                      });
+        if (!searchRowIDs.isEmpty())
+            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(searchRowIDs.size()) + u')',
+                       searchRowIDs);
+        QStringList entryLogIDs;
+        for (const QUuid& entry : fetchIDs(db,
+                                           QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? "
+                                                          "WHERE deletedAt IS NULL AND itemID IN ")
+                                               + in + QStringLiteral(" RETURNING id"),
+                                           QList<SqlValue>{at, at} + ids))
+            entryLogIDs.append(changeLogID(entry));
+        QStringList itemLogIDs;
+        for (const DeletionTarget& target : chunk)
+            itemLogIDs.append(changeLogID(target.id));
+        writeChangeLog(db, entryEntity, entryLogIDs, deleteOp, at);
+        writeChangeLog(db, itemEntity, itemLogIDs, deleteOp, at);
     }
     return candidates;
 }

@@ -1,5 +1,6 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/Records.h"
+#include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
 
@@ -119,6 +120,59 @@ TEST(ClipStoreDeletionTest, DeletionsWorkInChunksAcrossTheInListLimit)
     EXPECT_TRUE(isLive(*store, kept));
 }
 
+TEST(ClipStoreDeletionTest, AManyChunkDeletionTouchesExactlyTheChosenItems)
+{
+    // 1,300 items; every second is chosen, listed newest first so the list order is not the storage
+    // order. The list also names an item twice (in different chunks), an unknown identifier and a
+    // tombstone. Some chosen and some kept items are pinned.
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<QUuid> ids;
+    for (int i = 0; i < 1300; ++i)
+        ids.append(insertText(*store, QStringLiteral("entry number %1 zq").arg(i), at(1000 + i)));
+    const QUuid tombstone = insertText(*store, QStringLiteral("already gone"), at(900));
+    store->deleteItems({tombstone}, at(950));
+    QList<QUuid> chosen;
+    for (int i = 1299; i >= 0; i -= 2)
+        chosen.append(ids[i]);
+    const QUuid pinnedChosen = ids[1299];
+    const QUuid pinnedKept = ids[1298];
+    const QUuid chosenEntry = pinDirectly(*store, pinnedChosen, at(3000));
+    const QUuid keptEntry = pinDirectly(*store, pinnedKept, at(3000));
+    QList<QUuid> list = chosen;
+    list.insert(600, chosen[5]);
+    list.append({QUuid::createUuid(), tombstone});
+
+    store->deleteItems(list, at(9000));
+
+    for (int i = 0; i < ids.size(); ++i) {
+        const bool isChosen = chosen.contains(ids[i]);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(isLive(*store, ids[i]), !isChosen);
+        EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND op = 'delete' "
+                                               "AND entityID = ? AND changedAt = ?"),
+                        {ClipStore::changeLogID(ids[i]), at(9000)}),
+                  isChosen ? 1 : 0);
+    }
+    const qint64 kept = ids.size() - chosen.size();
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), chosen.size() + 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), kept);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), kept);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL AND previewText = ''")), 0);
+    EXPECT_EQ(store->item(tombstone)->deletedAt, at(950));
+
+    // The kept items still answer to their text, the chosen ones no more.
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 1298 zq"), {}, 10)).size(), 1);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 1299 zq"), {}, 10)).size(), 0);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("zq"), {}, 2000)).size(), kept);
+
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {chosenEntry}), SqlValue(at(9000)));
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {keptEntry}).isNull());
+    EXPECT_EQ(changeRows(*store, QStringLiteral("pinboardEntry"), QStringLiteral("delete")), 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND entityID = ?"),
+                    {ClipStore::changeLogID(chosenEntry)}),
+              1);
+}
+
 TEST(ClipStoreDeletionTest, PayloadFilesGoAfterTheirLastUserOnly)
 {
     DiskStore disk;
@@ -219,6 +273,43 @@ TEST(ClipStoreDeletionTest, RetentionLimitsAgeCountAndSize)
         EXPECT_TRUE(isLive(*store, pinned));
         EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), c.expectedGone.size());
     }
+}
+
+TEST(ClipStoreDeletionTest, RetentionOverManyChunksKeepsPinnedItemsAndCountsEachItemOnce)
+{
+    // 1,200 items used one a minute, every seventh pinned. The age limit takes the unpinned items
+    // used before minute 700, the count limit all but the 300 most recently used unpinned ones: the
+    // two overlap on most items.
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<QUuid> ids;
+    for (int i = 0; i < 1200; ++i) {
+        ids.append(insertText(*store, QStringLiteral("retained %1 zq").arg(i), at(60 * i)));
+        if (i % 7 == 0)
+            pinDirectly(*store, ids.last(), at(60 * i));
+    }
+    const QDateTime now = at(60 * 700 + 86400);
+    QList<int> expectedGone;
+    int unpinnedNewer = 0;
+    for (int i = 1199; i >= 0; --i) {
+        if (i % 7 == 0)
+            continue;
+        if (i < 700 || unpinnedNewer >= 300)
+            expectedGone.append(i);
+        ++unpinnedNewer;
+    }
+
+    EXPECT_EQ(store->applyRetention(RetentionPeriod::day, 300, {}, now), expectedGone.size());
+
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(isLive(*store, ids[i]), !expectedGone.contains(i)) << "item " << i;
+    const qint64 live = ids.size() - expectedGone.size();
+    EXPECT_EQ(store->statistics().itemCount, live);
+    EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), expectedGone.size());
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(DISTINCT entityID) FROM change_log WHERE op = 'delete'")),
+              expectedGone.size());
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), live);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("zq"), {}, 2000)).size(), live);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 172);
 }
 
 TEST(ClipStoreDeletionTest, RetentionBreaksTiesInLastUseByIdentifier)
