@@ -210,40 +210,55 @@ QList<ClipStore::DeletionTarget> ClipStore::inStorageOrder(QList<DeletionTarget>
 
 QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& targets, const QDateTime& at)
 {
+    // Statement by statement over all chunks rather than chunk by chunk: each statement then sweeps
+    // through its own table and indexes while their pages are still in the cache, instead of having
+    // them pushed out between two chunks by the others (the full-text rows of long texts above all).
     QSet<QString> candidates;
-    for (const QList<DeletionTarget>& chunk : chunked(targets, inListChunkSize)) {
+    const QList<QList<DeletionTarget>> chunks = chunked(targets, inListChunkSize);
+    const auto in = [](const QList<DeletionTarget>& chunk) { return u'(' + placeholders(chunk.size()) + u')'; };
+    const auto ids = [](const QList<DeletionTarget>& chunk) {
+        QList<SqlValue> values;
+        for (const DeletionTarget& target : chunk)
+            values.append(target.id);
+        return values;
+    };
+    for (const QList<DeletionTarget>& chunk : chunks) {
         QList<SqlValue> rowIDs;
-        QList<SqlValue> ids;
-        QList<SqlValue> searchRowIDs;
         for (const DeletionTarget& target : chunk) {
             rowIDs.append(target.rowID);
-            ids.append(target.id);
-            if (target.searchRowID)
-                searchRowIDs.append(*target.searchRowID);
             if (target.thumbnailHash)
                 candidates.insert(*target.thumbnailHash);
         }
-        const QString in = u'(' + placeholders(chunk.size()) + u')';
-
         db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
                                   "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
                                   "thumbnailHash = NULL, searchRowID = NULL WHERE rowid IN ")
-                       + in,
+                       + in(chunk),
                    QList<SqlValue>{at, at} + rowIDs);
-        db.forEachRow(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in + QStringLiteral(" RETURNING blobHash"),
-                      ids, [&](const Row& row) {
+    }
+    for (const QList<DeletionTarget>& chunk : chunks) {
+        db.forEachRow(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in(chunk) + QStringLiteral(" RETURNING blobHash"),
+                      ids(chunk), [&](const Row& row) {
                           if (!row.isNull(0))
                               candidates.insert(row.text(0));
                       });
+    }
+    for (const QList<DeletionTarget>& chunk : chunks) {
+        QList<SqlValue> searchRowIDs;
+        for (const DeletionTarget& target : chunk) {
+            if (target.searchRowID)
+                searchRowIDs.append(*target.searchRowID);
+        }
         if (!searchRowIDs.isEmpty())
             db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(searchRowIDs.size()) + u')',
                        searchRowIDs);
+    }
+    for (const QList<DeletionTarget>& chunk : chunks) {
         QStringList entryLogIDs;
         for (const QUuid& entry : fetchIDs(db,
                                            QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? "
                                                           "WHERE deletedAt IS NULL AND itemID IN ")
-                                               + in + QStringLiteral(" RETURNING id"),
-                                           QList<SqlValue>{at, at} + ids))
+                                               + in(chunk) + QStringLiteral(" RETURNING id"),
+                                           QList<SqlValue>{at, at} + ids(chunk)))
             entryLogIDs.append(changeLogID(entry));
         QStringList itemLogIDs;
         for (const DeletionTarget& target : chunk)
