@@ -155,6 +155,24 @@ void v4SearchRowIDIndex(Connection& db)
     db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_on_searchRowID" ON "clip_item"("searchRowID"))"));
 }
 
+// Three indexes keep only the rows their lookups can ask for: the content-hash lookups are all for live
+// items, the thumbnail and payload lookups all for a digest. Deleting an item then removes its entries
+// instead of moving them under an empty hash or a NULL, and a store full of text clips and tombstones
+// carries no entries that nothing asks for.
+void v5PartialIndexes(Connection& db)
+{
+    const char* const statements[] = {
+        R"(DROP INDEX "clip_item_on_contentHash")",
+        R"(CREATE INDEX "clip_item_on_contentHash" ON "clip_item"("contentHash") WHERE "deletedAt" IS NULL)",
+        R"(DROP INDEX "clip_item_on_thumbnailHash")",
+        R"(CREATE INDEX "clip_item_on_thumbnailHash" ON "clip_item"("thumbnailHash") WHERE "thumbnailHash" IS NOT NULL)",
+        R"(DROP INDEX "clip_representation_on_blobHash")",
+        R"(CREATE INDEX "clip_representation_on_blobHash" ON "clip_representation"("blobHash") WHERE "blobHash" IS NOT NULL)",
+    };
+    for (const char* statement : statements)
+        db.execute(QString::fromUtf8(statement));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -165,6 +183,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v2-textLength"), v2TextLength);
         m.registerMigration(QStringLiteral("v3-search-rowid-normalization"), v3SearchRowIDNormalization);
         m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex);
+        m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes);
         return m;
     }();
     return instance;

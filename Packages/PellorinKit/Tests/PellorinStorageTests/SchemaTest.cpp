@@ -72,7 +72,8 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_item_on_searchRowID", "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index"}));
+              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
+                           "v5-partial-indexes"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
     EXPECT_EQ(count(*store, QStringLiteral("SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")), 1);
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT dflt_value FROM pragma_table_info('clip_item') WHERE name = 'useCount'")).storage()),
@@ -193,6 +194,55 @@ TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
     EXPECT_EQ(ids(QStringLiteral("ω")), QList<QUuid>{rare});
     EXPECT_EQ(ids(QStringLiteral("dr")), QList<QUuid>{common});
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+}
+
+TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUse)
+{
+    const QUuid live = QUuid::createUuid(), dead = QUuid::createUuid(), plain = QUuid::createUuid();
+    OlderFile file(QStringLiteral("v4-search-rowid-index"), [&](Connection& db) {
+        insertItem(db, live, QStringLiteral("image"));
+        insertItem(db, dead, QStringLiteral("text"), true);
+        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = '', thumbnailHash = NULL WHERE id = ?"), {dead});
+        insertItem(db, plain, QStringLiteral("text"));
+        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = 'other', thumbnailHash = NULL WHERE id = ?"), {plain});
+        insertPlainText(db, plain, "inline");
+        db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, blobHash, byteSize, sortIndex) "
+                                  "VALUES (?, ?, 'public.png', 'payload', 70000, 1)"),
+                   {QUuid::createUuid(), live});
+    });
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+
+    struct Case {
+        const char* index;
+        const char* lookup;        // must be answered through the index
+        const char* indexedRows;   // counts the rows the index holds
+        qint64 expectedRows;
+    };
+    const QList<Case> cases = {
+        {"clip_item_on_contentHash",
+         "SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE contentHash = ? AND deletedAt IS NULL",
+         "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_contentHash WHERE deletedAt IS NULL", 2},
+        {"clip_item_on_thumbnailHash", "SELECT 1 FROM clip_item i WHERE i.thumbnailHash = ? AND i.deletedAt IS NULL",
+         "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_thumbnailHash WHERE thumbnailHash IS NOT NULL", 1},
+        {"clip_representation_on_blobHash", "SELECT 1 FROM clip_representation r WHERE r.blobHash = ?",
+         "SELECT COUNT(*) FROM clip_representation INDEXED BY clip_representation_on_blobHash WHERE blobHash IS NOT NULL", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_TRUE(std::get<QString>(scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"),
+                                             {QString::fromUtf8(c.index)})
+                                          .storage())
+                        .contains(QStringLiteral(" WHERE ")));
+        const QStringList plan = store->writer().read([&](Connection& db) {
+            QStringList details;
+            db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.lookup), {QStringLiteral("x")},
+                          [&](const Row& row) { details.append(row.text(3)); });
+            return details;
+        });
+        EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(c.index))) << plan.join(u'\n').toStdString();
+        EXPECT_EQ(count(*store, QString::fromUtf8(c.indexedRows)), c.expectedRows);
+    }
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
