@@ -145,12 +145,7 @@ void lowerAscii(const unsigned char* in, int size, char* out)
         out[i] = char(in[i] + (unsigned(in[i] - 'A') < 26u ? 'a' - 'A' : 0));
 }
 
-// Lower case of UTF-8 bytes, with the full Unicode default mapping (the only lower-case mapping longer
-// than one character is U+0130, which becomes i and U+0307). Written over the bytes because a search of
-// one or two letters runs it over every row of the history, where a round trip through UTF-16 costs
-// several times as much. Invalid sequences make a BLOB answer nothing and become U+FFFD in TEXT (SQLite
-// does not check that TEXT is valid). `out` must hold capacity(data, size) bytes; answers the end of
-// what was written.
+// How much room the lower case of some UTF-8 bytes needs.
 struct Lowering {
     // Most texts are ASCII from start to end; their lower case has the same length and takes one pass
     // of eight bytes at a time. Lowering never more than doubles a longer sequence's bytes (U+0130: 2
@@ -165,6 +160,12 @@ struct Lowering {
     }
 };
 
+// Lower case of UTF-8 bytes, with the full Unicode default mapping (the only lower-case mapping longer
+// than one character is U+0130, which becomes i and U+0307). Written over the bytes because a search of
+// one or two letters runs it over every row of the history, where a round trip through UTF-16 costs
+// several times as much. Invalid sequences make a BLOB answer nothing (null) and become U+FFFD in TEXT
+// (SQLite does not check that TEXT is valid). `out` must hold `lowering.capacity` bytes; answers the
+// end of what was written.
 char* lowerInto(const unsigned char* data, int size, bool isBlob, const Lowering& lowering, char* out)
 {
     for (int i = 0; i < size;) {

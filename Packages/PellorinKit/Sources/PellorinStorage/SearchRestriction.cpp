@@ -7,11 +7,21 @@ namespace Pellorin {
 
 namespace {
 
-// The rows of the full-text table read straight from the table FTS5 keeps their text in (c1 title,
-// c2 body, c3 appName), under the names a condition uses. A condition of short terms only reads every
-// row's text, which costs about half as much this way as through the virtual table.
-const QString textRows = QStringLiteral(
-    "(SELECT id, c1 AS title, c2 AS body, c3 AS appName FROM clip_fts_content)");
+// Short terms tested on a row of the table FTS5 keeps the texts in (c1 title, c2 body, c3 appName):
+// each text lowered once for all terms and searched as a substring, instead of three lowerings and
+// LIKEs per term; read there rather than through the virtual table, which costs about twice as much.
+QString shortTermsTest(const SearchQuery::Condition& condition)
+{
+    return QStringLiteral("pellorin_contains_terms(c1, c2, c3, ") + placeholders(condition.shortTerms.size()) + u')';
+}
+
+QList<SqlValue> shortTermValues(const SearchQuery::Condition& condition)
+{
+    QList<SqlValue> values;
+    for (const QString& term : condition.shortTerms)
+        values.append(term);
+    return values;
+}
 
 } // namespace
 
@@ -24,12 +34,8 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
         firstPassSql = QStringLiteral("SELECT rowid FROM clip_fts WHERE ") + condition.sql;
         firstPass = condition.arguments;
     } else {
-        // Short terms only: every row's text is read and lowered, once for all terms, and tested with
-        // a plain substring search instead of three lowerings and LIKEs per term.
-        firstPassSql = QStringLiteral("SELECT id FROM clip_fts_content WHERE pellorin_contains_terms(c1, c2, c3, ")
-            + placeholders(condition.shortTerms.size()) + u')';
-        for (const QString& term : condition.shortTerms)
-            firstPass.append(term);
+        firstPassSql = QStringLiteral("SELECT id FROM clip_fts_content WHERE ") + shortTermsTest(condition);
+        firstPass = shortTermValues(condition);
     }
     firstPass.append(qint64(fewMatches) + 1);
     QList<qint64> rows;
@@ -60,13 +66,14 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
         // The trigram index hands out every match at once, cheaper than asking row by row.
         restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ")
             + condition.sql + u')';
+        restriction.arguments = condition.arguments;
     } else {
         // Short terms only: the full table would be read to collect every match, so each item the
         // walk reaches is looked up by its row instead.
-        restriction.sql = QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + textRows
-            + QStringLiteral(" WHERE id = clip_item.searchRowID AND ") + condition.sql + u')';
+        restriction.sql = QStringLiteral(" AND EXISTS (SELECT 1 FROM clip_fts_content WHERE id = clip_item.searchRowID AND ")
+            + shortTermsTest(condition) + u')';
+        restriction.arguments = shortTermValues(condition);
     }
-    restriction.arguments = condition.arguments;
     return restriction;
 }
 
