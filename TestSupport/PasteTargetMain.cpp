@@ -50,8 +50,9 @@ private:
             if (data->hasImage())
                 image = qvariant_cast<QImage>(data->imageData());
         }
-        report("paste", QUrl::toPercentEncoding(formats.join(QLatin1Char(','))) + ' ' + QUrl::toPercentEncoding(text)
-                            + ' ' + QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+        report("paste", QUrl::toPercentEncoding(formats.join(QLatin1Char(','))) + ' ' +
+                            QUrl::toPercentEncoding(text) + ' ' + QByteArray::number(image.width()) + 'x' +
+                            QByteArray::number(image.height()));
     }
 };
 

@@ -39,10 +39,13 @@ bool PasteTargetWindow::start(int timeoutMs)
     m_process.start(QStringLiteral(PELLORIN_PASTE_TARGET_PROGRAM), {});
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    return waitUntil([&] {
-        readOutput();
-        return m_ready || m_process.state() == QProcess::NotRunning;
-    }, timeoutMs) && m_ready;
+    return waitUntil(
+               [&] {
+                   readOutput();
+                   return m_ready || m_process.state() == QProcess::NotRunning;
+               },
+               timeoutMs) &&
+           m_ready;
 }
 
 void PasteTargetWindow::readOutput()

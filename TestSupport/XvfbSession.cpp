@@ -41,15 +41,16 @@ void terminate(pid_t& pid)
 
 bool hasAtom(xcb_connection_t* c, xcb_window_t root, const char* name)
 {
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
     if (!atom)
         return false;
     const xcb_atom_t value = atom->atom;
     std::free(atom);
     if (value == XCB_ATOM_NONE)
         return false;
-    xcb_get_property_reply_t* prop = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, value, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_property_reply_t* prop =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, value, XCB_ATOM_WINDOW, 0, 1), nullptr);
     const bool present = prop && xcb_get_property_value_length(prop) == 4;
     std::free(prop);
     return present;
@@ -78,8 +79,9 @@ bool XvfbSession::start(bool withWindowManager, const QStringList& extraArgument
             ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
         }
-        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                      "+extension", "RECORD", "-noreset"};
+        std::vector<std::string> args{"Xvfb",       "-displayfd",  fd,          "-screen",
+                                      "0",          "1280x800x24", "-nolisten", "tcp",
+                                      "+extension", "RECORD",      "-noreset"};
         for (const QString& extra : extraArguments)
             args.push_back(extra.toStdString());
         std::vector<char*> argv;
@@ -132,7 +134,8 @@ bool XvfbSession::start(bool withWindowManager, const QStringList& extraArgument
         ::_exit(127);
     }
     if (m_wm < 0 || !waitForWindowManager(15000)) {
-        m_error = QStringLiteral("openbox did not start on %1 (is the openbox package installed?)").arg(m_display);
+        m_error =
+            QStringLiteral("openbox did not start on %1 (is the openbox package installed?)").arg(m_display);
         stop();
         return false;
     }

@@ -31,7 +31,8 @@ constexpr int copies = 200;
 
 long long steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -88,7 +89,8 @@ Environment* environment()
         static char* argv[] = {name, nullptr};
         e->app = std::make_unique<QApplication>(argc, argv);
         e->pasteboard = std::make_unique<Platform::X11Pasteboard>();
-        e->workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+        e->workspace =
+            std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
         return e;
     }();
     return env;
@@ -107,7 +109,8 @@ double percentile(std::vector<double> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
     return values[index];
 }
 
@@ -121,7 +124,8 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
         return;
     }
     const int spacingMs = static_cast<int>(state.range(0));
-    const QString owner = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../pellorin-clipboard-owner"));
+    const QString owner =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../pellorin-clipboard-owner"));
 
     for (auto _ : state) {
         QHash<QByteArray, long long> capturedAt;
@@ -134,8 +138,8 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
         monitor.start(PasteboardMonitor::defaultInterval);
 
         QProcess process;
-        process.start(owner, {QStringLiteral("--repeat"), QString::number(copies), QStringLiteral("--interval-ms"),
-                              QString::number(spacingMs)});
+        process.start(owner, {QStringLiteral("--repeat"), QString::number(copies),
+                              QStringLiteral("--interval-ms"), QString::number(spacingMs)});
         QByteArray output;
         const auto readOutput = [&] {
             output += process.readAllStandardOutput();
@@ -170,10 +174,17 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
         state.counters["p50_ms"] = percentile(latencies, 0.50);
         state.counters["p95_ms"] = percentile(latencies, 0.95);
         state.counters["shortest_gap_ms"] = shortestGapMs;
-        std::printf("spacing %d ms: captured %zu/%d, latency p50 %.2f ms, p95 %.2f ms (shortest gap %.2f ms)\n",
-                    spacingMs, latencies.size(), copies, percentile(latencies, 0.50), percentile(latencies, 0.95),
-                    shortestGapMs);
+        std::printf(
+            "spacing %d ms: captured %zu/%d, latency p50 %.2f ms, p95 %.2f ms (shortest gap %.2f ms)\n",
+            spacingMs, latencies.size(), copies, percentile(latencies, 0.50), percentile(latencies, 0.95),
+            shortestGapMs);
         std::fflush(stdout);
     }
 }
-BENCHMARK(BM_CaptureRapidCopies)->Arg(20)->Arg(10)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureRapidCopies)
+    ->Arg(20)
+    ->Arg(10)
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -26,9 +26,10 @@ constexpr qsizetype mebibyte = 1024 * 1024;
 // Prose with an accented word and an emoji in every line, built in place to exactly `size` bytes.
 QByteArray prose(qsizetype size)
 {
-    const QByteArray line("The quick brown fox jumps over the lazy dog, caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 "
-                          "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD and a family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
-                          "\xE2\x80\x8D\xF0\x9F\x91\xA7 at the end.\n");
+    const QByteArray line(
+        "The quick brown fox jumps over the lazy dog, caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 "
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD and a family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+        "\xE2\x80\x8D\xF0\x9F\x91\xA7 at the end.\n");
     QByteArray text;
     text.reserve(size);
     while (text.size() + line.size() <= size)

@@ -32,24 +32,40 @@ const int fixtureItems = qEnvironmentVariableIntValue("PELLORIN_BENCH_ITEMS") > 
 
 const QStringList& words()
 {
-    static const QStringList list = QStringLiteral(
-        "the of and to in is you that it he was for on are as with his they at be this have from or one had by "
-        "word but not what all were we when your can said there use an each which she do how their if will up other "
-        "about out many then them these so some her would make like him into time has look two more write go see "
-        "number no way could people my than first water been call who oil its now find long down day did get come "
-        "made may part over new sound take only little work know place year live me back give most very after thing "
-        "our just name good sentence man think say great where help through much before line right too mean old any "
-        "same tell boy follow came want show also around form three small set put end does another well large must "
-        "big even such because turn here why ask went men read need land different home us move try kind hand "
-        "picture again change off play spell air away animal house point page letter mother answer found study still "
-        "learn should America world high every near add food between own below country plant last school father keep "
-        "tree never start city earth eye light thought head under story saw left don't few while along might close "
-        "something seem next hard open example begin life always those both paper together got group often run "
-        "important until children side feet car mile night walk white sea began grow took river four carry state once "
-        "book hear stop without second later miss idea enough eat face watch far Indian really almost let above girl "
-        "sometimes mountain cut young talk soon list song being leave family it's function return const class struct "
-        "invoice meeting password address Berlin Moscow привет работа документ ёлка встреча счёт письмо")
-        .split(u' ');
+    static const QStringList list =
+        QStringLiteral(
+            "the of and to in is you that it he was for on are as with his they at be this have from or one "
+            "had by "
+            "word but not what all were we when your can said there use an each which she do how their if "
+            "will up other "
+            "about out many then them these so some her would make like him into time has look two more "
+            "write go see "
+            "number no way could people my than first water been call who oil its now find long down day did "
+            "get come "
+            "made may part over new sound take only little work know place year live me back give most very "
+            "after thing "
+            "our just name good sentence man think say great where help through much before line right too "
+            "mean old any "
+            "same tell boy follow came want show also around form three small set put end does another well "
+            "large must "
+            "big even such because turn here why ask went men read need land different home us move try kind "
+            "hand "
+            "picture again change off play spell air away animal house point page letter mother answer found "
+            "study still "
+            "learn should America world high every near add food between own below country plant last school "
+            "father keep "
+            "tree never start city earth eye light thought head under story saw left don't few while along "
+            "might close "
+            "something seem next hard open example begin life always those both paper together got group "
+            "often run "
+            "important until children side feet car mile night walk white sea began grow took river four "
+            "carry state once "
+            "book hear stop without second later miss idea enough eat face watch far Indian really almost "
+            "let above girl "
+            "sometimes mountain cut young talk soon list song being leave family it's function return const "
+            "class struct "
+            "invoice meeting password address Berlin Moscow привет работа документ ёлка встреча счёт письмо")
+            .split(u' ');
     return list;
 }
 
@@ -85,28 +101,43 @@ CapturedClip generatedClip(QRandomGenerator& random, int serial, const QDateTime
     QList<CapturedClip::Flavor> flavors;
     if (roll < 62) {
         const int length = random.bounded(100) < 90 ? random.bounded(3, 40) : random.bounded(40, 400);
-        flavors.append(flavor(PasteboardTypes::plainText, (sentence(random, length) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+        flavors.append(flavor(PasteboardTypes::plainText,
+                              (sentence(random, length) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
     } else if (roll < 72) {
         const QString text = sentence(random, random.bounded(5, 60)) + QStringLiteral(" #%1").arg(serial);
         flavors.append(flavor(PasteboardTypes::plainText, text.toUtf8()));
         flavors.append(flavor(PasteboardTypes::html, ("<p>" + text + "</p>").toUtf8()));
     } else if (roll < 84) {
-        flavors.append(flavor(PasteboardTypes::plainText,
-                              QStringLiteral("https://www.example.org/%1/%2?id=%3").arg(words()[random.bounded(int(words().size()))]).arg(serial).arg(random.generate()).toUtf8()));
+        flavors.append(
+            flavor(PasteboardTypes::plainText, QStringLiteral("https://www.example.org/%1/%2?id=%3")
+                                                   .arg(words()[random.bounded(int(words().size()))])
+                                                   .arg(serial)
+                                                   .arg(random.generate())
+                                                   .toUtf8()));
     } else if (roll < 88) {
-        flavors.append(flavor(PasteboardTypes::plainText, QStringLiteral("#%1").arg(serial % 0xffffff, 6, 16, QLatin1Char('0')).toUtf8()));
+        flavors.append(
+            flavor(PasteboardTypes::plainText,
+                   QStringLiteral("#%1").arg(serial % 0xffffff, 6, 16, QLatin1Char('0')).toUtf8()));
     } else if (roll < 98) {
         const int files = random.bounded(1, 4);
         for (int f = 0; f < files; ++f)
             flavors.append(flavor(PasteboardTypes::fileURL,
-                                  QStringLiteral("file:///home/user/Documents/%1-%2-%3.odt").arg(words()[random.bounded(int(words().size()))]).arg(serial).arg(f).toUtf8(), f));
+                                  QStringLiteral("file:///home/user/Documents/%1-%2-%3.odt")
+                                      .arg(words()[random.bounded(int(words().size()))])
+                                      .arg(serial)
+                                      .arg(f)
+                                      .toUtf8(),
+                                  f));
     } else if (roll < 99 && serial % 10 == 0) {
         // A few large payloads (one in a thousand), stored as files.
-        flavors.append(flavor(PasteboardTypes::plainText, (sentence(random, 12000) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+        flavors.append(flavor(PasteboardTypes::plainText,
+                              (sentence(random, 12000) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
     } else if (roll < 99) {
-        flavors.append(flavor(PasteboardTypes::plainText, sentence(random, 8).toUtf8() + " #" + QByteArray::number(serial)));
+        flavors.append(flavor(PasteboardTypes::plainText,
+                              sentence(random, 8).toUtf8() + " #" + QByteArray::number(serial)));
     } else {
-        flavors.append(flavor(PasteboardTypes::png, png(random.bounded(16, 200), random.bounded(16, 200), QRgb(0xff000000u | quint32(serial)))));
+        flavors.append(flavor(PasteboardTypes::png, png(random.bounded(16, 200), random.bounded(16, 200),
+                                                        QRgb(0xff000000u | quint32(serial)))));
     }
     return CapturedClip(flavors, when, app, QStringLiteral("App %1").arg(app.right(1)));
 }
@@ -157,7 +188,9 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples)
     if (samples.empty())
         return;
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double p) { return samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))]; };
+    const auto at = [&](double p) {
+        return samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p95_ms"] = at(0.95);
     state.counters["max_ms"] = samples.back();
@@ -193,10 +226,18 @@ void BM_SearchLongTerms(benchmark::State& state)
             if (word.size() < 3)
                 continue;
             switch (list.size() % 4) {
-            case 0: list.append(word); break;
-            case 1: list.append(word.left(3)); break;
-            case 2: list.append(word + u' ' + words()[random.bounded(int(words().size()))]); break;
-            default: list.append(word + QStringLiteral("zzq")); break;
+            case 0:
+                list.append(word);
+                break;
+            case 1:
+                list.append(word.left(3));
+                break;
+            case 2:
+                list.append(word + u' ' + words()[random.bounded(int(words().size()))]);
+                break;
+            default:
+                list.append(word + QStringLiteral("zzq"));
+                break;
             }
         }
         return list;
@@ -248,11 +289,12 @@ void BM_ObserveCommitToDelivery(benchmark::State& state)
     std::mutex mutex;
     std::condition_variable delivered;
     QUuid first;
-    auto stream = f.store->itemsStream(ClipQuery(QString(), {}, 50), &receiver, [&](const QList<ClipItem>& items) {
-        std::lock_guard lock(mutex);
-        first = items.isEmpty() ? QUuid() : items.first().id;
-        delivered.notify_all();
-    });
+    auto stream =
+        f.store->itemsStream(ClipQuery(QString(), {}, 50), &receiver, [&](const QList<ClipItem>& items) {
+            std::lock_guard lock(mutex);
+            first = items.isEmpty() ? QUuid() : items.first().id;
+            delivered.notify_all();
+        });
     std::vector<double> samples;
     size_t next = 0;
     for (auto _ : state) {
@@ -260,7 +302,9 @@ void BM_ObserveCommitToDelivery(benchmark::State& state)
         const QDateTime when = f.nextTime();
         const auto start = Clock::now();
         f.store->writer().write([&](Connection& db) {
-            db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"), {when, target});
+            db.execute(
+                QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"),
+                {when, target});
         });
         std::unique_lock lock(mutex);
         delivered.wait(lock, [&] { return first == target; });
@@ -279,8 +323,10 @@ void BM_IngestDistinctText(benchmark::State& state)
     Fixture& f = fixture();
     QRandomGenerator random(7);
     for (auto _ : state) {
-        const QString text = sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
-        benchmark::DoNotOptimize(f.store->ingest(CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
+        const QString text =
+            sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
+        benchmark::DoNotOptimize(f.store->ingest(
+            CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
     }
     state.SetItemsProcessed(state.iterations());
 }

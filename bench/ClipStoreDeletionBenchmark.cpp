@@ -109,7 +109,8 @@ void BM_RetentionDeletingHalf(benchmark::State& state)
         state.PauseTiming();
         std::optional<FreshStore> fresh(std::in_place);
         state.ResumeTiming();
-        removed = fresh->store->applyRetention(RetentionPeriod::forever_, fixtureItems / 2, std::nullopt, second(fixtureItems));
+        removed = fresh->store->applyRetention(RetentionPeriod::forever_, fixtureItems / 2, std::nullopt,
+                                               second(fixtureItems));
         state.PauseTiming();
         fresh.reset();
         state.ResumeTiming();

@@ -30,7 +30,8 @@ const QByteArray line = QByteArray("2025-01-02T03:04:05.678Z [INFO] ") + QByteAr
 static void BM_LogInfoOnTheCaller(benchmark::State& state)
 {
     scratch();
-    const QString message = QStringLiteral("Captured 3 flavors: public.utf8-plain-text, public.html, public.rtf");
+    const QString message =
+        QStringLiteral("Captured 3 flavors: public.utf8-plain-text, public.html, public.rtf");
     int sinceFlush = 0;
     for (auto _ : state) {
         Log::info(message);

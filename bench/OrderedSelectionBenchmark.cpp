@@ -34,7 +34,10 @@ static void BM_ExtendOverShownItems(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ExtendOverShownItems)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity(benchmark::oN)
+BENCHMARK(BM_ExtendOverShownItems)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // After a select-all of N items the shown list changes and half of them vanish.
@@ -52,5 +55,8 @@ static void BM_RetainAfterSelectAll(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_RetainAfterSelectAll)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity(benchmark::oN)
+BENCHMARK(BM_RetainAfterSelectAll)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);

@@ -99,15 +99,16 @@ double percentile(std::vector<double> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5))];
+    return values[std::min(values.size() - 1,
+                           static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5))];
 }
 
 void summarize(benchmark::State& state, const char* what, const std::vector<double>& milliseconds)
 {
     state.counters["p50_ms"] = percentile(milliseconds, 0.5);
     state.counters["p95_ms"] = percentile(milliseconds, 0.95);
-    std::printf("%s: %zu pastes, p50 %.1f ms, p95 %.1f ms\n", what, milliseconds.size(), percentile(milliseconds, 0.5),
-                percentile(milliseconds, 0.95));
+    std::printf("%s: %zu pastes, p50 %.1f ms, p95 %.1f ms\n", what, milliseconds.size(),
+                percentile(milliseconds, 0.5), percentile(milliseconds, 0.95));
     std::fflush(stdout);
 }
 
@@ -152,7 +153,8 @@ static void BM_PasteTextAndImageIntoWindow(benchmark::State& state)
     std::vector<double> latencies;
     int round = 0;
     for (auto _ : state) {
-        const ClipItem text = store(*env->model, PasteboardTypes::plainText, QStringLiteral("[mixed %1]").arg(++round).toUtf8());
+        const ClipItem text = store(*env->model, PasteboardTypes::plainText,
+                                    QStringLiteral("[mixed %1]").arg(++round).toUtf8());
         const qsizetype before = env->target->pastes().size();
         QElapsedTimer timer;
         timer.start();

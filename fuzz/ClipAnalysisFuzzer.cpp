@@ -18,9 +18,19 @@ namespace {
 const QList<QString>& flavorTypes()
 {
     namespace T = PasteboardTypes;
-    static const QList<QString> types{T::plainText, T::url,  T::fileURL, T::html,      T::rtf,
-                                      T::rtfd,      T::png,  T::tiff,    T::jpeg,      T::heic,
-                                      T::pdf,       T::ownMarker, QStringLiteral("com.apple.pasteboard.promised-file-url"),
+    static const QList<QString> types{T::plainText,
+                                      T::url,
+                                      T::fileURL,
+                                      T::html,
+                                      T::rtf,
+                                      T::rtfd,
+                                      T::png,
+                                      T::tiff,
+                                      T::jpeg,
+                                      T::heic,
+                                      T::pdf,
+                                      T::ownMarker,
+                                      QStringLiteral("com.apple.pasteboard.promised-file-url"),
                                       QStringLiteral("org.example.private")};
     return types;
 }
@@ -68,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<CapturedClip::Flavor> flavors;
     const int count = provider.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < count && provider.remaining_bytes() > 0; ++i) {
-        const QString type = flavorTypes()[provider.ConsumeIntegralInRange<qsizetype>(0, flavorTypes().size() - 1)];
+        const QString type =
+            flavorTypes()[provider.ConsumeIntegralInRange<qsizetype>(0, flavorTypes().size() - 1)];
         const qint64 entryIndex = provider.ConsumeIntegralInRange<qint64>(0, 3);
         const std::string bytes = i + 1 == count ? provider.ConsumeRemainingBytesAsString()
                                                  : provider.ConsumeRandomLengthString(4096);

@@ -45,8 +45,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
 
     AppSettings* settings = &m_model->settings();
     QPointer<AppSettings> weakSettings(settings);
-    Velmor::ReportsConsent::follow(settings, &AppSettings::sendErrorReportsChanged,
-                                   [weakSettings] { return weakSettings && weakSettings->sendErrorReports(); });
+    Velmor::ReportsConsent::follow(settings, &AppSettings::sendErrorReportsChanged, [weakSettings] {
+        return weakSettings && weakSettings->sendErrorReports();
+    });
 
     Log::info(QStringLiteral("Pellorin %1 (%2) started")
                   .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
@@ -54,7 +55,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
 
     QPointer<AppSettings> answerTo(settings);
     Velmor::ReportsConsentPrompt::askOnceIfNeeded(
-        settings->hasCompletedOnboarding(), settings->errorReportsAsked(), Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
+        settings->hasCompletedOnboarding(), settings->errorReportsAsked(),
+        Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
             if (!answerTo)
                 return;
             answerTo->setErrorReportsAsked(true);

@@ -64,18 +64,23 @@ QKeySequence AppModel::defaultShortcut(const QString& name)
 
 QString AppModel::defaultDataDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Pellorin");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Pellorin");
 }
 
 AppModel::AppModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
-    m_settings = m_environment.settingsFile.isEmpty() ? std::make_unique<AppSettings>()
-                                                      : std::make_unique<AppSettings>(m_environment.settingsFile);
-    m_dataDirectory = m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
-    m_pasteboard = m_environment.pasteboard ? m_environment.pasteboard : std::make_shared<Platform::X11Pasteboard>();
-    m_workspace = m_environment.workspace ? m_environment.workspace : std::make_shared<Platform::X11Workspace>();
+    m_settings = m_environment.settingsFile.isEmpty()
+                     ? std::make_unique<AppSettings>()
+                     : std::make_unique<AppSettings>(m_environment.settingsFile);
+    m_dataDirectory =
+        m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
+    m_pasteboard =
+        m_environment.pasteboard ? m_environment.pasteboard : std::make_shared<Platform::X11Pasteboard>();
+    m_workspace =
+        m_environment.workspace ? m_environment.workspace : std::make_shared<Platform::X11Workspace>();
     m_monitor = std::make_shared<PasteboardMonitor>(*m_pasteboard, *m_workspace);
     m_shortcuts = m_environment.shortcuts ? std::move(m_environment.shortcuts)
                                           : std::make_unique<Platform::X11GlobalShortcuts>();
@@ -135,7 +140,7 @@ void AppModel::openStore()
         m_store = ClipStore::inMemory(m_settings->deviceID());
     } catch (const std::exception& error) {
         const QString text = dynamic_cast<const Velmor::Error*>(&error) ? Log::describe(error)
-                                                                          : QString::fromUtf8(error.what());
+                                                                        : QString::fromUtf8(error.what());
         throw StoreUnavailable(
             QStringLiteral("Pellorin cannot create even an in-memory database: %1").arg(text).toStdString());
     }
@@ -146,13 +151,15 @@ void AppModel::start()
     Pellorin::KeyboardLayout::setLayoutSource(m_environment.keyboardLayouts
                                                   ? m_environment.keyboardLayouts
                                                   : std::make_shared<Platform::X11KeyboardLayoutSource>());
-    KeystrokeSender::setKeyEventPoster(m_environment.keyEventPoster ? m_environment.keyEventPoster
-                                                                    : std::make_shared<Platform::X11KeyEventPoster>());
+    KeystrokeSender::setKeyEventPoster(m_environment.keyEventPoster
+                                           ? m_environment.keyEventPoster
+                                           : std::make_shared<Platform::X11KeyEventPoster>());
     m_keyboardWired = true;
     m_pasting->hidePanel = [this] { panel().hide(); };
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards.
     m_pasting->willSimulatePaste = [this] {
-        stack().ignorePastes(QDateTime::currentDateTimeUtc().addMSecs(stack().timing().ignoreOwnPaste.count()));
+        stack().ignorePastes(
+            QDateTime::currentDateTimeUtc().addMSecs(stack().timing().ignoreOwnPaste.count()));
     };
     m_pasting->didSimulatePaste = [this] { stack().syncPasteboard(); };
 
@@ -169,8 +176,8 @@ void AppModel::start()
 
     if (m_storageError) {
         m_environment.alert(QStringLiteral("Pellorin could not open its database"),
-                            QStringLiteral("History will not be saved until the app is restarted.\n\n")
-                                + *m_storageError);
+                            QStringLiteral("History will not be saved until the app is restarted.\n\n") +
+                                *m_storageError);
     }
 }
 
@@ -186,8 +193,8 @@ void AppModel::shutdown()
 PasteStack& AppModel::stack()
 {
     if (!m_stack)
-        m_stack = std::make_unique<PasteStack>(PasteStack::systemEnvironment(*this, m_environment.keyEventTap,
-                                                                             m_environment.keyboardAccess));
+        m_stack = std::make_unique<PasteStack>(
+            PasteStack::systemEnvironment(*this, m_environment.keyEventTap, m_environment.keyboardAccess));
     return *m_stack;
 }
 
@@ -248,8 +255,8 @@ void AppModel::didStore(const ClipStore::IngestResult& result)
 void AppModel::playCopySound(const QUuid& itemID)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_lastCopySound && m_lastCopySound->first == itemID
-        && m_lastCopySound->second.msecsTo(now) < copySoundRepeatInterval.count())
+    if (m_lastCopySound && m_lastCopySound->first == itemID &&
+        m_lastCopySound->second.msecsTo(now) < copySoundRepeatInterval.count())
         return;
     m_lastCopySound = std::make_pair(itemID, now);
     m_environment.playSound(m_settings->copySoundName());

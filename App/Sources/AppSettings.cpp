@@ -103,8 +103,8 @@ AppSettings::~AppSettings() = default;
 
 QString AppSettings::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Pellorin/Pellorin.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Pellorin/Pellorin.conf");
 }
 
 QString AppSettings::filePath() const
@@ -173,7 +173,8 @@ void AppSettings::setPastePlainTextByDefault(bool value)
 
 void AppSettings::setRetention(RetentionPeriod period)
 {
-    assign(m_retention, period, keyRetentionDays, RetentionPeriods::rawValue(period), &AppSettings::retentionChanged);
+    assign(m_retention, period, keyRetentionDays, RetentionPeriods::rawValue(period),
+           &AppSettings::retentionChanged);
 }
 
 void AppSettings::setMaxItems(qint64 value)

@@ -30,25 +30,38 @@ MenuBarMenu::MenuBarMenu(AppModel& model, Actions actions, QObject* parent)
 {
     addItem(tr("Open Pellorin"), [this] { m_model.panel().show(true); });
     m_stackItem = addItem(tr("Start Paste Stack"), [this] { m_model.togglePasteStack(); });
-    m_pauseItem = addItem(tr("Pause Recording"), [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });
+    m_pauseItem = addItem(tr("Pause Recording"),
+                          [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });
     m_pauseItem->setCheckable(true);
     m_menu->addSeparator();
-    addItem(tr("Settings…"), [this] { m_model.windows().showSettings(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addItem(tr("Settings…"), [this] {
+        m_model.windows().showSettings();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     addItem(tr("Welcome Guide"), [this] { m_model.windows().showOnboarding(true, true); });
-    addItem(tr("What's New…"), [this] { if (m_actions.showWhatsNew) m_actions.showWhatsNew(); });
-    addItem(tr("Check for Updates…"), [this] { if (m_actions.checkForUpdates) m_actions.checkForUpdates(); });
+    addItem(tr("What's New…"), [this] {
+        if (m_actions.showWhatsNew)
+            m_actions.showWhatsNew();
+    });
+    addItem(tr("Check for Updates…"), [this] {
+        if (m_actions.checkForUpdates)
+            m_actions.checkForUpdates();
+    });
     m_menu->addSeparator();
-    addItem(tr("Quit Pellorin"), [this] { if (m_actions.quit) m_actions.quit(); })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addItem(tr("Quit Pellorin"), [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::refresh);
     connect(&m_model.capture(), &CaptureService::pausedChanged, this, &MenuBarMenu::refresh);
     m_tray->setContextMenu(m_menu.get());
     m_tray->setToolTip(QStringLiteral("Pellorin"));
     // A left click opens the menu too, as the menu is all the tray icon offers.
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(QCursor::pos());
-    });
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    m_menu->popup(QCursor::pos());
+            });
     refresh();
 }
 
@@ -85,7 +98,8 @@ void MenuBarMenu::refresh()
 void MenuBarMenu::show()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        Velmor::Log::warn(QStringLiteral("No system tray is running: Pellorin keeps recording without its tray icon"));
+        Velmor::Log::warn(
+            QStringLiteral("No system tray is running: Pellorin keeps recording without its tray icon"));
     m_tray->show();
 }
 

@@ -30,7 +30,8 @@ bool X11AppPresence::isOurs(uint32_t window) const
         if (widget->testAttribute(Qt::WA_WState_Created) && widget->internalWinId() == window)
             return true;
     }
-    return m_x11.value(window, m_x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) == static_cast<uint32_t>(::getpid());
+    return m_x11.value(window, m_x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL) ==
+           static_cast<uint32_t>(::getpid());
 }
 
 bool X11AppPresence::isViewable(uint32_t window) const
@@ -64,8 +65,8 @@ uint32_t X11AppPresence::ourFrontWindow() const
     uint32_t candidate = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
-        if (!widget->isVisible() || type == Qt::Tool || type == Qt::ToolTip || type == Qt::Popup
-            || type == Qt::SplashScreen)
+        if (!widget->isVisible() || type == Qt::Tool || type == Qt::ToolTip || type == Qt::Popup ||
+            type == Qt::SplashScreen)
             continue;
         candidate = static_cast<uint32_t>(widget->winId());
     }
@@ -82,8 +83,8 @@ uint32_t X11AppPresence::serverTime()
     if (m_clock == 0) {
         m_clock = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_clock, m_x11.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_clock, m_x11.root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
     const xcb_atom_t property = m_x11.atom("_PELLORIN_TIMESTAMP");
     xcb_change_property(c, XCB_PROP_MODE_APPEND, m_clock, property, XCB_ATOM_INTEGER, 32, 0, nullptr);
@@ -119,7 +120,8 @@ void X11AppPresence::requestActivation(uint32_t window, Source source)
     message.data.data32[0] = source;
     message.data.data32[1] = serverTime();
     message.data.data32[2] = activeWindow();
-    xcb_send_event(c, 0, m_x11.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(c, 0, m_x11.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 }

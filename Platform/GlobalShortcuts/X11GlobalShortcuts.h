@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace Platform {
 
 // Global shortcuts as passive key grabs on the root window of our own X connection. Each combination is

@@ -41,7 +41,8 @@ std::vector<KeyCode> X11KeyEventPoster::heldModifierKeys()
         return {};
     const auto mappingCookie = xcb_get_modifier_mapping(c);
     const auto keymapCookie = xcb_query_keymap(c);
-    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(c, mappingCookie, nullptr));
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, mappingCookie, nullptr));
     XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, keymapCookie, nullptr));
     if (!mapping || !keymap)
         return {};

@@ -42,8 +42,8 @@ std::array<KeyModifiers, 256> readModifierKeys(xcb_connection_t* c)
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (!mapping)
         return modifiers;
-    const std::array<KeyModifiers, 8> rows{KeyModifier::Shift, {}, KeyModifier::Control, KeyModifier::Alt, {}, {},
-                                           KeyModifier::Super, {}};
+    const std::array<KeyModifiers, 8> rows{
+        KeyModifier::Shift, {}, KeyModifier::Control, KeyModifier::Alt, {}, {}, KeyModifier::Super, {}};
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mapping.get());
     for (int row = 0; row < 8; ++row) {
         for (int i = 0; i < mapping->keycodes_per_modifier; ++i) {
@@ -147,11 +147,12 @@ bool X11RecordKeyEventTap::start()
     Recording* r = recording.get();
     r->reader = std::thread([this, r, generation, data, cookie] {
         for (;;) {
-            XcbReply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(data, cookie, nullptr));
+            XcbReply<xcb_record_enable_context_reply_t> reply(
+                xcb_record_enable_context_reply(data, cookie, nullptr));
             if (!reply) {
                 if (!r->stopping)
-                    QMetaObject::invokeMethod(this, [this, generation] { recordingBroke(generation); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, generation] { recordingBroke(generation); }, Qt::QueuedConnection);
                 break;
             }
             if (reply->category == categoryEndOfData)
@@ -168,8 +169,9 @@ bool X11RecordKeyEventTap::start()
                 } else if (type == XCB_KEY_PRESS) {
                     const KeyPress press{key, bool(r->keysDown[key]), r->heldModifiers()};
                     r->keysDown[key] = true;
-                    QMetaObject::invokeMethod(this, [this, generation, press] { deliver(generation, press); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, generation, press] { deliver(generation, press); },
+                        Qt::QueuedConnection);
                 }
             }
         }
@@ -178,7 +180,8 @@ bool X11RecordKeyEventTap::start()
         r->ended.notify_all();
     });
     // The control connection hears of a vanished server too, whatever the reader is waiting for.
-    r->controlNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(control), QSocketNotifier::Read);
+    r->controlNotifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(control), QSocketNotifier::Read);
     connect(r->controlNotifier.get(), &QSocketNotifier::activated, this, [this, r, generation] {
         while (xcb_generic_event_t* event = xcb_poll_for_event(r->control.get()))
             std::free(event);

@@ -21,7 +21,8 @@ LoginItems& LoginItems::shared()
     auto& items = sharedItems();
     if (!items) {
         const QString name = QCoreApplication::applicationName();
-        items = std::make_shared<XdgAutostartLoginItems>(name.toLower(), name, QCoreApplication::applicationFilePath());
+        items = std::make_shared<XdgAutostartLoginItems>(name.toLower(), name,
+                                                         QCoreApplication::applicationFilePath());
     }
     return *items;
 }

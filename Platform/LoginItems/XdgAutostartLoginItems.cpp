@@ -17,8 +17,8 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(QString desktopId, QString name, 
 
 QString XdgAutostartLoginItems::filePath() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-        + m_desktopId + QStringLiteral(".desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/") + m_desktopId + QStringLiteral(".desktop");
 }
 
 QString XdgAutostartLoginItems::quotedExecArgument(const QString& argument)
@@ -59,8 +59,9 @@ QString XdgAutostartLoginItems::fileContents() const
 {
     QString escapedName = m_name;
     escapedName.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapedName + QStringLiteral("\nExec=")
-        + quotedExecArgument(m_executable) + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapedName +
+           QStringLiteral("\nExec=") + quotedExecArgument(m_executable) +
+           QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
 }
 
 LoginItems::Status XdgAutostartLoginItems::status()

@@ -74,7 +74,8 @@ void PasteboardItem::setString(const QString& string, const QString& type)
     setData(string.toUtf8(), type);
 }
 
-bool PasteboardItem::setDataProvider(std::shared_ptr<PasteboardItemDataProvider> provider, const QStringList& types)
+bool PasteboardItem::setDataProvider(std::shared_ptr<PasteboardItemDataProvider> provider,
+                                     const QStringList& types)
 {
     if (!provider || types.isEmpty())
         return false;

@@ -14,7 +14,8 @@ class X11ReadSession;
 class X11ChangeContents : public Pasteboard {
     Q_OBJECT
 public:
-    X11ChangeContents(Pasteboard& live, std::shared_ptr<X11ReadSession> session, qint64 change, QSet<QString> refusedTypes);
+    X11ChangeContents(Pasteboard& live, std::shared_ptr<X11ReadSession> session, qint64 change,
+                      QSet<QString> refusedTypes);
     ~X11ChangeContents() override;
 
     qint64 changeCount() const override;

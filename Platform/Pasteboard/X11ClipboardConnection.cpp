@@ -24,7 +24,8 @@ Reply<T> reply(T* raw)
 uint32_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 {
     auto answer = reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr));
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr));
     return answer ? answer->atom : uint32_t(XCB_ATOM_NONE);
 }
 
@@ -48,8 +49,8 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     m_window = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     m_clipboard = internAtom(c, "CLIPBOARD");
     m_incr = internAtom(c, "INCR");
     m_wakeAtom = internAtom(c, "_PELLORIN_CLIPBOARD_WAKE");
@@ -57,9 +58,9 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
     for (unsigned i = 0; i < 64; ++i)
         m_properties.append(internAtom(c, "_PELLORIN_SELECTION_" + QByteArray::number(i)));
     xcb_xfixes_select_selection_input(c, m_window, m_clipboard,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     // A round trip, so the selection input is in effect before anyone relies on the count.
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (xcb_connection_has_error(c))
@@ -79,7 +80,8 @@ X11ClipboardConnection::~X11ClipboardConnection()
     wake.format = 32;
     wake.window = m_window;
     wake.type = m_wakeAtom;
-    xcb_send_event(m_connection.get(), 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_send_event(m_connection.get(), 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&wake));
     xcb_flush(m_connection.get());
     m_dispatcher.join();
     xcb_destroy_window(m_connection.get(), m_window);
@@ -89,10 +91,11 @@ X11ClipboardConnection::~X11ClipboardConnection()
 bool X11ClipboardConnection::isAwaited(const Event& event) const
 {
     for (const Request& request : m_inFlight) {
-        if (event.type == XCB_SELECTION_NOTIFY && event.target == request.target
-            && (event.atom == request.property || event.atom == XCB_ATOM_NONE))
+        if (event.type == XCB_SELECTION_NOTIFY && event.target == request.target &&
+            (event.atom == request.property || event.atom == XCB_ATOM_NONE))
             return true;
-        if (event.type == XCB_PROPERTY_NOTIFY && event.atom == request.property && event.state == XCB_PROPERTY_NEW_VALUE)
+        if (event.type == XCB_PROPERTY_NOTIFY && event.atom == request.property &&
+            event.state == XCB_PROPERTY_NEW_VALUE)
             return true;
     }
     return false;
@@ -148,9 +151,11 @@ void X11ClipboardConnection::dispatch()
                     continue;
                 m_events.push_back(queued);
                 if (type == XCB_SELECTION_NOTIFY) {
-                    const auto request = std::find_if(m_inFlight.cbegin(), m_inFlight.cend(), [&](const Request& r) {
-                        return queued.target == r.target && (queued.atom == r.property || queued.atom == XCB_ATOM_NONE);
-                    });
+                    const auto request =
+                        std::find_if(m_inFlight.cbegin(), m_inFlight.cend(), [&](const Request& r) {
+                            return queued.target == r.target &&
+                                   (queued.atom == r.property || queued.atom == XCB_ATOM_NONE);
+                        });
                     if (request != m_inFlight.cend())
                         answered = *request;
                 }
@@ -167,8 +172,8 @@ void X11ClipboardConnection::dispatch()
 bool X11ClipboardConnection::waitForChange(qint64 from, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    return m_condition.wait_for(lock, timeout, [&] { return m_changeCount.load() != from || m_broken; })
-        && m_changeCount.load() != from;
+    return m_condition.wait_for(lock, timeout, [&] { return m_changeCount.load() != from || m_broken; }) &&
+           m_changeCount.load() != from;
 }
 
 bool X11ClipboardConnection::wentToLaterOwner(const Request& request, qint64 expectedCount) const
@@ -177,14 +182,16 @@ bool X11ClipboardConnection::wentToLaterOwner(const Request& request, qint64 exp
         return false;
     // The first change after the expected one tells where the request went: the server had handled it
     // before that change when the change carries its sequence number or a later one.
-    const auto next = std::find_if(m_changes.begin(), m_changes.end(),
-                                   [&](const Change& change) { return change.countAfter == expectedCount + 1; });
+    const auto next = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& change) {
+        return change.countAfter == expectedCount + 1;
+    });
     return next == m_changes.end() || static_cast<int32_t>(next->sequence - request.sequence) < 0;
 }
 
 X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function<bool(const Event&)>& matches,
-                                                             const Request& request, Clock::time_point deadline,
-                                                             qint64 expectedCount, bool anyChangeEnds, Event* out)
+                                                             const Request& request,
+                                                             Clock::time_point deadline, qint64 expectedCount,
+                                                             bool anyChangeEnds, Event* out)
 {
     std::unique_lock lock(m_mutex);
     while (true) {
@@ -198,7 +205,8 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
                 if (notification)
                     m_events.erase(std::remove_if(m_events.begin(), it,
                                                   [&](const Event& e) {
-                                                      return e.type == XCB_PROPERTY_NOTIFY && e.atom == request.property;
+                                                      return e.type == XCB_PROPERTY_NOTIFY &&
+                                                             e.atom == request.property;
                                                   }),
                                    it);
                 return Wait::matched;
@@ -210,8 +218,9 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
         if (m_changeCount.load() != expectedCount) {
             if (anyChangeEnds || wentToLaterOwner(request, expectedCount))
                 return Wait::ownerChanged;
-            const auto next = std::find_if(m_changes.begin(), m_changes.end(),
-                                           [&](const Change& change) { return change.countAfter == expectedCount + 1; });
+            const auto next = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& change) {
+                return change.countAfter == expectedCount + 1;
+            });
             until = std::min(deadline, next->at + answerGrace);
             if (Clock::now() >= until)
                 return Wait::ownerChanged;
@@ -224,7 +233,8 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
     }
 }
 
-QList<X11ClipboardConnection::Request> X11ClipboardConnection::request(const QList<QByteArray>& targets, uint32_t time)
+QList<X11ClipboardConnection::Request> X11ClipboardConnection::request(const QList<QByteArray>& targets,
+                                                                       uint32_t time)
 {
     QList<Request> requests;
     if (!m_connection)
@@ -241,10 +251,12 @@ QList<X11ClipboardConnection::Request> X11ClipboardConnection::request(const QLi
             m_inFlight.append(request);
         }
         xcb_delete_property(c, m_window, request.property);
-        request.sequence = xcb_convert_selection(c, m_window, m_clipboard, request.target, request.property, time).sequence;
+        request.sequence =
+            xcb_convert_selection(c, m_window, m_clipboard, request.target, request.property, time).sequence;
         {
             std::lock_guard lock(m_mutex);
-            const qsizetype index = m_inFlight.lastIndexOf(Request{request.target, request.property, request.time, 0});
+            const qsizetype index =
+                m_inFlight.lastIndexOf(Request{request.target, request.property, request.time, 0});
             if (index >= 0)
                 m_inFlight[index].sequence = request.sequence;
         }
@@ -261,8 +273,9 @@ void X11ClipboardConnection::forget(const Request& request)
     std::erase_if(m_events, [&](const Event& event) { return !isAwaited(event); });
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target, Clock::time_point deadline,
-                                                                 qint64 maxBytes, qint64 expectedCount, uint32_t time)
+X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target,
+                                                                 Clock::time_point deadline, qint64 maxBytes,
+                                                                 qint64 expectedCount, uint32_t time)
 {
     Transfer result;
     if (!m_connection) {
@@ -276,8 +289,9 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArra
     return collect(request({target}, time).first(), deadline, maxBytes, expectedCount);
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& request, Clock::time_point deadline,
-                                                                 qint64 maxBytes, qint64 expectedCount)
+X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& request,
+                                                                 Clock::time_point deadline, qint64 maxBytes,
+                                                                 qint64 expectedCount)
 {
     Transfer result;
     if (!m_connection) {
@@ -287,8 +301,8 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& 
     Event notify;
     const Wait wait = waitFor(
         [&](const Event& e) {
-            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target
-                && (e.atom == request.property || e.atom == XCB_ATOM_NONE);
+            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target &&
+                   (e.atom == request.property || e.atom == XCB_ATOM_NONE);
         },
         request, deadline, expectedCount, false, &notify);
     switch (wait) {
@@ -318,9 +332,8 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& 
     return result;
 }
 
-std::optional<X11ClipboardConnection::Transfer> X11ClipboardConnection::takeAnswer(const Request& request,
-                                                                                  qint64 maxBytes,
-                                                                                  qint64 expectedCount)
+std::optional<X11ClipboardConnection::Transfer>
+X11ClipboardConnection::takeAnswer(const Request& request, qint64 maxBytes, qint64 expectedCount)
 {
     if (!m_connection)
         return Transfer{Status::disconnected, {}, {}};
@@ -329,8 +342,8 @@ std::optional<X11ClipboardConnection::Transfer> X11ClipboardConnection::takeAnsw
     {
         std::lock_guard lock(m_mutex);
         const auto found = std::find_if(m_events.cbegin(), m_events.cend(), [&](const Event& e) {
-            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target
-                && (e.atom == request.property || e.atom == XCB_ATOM_NONE);
+            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target &&
+                   (e.atom == request.property || e.atom == XCB_ATOM_NONE);
         });
         if (found == m_events.cend())
             return std::nullopt;
@@ -369,9 +382,10 @@ std::optional<X11ClipboardConnection::Transfer> X11ClipboardConnection::takeAnsw
     return result;
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Request& request, uint32_t property,
-                                                                      Clock::time_point deadline, qint64 maxBytes,
-                                                                      qint64 expectedCount)
+X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Request& request,
+                                                                      uint32_t property,
+                                                                      Clock::time_point deadline,
+                                                                      qint64 maxBytes, qint64 expectedCount)
 {
     xcb_connection_t* c = m_connection.get();
     Transfer result;
@@ -412,19 +426,21 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Requ
         Event event;
         const Wait wait = waitFor(
             [&](const Event& e) {
-                return e.type == XCB_PROPERTY_NOTIFY && e.atom == property && e.state == XCB_PROPERTY_NEW_VALUE;
+                return e.type == XCB_PROPERTY_NOTIFY && e.atom == property &&
+                       e.state == XCB_PROPERTY_NEW_VALUE;
             },
             request, deadline, expectedCount, true, &event);
         if (wait != Wait::matched) {
             result.status = wait == Wait::timedOut       ? Status::timedOut
-                : wait == Wait::ownerChanged             ? Status::ownerChanged
+                            : wait == Wait::ownerChanged ? Status::ownerChanged
                                                          : Status::disconnected;
             return result;
         }
         const qint64 room = maxBytes - data.size();
         const uint32_t chunkLongs = static_cast<uint32_t>(std::min<qint64>(room / 4 + 1, UINT32_MAX / 4));
         auto chunk = reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, chunkLongs), nullptr));
+            c, xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, chunkLongs),
+            nullptr));
         if (!chunk) {
             result.status = Status::disconnected;
             return result;
@@ -442,7 +458,8 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Requ
             return result;
         }
         dataType = chunk->type;
-        data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), static_cast<qsizetype>(length));
+        data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
+                    static_cast<qsizetype>(length));
     }
 }
 
@@ -496,7 +513,8 @@ QList<QByteArray> X11ClipboardConnection::atomNames(const QList<uint32_t>& atoms
         auto answer = reply(xcb_get_atom_name_reply(m_connection.get(), cookie, nullptr));
         if (!answer)
             continue;
-        names[index] = QByteArray(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
+        names[index] =
+            QByteArray(xcb_get_atom_name_name(answer.get()), xcb_get_atom_name_name_length(answer.get()));
         std::lock_guard lock(m_atomMutex);
         m_atomNames.insert(atoms[index], names[index]);
         m_atoms.insert(names[index], atoms[index]);

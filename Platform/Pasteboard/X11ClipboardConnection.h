@@ -32,9 +32,9 @@ public:
 
     // One selection-owner change as the server reported it.
     struct OwnerChange {
-        qint64 changeCount = 0;  // the count after this change
-        uint32_t owner = 0;      // the new owner's window, or none
-        uint32_t timestamp = 0;  // the server time the new owner took the selection
+        qint64 changeCount = 0; // the count after this change
+        uint32_t owner = 0;     // the new owner's window, or none
+        uint32_t timestamp = 0; // the server time the new owner took the selection
     };
 
     struct Request;
@@ -53,12 +53,13 @@ public:
     bool waitForChange(qint64 from, std::chrono::milliseconds timeout);
 
     enum class Status {
-        ok,            // the owner answered with data (possibly empty)
-        refused,       // no owner, or the owner cannot give this target
-        timedOut,      // the owner did not answer in time
-        tooLarge,      // more bytes than allowed; the transfer was abandoned
-        ownerChanged,  // the request reached another owner than the expected one, or the owner left mid-transfer
-        disconnected,  // no X connection
+        ok,           // the owner answered with data (possibly empty)
+        refused,      // no owner, or the owner cannot give this target
+        timedOut,     // the owner did not answer in time
+        tooLarge,     // more bytes than allowed; the transfer was abandoned
+        ownerChanged, // the request reached another owner than the expected one, or the owner left
+                      // mid-transfer
+        disconnected, // no X connection
     };
     struct Transfer {
         Status status = Status::refused;
@@ -82,13 +83,14 @@ public:
     // Waits for the answer to the request and reads it, INCR included. The answer counts only when the
     // server passed the request to the owner of `expectedCount`; an answer on its way when the next owner
     // came is still taken, for a short grace. Gives up at the deadline or beyond maxBytes.
-    Transfer collect(const Request& request, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount);
+    Transfer collect(const Request& request, Clock::time_point deadline, qint64 maxBytes,
+                     qint64 expectedCount);
     // collect() without waiting for anything but the server, so the dispatcher thread may use it: absent
     // while no answer has arrived, or when the answer comes in pieces (INCR), which collect() then reads.
     std::optional<Transfer> takeAnswer(const Request& request, qint64 maxBytes, qint64 expectedCount);
     // request() and collect() for one target.
-    Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes, qint64 expectedCount,
-                     uint32_t time = 0);
+    Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes,
+                     qint64 expectedCount, uint32_t time = 0);
 
     // Whether the window belongs to the given X client's resource range (a client's own windows).
     static bool isWindowOfClient(uint32_t window, uint32_t resourceBase, uint32_t resourceMask)
@@ -112,9 +114,9 @@ private:
     struct Event {
         uint8_t type = 0;
         uint32_t window = 0;
-        uint32_t atom = 0;     // selection notify: property; property notify: atom
-        uint32_t target = 0;   // selection notify only
-        uint8_t state = 0;     // property notify only
+        uint32_t atom = 0;   // selection notify: property; property notify: atom
+        uint32_t target = 0; // selection notify only
+        uint8_t state = 0;   // property notify only
     };
     struct Change {
         uint32_t sequence = 0; // the last of our requests the server had handled when the change happened
@@ -128,10 +130,10 @@ private:
     bool wentToLaterOwner(const Request& request, qint64 expectedCount) const;
     // Waits for the next queued event of the request that matches.
     enum class Wait { matched, timedOut, ownerChanged, disconnected };
-    Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request, Clock::time_point deadline,
-                 qint64 expectedCount, bool anyChangeEnds, Event* out);
-    Transfer readProperty(const Request& request, uint32_t property, Clock::time_point deadline, qint64 maxBytes,
-                          qint64 expectedCount);
+    Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request,
+                 Clock::time_point deadline, qint64 expectedCount, bool anyChangeEnds, Event* out);
+    Transfer readProperty(const Request& request, uint32_t property, Clock::time_point deadline,
+                          qint64 maxBytes, qint64 expectedCount);
     void forget(const Request& request);
 
     XcbConnection m_connection;
@@ -149,9 +151,9 @@ private:
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
-    std::deque<Event> m_events;         // events of requests in flight only
+    std::deque<Event> m_events; // events of requests in flight only
     QList<Request> m_inFlight;
-    std::deque<Change> m_changes;       // the latest owner changes
+    std::deque<Change> m_changes; // the latest owner changes
     bool m_broken = false;
     std::thread m_dispatcher;
 

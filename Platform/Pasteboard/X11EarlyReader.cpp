@@ -92,12 +92,14 @@ void X11EarlyReader::markHandledUpTo(qint64 changeCount)
 
 void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& change)
 {
-    if (change.owner == XCB_NONE || X11ClipboardConnection::isWindowOfClient(change.owner, m_ownBase, m_ownMask))
+    if (change.owner == XCB_NONE ||
+        X11ClipboardConnection::isWindowOfClient(change.owner, m_ownBase, m_ownMask))
         return;
     if (!isWanted())
         return;
     // Asked for here, before anything else runs: the owner may be replaced within milliseconds.
-    const QList<X11ClipboardConnection::Request> requests = m_connection.request({"TARGETS"}, change.timestamp);
+    const QList<X11ClipboardConnection::Request> requests =
+        m_connection.request({"TARGETS"}, change.timestamp);
     if (requests.isEmpty())
         return;
     auto job = std::make_shared<Job>();
@@ -147,7 +149,8 @@ void X11EarlyReader::trim()
     qint64 bytes = 0;
     for (const auto& snapshot : m_snapshots)
         bytes += snapshot->done ? snapshot->bytes() : 0;
-    while (m_snapshots.size() > static_cast<size_t>(maxSnapshots) || (bytes > maxKeptBytes && m_snapshots.size() > 1)) {
+    while (m_snapshots.size() > static_cast<size_t>(maxSnapshots) ||
+           (bytes > maxKeptBytes && m_snapshots.size() > 1)) {
         if (m_snapshots.front()->done)
             bytes -= m_snapshots.front()->bytes();
         m_snapshots.pop_front();
@@ -181,7 +184,8 @@ void X11EarlyReader::askForData(Job& job)
     const X11Snapshot& snapshot = *job.snapshot;
     if (snapshot.targets.status != Status::ok)
         return;
-    const QList<QByteArray> offered = m_connection.atomNames(X11ClipboardConnection::atomList(snapshot.targets.data));
+    const QList<QByteArray> offered =
+        m_connection.atomNames(X11ClipboardConnection::atomList(snapshot.targets.data));
     const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
     QStringList types;
     for (const auto& source : sources)
@@ -228,8 +232,8 @@ void X11EarlyReader::take(Job& job)
         if (over)
             continue;
         snapshot.data.insert(job.wanted[i], transfer);
-        over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged
-            || transfer.status == Status::disconnected;
+        over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged ||
+               transfer.status == Status::disconnected;
     }
 }
 

@@ -194,7 +194,8 @@ bool X11Pasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
         return true;
     // The claim was ignored (Qt had not handled the latest change in time): once more, after it has.
     if (QGuiApplication::clipboard()->ownsClipboard())
-        if (auto* stale = dynamic_cast<X11PasteboardMimeData*>(const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))))
+        if (auto* stale = dynamic_cast<X11PasteboardMimeData*>(
+                const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))))
             stale->keepProvidersOnRelease();
     letQtCatchUp();
     return claim(items, ownChangeWait);

@@ -19,9 +19,10 @@ X11PasteboardMimeData::X11PasteboardMimeData(Pasteboard* pasteboard, QList<Paste
     : m_pasteboard(pasteboard)
     , m_items(std::move(items))
 {
-    m_allFiles = !m_items.isEmpty() && std::all_of(m_items.begin(), m_items.end(), [](const PasteboardItemPtr& item) {
-        return item->hasType(X11PasteboardTypes::fileURL);
-    });
+    m_allFiles =
+        !m_items.isEmpty() && std::all_of(m_items.begin(), m_items.end(), [](const PasteboardItemPtr& item) {
+            return item->hasType(X11PasteboardTypes::fileURL);
+        });
     for (const PasteboardItemPtr& item : m_items)
         item->attach(pasteboard);
 }
@@ -46,7 +47,8 @@ QStringList X11PasteboardMimeData::formats() const
         return result;
     for (const QString& type : m_items.first()->types()) {
         for (const QByteArray& target : X11PasteboardTypes::writeTargets(type)) {
-            const QString format = isDerivedTextTarget(target) ? QStringLiteral("text/plain") : QString::fromUtf8(target);
+            const QString format =
+                isDerivedTextTarget(target) ? QStringLiteral("text/plain") : QString::fromUtf8(target);
             if (!result.contains(format))
                 result.append(format);
         }
@@ -57,8 +59,8 @@ QStringList X11PasteboardMimeData::formats() const
 bool X11PasteboardMimeData::hasFormat(const QString& format) const
 {
     // Qt serves text/x-moz-url from the text/uri-list format.
-    if (format == QLatin1String("text/uri-list") && !m_items.isEmpty()
-        && m_items.first()->hasType(X11PasteboardTypes::url))
+    if (format == QLatin1String("text/uri-list") && !m_items.isEmpty() &&
+        m_items.first()->hasType(X11PasteboardTypes::url))
         return true;
     return formats().contains(format);
 }

@@ -15,7 +15,9 @@ const QList<Mapping>& table()
         {QStringLiteral("public.png"), {"image/png"}, {"image/png"}},
         {QStringLiteral("public.jpeg"), {"image/jpeg"}, {"image/jpeg"}},
         {QStringLiteral("public.tiff"), {"image/tiff"}, {"image/tiff"}},
-        {fileURL, {"text/uri-list", "x-special/gnome-copied-files"}, {"text/uri-list", "x-special/gnome-copied-files"}},
+        {fileURL,
+         {"text/uri-list", "x-special/gnome-copied-files"},
+         {"text/uri-list", "x-special/gnome-copied-files"}},
         {url, {"text/x-moz-url"}, {"text/x-moz-url"}},
         {ownMarker, {"app.pellorin.own"}, {"app.pellorin.own"}},
     };
@@ -25,7 +27,8 @@ const QList<Mapping>& table()
 bool isBookkeepingTarget(const QByteArray& target)
 {
     static const QSet<QByteArray> exact{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE"};
-    return target.isEmpty() || exact.contains(target) || target.startsWith("INSERT_") || target.startsWith("_QT_");
+    return target.isEmpty() || exact.contains(target) || target.startsWith("INSERT_") ||
+           target.startsWith("_QT_");
 }
 
 const Mapping* mappingForTarget(const QByteArray& target)
@@ -73,7 +76,8 @@ QList<ReadSource> readSources(const QList<QByteArray>& offeredTargets)
             }
             continue;
         }
-        // TEXT and COMPOUND_TEXT are the owner's choice of encoding for the same text: never a type of their own.
+        // TEXT and COMPOUND_TEXT are the owner's choice of encoding for the same text: never a type of their
+        // own.
         if (target == "TEXT" || target == "COMPOUND_TEXT")
             continue;
         // An unknown target keeps its own name; one spelled like a mapped identifier would pass for that

@@ -19,8 +19,8 @@ using Status = X11ClipboardConnection::Status;
 
 void logLine(const QString& message)
 {
-    SystemLog::shared().write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"), LogLevel::Default,
-                              message);
+    SystemLog::shared().write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
+                              LogLevel::Default, message);
 }
 
 // Serves one item's types from the owner, on the reading thread, converting where the target's form
@@ -64,8 +64,10 @@ X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::
 {
 }
 
-X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
-                               std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead, qint64 maxBytes)
+X11ReadSession::X11ReadSession(X11ClipboardConnection& connection,
+                               std::shared_ptr<const X11Snapshot> snapshot,
+                               std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
+                               qint64 maxBytes)
     : m_connection(connection)
     , m_perTarget(perTarget)
     , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
@@ -86,7 +88,8 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
         transfer = m_snapshot->data.value(target);
     } else {
         const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
-        transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount, m_snapshot ? m_snapshot->timestamp : 0);
+        transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount,
+                                        m_snapshot ? m_snapshot->timestamp : 0);
     }
     const QString name = QString::fromUtf8(target);
     switch (transfer.status) {
@@ -102,11 +105,14 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
     case Status::timedOut:
         m_over = true;
         if (!std::exchange(m_logged, true))
-            logLine(QStringLiteral("Clipboard read abandoned: the owner did not answer for \"%1\" in time").arg(name));
+            logLine(QStringLiteral("Clipboard read abandoned: the owner did not answer for \"%1\" in time")
+                        .arg(name));
         return std::nullopt;
     case Status::tooLarge:
         if (!std::exchange(m_logged, true))
-            logLine(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read").arg(name).arg(m_maxBytes));
+            logLine(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read")
+                        .arg(name)
+                        .arg(m_maxBytes));
         return std::nullopt;
     case Status::disconnected:
         m_over = true;
@@ -117,7 +123,8 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
     return std::nullopt;
 }
 
-std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes)
+std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteboard,
+                                                              const QSet<QString>& refusedTypes)
 {
     const std::optional<QByteArray> targetData = fetch("TARGETS");
     if (!targetData)
@@ -135,8 +142,8 @@ std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteb
             continue;
         if (const std::optional<QByteArray> body = fetch(source.target)) {
             const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
-                ? X11PasteboardTypes::parseGnomeCopiedFiles(*body)
-                : X11PasteboardTypes::parseUriList(*body);
+                                               ? X11PasteboardTypes::parseGnomeCopiedFiles(*body)
+                                               : X11PasteboardTypes::parseUriList(*body);
             for (const QByteArray& uri : uris) {
                 if (X11PasteboardTypes::isFileUri(uri))
                     fileUris.append(uri);

@@ -26,8 +26,8 @@ public:
     X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
                    std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead, qint64 maxBytes);
 
-    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner. Contents
-    // that carry a refused type are listed as one item, and nothing is fetched for them.
+    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner.
+    // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
     std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes);
 
     // The bytes of one target, or absent (and the reason logged once).

@@ -32,13 +32,22 @@ public:
     std::vector<std::function<void(int)>> pendingSpeech;
 
     bool accessibilityTrusted() override { return accessibility; }
-    bool requestAccessibilityTrust() override { return yesNoRequest(QStringLiteral("accessibility"), accessibility); }
+    bool requestAccessibilityTrust() override
+    {
+        return yesNoRequest(QStringLiteral("accessibility"), accessibility);
+    }
     bool postEventAccess() override { return postEvents; }
     bool requestPostEventAccess() override { return yesNoRequest(QStringLiteral("postEvents"), postEvents); }
     bool listenEventAccess() override { return listenEvents; }
-    bool requestListenEventAccess() override { return yesNoRequest(QStringLiteral("inputMonitoring"), listenEvents); }
+    bool requestListenEventAccess() override
+    {
+        return yesNoRequest(QStringLiteral("inputMonitoring"), listenEvents);
+    }
     bool screenCaptureAccess() override { return screenCapture; }
-    bool requestScreenCaptureAccess() override { return yesNoRequest(QStringLiteral("screenRecording"), screenCapture); }
+    bool requestScreenCaptureAccess() override
+    {
+        return yesNoRequest(QStringLiteral("screenRecording"), screenCapture);
+    }
     int microphoneAuthorization() override { return microphone; }
     void requestMicrophoneAccess(std::function<void(bool)> completion) override;
     int speechRecognitionAuthorization() override { return speech; }

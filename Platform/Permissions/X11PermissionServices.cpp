@@ -72,7 +72,8 @@ int X11PermissionServices::speechRecognitionAuthorization()
     return displayReachable() ? authorized : denied;
 }
 
-void X11PermissionServices::requestSpeechRecognitionAuthorization(std::function<void(int authorization)> completion)
+void X11PermissionServices::requestSpeechRecognitionAuthorization(
+    std::function<void(int authorization)> completion)
 {
     completion(speechRecognitionAuthorization());
 }

@@ -67,7 +67,8 @@ WindowInfo X11Screens::describe(xcb_window_t window) const
         info.ownerPid = static_cast<qint64>(*pid);
 
     int layer = normalLayer;
-    const std::vector<uint32_t> types = m_x11.values(window, m_x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 16);
+    const std::vector<uint32_t> types =
+        m_x11.values(window, m_x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 16);
     const xcb_atom_t dock = m_x11.atom("_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t desktop = m_x11.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     const xcb_atom_t notification = m_x11.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
@@ -90,9 +91,10 @@ WindowInfo X11Screens::describe(xcb_window_t window) const
         info.alpha = static_cast<double>(*opacity) / 0xffffffffu;
 
     xcb_connection_t* c = m_x11.get();
-    const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    const XcbReply<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_x11.root(), 0, 0), nullptr));
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    const XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, m_x11.root(), 0, 0), nullptr));
     if (geometry && origin)
         info.bounds = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     return info;
@@ -103,9 +105,11 @@ std::optional<std::vector<WindowInfo>> X11Screens::onScreenWindows()
     if (!m_x11.isConnected())
         return std::nullopt;
     xcb_connection_t* c = m_x11.get();
-    const XcbReply<xcb_get_property_reply_t> answer(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, m_x11.root(), m_x11.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096),
-        nullptr));
+    const XcbReply<xcb_get_property_reply_t> answer(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, m_x11.root(), m_x11.atom("_NET_CLIENT_LIST_STACKING"),
+                                                XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr));
     if (!answer || answer->type != XCB_ATOM_WINDOW)
         return std::nullopt;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(answer.get()));

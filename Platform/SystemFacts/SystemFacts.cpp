@@ -10,7 +10,7 @@ namespace Platform {
 namespace {
 std::mutex sharedMutex;
 std::shared_ptr<const SystemFacts> sharedFacts;
-}
+} // namespace
 
 const SystemFacts& SystemFacts::shared()
 {

@@ -18,11 +18,16 @@ JournaldSystemLog::JournaldSystemLog(Target target)
 int JournaldSystemLog::syslogPriority(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Debug: return LOG_DEBUG;
-    case LogLevel::Info: return LOG_INFO;
-    case LogLevel::Default: return LOG_NOTICE;
-    case LogLevel::Error: return LOG_ERR;
-    case LogLevel::Fault: return LOG_CRIT;
+    case LogLevel::Debug:
+        return LOG_DEBUG;
+    case LogLevel::Info:
+        return LOG_INFO;
+    case LogLevel::Default:
+        return LOG_NOTICE;
+    case LogLevel::Error:
+        return LOG_ERR;
+    case LogLevel::Fault:
+        return LOG_CRIT;
     }
     return LOG_NOTICE;
 }

@@ -10,7 +10,7 @@ namespace Platform {
 namespace {
 std::mutex sharedMutex;
 std::shared_ptr<SystemLog> sharedLog;
-}
+} // namespace
 
 SystemLog& SystemLog::shared()
 {

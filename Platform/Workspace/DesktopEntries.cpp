@@ -89,7 +89,8 @@ void DesktopEntries::rescan()
     }
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass, const QString& instance)
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass,
+                                                                         const QString& instance)
 {
     if (windowClass.isEmpty() && instance.isEmpty())
         return std::nullopt;

@@ -18,7 +18,8 @@ using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 
 } // namespace
 
-X11Workspace::X11Workspace(const QString& displayName, QDBusConnection bus, DesktopEntries entries, QObject* parent)
+X11Workspace::X11Workspace(const QString& displayName, QDBusConnection bus, DesktopEntries entries,
+                           QObject* parent)
     : Workspace(parent)
     , m_connection(displayName)
     , m_entries(std::move(entries))
@@ -37,14 +38,17 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     if (!m_connection.isConnected())
         return std::nullopt;
     xcb_connection_t* c = m_connection.get();
-    const std::optional<uint32_t> active = m_connection.value(m_connection.root(), m_activeWindowAtom, XCB_ATOM_WINDOW);
+    const std::optional<uint32_t> active =
+        m_connection.value(m_connection.root(), m_activeWindowAtom, XCB_ATOM_WINDOW);
     if (!active || *active == XCB_NONE)
         return std::nullopt;
     const uint32_t window = *active;
 
     // Both requests go out before either answer is awaited.
-    const xcb_get_property_cookie_t pidCookie = xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
-    const xcb_get_property_cookie_t classCookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    const xcb_get_property_cookie_t pidCookie =
+        xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t classCookie =
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
     const PropertyReply pid(xcb_get_property_reply(c, pidCookie, nullptr));
     const PropertyReply wmClass(xcb_get_property_reply(c, classCookie, nullptr));
 
@@ -62,7 +66,8 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     }
     if (application.processIdentifier == getpid())
         return application; // the program itself: the caller leaves the source out
-    if (const std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindowClass(windowClass, instance)) {
+    if (const std::optional<DesktopEntries::Entry> entry =
+            m_entries.entryForWindowClass(windowClass, instance)) {
         application.bundleIdentifier = entry->id;
         application.localizedName = entry->name.isEmpty() ? windowClass : entry->name;
     } else if (!windowClass.isEmpty()) {
@@ -86,11 +91,16 @@ void X11Workspace::watchLogind(QDBusConnection bus)
     if (session.isValid()) {
         const QString path = session.value().path();
         const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-        ok = bus.connect(login1, path, sessionInterface, QStringLiteral("Lock"), this, SIGNAL(sessionDidResignActive())) && ok;
-        ok = bus.connect(login1, path, sessionInterface, QStringLiteral("Unlock"), this, SIGNAL(sessionDidBecomeActive())) && ok;
-        ok = bus.connect(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                         this, SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)))
-            && ok;
+        ok = bus.connect(login1, path, sessionInterface, QStringLiteral("Lock"), this,
+                         SIGNAL(sessionDidResignActive())) &&
+             ok;
+        ok = bus.connect(login1, path, sessionInterface, QStringLiteral("Unlock"), this,
+                         SIGNAL(sessionDidBecomeActive())) &&
+             ok;
+        ok = bus.connect(login1, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("PropertiesChanged"), this,
+                         SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList))) &&
+             ok;
     }
     m_watchesSessions = ok && session.isValid();
 }
@@ -103,7 +113,8 @@ void X11Workspace::prepareForSleep(bool start)
         emit screensDidWake();
 }
 
-void X11Workspace::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+void X11Workspace::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                            const QStringList&)
 {
     if (interface != QLatin1String("org.freedesktop.login1.Session"))
         return;

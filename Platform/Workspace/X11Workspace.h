@@ -26,7 +26,8 @@ public:
 
 private slots:
     void prepareForSleep(bool start);
-    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
 
 private:
     void watchLogind(QDBusConnection bus);

@@ -57,7 +57,8 @@ public:
 
     // The values of a 32-bit property (CARDINAL, WINDOW, ATOM), at most `max` of them; empty when the
     // window has no such property or it has another format.
-    std::vector<uint32_t> values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t max) const;
+    std::vector<uint32_t> values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                 uint32_t max) const;
     // The first of them.
     std::optional<uint32_t> value(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
 

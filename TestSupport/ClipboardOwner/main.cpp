@@ -93,8 +93,9 @@ void setWindowClass(QWidget& window, const QByteArray& windowClass)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const QByteArray value = windowClass + '\0' + windowClass + '\0';
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS,
-                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()), value.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()),
+                        value.constData());
     xcb_flush(c);
     xcb_disconnect(c);
 }
@@ -108,8 +109,8 @@ public:
     }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        if (m_onFirst && eventType == "xcb_generic_event_t"
-            && (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+        if (m_onFirst && eventType == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_SELECTION_REQUEST)
             std::exchange(m_onFirst, nullptr)();
         return false;
     }
@@ -120,7 +121,8 @@ private:
 
 long long steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -22,7 +22,7 @@ namespace {
 QString resultText(const ClipStore::IngestResult& result)
 {
     const QString kind = result.kind == ClipStore::IngestResult::Kind::inserted ? QStringLiteral("inserted")
-                                                                                 : QStringLiteral("updated");
+                                                                                : QStringLiteral("updated");
     return kind + QLatin1Char('(') + result.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
 }
 
@@ -48,7 +48,8 @@ const QList<AppRule>& CaptureService::seededRules()
         };
         QList<AppRule> list;
         for (const auto& [bundleID, name] : apps)
-            list.append(AppRule{QString::fromLatin1(bundleID), QString::fromUtf8(name), AppRuleAction::ignore});
+            list.append(
+                AppRule{QString::fromLatin1(bundleID), QString::fromUtf8(name), AppRuleAction::ignore});
         return list;
     }();
     return rules;
@@ -186,7 +187,8 @@ void CaptureService::ingestLoop()
         try {
             result = store->ingest(entry->clip, entry->plainTextOnly);
         } catch (const std::exception& error) {
-            Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error), reportPolicy(error));
+            Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error),
+                       reportPolicy(error));
             continue;
         }
         ++m_ingested;
@@ -253,7 +255,8 @@ CaptureService::FinishResult CaptureService::finish(std::chrono::milliseconds li
         m_worker.join();
     const FinishResult result{m_ingested - ingestedBefore, left};
     if (result.left > 0) {
-        Log::warn(QStringLiteral("Capture: %1 queued clips could not be stored before quitting").arg(result.left));
+        Log::warn(
+            QStringLiteral("Capture: %1 queued clips could not be stored before quitting").arg(result.left));
     }
     return result;
 }

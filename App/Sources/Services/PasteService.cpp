@@ -34,14 +34,17 @@ struct PasteService::PasteTask {
 };
 
 PasteService::PasteError::PasteError(Code code)
-    : Velmor::Error(QStringLiteral("Paste"), code,
-                    QCoreApplication::translate("PasteService", "The content of this item is no longer available."))
+    : Velmor::Error(
+          QStringLiteral("Paste"), code,
+          QCoreApplication::translate("PasteService", "The content of this item is no longer available."))
 {
 }
 
-PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
+PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipStore> store,
+                                                          PasteboardMonitor& monitor,
                                                           Platform::Pasteboard& pasteboard,
-                                                          Platform::AppPresence& presence, const AppSettings& settings)
+                                                          Platform::AppPresence& presence,
+                                                          const AppSettings& settings)
 {
     Environment environment;
     environment.store = std::move(store);
@@ -57,7 +60,9 @@ PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipSt
     environment.pastePlainTextByDefault = [&settings] { return settings.pastePlainTextByDefault(); };
     environment.isAppActive = [&presence] { return presence.isActive(); };
     environment.hideApp = [&presence] { presence.hide(); };
-    environment.postEventsStatus = [] { return Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents); };
+    environment.postEventsStatus = [] {
+        return Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents);
+    };
     environment.postEventsWasRequested = [] {
         return Velmor::SystemPermissions::wasRequested(Velmor::SystemPermission::postEvents);
     };
@@ -69,7 +74,8 @@ PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipSt
         store->markUsed(itemID, at);
     };
     environment.servedRequestCount = [&pasteboard] { return pasteboard.servedRequestCount(); };
-    environment.waitForFetch = [&pasteboard](qint64 since, std::chrono::milliseconds limit, std::function<void()> then) {
+    environment.waitForFetch = [&pasteboard](qint64 since, std::chrono::milliseconds limit,
+                                             std::function<void()> then) {
         PasteboardFetchWait::start(pasteboard, since, limit, std::move(then));
     };
     return environment;
@@ -89,7 +95,9 @@ PasteService::PasteService(Environment environment, QObject* parent)
     if (!m_environment.servedRequestCount)
         m_environment.servedRequestCount = [] { return qint64(0); };
     if (!m_environment.waitForFetch)
-        m_environment.waitForFetch = [](qint64, std::chrono::milliseconds, std::function<void()> then) { then(); };
+        m_environment.waitForFetch = [](qint64, std::chrono::milliseconds, std::function<void()> then) {
+            then();
+        };
 }
 
 PasteService::~PasteService()
@@ -110,7 +118,8 @@ QList<QList<ClipItem>> PasteService::batches(const QList<ClipItem>& items)
 
 PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const ClipStore& store)
 {
-    const bool allText = std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
+    const bool allText =
+        std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
     if (items.size() > 1 && allText) {
         QList<QUuid> ids;
         ids.reserve(items.size());
@@ -172,20 +181,23 @@ void PasteService::runWithPermission(const std::shared_ptr<PasteTask>& task)
 
 void PasteService::pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
 {
-    // A use is recorded only when the paste is exactly one item in one batch; writeToPasteboard checks the count.
+    // A use is recorded only when the paste is exactly one item in one batch; writeToPasteboard checks the
+    // count.
     const bool markUsed = task->batches.size() == 1;
-    writeToPasteboard(task->batches.at(index), task->plainText, markUsed, false, [this, task, index](bool written) {
-        if (!written || task->cancelled)
-            return finish(task);
-        willSimulatePaste();
-        if (index > 0)
-            return sendBatch(task, index);
-        sleep(task, task->wasActive ? Timing::firstKeystrokeAfterHiding : Timing::firstKeystroke, [this, task, index] {
-            if (task->cancelled)
+    writeToPasteboard(
+        task->batches.at(index), task->plainText, markUsed, false, [this, task, index](bool written) {
+            if (!written || task->cancelled)
                 return finish(task);
-            sendBatch(task, index);
+            willSimulatePaste();
+            if (index > 0)
+                return sendBatch(task, index);
+            sleep(task, task->wasActive ? Timing::firstKeystrokeAfterHiding : Timing::firstKeystroke,
+                  [this, task, index] {
+                      if (task->cancelled)
+                          return finish(task);
+                      sendBatch(task, index);
+                  });
         });
-    });
 }
 
 void PasteService::sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
@@ -243,7 +255,8 @@ void PasteService::awaitFetch(const std::shared_ptr<PasteTask>& task, std::chron
                               std::function<void()> then)
 {
     const qint64 since = task->fetchesAtKeystroke;
-    const std::chrono::milliseconds limit = std::max(Timing::fetchLimit - waited, std::chrono::milliseconds(0));
+    const std::chrono::milliseconds limit =
+        std::max(Timing::fetchLimit - waited, std::chrono::milliseconds(0));
     suspend(
         task,
         [this, since, limit](std::function<void()> wake) {
@@ -253,7 +266,8 @@ void PasteService::awaitFetch(const std::shared_ptr<PasteTask>& task, std::chron
 }
 
 void PasteService::suspend(const std::shared_ptr<PasteTask>& task,
-                           const std::function<void(std::function<void()> wake)>& start, std::function<void()> then)
+                           const std::function<void(std::function<void()> wake)>& start,
+                           std::function<void()> then)
 {
     task->resume = std::move(then);
     const quint64 step = ++task->step;
@@ -290,8 +304,8 @@ void PasteService::finish(const std::shared_ptr<PasteTask>& task)
         m_pasteTask.reset();
 }
 
-void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
-                                     std::function<void(bool)> done)
+void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed,
+                                     bool onlyIfUpToDate, std::function<void(bool)> done)
 {
     if (items.isEmpty())
         return done(false);
@@ -320,8 +334,9 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
                         } catch (const std::exception& error) {
                             self->m_environment.report(QStringLiteral("Paste"), error);
                         } catch (...) {
-                            self->m_environment.report(QStringLiteral("Paste"),
-                                                       std::runtime_error("unknown failure while building a paste"));
+                            self->m_environment.report(
+                                QStringLiteral("Paste"),
+                                std::runtime_error("unknown failure while building a paste"));
                         }
                         return done(false);
                     }
@@ -332,8 +347,8 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
         QThread::HighPriority);
 }
 
-void PasteService::writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText, bool markUsed,
-                                bool onlyIfUpToDate, const std::function<void(bool)>& done)
+void PasteService::writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText,
+                                bool markUsed, bool onlyIfUpToDate, const std::function<void(bool)>& done)
 {
     if (onlyIfUpToDate && !m_environment.isMonitorUpToDate())
         return done(false);

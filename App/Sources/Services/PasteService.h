@@ -83,7 +83,8 @@ public:
         // How many fetches of our written data other applications have made so far.
         std::function<qint64()> servedRequestCount;
         // Calls `then` on the GUI thread once the fetch count has passed `since`, or once `limit` has passed.
-        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)> waitForFetch;
+        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)>
+            waitForFetch;
         std::function<void(const QString& operation, const std::exception& error)> report;
         std::function<void(const QString& text)> hint;
     };
@@ -131,9 +132,11 @@ private:
     void pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype index);
     void sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index);
     void runWithoutPermission(const std::shared_ptr<PasteTask>& task);
-    void sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration, std::function<void()> then);
+    void sleep(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds duration,
+               std::function<void()> then);
     // Waits for the target to fetch what the latest keystroke pasted, at most until fetchLimit after it.
-    void awaitFetch(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds waited, std::function<void()> then);
+    void awaitFetch(const std::shared_ptr<PasteTask>& task, std::chrono::milliseconds waited,
+                    std::function<void()> then);
     void suspend(const std::shared_ptr<PasteTask>& task,
                  const std::function<void(std::function<void()> wake)>& start, std::function<void()> then);
     void cancel(const std::shared_ptr<PasteTask>& task);

@@ -14,8 +14,8 @@ PasteboardFetchWait::PasteboardFetchWait(Platform::Pasteboard& pasteboard, std::
 {
 }
 
-void PasteboardFetchWait::start(Platform::Pasteboard& pasteboard, qint64 since, std::chrono::milliseconds limit,
-                                std::function<void()> then)
+void PasteboardFetchWait::start(Platform::Pasteboard& pasteboard, qint64 since,
+                                std::chrono::milliseconds limit, std::function<void()> then)
 {
     if (pasteboard.servedRequestCount() > since) {
         then();

@@ -147,8 +147,8 @@ void PasteStack::installKeyMonitor()
 
 void PasteStack::recheckPermission()
 {
-    if (!m_canAdvanceAutomatically || !m_environment.isInputMonitoringGranted
-        || m_environment.isInputMonitoringGranted())
+    if (!m_canAdvanceAutomatically || !m_environment.isInputMonitoringGranted ||
+        m_environment.isInputMonitoringGranted())
         return;
     if (m_pasteListener)
         m_pasteListener->stop();
@@ -264,7 +264,8 @@ bool PasteStack::wasFetchedSince(TimePoint pressedAt) const
 {
     if (!m_environment.pasteboard)
         return true;
-    return m_fetches > m_fetchesAtHeadWrite && m_lastFetchAt && *m_lastFetchAt >= pressedAt - m_timing.fetchLead;
+    return m_fetches > m_fetchesAtHeadWrite && m_lastFetchAt &&
+           *m_lastFetchAt >= pressedAt - m_timing.fetchLead;
 }
 
 void PasteStack::advanceAfterFetch(TimePoint pressedAt, std::function<void()> done)
@@ -282,14 +283,16 @@ void PasteStack::advanceAfterFetch(TimePoint pressedAt, std::function<void()> do
             return;
         }
         if (timedOut && !self->m_queue.isEmpty())
-            Velmor::Log::info(QStringLiteral("Paste stack: the target did not fetch the clipboard in time; advancing"));
+            Velmor::Log::info(
+                QStringLiteral("Paste stack: the target did not fetch the clipboard in time; advancing"));
         self->advance(done);
     };
     m_environment.wait(m_timing.advanceDelay, [self, run, pressedAt, finish] {
         if (!self || self->m_run != run || self->wasFetchedSince(pressedAt))
             return finish(false);
         self->m_fetchWaiters << [finish] { finish(false); };
-        const auto remaining = std::max(self->m_timing.fetchTimeout - self->m_timing.advanceDelay, std::chrono::milliseconds{0});
+        const auto remaining =
+            std::max(self->m_timing.fetchTimeout - self->m_timing.advanceDelay, std::chrono::milliseconds{0});
         self->m_environment.wait(remaining, [finish] { finish(true); });
     });
 }
@@ -325,7 +328,8 @@ void PasteStack::pasteNext()
         self->m_fetchesAtHeadWrite = self->m_fetches;
         if (!self->m_environment.isPostEventsGranted || !self->m_environment.isPostEventsGranted()) {
             if (self->m_environment.toast)
-                self->m_environment.toast(PasteService::copiedHint(), QStringLiteral("doc.on.clipboard.fill"));
+                self->m_environment.toast(PasteService::copiedHint(),
+                                          QStringLiteral("doc.on.clipboard.fill"));
             return;
         }
         self->m_environment.wait(self->m_timing.pasteNextKeystroke, [self, run] {

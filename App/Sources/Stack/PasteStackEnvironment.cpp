@@ -13,8 +13,9 @@
 
 namespace Pellorin {
 
-PasteStack::Environment PasteStack::systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventTap> keyTap,
-                                                      std::shared_ptr<Platform::KeyboardEventAccess> keyAccess)
+PasteStack::Environment
+PasteStack::systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventTap> keyTap,
+                              std::shared_ptr<Platform::KeyboardEventAccess> keyAccess)
 {
     using Velmor::SystemPermission;
     namespace Permissions = Velmor::SystemPermissions;
@@ -31,9 +32,12 @@ PasteStack::Environment PasteStack::systemEnvironment(AppModel& app, std::shared
         model->pasting().writeToPasteboard(items, plainText, markUsed, onlyIfUpToDate, std::move(done));
     };
     environment.keyTap = keyTap ? std::move(keyTap) : std::make_shared<Platform::X11RecordKeyEventTap>();
-    environment.keyAccess = keyAccess ? std::move(keyAccess) : std::make_shared<Platform::X11KeyboardEventAccess>();
+    environment.keyAccess =
+        keyAccess ? std::move(keyAccess) : std::make_shared<Platform::X11KeyboardEventAccess>();
     environment.pasteboard = &app.pasteboard();
-    environment.isInputMonitoringGranted = [] { return Permissions::isGranted(SystemPermission::inputMonitoring); };
+    environment.isInputMonitoringGranted = [] {
+        return Permissions::isGranted(SystemPermission::inputMonitoring);
+    };
     environment.requestInputMonitoring = [model] {
         if (model)
             Permissions::request(SystemPermission::inputMonitoring, model, [](bool) {});
@@ -54,11 +58,12 @@ PasteStack::Environment PasteStack::systemEnvironment(AppModel& app, std::shared
         if (model)
             model->report(operation, error);
     };
-    environment.hideDuringScreenSharing = [model] { return model && model->settings().hideDuringScreenSharing(); };
+    environment.hideDuringScreenSharing = [model] {
+        return model && model->settings().hideDuringScreenSharing();
+    };
     environment.makePanel = [model](PasteStack& stack) {
-        return std::make_unique<StackPanelController>(stack, [model] {
-            return model && model->settings().hideDuringScreenSharing();
-        });
+        return std::make_unique<StackPanelController>(
+            stack, [model] { return model && model->settings().hideDuringScreenSharing(); });
     };
     return environment;
 }

@@ -24,8 +24,8 @@ StackPanelController::StackPanelController(PasteStack& stack, std::function<bool
             return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
         };
     }
-    m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::floating, false, true, false,
-                                                      false, true, false);
+    m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::floating, false, true,
+                                                      false, false, true, false);
     m_panel->setWindowTitle(QCoreApplication::translate("StackView", "Paste Stack"));
     m_panel->setAccessibleName(m_panel->windowTitle());
     auto* layout = new QVBoxLayout(m_panel.get());
@@ -57,8 +57,8 @@ void StackPanelController::updateFrame()
     const int newHeight = height(m_stack.queue().count());
     if (!m_hasBeenPositioned) {
         if (const auto visible = m_visibleFrameUnderMouse()) {
-            m_panel->setGeometry(visible->x() + visible->width() - width - rightMargin, visible->y() + topMargin, width,
-                                 newHeight);
+            m_panel->setGeometry(visible->x() + visible->width() - width - rightMargin,
+                                 visible->y() + topMargin, width, newHeight);
             m_hasBeenPositioned = true;
             return;
         }

@@ -42,7 +42,8 @@ QToolButton* symbolButton(const QString& symbol, int side, const QColor& color, 
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setIcon(QIcon(StackSymbols::pixmap(symbol, side, color, parent ? parent->devicePixelRatioF() : 1.0)));
+    button->setIcon(
+        QIcon(StackSymbols::pixmap(symbol, side, color, parent ? parent->devicePixelRatioF() : 1.0)));
     button->setIconSize(QSize(side, side));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; }"));
     button->setCursor(Qt::ArrowCursor);

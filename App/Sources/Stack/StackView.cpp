@@ -108,20 +108,22 @@ QWidget* StackView::makeHeader()
     m_count = new QLabel(header);
     m_count->setFont(fontOfSize(font(), 10, QFont::DemiBold));
     const QColor badge = StackStyle::primary(palette(), 0.10);
-    m_count->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px; padding: 1px 6px; }")
-                               .arg(badge.red())
-                               .arg(badge.green())
-                               .arg(badge.blue())
-                               .arg(badge.alpha()));
+    m_count->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px; padding: 1px 6px; }")
+            .arg(badge.red())
+            .arg(badge.green())
+            .arg(badge.blue())
+            .arg(badge.alpha()));
     layout->addWidget(m_count);
     layout->addStretch(1);
 
-    m_clear = StackStyle::symbolButton(QStringLiteral("trash"), 15, StackStyle::primary(palette()), tr("Clear"), header);
+    m_clear = StackStyle::symbolButton(QStringLiteral("trash"), 15, StackStyle::primary(palette()),
+                                       tr("Clear"), header);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_stack.clear(); });
     layout->addWidget(m_clear);
 
-    m_close = StackStyle::symbolButton(QStringLiteral("xmark.circle.fill"), 15, StackStyle::secondary(palette()),
-                                       tr("Close Paste Stack"), header);
+    m_close = StackStyle::symbolButton(QStringLiteral("xmark.circle.fill"), 15,
+                                       StackStyle::secondary(palette()), tr("Close Paste Stack"), header);
     connect(m_close, &QToolButton::clicked, this, [this] { m_stack.stop(); });
     layout->addWidget(m_close);
     return header;
@@ -185,8 +187,8 @@ void StackView::rebuildFooter()
             layout->addWidget(m_footerButton);
         }
     } else {
-        m_footerText = new QLabel(tr("Allow Input Monitoring for Pellorin so each Ctrl+V pastes the next item."),
-                                  m_footer);
+        m_footerText = new QLabel(
+            tr("Allow Input Monitoring for Pellorin so each Ctrl+V pastes the next item."), m_footer);
         m_footerText->setFont(fontOfSize(font(), 11));
         m_footerText->setWordWrap(true);
         setTextColor(m_footerText, StackStyle::orange());

@@ -20,12 +20,18 @@ QString text(bool value)
 QString caseName(RetentionPeriod period)
 {
     switch (period) {
-    case RetentionPeriod::day: return QStringLiteral("day");
-    case RetentionPeriod::week: return QStringLiteral("week");
-    case RetentionPeriod::month: return QStringLiteral("month");
-    case RetentionPeriod::threeMonths: return QStringLiteral("threeMonths");
-    case RetentionPeriod::year: return QStringLiteral("year");
-    case RetentionPeriod::forever_: return QStringLiteral("forever");
+    case RetentionPeriod::day:
+        return QStringLiteral("day");
+    case RetentionPeriod::week:
+        return QStringLiteral("week");
+    case RetentionPeriod::month:
+        return QStringLiteral("month");
+    case RetentionPeriod::threeMonths:
+        return QStringLiteral("threeMonths");
+    case RetentionPeriod::year:
+        return QStringLiteral("year");
+    case RetentionPeriod::forever_:
+        return QStringLiteral("forever");
     }
     return {};
 }
@@ -33,10 +39,14 @@ QString caseName(RetentionPeriod period)
 QString caseName(PasteboardAccess::Status status)
 {
     switch (status) {
-    case PasteboardAccess::Status::allowed: return QStringLiteral("allowed");
-    case PasteboardAccess::Status::denied: return QStringLiteral("denied");
-    case PasteboardAccess::Status::askEachTime: return QStringLiteral("askEachTime");
-    case PasteboardAccess::Status::notDetermined: return QStringLiteral("notDetermined");
+    case PasteboardAccess::Status::allowed:
+        return QStringLiteral("allowed");
+    case PasteboardAccess::Status::denied:
+        return QStringLiteral("denied");
+    case PasteboardAccess::Status::askEachTime:
+        return QStringLiteral("askEachTime");
+    case PasteboardAccess::Status::notDetermined:
+        return QStringLiteral("notDetermined");
     }
     return {};
 }

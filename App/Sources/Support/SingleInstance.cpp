@@ -59,7 +59,8 @@ bool SingleInstance::claim()
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {
         // Without a socket we can't be found, but we can still record the history: keep running.
-        qWarning("Pellorin: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(server->errorString()));
+        qWarning("Pellorin: cannot listen on %s: %s", qPrintable(m_socketPath),
+                 qPrintable(server->errorString()));
         return true;
     }
     connect(server.get(), &QLocalServer::newConnection, this, [this] {

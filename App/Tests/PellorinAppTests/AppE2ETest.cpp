@@ -34,14 +34,14 @@ QByteArray digestOf(const QString& path)
 // What anyone but the owner may do with the file.
 QFile::Permissions permissionsOf(const QString& path)
 {
-    return QFileInfo(path).permissions()
-        & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    return QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
 }
 
 bool windowNamed(const QString& name)
 {
-    const ProcessResult search = runProcess(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"), QStringLiteral("--name"), name});
+    const ProcessResult search =
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
     return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
 }
 
@@ -81,16 +81,19 @@ TEST_F(PellorinE2ETest, CopiesAreStoredInOrderAndARepeatIsOneItemUsedAgain)
 
     const QStringList expected{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
     ASSERT_TRUE(waitUntil([&] {
-        const auto rows = app.query(QStringLiteral("SELECT useCount FROM clip_item WHERE previewText = 'alpha'"));
+        const auto rows =
+            app.query(QStringLiteral("SELECT useCount FROM clip_item WHERE previewText = 'alpha'"));
         return app.storedTexts() == expected && rows.value(0).value(0) == QStringLiteral("2");
     })) << app.storedTexts().join(QLatin1Char(',')).toStdString();
     // The repeat made "alpha" the most recently used.
-    const auto newest = app.query(QStringLiteral("SELECT previewText FROM clip_item ORDER BY lastUsedAt DESC LIMIT 1"));
+    const auto newest =
+        app.query(QStringLiteral("SELECT previewText FROM clip_item ORDER BY lastUsedAt DESC LIMIT 1"));
     EXPECT_EQ(newest.value(0).value(0), QStringLiteral("alpha"));
 
     // The password managers are excluded from the first start on.
-    EXPECT_EQ(app.query(QStringLiteral("SELECT count(*) FROM app_rule WHERE action = 'ignore'")).value(0).value(0),
-              QStringLiteral("12"));
+    EXPECT_EQ(
+        app.query(QStringLiteral("SELECT count(*) FROM app_rule WHERE action = 'ignore'")).value(0).value(0),
+        QStringLiteral("12"));
     QSettings settings(app.settingsPath(), QSettings::IniFormat);
     EXPECT_TRUE(settings.value(QStringLiteral("didSeedAppRules")).toBool());
     EXPECT_FALSE(settings.value(QStringLiteral("deviceID")).toString().isEmpty());
@@ -132,11 +135,16 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
     vault.show();
     ASSERT_TRUE(waitUntil([&] { return vault.isVisible() && vault.windowHandle()->isExposed(); }));
     const QString window = QString::number(vault.winId());
-    ASSERT_EQ(runProcess(QStringLiteral("xdotool"), {QStringLiteral("set_window"), QStringLiteral("--classname"),
-                                                     QStringLiteral("keepassxc"), QStringLiteral("--class"),
-                                                     QStringLiteral("keepassxc"), window}).exitCode, 0);
-    ASSERT_EQ(runProcess(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
-                  .exitCode, 0);
+    ASSERT_EQ(
+        runProcess(QStringLiteral("xdotool"),
+                   {QStringLiteral("set_window"), QStringLiteral("--classname"), QStringLiteral("keepassxc"),
+                    QStringLiteral("--class"), QStringLiteral("keepassxc"), window})
+            .exitCode,
+        0);
+    ASSERT_EQ(runProcess(QStringLiteral("xdotool"),
+                         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+                  .exitCode,
+              0);
 
     ASSERT_TRUE(copyWithXclip("hunter2"));
     vault.hide();
@@ -145,8 +153,8 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
     other.resize(300, 200);
     other.show();
     ASSERT_TRUE(waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
-    runProcess(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                           QString::number(other.winId())});
+    runProcess(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())});
     ASSERT_TRUE(copyWithXclip("shopping list"));
     ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("shopping list")); }))
         << app.log().toStdString();
@@ -266,7 +274,8 @@ TEST(PellorinE2EBadInputTest, NonsenseSettingsNoTrayAndATakenShortcutStillRecord
     EXPECT_TRUE(app.waitForLog(QStringLiteral("No system tray")));
     EXPECT_TRUE(app.waitForLog(QStringLiteral("Global shortcut togglePasteStack")));
     ASSERT_TRUE(copyWithXclip("still recording"));
-    ASSERT_TRUE(waitUntil([&] { return app.storedTexts() == QStringList{QStringLiteral("still recording")}; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.storedTexts() == QStringList{QStringLiteral("still recording")}; }));
     EXPECT_EQ(app.log().count(QStringLiteral("No system tray")), 1);
     ASSERT_TRUE(app.stop(SIGINT));
     EXPECT_EQ(app.process().exitCode(), 0);

@@ -37,7 +37,9 @@ protected:
         environment.alert = [this](const QString& message, const QString& informative) {
             alerts << message + QStringLiteral(" | ") + informative;
         };
-        environment.toast = [this](const QString& text, const QString& symbol) { toasts << symbol + QStringLiteral(": ") + text; };
+        environment.toast = [this](const QString& text, const QString& symbol) {
+            toasts << symbol + QStringLiteral(": ") + text;
+        };
         environment.beep = [this] { ++beeps; };
         environment.playSound = [this](const QString& name) { sounds << name; };
         return std::make_unique<AppModel>(std::move(environment));
@@ -67,9 +69,11 @@ TEST_F(AppModelTest, StartsOnDiskWithThePrivateDataFolderAndBothShortcuts)
     model->start();
     EXPECT_FALSE(model->storageError().has_value());
     EXPECT_TRUE(QFile::exists(dataDirectory() + QStringLiteral("/Pellorin.sqlite")));
-    EXPECT_EQ(QFile::permissions(dataDirectory()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(dataDirectory()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
     EXPECT_EQ(shortcuts->shortcut(AppModel::togglePanelShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
-    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePasteStackShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C")));
+    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePasteStackShortcut),
+              QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C")));
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_TRUE(shortcuts->press(AppModel::togglePanelShortcut)); // no panel yet: nothing breaks
 
@@ -85,7 +89,8 @@ TEST_F(AppModelTest, ShortcutHeldByAnotherProgramIsLoggedAndTheRestWorks)
     model->start();
     EXPECT_TRUE(shortcuts->shortcut(AppModel::togglePanelShortcut).isEmpty());
     EXPECT_FALSE(shortcuts->shortcut(AppModel::togglePasteStackShortcut).isEmpty());
-    EXPECT_TRUE(logText().contains(QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) could not be registered")));
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) could not be registered")));
 }
 
 TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothing)
@@ -110,7 +115,8 @@ TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothi
     // The history lives in memory meanwhile.
     QList<ClipStore::IngestResult> stored;
     model->capture().setOnStored([&](const ClipStore::IngestResult& result) { stored << result; });
-    pasteboard->copy({Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "memo"}})});
+    pasteboard->copy(
+        {Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "memo"}})});
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == 1; }));
     model.reset();
 

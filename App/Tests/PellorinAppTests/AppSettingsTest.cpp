@@ -40,8 +40,9 @@ TEST_F(AppSettingsTest, FirstStartHasTheDefaultsAndWritesOnlyTheDeviceID)
     EXPECT_TRUE(settings.playSoundOnCopy());
     EXPECT_EQ(settings.copySoundName(), QStringLiteral("Pop"));
     EXPECT_TRUE(settings.hideDuringScreenSharing());
-    for (bool flag : {settings.pastePlainTextByDefault(), settings.hasCompletedOnboarding(), settings.didSeedAppRules(),
-                      settings.excludeHistoryFromBackups(), settings.sendErrorReports(), settings.errorReportsAsked()})
+    for (bool flag :
+         {settings.pastePlainTextByDefault(), settings.hasCompletedOnboarding(), settings.didSeedAppRules(),
+          settings.excludeHistoryFromBackups(), settings.sendErrorReports(), settings.errorReportsAsked()})
         EXPECT_FALSE(flag);
     EXPECT_FALSE(settings.deviceID().isEmpty());
     EXPECT_EQ(storedKeys(), QStringList{QStringLiteral("deviceID")});
@@ -158,12 +159,16 @@ TEST_F(AppSettingsTest, LegacyPastePermissionFlagBecomesThePermissionsAskedFlag)
     using Velmor::SystemPermission;
     namespace Permissions = Velmor::SystemPermissions;
     writeFile("[General]\ndidAskForPastePermission=false\n");
-    { AppSettings settings(path()); }
+    {
+        AppSettings settings(path());
+    }
     EXPECT_TRUE(storedKeys().contains(QStringLiteral("didAskForPastePermission")));
     EXPECT_FALSE(Permissions::wasRequested(SystemPermission::postEvents));
 
     writeFile("[General]\ndidAskForPastePermission=true\n");
-    { AppSettings settings(path()); }
+    {
+        AppSettings settings(path());
+    }
     EXPECT_FALSE(storedKeys().contains(QStringLiteral("didAskForPastePermission")));
     EXPECT_TRUE(Permissions::wasRequested(SystemPermission::postEvents));
 }

@@ -32,12 +32,14 @@ int copiesKept(PellorinProcess& app, const QString& prefix, int count, int spaci
     }
     // Whatever was captured is stored within moments; then the count stops changing.
     int kept = 0;
-    waitUntil([&] {
-        const QStringList stored = app.storedTexts();
-        kept = static_cast<int>(std::count_if(copied.cbegin(), copied.cend(),
-                                              [&](const QString& text) { return stored.contains(text); }));
-        return kept == count;
-    }, 10000);
+    waitUntil(
+        [&] {
+            const QStringList stored = app.storedTexts();
+            kept = static_cast<int>(std::count_if(
+                copied.cbegin(), copied.cend(), [&](const QString& text) { return stored.contains(text); }));
+            return kept == count;
+        },
+        10000);
     const QStringList stored = app.storedTexts();
     for (const QString& text : copied) {
         if (!stored.contains(text))

@@ -39,7 +39,8 @@ protected:
     {
         monitor = std::make_shared<PasteboardMonitor>(pasteboard, workspace);
         auto service = std::make_unique<CaptureService>(
-            store, monitor, *settings, [this](const QString& operation, const std::exception&) { reports << operation; });
+            store, monitor, *settings,
+            [this](const QString& operation, const std::exception&) { reports << operation; });
         service->setOnStored([this](const ClipStore::IngestResult& result) { stored << result; });
         return service;
     }
@@ -49,7 +50,8 @@ protected:
     {
         QStringList texts;
         for (const ClipStore::IngestResult& result : stored) {
-            if (const std::optional<ClipItem> item = store->item(result.id); item && !texts.contains(item->previewText))
+            if (const std::optional<ClipItem> item = store->item(result.id);
+                item && !texts.contains(item->previewText))
                 texts << item->previewText;
         }
         return texts;
@@ -80,11 +82,13 @@ TEST_F(CaptureServiceTest, FirstStartOnDiskSeedsThePasswordManagersOnce)
     EXPECT_EQ(service->rules().size(), 12);
     for (const AppRule& rule : CaptureService::seededRules())
         EXPECT_TRUE(store->appRules().contains(rule)) << rule.bundleID.toStdString();
-    EXPECT_EQ(CaptureService::seededRules().first().bundleID, QStringLiteral("org.gnome.seahorse.Application"));
+    EXPECT_EQ(CaptureService::seededRules().first().bundleID,
+              QStringLiteral("org.gnome.seahorse.Application"));
     EXPECT_EQ(CaptureService::seededRules().last().appName, QStringLiteral("Proton Pass"));
 
     // A user's change to a seeded rule survives later starts.
-    service->setRule(AppRule{QStringLiteral("keepass2"), QStringLiteral("KeePass"), AppRuleAction::plainTextOnly});
+    service->setRule(
+        AppRule{QStringLiteral("keepass2"), QStringLiteral("KeePass"), AppRuleAction::plainTextOnly});
     service.reset();
     auto again = makeService();
     again->start(true);

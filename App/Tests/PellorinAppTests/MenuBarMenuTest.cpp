@@ -53,9 +53,10 @@ TEST_F(MenuBarMenuTest, ItemsInOrderWithTheirKeys)
     for (QAction* action : menu->menu().actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Open Pellorin"), QStringLiteral("Start Paste Stack"),
-                                   QStringLiteral("Pause Recording"), QStringLiteral("-"), QStringLiteral("Settings…"),
-                                   QStringLiteral("Welcome Guide"), QStringLiteral("What's New…"),
-                                   QStringLiteral("Check for Updates…"), QStringLiteral("-"), QStringLiteral("Quit Pellorin")}));
+                                   QStringLiteral("Pause Recording"), QStringLiteral("-"),
+                                   QStringLiteral("Settings…"), QStringLiteral("Welcome Guide"),
+                                   QStringLiteral("What's New…"), QStringLiteral("Check for Updates…"),
+                                   QStringLiteral("-"), QStringLiteral("Quit Pellorin")}));
     EXPECT_EQ(item(QStringLiteral("Settings…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
     EXPECT_EQ(item(QStringLiteral("Quit Pellorin"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     for (QAction* action : menu->menu().actions())

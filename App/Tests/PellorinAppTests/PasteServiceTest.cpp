@@ -80,7 +80,8 @@ struct Harness {
                 ++fetches;
         };
         environment.servedRequestCount = [this] { return fetches; };
-        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit, std::function<void()> then) {
+        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit,
+                                          std::function<void()> then) {
             events << QStringLiteral("fetch %1").arg(limit.count());
             if (fetches > since)
                 return then();
@@ -187,12 +188,13 @@ TEST(PasteServiceTest, BatchesKeepTextRunsTogetherAndEveryOtherItemAlone)
 TEST(PasteServiceTest, SeveralTextsAreOneJoinedWriteAndOneKeystrokeWithoutUseRecord)
 {
     Harness h;
-    const QList<ClipItem> items{h.text(QStringLiteral("one")), h.text(QStringLiteral("two")), h.text(QStringLiteral("three"))};
+    const QList<ClipItem> items{h.text(QStringLiteral("one")), h.text(QStringLiteral("two")),
+                                h.text(QStringLiteral("three"))};
     h.service->paste(items);
     h.passWait(); // before the keystroke
     h.passWait(); // before the head comes back
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 400",
-                                     "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V",
+                                     "wait 400", "fetch 600", "didSimulate"}));
     EXPECT_EQ(h.writtenTexts, QStringList{"one\ntwo\nthree"});
     EXPECT_FALSE(h.service->isPasting());
     EXPECT_TRUE(h.usedItems().isEmpty());
@@ -206,10 +208,11 @@ TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
     h.service->paste(items);
     for (int i = 0; i < 4; ++i)
         h.passWait();
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 250",
-                                     "fetch 750", "write", "skip", "willSimulate", "Ctrl+V", "wait 250", "fetch 750",
-                                     "write", "skip", "willSimulate", "Ctrl+V", "wait 400", "fetch 600",
-                                     "didSimulate"}));
+    EXPECT_EQ(h.events,
+              (QStringList{"hidePanel", "write",     "skip",       "willSimulate", "wait 60",      "Ctrl+V",
+                           "wait 250",  "fetch 750", "write",      "skip",         "willSimulate", "Ctrl+V",
+                           "wait 250",  "fetch 750", "write",      "skip",         "willSimulate", "Ctrl+V",
+                           "wait 400",  "fetch 600", "didSimulate"}));
     ASSERT_EQ(h.writtenGroups.size(), 2);
     EXPECT_EQ(h.writtenGroups[0].size(), 1); // text "a" as its stored representations
     EXPECT_EQ(h.writtenGroups[1].size(), 1); // the image
@@ -243,8 +246,8 @@ TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKe
     h.service->paste({h.text(QStringLiteral("x"))});
     h.passWait();
     h.passWait();
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hideApp", "write", "skip", "willSimulate", "wait 180", "Ctrl+V",
-                                     "wait 400", "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hideApp", "write", "skip", "willSimulate", "wait 180",
+                                     "Ctrl+V", "wait 400", "fetch 600", "didSimulate"}));
 }
 
 TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNextKeystroke)
@@ -457,7 +460,8 @@ TEST(PasteboardFetchWaitTest, EndsAtTheFirstFetchAfterTheKeystrokeOrAtItsLimit)
     EXPECT_EQ(calls, 2);
 
     // A target that never fetches: the limit ends the wait.
-    PasteboardFetchWait::start(pasteboard, pasteboard.servedRequestCount(), std::chrono::milliseconds(1), count);
+    PasteboardFetchWait::start(pasteboard, pasteboard.servedRequestCount(), std::chrono::milliseconds(1),
+                               count);
     ASSERT_TRUE(waitUntil([&] { return calls == 3; }));
     pasteboard.noteServedRequest();
     QCoreApplication::processEvents();

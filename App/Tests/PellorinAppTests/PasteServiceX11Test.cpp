@@ -91,9 +91,9 @@ protected:
     static bool waitForWindowTitled(const QString& pattern)
     {
         return waitUntil([&] {
-            const ProcessResult found = runProcess(
-                QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), pattern});
+            const ProcessResult found = runProcess(QStringLiteral("xdotool"),
+                                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--name"), pattern});
             return found.finished && found.exitCode == 0 && !found.standardOutput.trimmed().isEmpty();
         });
     }
@@ -101,7 +101,8 @@ protected:
     static QString clipboardText()
     {
         QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
         waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
@@ -123,15 +124,16 @@ TEST_F(PasteServiceX11Test, AStoredItemLandsInTheWindowInFrontExactlyOnce)
     EXPECT_EQ(target.text(), QStringLiteral("pasted from the history ✓"));
     EXPECT_EQ(target.pastes().size(), 1);
     // The use is recorded in the store.
-    EXPECT_TRUE(waitUntil([&] { return model->store().item(item.id).value_or(ClipItem{}).useCount == item.useCount + 1; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return model->store().item(item.id).value_or(ClipItem{}).useCount == item.useCount + 1; }));
 }
 
 TEST_F(PasteServiceX11Test, ThreeTextsArriveAsOneTextJoinedByLineFeeds)
 {
     PasteTargetWindow target;
     ASSERT_TRUE(target.start());
-    model->pasting().paste({text(QStringLiteral("one")), text(QStringLiteral("two")), text(QStringLiteral("three"))},
-                           false);
+    model->pasting().paste(
+        {text(QStringLiteral("one")), text(QStringLiteral("two")), text(QStringLiteral("three"))}, false);
     ASSERT_TRUE(target.waitForPastes(1));
     ASSERT_TRUE(waitForPasteToEnd());
     const auto pastes = target.pastes();
@@ -144,14 +146,16 @@ TEST_F(PasteServiceX11Test, TextAndImageArriveAsTwoPastesEachWithItsOwnContent)
 {
     PasteTargetWindow target;
     ASSERT_TRUE(target.start());
-    model->pasting().paste({text(QStringLiteral("caption")), add({{PasteboardTypes::png, png(24, false)}})}, false);
+    model->pasting().paste({text(QStringLiteral("caption")), add({{PasteboardTypes::png, png(24, false)}})},
+                           false);
     ASSERT_TRUE(target.waitForPastes(2));
     ASSERT_TRUE(waitForPasteToEnd());
     const auto pastes = target.pastes();
     ASSERT_EQ(pastes.size(), 2);
     EXPECT_EQ(pastes[0].text, QStringLiteral("caption"));
     EXPECT_TRUE(pastes[0].image.isEmpty()) << qPrintable(pastes[0].formats.join(' '));
-    EXPECT_TRUE(pastes[1].formats.contains(QStringLiteral("image/png"))) << qPrintable(pastes[1].formats.join(' '));
+    EXPECT_TRUE(pastes[1].formats.contains(QStringLiteral("image/png")))
+        << qPrintable(pastes[1].formats.join(' '));
     EXPECT_EQ(pastes[1].image, QSize(24, 24));
     EXPECT_TRUE(pastes[1].text.isEmpty());
     EXPECT_EQ(target.text(), QStringLiteral("caption"));
@@ -174,7 +178,8 @@ TEST_F(PasteServiceX11Test, AnItemWhosePayloadFileVanishedIsReportedAndNothingIs
     ASSERT_TRUE(target.waitForText(QStringLiteral("kept")));
     const ClipItem image = add({{PasteboardTypes::png, png(200, true)}});
     int removed = 0;
-    for (QDirIterator files(folder.path() + QStringLiteral("/data/Blobs"), QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator files(folder.path() + QStringLiteral("/data/Blobs"), QDir::Files,
+                            QDirIterator::Subdirectories);
          files.hasNext();)
         removed += QFile::remove(files.next()) ? 1 : 0;
     ASSERT_GT(removed, 0);
@@ -198,7 +203,8 @@ TEST_F(PasteServiceX11Test, WithoutXTestTheItemsAreOnlyCopiedAndTheHintShows)
         std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display())));
     ASSERT_NE(Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents),
               Velmor::PermissionStatus::granted);
-    Velmor::UserDefaults::setBool(false, Velmor::SystemPermissions::requestedKey(Velmor::SystemPermission::postEvents));
+    Velmor::UserDefaults::setBool(
+        false, Velmor::SystemPermissions::requestedKey(Velmor::SystemPermission::postEvents));
 
     PasteTargetWindow target;
     ASSERT_TRUE(target.start());

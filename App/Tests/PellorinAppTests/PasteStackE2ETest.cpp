@@ -18,17 +18,17 @@ namespace {
 // The stack's panel as the window manager sees it.
 bool stackPanelShown()
 {
-    const ProcessResult search = runProcess(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Paste Stack$")});
+    const ProcessResult search =
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Paste Stack$")});
     return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
 }
 
 QByteArray clipboardText()
 {
-    const ProcessResult paste = runProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                                     QStringLiteral("-o"), QStringLiteral("-t"),
-                                                                     QStringLiteral("UTF8_STRING")});
+    const ProcessResult paste = runProcess(
+        QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                  QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     return paste.finished && paste.exitCode == 0 ? paste.standardOutput : QByteArray();
 }
 
@@ -59,7 +59,8 @@ protected:
     // line, so a press that came too early is repeated.
     bool toggleStack(bool expectRunning)
     {
-        const QString line = expectRunning ? QStringLiteral("Paste stack started") : QStringLiteral("Paste stack stopped");
+        const QString line =
+            expectRunning ? QStringLiteral("Paste stack started") : QStringLiteral("Paste stack stopped");
         const qsizetype before = app.log().count(line);
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+c")}))
@@ -80,8 +81,10 @@ protected:
             ASSERT_TRUE(copyWithXclip(text, QStringLiteral("UTF8_STRING"), false));
             ++stored;
             ASSERT_TRUE(waitUntil([&] { return app.storedTexts().size() == stored; }, 10000))
-                << text.constData() << "\n" << app.log().toStdString();
-            ASSERT_TRUE(waitUntil([&] { return clipboardText() == texts.first(); }, 10000)) << clipboardText().constData();
+                << text.constData() << "\n"
+                << app.log().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return clipboardText() == texts.first(); }, 10000))
+                << clipboardText().constData();
         }
     }
 
@@ -110,13 +113,14 @@ TEST_F(PasteStackE2ETest, EachCtrlVPastesTheNextCopyAndTheStackStopsWhenUsedUp)
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
         ASSERT_TRUE(target.waitForText(text)) << target.text().toStdString();
         if (!nextHead.isEmpty()) {
-            ASSERT_TRUE(waitUntil([&] { return clipboardText() == nextHead; })) << clipboardText().constData();
+            ASSERT_TRUE(waitUntil([&] { return clipboardText() == nextHead; }))
+                << clipboardText().constData();
         }
     }
     EXPECT_TRUE(waitUntil([] { return !stackPanelShown(); })) << "the stack's panel is still shown";
     EXPECT_TRUE(app.waitForLog(QStringLiteral("Paste stack stopped")));
-    EXPECT_EQ(pastedTexts(), (QStringList{QStringLiteral("warm-up "), QStringLiteral("alpha"), QStringLiteral("beta"),
-                                          QStringLiteral("gamma")}));
+    EXPECT_EQ(pastedTexts(), (QStringList{QStringLiteral("warm-up "), QStringLiteral("alpha"),
+                                          QStringLiteral("beta"), QStringLiteral("gamma")}));
     // Nothing the user copied reaches the log.
     for (const char* text : {"alpha", "beta", "gamma"})
         EXPECT_FALSE(app.log().contains(QLatin1String(text))) << text;
@@ -126,11 +130,11 @@ TEST_F(PasteStackE2ETest, QuickSeriesOfCtrlVNeitherSkipsNorRepeatsAnItem)
 {
     startAndCollect({"one", "two", "three"});
     // Presses a good deal faster than anyone checks what arrived, without waiting for anything.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("350"), QStringLiteral("ctrl+v"),
-                         QStringLiteral("ctrl+v"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("350"),
+                         QStringLiteral("ctrl+v"), QStringLiteral("ctrl+v"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(target.waitForText(QStringLiteral("warm-up onetwothree"))) << target.text().toStdString();
-    EXPECT_EQ(pastedTexts(), (QStringList{QStringLiteral("warm-up "), QStringLiteral("one"), QStringLiteral("two"),
-                                          QStringLiteral("three")}));
+    EXPECT_EQ(pastedTexts(), (QStringList{QStringLiteral("warm-up "), QStringLiteral("one"),
+                                          QStringLiteral("two"), QStringLiteral("three")}));
     EXPECT_TRUE(waitUntil([] { return !stackPanelShown(); }));
 }
 

@@ -36,14 +36,17 @@ struct PanelHarness {
     PanelHarness()
     {
         PasteStack::Environment environment;
-        environment.loadItem = [this](const QUuid& id) { return items.contains(id) ? std::optional(items[id]) : std::nullopt; };
-        environment.writeToPasteboard = [](const QList<ClipItem>&, bool, bool, bool, std::function<void(bool)> done) { done(true); };
+        environment.loadItem = [this](const QUuid& id) {
+            return items.contains(id) ? std::optional(items[id]) : std::nullopt;
+        };
+        environment.writeToPasteboard = [](const QList<ClipItem>&, bool, bool, bool,
+                                           std::function<void(bool)> done) { done(true); };
         environment.hideDuringScreenSharing = [] { return false; };
         environment.keyTap = tap;
         environment.makePanel = [this](PasteStack& owner) {
-            return std::make_unique<StackPanelController>(owner, [] { return false; }, [this] {
-                return hasScreen ? std::optional<QRect>(screen) : std::nullopt;
-            });
+            return std::make_unique<StackPanelController>(
+                owner, [] { return false; },
+                [this] { return hasScreen ? std::optional<QRect>(screen) : std::nullopt; });
         };
         stack = std::make_unique<PasteStack>(std::move(environment));
     }

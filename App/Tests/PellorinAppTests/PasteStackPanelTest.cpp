@@ -25,7 +25,8 @@ TEST(PasteStackPanelTest, EmptyStackJustStarted)
     EXPECT_EQ(h.window().geometry(), QRect(1280 - 320 - 16, 12, 320, 178));
     EXPECT_EQ(h.window().sharingType(), Velmor::WindowSharingType::readOnly);
     EXPECT_TRUE(h.view().emptyText()->isVisibleTo(&h.window()));
-    EXPECT_EQ(h.view().emptyText()->text(), QStringLiteral("Copy items one after another — they’ll line up here."));
+    EXPECT_EQ(h.view().emptyText()->text(),
+              QStringLiteral("Copy items one after another — they’ll line up here."));
     EXPECT_FALSE(h.view().countBadge()->isVisibleTo(&h.window()));
     EXPECT_FALSE(h.view().clearButton()->isVisibleTo(&h.window()));
     EXPECT_EQ(h.view().closeButton()->toolTip(), QStringLiteral("Close Paste Stack"));
@@ -95,9 +96,12 @@ TEST(PasteStackPanelTest, RowTitles)
     big.imageHeight = 10800;
 
     const QList<std::pair<ClipItem, QString>> table{
-        {image, QStringLiteral("Image 800 × 600")},     {unsized, QStringLiteral("Image")},
-        {lines, QStringLiteral("third line")},          {titled, QStringLiteral("My title")},
-        {blank, QStringLiteral("Link")},                {big, QStringLiteral("Image 19200 × 10800")},
+        {image, QStringLiteral("Image 800 × 600")},
+        {unsized, QStringLiteral("Image")},
+        {lines, QStringLiteral("third line")},
+        {titled, QStringLiteral("My title")},
+        {blank, QStringLiteral("Link")},
+        {big, QStringLiteral("Image 19200 × 10800")},
     };
     for (const auto& [item, title] : table)
         EXPECT_EQ(StackView::rowTitle(item), title);

@@ -35,7 +35,8 @@ TEST(PasteStackPanelX11Test, PanelKeepsItsPlaceWhenTheQueueGrowsAndAfterTheUserM
     h.add(makeItem(QStringLiteral("a")));
     h.add(makeItem(QStringLiteral("b")));
     EXPECT_TRUE(waitUntil([&] { return panel.height() == 224 && onScreen(panel) == first; }))
-        << "after growing: " << onScreen(panel).value_or(QPoint(-1, -1)).x() << "," << onScreen(panel).value_or(QPoint(-1, -1)).y();
+        << "after growing: " << onScreen(panel).value_or(QPoint(-1, -1)).x() << ","
+        << onScreen(panel).value_or(QPoint(-1, -1)).y();
 
     // The user drags it: the window manager moves it, the program is not asked.
     const QPoint dragged(100, 300);
@@ -45,9 +46,11 @@ TEST(PasteStackPanelX11Test, PanelKeepsItsPlaceWhenTheQueueGrowsAndAfterTheUserM
               0);
     ASSERT_TRUE(waitUntil([&] { return onScreen(panel) == dragged; })) << "moved by the window manager";
     h.add(makeItem(QStringLiteral("c")));
-    EXPECT_TRUE(waitUntil([&] { return panel.height() == 270 && onScreen(panel) == dragged; })) << "after the drag";
+    EXPECT_TRUE(waitUntil([&] { return panel.height() == 270 && onScreen(panel) == dragged; }))
+        << "after the drag";
 
     h.stack->stop();
     h.stack->start();
-    EXPECT_TRUE(waitUntil([&] { return panel.isVisible() && onScreen(panel) == dragged; })) << "after a restart";
+    EXPECT_TRUE(waitUntil([&] { return panel.isVisible() && onScreen(panel) == dragged; }))
+        << "after a restart";
 }

@@ -39,7 +39,8 @@ struct Write {
 
 std::ostream& operator<<(std::ostream& out, const Write& write)
 {
-    return out << write.head.toStdString() << (write.markUsed ? " used" : "") << (write.onlyIfUpToDate ? " if-up-to-date" : "");
+    return out << write.head.toStdString() << (write.markUsed ? " used" : "")
+               << (write.onlyIfUpToDate ? " if-up-to-date" : "");
 }
 
 // The stack with every outside effect recorded; waits and clipboard writes are held until the test lets
@@ -47,7 +48,8 @@ std::ostream& operator<<(std::ostream& out, const Write& write)
 struct Harness {
     std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
-    std::shared_ptr<Platform::FakeKeyboardEventAccess> access = std::make_shared<Platform::FakeKeyboardEventAccess>();
+    std::shared_ptr<Platform::FakeKeyboardEventAccess> access =
+        std::make_shared<Platform::FakeKeyboardEventAccess>();
     std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
     QList<Write> writes;
     QList<std::function<void(bool)>> pendingWrites;
@@ -89,12 +91,17 @@ struct Harness {
         environment.pasteboard = pasteboard.get();
         environment.isInputMonitoringGranted = [this] { return inputMonitoringGranted; };
         environment.requestInputMonitoring = [this] { events << QStringLiteral("request input monitoring"); };
-        environment.requestOrOpenInputMonitoringSettings = [this] { events << QStringLiteral("open settings"); };
+        environment.requestOrOpenInputMonitoringSettings = [this] {
+            events << QStringLiteral("open settings");
+        };
         environment.isPostEventsGranted = [this] { return postEventsGranted; };
         environment.sendPaste = [this] { events << QStringLiteral("Ctrl+V"); };
-        environment.toast = [this](const QString& text, const QString& symbol) { toasts << symbol + QStringLiteral(": ") + text; };
+        environment.toast = [this](const QString& text, const QString& symbol) {
+            toasts << symbol + QStringLiteral(": ") + text;
+        };
         environment.report = [this](const QString& operation, const std::exception& error) {
-            reports << operation + QStringLiteral(": ") + static_cast<const Velmor::Error&>(error).localizedDescription();
+            reports << operation + QStringLiteral(": ") +
+                           static_cast<const Velmor::Error&>(error).localizedDescription();
         };
         environment.hideDuringScreenSharing = [] { return true; };
         environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
@@ -104,14 +111,16 @@ struct Harness {
         };
         environment.now = [this] { return clock; };
         environment.makePanel = [this](PasteStack& owner) {
-            return std::make_unique<StackPanelController>(owner, [] { return true; }, [this] { return std::optional<QRect>(screen); });
+            return std::make_unique<StackPanelController>(
+                owner, [] { return true; }, [this] { return std::optional<QRect>(screen); });
         };
         stack = std::make_unique<PasteStack>(std::move(environment), timing);
     }
 
     QUuid text(const QString& value)
     {
-        const auto result = store->ingest(CapturedClip({{plainTextType, value.toUtf8(), 0}}, QDateTime::currentDateTimeUtc()), false);
+        const auto result = store->ingest(
+            CapturedClip({{plainTextType, value.toUtf8(), 0}}, QDateTime::currentDateTimeUtc()), false);
         EXPECT_TRUE(result.has_value());
         return result->id;
     }
@@ -397,8 +406,9 @@ TEST(PasteStackTest, PasteNextPastesTheHeadAndAdvancesOrOnlyCopiesWithoutPostEve
     h.passWait();
     h.fetch();
     h.passWait();
-    EXPECT_EQ(h.events, (QStringList{QStringLiteral("write A"), QStringLiteral("wait 60"), QStringLiteral("Ctrl+V"),
-                                     QStringLiteral("wait 150"), QStringLiteral("write B")}));
+    EXPECT_EQ(h.events,
+              (QStringList{QStringLiteral("write A"), QStringLiteral("wait 60"), QStringLiteral("Ctrl+V"),
+                           QStringLiteral("wait 150"), QStringLiteral("write B")}));
     EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
     // The listener sees our own Ctrl+V: it does not advance the stack a second time.
     h.pressPaste();

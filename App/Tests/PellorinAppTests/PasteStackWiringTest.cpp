@@ -95,19 +95,23 @@ TEST_F(PasteStackWiringTest, ShortcutStartsTheStackCopiesQueueAndPastesAdvanceIt
     copy("one");
     ASSERT_TRUE(waitUntil([&] { return queue() == QStringList{QStringLiteral("one")}; }));
     copy("two");
-    ASSERT_TRUE(waitUntil([&] { return queue() == (QStringList{QStringLiteral("one"), QStringLiteral("two")}); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return queue() == (QStringList{QStringLiteral("one"), QStringLiteral("two")});
+    }));
     // The head goes back on the clipboard, marked as ours so the capture leaves it alone.
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "one"; }));
     EXPECT_TRUE(pasteboard->items().first()->types().contains(QStringLiteral("app.pellorin.own")));
     // A copy found again in the history moves to the end.
     copy("one");
     ASSERT_TRUE(waitUntil([&] {
-        return queue() == (QStringList{QStringLiteral("two"), QStringLiteral("one")}) && clipboardText() == "two";
+        return queue() == (QStringList{QStringLiteral("two"), QStringLiteral("one")}) &&
+               clipboardText() == "two";
     }));
 
     pressPaste();
     pasteboard->noteServedRequest(); // the target fetches "two"
-    ASSERT_TRUE(waitUntil([&] { return queue() == QStringList{QStringLiteral("one")} && clipboardText() == "one"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return queue() == QStringList{QStringLiteral("one")} && clipboardText() == "one"; }));
     pressPaste();
     pasteboard->noteServedRequest();
     ASSERT_TRUE(waitUntil([&] { return !model->isPasteStackActive(); }));

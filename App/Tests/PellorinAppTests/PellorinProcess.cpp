@@ -32,7 +32,8 @@ QProcessEnvironment PellorinProcess::environment()
 {
     for (const char* folder : {"data", "config", "state", "cache", "runtime", "home"})
         QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(folder));
-    QFile::setPermissions(root() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), root() + QStringLiteral("/home"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("/data"));
@@ -110,8 +111,8 @@ QList<QStringList> PellorinProcess::query(const QString& sql) const
 QStringList PellorinProcess::storedTexts() const
 {
     QStringList texts;
-    for (const QStringList& row : query(QStringLiteral(
-             "SELECT previewText FROM clip_item WHERE deletedAt IS NULL ORDER BY rowid")))
+    for (const QStringList& row :
+         query(QStringLiteral("SELECT previewText FROM clip_item WHERE deletedAt IS NULL ORDER BY rowid")))
         texts << row.value(0);
     return texts;
 }
@@ -134,29 +135,34 @@ bool copyWithXclip(const QByteArray& text, const QString& target, bool confirm)
         return true;
     // xclip's parent may end before its child owns the selection: two quick copies could then land in
     // the other order. Reading the selection back confirms this copy is the current one.
-    return waitUntil([&] {
-        const ProcessResult paste = runProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                                         QStringLiteral("clipboard"), QStringLiteral("-o"),
-                                                                         QStringLiteral("-t"), target});
-        return paste.finished && paste.standardOutput == text;
-    }, 5000);
+    return waitUntil(
+        [&] {
+            const ProcessResult paste = runProcess(QStringLiteral("xclip"),
+                                                   {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                    QStringLiteral("-o"), QStringLiteral("-t"), target});
+            return paste.finished && paste.standardOutput == text;
+        },
+        5000);
 }
 
 TrayHost::TrayHost()
 {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                               QStringLiteral("--align"), QStringLiteral("right"),
-                                               QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                               QStringLiteral("--height"), QStringLiteral("24")});
+    m_process.start(QStringLiteral("trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                     QStringLiteral("--height"), QStringLiteral("24")});
     m_process.waitForStarted(5000);
     // Ready once it owns the tray selection of screen 0.
-    waitUntil([] {
-        const ProcessResult owner = runProcess(QStringLiteral("xdotool"),
-                                               {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
-        return owner.exitCode == 0 && !owner.standardOutput.trimmed().isEmpty();
-    }, 5000);
+    waitUntil(
+        [] {
+            const ProcessResult owner =
+                runProcess(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
+            return owner.exitCode == 0 && !owner.standardOutput.trimmed().isEmpty();
+        },
+        5000);
 }
 
 TrayHost::~TrayHost()

@@ -52,7 +52,8 @@ private:
 
 // Copies the text to the CLIPBOARD selection with xclip (which stays behind as the owner). With
 // `confirm`, returns only once the copy is the clipboard's content, so that copies keep their order.
-bool copyWithXclip(const QByteArray& text, const QString& target = QStringLiteral("UTF8_STRING"), bool confirm = true);
+bool copyWithXclip(const QByteArray& text, const QString& target = QStringLiteral("UTF8_STRING"),
+                   bool confirm = true);
 
 // A tray host (trayer) for as long as it lives.
 class TrayHost {

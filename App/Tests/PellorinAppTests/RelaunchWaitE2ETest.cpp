@@ -37,8 +37,8 @@ protected:
         m_pellorin.setProcessEnvironment(m_app->environment());
         m_pellorin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (viaShell) {
-            QStringList shellArguments{QStringLiteral("-c"),
-                                       QStringLiteral("exec \"$0\" \"$@\" $$"), PellorinProcess::binaryPath()};
+            QStringList shellArguments{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" $$"),
+                                       PellorinProcess::binaryPath()};
             m_pellorin.start(QStringLiteral("/bin/sh"), shellArguments + arguments);
         } else {
             m_pellorin.start(PellorinProcess::binaryPath(), arguments);
@@ -49,8 +49,8 @@ protected:
     // The first sign of work: the socket that makes this the one instance, or the start line.
     bool hasStartedWork() const
     {
-        return QFile::exists(m_app->root() + QStringLiteral("/runtime/pellorin.socket"))
-            || m_app->log().contains(QStringLiteral(") started"));
+        return QFile::exists(m_app->root() + QStringLiteral("/runtime/pellorin.socket")) ||
+               m_app->log().contains(QStringLiteral(") started"));
     }
 
     static bool isRunning(qint64 pid) { return Platform::LinuxProcesses().isRunning(pid); }

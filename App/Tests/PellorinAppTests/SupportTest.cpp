@@ -19,7 +19,8 @@ using Policy = Velmor::ErrorReporter::Policy;
 TEST(ReportPolicyTest, OnlyCancellationsGoUnreported)
 {
     EXPECT_EQ(reportPolicy(Velmor::CancellationError()), Policy::never);
-    EXPECT_EQ(reportPolicy(Velmor::Error(QStringLiteral("Storage"), 4, QStringLiteral("No such file"))), Policy::always);
+    EXPECT_EQ(reportPolicy(Velmor::Error(QStringLiteral("Storage"), 4, QStringLiteral("No such file"))),
+              Policy::always);
     EXPECT_EQ(reportPolicy(std::runtime_error("disk on fire")), Policy::always);
     // A cancellation underneath another error is that error's failure, not a cancellation.
     EXPECT_EQ(reportPolicy(Velmor::Error(QStringLiteral("Paste"), 1, QStringLiteral("x"),
@@ -34,7 +35,8 @@ TEST(SingleInstanceTest, SecondStartFindsTheFirstAndTakesOverOnlyWhenItIsGone)
     auto first = std::make_unique<SingleInstance>(path);
     ASSERT_TRUE(first->claim());
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+    EXPECT_EQ(QFile::permissions(path) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
 
     int found = 0;

@@ -21,7 +21,8 @@ TEST(X11HarnessTest, XclipCopyIsReadByQt)
                                           text, 500);
     // xclip stays in the background as the owner until one request was served; it is not waited for.
     Q_UNUSED(copy);
-    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(text); }, 5000));
+    EXPECT_TRUE(
+        waitUntil([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(text); }, 5000));
 }
 
 TEST(X11HarnessTest, QtCopyIsReadByXclip)
@@ -30,7 +31,8 @@ TEST(X11HarnessTest, QtCopyIsReadByXclip)
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->ownsClipboard(); }, 2000));
     // xclip asks while our event loop must answer, so it runs while the loop turns.
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
     ASSERT_TRUE(waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000));
     EXPECT_EQ(xclip.readAllStandardOutput(), QByteArray("from Qt"));
 }

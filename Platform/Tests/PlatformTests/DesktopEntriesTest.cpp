@@ -43,15 +43,22 @@ TEST(DesktopEntriesTest, WindowClassFindsTheDesktopFileByStartupClassThenByName)
         std::optional<DesktopEntries::Entry> expected;
     };
     const QList<Case> cases{
-        {QStringLiteral("editor-main"), {}, DesktopEntries::Entry{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")}},
-        {QStringLiteral("Firefox"), QStringLiteral("Navigator"), DesktopEntries::Entry{QStringLiteral("firefox"), QStringLiteral("My Firefox")}},
+        {QStringLiteral("editor-main"),
+         {},
+         DesktopEntries::Entry{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")}},
+        {QStringLiteral("Firefox"), QStringLiteral("Navigator"),
+         DesktopEntries::Entry{QStringLiteral("firefox"), QStringLiteral("My Firefox")}},
         {QStringLiteral("Konsole"), {}, std::nullopt}, // its id is kde-konsole
-        {QStringLiteral("kde-konsole"), {}, DesktopEntries::Entry{QStringLiteral("kde-konsole"), QStringLiteral("Konsole")}},
-        {QStringLiteral("Unknown"), QStringLiteral("firefox"), DesktopEntries::Entry{QStringLiteral("firefox"), QStringLiteral("My Firefox")}},
+        {QStringLiteral("kde-konsole"),
+         {},
+         DesktopEntries::Entry{QStringLiteral("kde-konsole"), QStringLiteral("Konsole")}},
+        {QStringLiteral("Unknown"), QStringLiteral("firefox"),
+         DesktopEntries::Entry{QStringLiteral("firefox"), QStringLiteral("My Firefox")}},
         {QStringLiteral("hidden"), {}, std::nullopt},
         {QStringLiteral("broken"), {}, std::nullopt}, // no [Desktop Entry] group
         {{}, {}, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(entries.entryForWindowClass(c.windowClass, c.instance), c.expected) << c.windowClass.toStdString();
+        EXPECT_EQ(entries.entryForWindowClass(c.windowClass, c.instance), c.expected)
+            << c.windowClass.toStdString();
 }

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using Platform::X11GlobalShortcuts;
 using PellorinTest::runProcess;
 using PellorinTest::waitUntil;
+using Platform::X11GlobalShortcuts;
 
 namespace {
 
@@ -18,7 +18,8 @@ const QKeySequence panelKeys(QStringLiteral("Ctrl+Alt+V"));
 struct Fired {
     explicit Fired(X11GlobalShortcuts& shortcuts)
     {
-        QObject::connect(&shortcuts, &X11GlobalShortcuts::activated, [this](const QString& name) { names << name; });
+        QObject::connect(&shortcuts, &X11GlobalShortcuts::activated,
+                         [this](const QString& name) { names << name; });
     }
     qsizetype count() const { return names.size(); }
     QStringList names;
@@ -37,7 +38,8 @@ TEST(X11GlobalShortcutsTest, PressAnywhereFiresTheNamedShortcutOnce)
     X11GlobalShortcuts shortcuts;
     ASSERT_TRUE(shortcuts.isConnected());
     ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
-    ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePasteStack"), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C"))));
+    ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePasteStack"),
+                                      QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C"))));
     EXPECT_EQ(shortcuts.shortcut(QStringLiteral("togglePanel")), panelKeys);
     Fired spy(shortcuts);
 
@@ -93,7 +95,8 @@ TEST(X11GlobalShortcutsTest, RebindingAndRemovingReleaseTheOldCombination)
 {
     X11GlobalShortcuts shortcuts;
     ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
-    ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), QKeySequence(QStringLiteral("Ctrl+Alt+B"))));
+    ASSERT_TRUE(
+        shortcuts.setShortcut(QStringLiteral("togglePanel"), QKeySequence(QStringLiteral("Ctrl+Alt+B"))));
     // One name on two combinations is never left over, and one combination never serves two names.
     EXPECT_FALSE(shortcuts.setShortcut(QStringLiteral("other"), QKeySequence(QStringLiteral("Ctrl+Alt+B"))));
 
@@ -112,12 +115,9 @@ TEST(X11GlobalShortcutsTest, KeyChordsOfQtKeyCombinations)
         uint16_t modifiers;
     };
     const Case cases[] = {
-        {"Ctrl+Alt+V", 'v', 4 | 8},
-        {"Ctrl+Alt+Shift+C", 'c', 1 | 4 | 8},
-        {"Meta+F12", 0xffc9, 64},
-        {"Ctrl+5", '5', 4},
-        {"Alt+Space", ' ', 8},
-        {"Ctrl+Left", 0xff51, 4},
+        {"Ctrl+Alt+V", 'v', 4 | 8}, {"Ctrl+Alt+Shift+C", 'c', 1 | 4 | 8},
+        {"Meta+F12", 0xffc9, 64},   {"Ctrl+5", '5', 4},
+        {"Alt+Space", ' ', 8},      {"Ctrl+Left", 0xff51, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
@@ -126,7 +126,8 @@ TEST(X11GlobalShortcutsTest, KeyChordsOfQtKeyCombinations)
         EXPECT_EQ(chord->keysym, c.keysym);
         EXPECT_EQ(chord->modifiers, c.modifiers);
     }
-    EXPECT_FALSE(X11GlobalShortcuts::chordFor(QKeyCombination(Qt::ControlModifier, Qt::Key_VolumeUp)).has_value());
+    EXPECT_FALSE(
+        X11GlobalShortcuts::chordFor(QKeyCombination(Qt::ControlModifier, Qt::Key_VolumeUp)).has_value());
 }
 
 TEST(X11GlobalShortcutsTest, WithoutAnXServerNothingBinds)

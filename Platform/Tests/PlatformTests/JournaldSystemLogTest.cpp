@@ -9,10 +9,14 @@ using namespace Platform;
 
 TEST(JournaldSystemLogTest, PriorityOrderFollowsSeverity)
 {
-    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Debug), JournaldSystemLog::syslogPriority(LogLevel::Info));
-    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Info), JournaldSystemLog::syslogPriority(LogLevel::Default));
-    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Default), JournaldSystemLog::syslogPriority(LogLevel::Error));
-    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Error), JournaldSystemLog::syslogPriority(LogLevel::Fault));
+    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Debug),
+              JournaldSystemLog::syslogPriority(LogLevel::Info));
+    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Info),
+              JournaldSystemLog::syslogPriority(LogLevel::Default));
+    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Default),
+              JournaldSystemLog::syslogPriority(LogLevel::Error));
+    EXPECT_GT(JournaldSystemLog::syslogPriority(LogLevel::Error),
+              JournaldSystemLog::syslogPriority(LogLevel::Fault));
 }
 
 TEST(JournaldSystemLogTest, StandardErrorLineNamesSubsystemAndCategory)
@@ -24,7 +28,8 @@ TEST(JournaldSystemLogTest, StandardErrorLineNamesSubsystemAndCategory)
     const int saved = ::dup(STDERR_FILENO);
     ::dup2(fds[1], STDERR_FILENO);
     JournaldSystemLog log(JournaldSystemLog::Target::StandardError);
-    log.write(QStringLiteral("app.pellorin.mac"), QStringLiteral("storage"), LogLevel::Error, QStringLiteral("boom"));
+    log.write(QStringLiteral("app.pellorin.mac"), QStringLiteral("storage"), LogLevel::Error,
+              QStringLiteral("boom"));
     std::fflush(stderr);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
@@ -40,5 +45,6 @@ TEST(JournaldSystemLogTest, JournalTargetNeverThrowsWithoutAJournal)
 {
     // Where no journal listens, the journal writer falls back to standard error instead of losing the line.
     JournaldSystemLog log(JournaldSystemLog::Target::Journal);
-    EXPECT_NO_THROW(log.write(QStringLiteral("s"), QStringLiteral("c"), LogLevel::Info, QStringLiteral("line")));
+    EXPECT_NO_THROW(
+        log.write(QStringLiteral("s"), QStringLiteral("c"), LogLevel::Info, QStringLiteral("line")));
 }

@@ -24,7 +24,8 @@ TEST(X11KeyEventPosterTest, PostedKeysArriveAsTyped)
 {
     Platform::X11RecordKeyEventTap tap;
     std::vector<KeyPress> presses;
-    QObject::connect(&tap, &Platform::KeyEventTap::keyPressed, [&](const KeyPress& p) { presses.push_back(p); });
+    QObject::connect(&tap, &Platform::KeyEventTap::keyPressed,
+                     [&](const KeyPress& p) { presses.push_back(p); });
     ASSERT_TRUE(tap.start());
 
     Platform::X11KeyEventPoster poster;
@@ -42,9 +43,11 @@ TEST(X11KeyEventPosterTest, PostedKeysArriveAsTyped)
 TEST(X11KeyEventPosterTest, ReportsTheModifiersHeldDown)
 {
     Platform::X11KeyEventPoster poster;
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("alt"), QStringLiteral("b")}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("alt"), QStringLiteral("b")}));
     std::vector<Platform::KeyCode> held = poster.heldModifierKeys();
-    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("alt"), QStringLiteral("b")}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("alt"), QStringLiteral("b")}));
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<Platform::KeyCode>{50, 64})); // Shift_L, Alt_L; not the letter
     EXPECT_TRUE(poster.heldModifierKeys().empty());

@@ -20,7 +20,8 @@ void xdotool(const QStringList& arguments)
 struct Recorder {
     explicit Recorder(Platform::KeyEventTap& tap)
     {
-        QObject::connect(&tap, &Platform::KeyEventTap::keyPressed, [this](const KeyPress& p) { presses.push_back(p); });
+        QObject::connect(&tap, &Platform::KeyEventTap::keyPressed,
+                         [this](const KeyPress& p) { presses.push_back(p); });
         QObject::connect(&tap, &Platform::KeyEventTap::disabled, [this] { ++disabled; });
     }
     std::vector<KeyPress> presses;
@@ -37,7 +38,8 @@ TEST(X11RecordKeyEventTapTest, SeesPressesWithTheirModifiers)
     EXPECT_TRUE(tap.start());
     EXPECT_TRUE(tap.isRunning());
 
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("shift+super+a"), QStringLiteral("x")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v"), QStringLiteral("shift+super+a"),
+             QStringLiteral("x")});
     ASSERT_TRUE(waitUntil([&] { return recorder.presses.size() >= 6; }));
     const std::vector<KeyPress> expected{
         {37, false, {}},

@@ -2,7 +2,6 @@
 
 #include "TestSupport/TestHelpers.h"
 
-
 #include <xcb/xcb.h>
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -60,7 +59,10 @@ TEST_F(X11KeyboardLayoutSourceTest, KeysOfEachLayout)
         {{QStringLiteral("de")}, "z", 29}, // QWERTZ
         {{QStringLiteral("fr")}, "a", 24}, // AZERTY
         {{QStringLiteral("fr")}, "v", 55},
-        {{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}, "v", 60},
+        {{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+          QStringLiteral("dvorak")},
+         "v",
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.setxkbmap.join(' ') + ' ' + c.text));

@@ -20,7 +20,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 TEST(LinuxSystemFactsTest, ReadsTheFirmwareModelAndTheProcessorBrandFromTheKernelFiles)
 {
     QTemporaryDir root;
-    writeFile(root.path() + QStringLiteral("/sys/devices/virtual/dmi/id/product_name"), "ThinkPad X1 Carbon\n");
+    writeFile(root.path() + QStringLiteral("/sys/devices/virtual/dmi/id/product_name"),
+              "ThinkPad X1 Carbon\n");
     writeFile(root.path() + QStringLiteral("/proc/cpuinfo"),
               "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel\t\t: 140\n"
               "model name\t: Intel(R) Core(TM) i7-1185G7 @ 3.00GHz\n\nprocessor\t: 1\n"
@@ -34,9 +35,11 @@ TEST(LinuxSystemFactsTest, ArmBoardsNameTheirModelDifferently)
 {
     QTemporaryDir root;
     writeFile(root.path() + QStringLiteral("/proc/cpuinfo"),
-              "processor\t: 0\nBogoMIPS\t: 108.00\n\nHardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n");
+              "processor\t: 0\nBogoMIPS\t: 108.00\n\nHardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 Model B "
+              "Rev 1.4\n");
     // Firmware text cut at a zero byte; invalid UTF-8 does not fail.
-    writeFile(root.path() + QStringLiteral("/sys/devices/virtual/dmi/id/product_name"), QByteArray("Board \xff\0junk", 12));
+    writeFile(root.path() + QStringLiteral("/sys/devices/virtual/dmi/id/product_name"),
+              QByteArray("Board \xff\0junk", 12));
     const LinuxSystemFacts facts(root.path());
     EXPECT_EQ(facts.processorBrand(), QStringLiteral("Raspberry Pi 4 Model B Rev 1.4"));
     EXPECT_EQ(facts.hardwareModel(), QStringLiteral("Board \uFFFD"));

@@ -41,8 +41,8 @@ auto offThread(F&& work)
 QByteArray xclipOut(const QString& target)
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"), QStringLiteral("-t"), target});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-o"), QStringLiteral("-t"), target});
     waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
     return xclip.readAllStandardOutput();
 }
@@ -82,8 +82,10 @@ TEST(X11PasteboardTest, WriteIsOwnedCountedAndReadableByOthers)
     EXPECT_GT(pasteboard.changeCount(), before);
 
     const QByteArray targets = xclipOut(QStringLiteral("TARGETS"));
-    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT", "text/html", "app.pellorin.own"})
-        EXPECT_TRUE(targets.split('\n').contains(target)) << target << " missing in " << targets.toStdString();
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
+                               "text/html", "app.pellorin.own"})
+        EXPECT_TRUE(targets.split('\n').contains(target))
+            << target << " missing in " << targets.toStdString();
     EXPECT_EQ(xclipOut(QStringLiteral("UTF8_STRING")), QByteArray("from us"));
     EXPECT_EQ(xclipOut(QStringLiteral("text/html")), QByteArray("<b>x</b>"));
 
@@ -142,7 +144,8 @@ TEST(X11PasteboardTest, SeveralFileItemsGoOutAsOneFileList)
         items.append(item);
     }
     ASSERT_TRUE(pasteboard.writeObjects(items));
-    EXPECT_EQ(xclipOut(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n"));
+    EXPECT_EQ(xclipOut(QStringLiteral("text/uri-list")),
+              QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n"));
     EXPECT_EQ(xclipOut(QStringLiteral("x-special/gnome-copied-files")),
               QByteArray("copy\nfile:///tmp/a.txt\nfile:///tmp/b%20c.txt"));
 

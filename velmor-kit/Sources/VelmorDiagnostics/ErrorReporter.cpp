@@ -113,7 +113,8 @@ std::shared_ptr<ReportClient> start(const QString& dsn)
 void send(ReporterState& s, const ErrorReporter::Pending& report)
 {
     const ErrorReporter::StringMap app = s.appState ? s.appState() : ErrorReporter::StringMap();
-    const auto extraContexts = s.extraContexts ? s.extraContexts() : QMap<QString, ErrorReporter::StringMap>();
+    const auto extraContexts =
+        s.extraContexts ? s.extraContexts() : QMap<QString, ErrorReporter::StringMap>();
 
     Log::flush();
     const auto tail = Log::tail(Log::fileURL(), ErrorReporter::tailLines, ErrorReporter::tailWindow);
@@ -170,7 +171,8 @@ void file(ReporterState& s, const ErrorReporter::Pending& report, ErrorReporter:
         return;
     }
     ReporterState* target = &s;
-    QMetaObject::invokeMethod(app, [target, report] { send(*target, report); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [target, report] { send(*target, report); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -300,9 +302,9 @@ void ErrorReporter::breadcrumb(const QString& levelText, const QString& message)
     const auto client = currentClient(s);
     if (!client)
         return;
-    const ReportEvent::Level level = levelText == QLatin1String("ERROR") ? ReportEvent::Level::error
-        : levelText == QLatin1String("WARN")                             ? ReportEvent::Level::warning
-                                                                         : ReportEvent::Level::info;
+    const ReportEvent::Level level = levelText == QLatin1String("ERROR")  ? ReportEvent::Level::error
+                                     : levelText == QLatin1String("WARN") ? ReportEvent::Level::warning
+                                                                          : ReportEvent::Level::info;
     client->addBreadcrumb(level, QStringLiteral("log"), message);
 }
 

@@ -41,10 +41,10 @@ public:
 
     static constexpr int maxPerKind = 3;
     static constexpr std::size_t waitingCapacity = 20;
-    static constexpr int kindMessageLength = 120;  // characters of the message that name its kind
-    static constexpr int messageLength = 500;      // characters of the message that are sent
+    static constexpr int kindMessageLength = 120; // characters of the message that name its kind
+    static constexpr int messageLength = 500;     // characters of the message that are sent
     static constexpr int tailLines = 300;
-    static constexpr quint64 tailWindow = 96'000;  // bytes of the log read for the attachment
+    static constexpr quint64 tailWindow = 96'000; // bytes of the log read for the attachment
 
     // The endpoint the build was configured with, unless the environment variable
     // PELLORIN_REPORT_ENDPOINT is set (even to the empty text, which means "none").
@@ -72,7 +72,7 @@ public:
 
     // What became of the reports sent in this process (GUI thread).
     struct Delivery {
-        int delivered = 0;   // the endpoint answered with a 2xx status
+        int delivered = 0; // the endpoint answered with a 2xx status
         int failed = 0;
         int inFlight = 0;
         QString lastFailure; // "HTTP 500", "ConnectionRefusedError", ...

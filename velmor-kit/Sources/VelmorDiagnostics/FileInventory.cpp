@@ -48,8 +48,8 @@ QString FileInventory::list(const QString& folder, int limit)
     inventory.prefix = QDir::cleanPath(folder) + QLatin1Char('/');
     inventory.limit = limit;
     walk(QDir(folder), inventory);
-    return QStringLiteral("всего %1 МБ, файлов %2\n").arg(inventory.total / 1'048'576).arg(inventory.files)
-        + inventory.lines.join(QLatin1Char('\n'));
+    return QStringLiteral("всего %1 МБ, файлов %2\n").arg(inventory.total / 1'048'576).arg(inventory.files) +
+           inventory.lines.join(QLatin1Char('\n'));
 }
 
 } // namespace Velmor

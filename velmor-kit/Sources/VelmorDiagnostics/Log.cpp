@@ -54,9 +54,9 @@ QString stateHome()
 const QString& directoryValue()
 {
     static const QString value = [] {
-        const QString folder = Log::isUnderTests()
-            ? QDir::tempPath() + QLatin1Char('/') + identity().appName + QStringLiteral("TestLogs")
-            : stateHome() + QLatin1Char('/') + identity().appName;
+        const QString folder = Log::isUnderTests() ? QDir::tempPath() + QLatin1Char('/') +
+                                                         identity().appName + QStringLiteral("TestLogs")
+                                                   : stateHome() + QLatin1Char('/') + identity().appName;
         LogFile::makeFolder(folder);
         return folder;
     }();
@@ -136,7 +136,8 @@ QSet<QString>& said()
 QString demangled(const char* name)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                std::free);
     return QString::fromUtf8(status == 0 && text ? text.get() : name);
 }
 
@@ -164,8 +165,8 @@ QString Log::oldFileURL()
 
 bool Log::isUnderTests()
 {
-    return qEnvironmentVariableIsSet("VELMOR_UNDER_TESTS")
-        || AppBundle::processName().endsWith(QLatin1String("Tests"));
+    return qEnvironmentVariableIsSet("VELMOR_UNDER_TESTS") ||
+           AppBundle::processName().endsWith(QLatin1String("Tests"));
 }
 
 void Log::info(const QString& message) noexcept
@@ -246,8 +247,8 @@ QString Log::describe(const std::exception& error)
     if (const auto* own = dynamic_cast<const Error*>(&error))
         return own->logDescription();
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
-        return QString::fromUtf8(system->code().category().name()) + QLatin1Char('#')
-            + QString::number(system->code().value());
+        return QString::fromUtf8(system->code().category().name()) + QLatin1Char('#') +
+               QString::number(system->code().value());
     // what() may hold user content: the type alone says what failed.
     return demangled(typeid(error).name());
 }
@@ -259,7 +260,8 @@ QString Log::redactingUserPaths(const QString& text)
 
 QString Log::fileID(const std::source_location& where)
 {
-    const QStringList parts = QString::fromUtf8(where.file_name()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts =
+        QString::fromUtf8(where.file_name()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return {};
     if (parts.size() == 1)

@@ -22,7 +22,7 @@ public:
     Log() = delete;
 
     static constexpr qint64 rotationSize = 2'000'000; // bytes; a larger file is rotated before the next line
-    static constexpr int tailWindow = 96'000;          // bytes read by tail(lines)
+    static constexpr int tailWindow = 96'000;         // bytes read by tail(lines)
 
     static QString appName();
     // $XDG_STATE_HOME/<appName> (default ~/.local/state), or <temp>/<appName>TestLogs under tests.

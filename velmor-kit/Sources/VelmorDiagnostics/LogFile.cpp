@@ -17,7 +17,10 @@ constexpr int timestampLength = 24; // 2025-01-02T03:04:05.678Z
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -95,7 +98,7 @@ TimePoint LogFile::now() const
 bool LogFile::makeFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info{};
+    struct stat info {};
     if (::stat(native.constData(), &info) == 0)
         return S_ISDIR(info.st_mode);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -106,8 +109,8 @@ bool LogFile::makeFolder(const QString& path)
 
 std::optional<TimePoint> LogFile::lineTime(const QByteArray& line)
 {
-    if (line.size() < timestampLength || line.at(4) != '-' || line.at(7) != '-' || line.at(10) != 'T'
-        || line.at(13) != ':' || line.at(16) != ':' || line.at(19) != '.' || line.at(23) != 'Z')
+    if (line.size() < timestampLength || line.at(4) != '-' || line.at(7) != '-' || line.at(10) != 'T' ||
+        line.at(13) != ':' || line.at(16) != ':' || line.at(19) != '.' || line.at(23) != 'Z')
         return std::nullopt;
     const auto year = digits(line, 0, 4), month = digits(line, 5, 2), day = digits(line, 8, 2);
     const auto hour = digits(line, 11, 2), minute = digits(line, 14, 2), second = digits(line, 17, 2);
@@ -118,14 +121,14 @@ std::optional<TimePoint> LogFile::lineTime(const QByteArray& line)
                                            std::chrono::day(unsigned(*day))};
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute)
-        + std::chrono::seconds(*second) + std::chrono::milliseconds(*millis);
+    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           std::chrono::seconds(*second) + std::chrono::milliseconds(*millis);
 }
 
 std::optional<TimePoint> LogFile::creationTime(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct statx info{};
+    struct statx info {};
     if (::statx(AT_FDCWD, native.constData(), 0, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME))
         return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
             std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec)));
@@ -142,7 +145,7 @@ std::optional<TimePoint> LogFile::creationTime(const QString& path)
 bool LogFile::rotateIfNeeded()
 {
     const QByteArray native = QFile::encodeName(path());
-    struct stat info{};
+    struct stat info {};
     if (::stat(native.constData(), &info) != 0)
         return false; // no file yet: not too big, created now
     bool rotate = info.st_size > maxBytes;

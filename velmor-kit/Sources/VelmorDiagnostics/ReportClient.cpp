@@ -20,8 +20,8 @@ QUrl ReportClient::parseEndpoint(const QString& endpoint)
 {
     const QUrl url(endpoint.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
         return {};
     return url;
 }
@@ -70,7 +70,8 @@ std::vector<ReportEvent::Breadcrumb> ReportClient::breadcrumbs() const
     return {m_breadcrumbs.begin(), m_breadcrumbs.end()};
 }
 
-ReportEvent ReportClient::prepare(const QString& message, const std::function<void(ReportEvent&)>& configure) const
+ReportEvent ReportClient::prepare(const QString& message,
+                                  const std::function<void(ReportEvent&)>& configure) const
 {
     ReportEvent event;
     event.eventId = QUuid::createUuid().toString(QUuid::Id128);
@@ -98,7 +99,8 @@ QString ReportClient::capture(const QString& message, const std::function<void(R
     const QByteArray body = QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact);
     ReportTransport& transport = ReportTransport::shared();
     if (transport.counts().inFlight >= m_options.maxCachedEvents || !transport.post(m_endpoint, body)) {
-        Log::warnOnce(QStringLiteral("Отчёты об ошибках: слишком много неотправленных отчётов — новые пропускаются"));
+        Log::warnOnce(
+            QStringLiteral("Отчёты об ошибках: слишком много неотправленных отчётов — новые пропускаются"));
         return {};
     }
     return event.eventId;

@@ -35,9 +35,12 @@ QString timestampText(const QDateTime& time)
 QString ReportEvent::levelName(Level level)
 {
     switch (level) {
-    case Level::info: return QStringLiteral("info");
-    case Level::warning: return QStringLiteral("warning");
-    case Level::error: return QStringLiteral("error");
+    case Level::info:
+        return QStringLiteral("info");
+    case Level::warning:
+        return QStringLiteral("warning");
+    case Level::error:
+        return QStringLiteral("error");
     }
     return QStringLiteral("error");
 }
@@ -118,8 +121,8 @@ QJsonObject ReportEvent::toJson() const
             {QStringLiteral("filename"), attachment.fileName},
             {QStringLiteral("content_type"), attachment.contentType},
             {QStringLiteral("encoding"), text ? QStringLiteral("utf-8") : QStringLiteral("base64")},
-            {QStringLiteral("data"), text ? QString::fromUtf8(attachment.bytes)
-                                          : QString::fromLatin1(attachment.bytes.toBase64())},
+            {QStringLiteral("data"),
+             text ? QString::fromUtf8(attachment.bytes) : QString::fromLatin1(attachment.bytes.toBase64())},
         });
     }
     json.insert(QStringLiteral("attachments"), attachmentArray);

@@ -55,7 +55,8 @@ ReportEvent scrub(ReportEvent event)
 ReportEvent::Breadcrumb scrubBreadcrumb(ReportEvent::Breadcrumb breadcrumb)
 {
     if (breadcrumb.message)
-        breadcrumb.message = TextCut::truncated(Log::redactingUserPaths(*breadcrumb.message), breadcrumbLength);
+        breadcrumb.message =
+            TextCut::truncated(Log::redactingUserPaths(*breadcrumb.message), breadcrumbLength);
     return breadcrumb;
 }
 

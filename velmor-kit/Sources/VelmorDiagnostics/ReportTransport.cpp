@@ -55,9 +55,10 @@ void ReportTransport::finished(QNetworkReply* reply)
         ++m_delivered;
     } else {
         // The error's name, not its text: Qt's text quotes the whole address, and an address may hold a key.
-        const QString failure = status > 0 ? QStringLiteral("HTTP %1").arg(status)
-                                           : QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
-                                                                     .valueToKey(reply->error()));
+        const QString failure =
+            status > 0 ? QStringLiteral("HTTP %1").arg(status)
+                       : QString::fromLatin1(
+                             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
         {
             std::lock_guard lock(m_failureMutex);
             m_lastFailure = failure;

@@ -36,13 +36,15 @@ QString ReportsConsent::onboardingTitle()
 
 QString ReportsConsent::explanation()
 {
-    return tr("If something breaks, the developer gets a technical report: computer model, versions, app state, "
-              "event log. Your texts, recordings and files are never sent.");
+    return tr(
+        "If something breaks, the developer gets a technical report: computer model, versions, app state, "
+        "event log. Your texts, recordings and files are never sent.");
 }
 
 QString ReportsConsent::onboardingExplanation(const QString& settingsSection)
 {
-    return explanation() + QLatin1Char(' ') + tr("You can turn this off in Settings → %1.").arg(settingsSection);
+    return explanation() + QLatin1Char(' ') +
+           tr("You can turn this off in Settings → %1.").arg(settingsSection);
 }
 
 QString ReportsConsent::alertMessage()
@@ -90,7 +92,8 @@ QObject* ReportsConsent::context()
     if (!followContext) {
         followContext = std::make_unique<QObject>();
         // Changes may be signalled on any thread; the switch runs on the GUI thread.
-        if (QCoreApplication* app = QCoreApplication::instance(); app && followContext->thread() != app->thread())
+        if (QCoreApplication* app = QCoreApplication::instance();
+            app && followContext->thread() != app->thread())
             followContext->moveToThread(app->thread());
     }
     return followContext.get();

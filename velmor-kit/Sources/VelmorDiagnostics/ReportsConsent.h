@@ -32,7 +32,8 @@ public:
         if (!beginFollowing())
             return false;
         apply(consent);
-        QObject::connect(source, changed, context(), [consent] { apply(consent); }, Qt::QueuedConnection);
+        QObject::connect(
+            source, changed, context(), [consent] { apply(consent); }, Qt::QueuedConnection);
         return true;
     }
 

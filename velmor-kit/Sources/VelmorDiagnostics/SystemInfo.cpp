@@ -69,7 +69,8 @@ QString SystemInfo::freeDiskGB(const Platform::SystemFacts& facts, const QString
 QString SystemInfo::appVersion(const AppBundle& bundle)
 {
     const QString unknownPart = QStringLiteral("?");
-    return QStringLiteral("%1 (%2)").arg(bundle.shortVersion.value_or(unknownPart), bundle.version.value_or(unknownPart));
+    return QStringLiteral("%1 (%2)").arg(bundle.shortVersion.value_or(unknownPart),
+                                         bundle.version.value_or(unknownPart));
 }
 
 QString SystemInfo::appPath(const AppBundle& bundle)

@@ -44,7 +44,8 @@ struct Clock {
 // Blocks the calling thread until the previous instance named on the command line has ended, at most
 // five seconds. A missing or malformed number, one that is not positive, or our own, means no wait.
 void waitForPreviousInstance(const QStringList& arguments);
-void waitForPreviousInstance(const QStringList& arguments, Platform::Processes& processes, const Clock& clock);
+void waitForPreviousInstance(const QStringList& arguments, Platform::Processes& processes,
+                             const Clock& clock);
 
 } // namespace AppRelaunch
 

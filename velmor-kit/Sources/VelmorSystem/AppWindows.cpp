@@ -133,7 +133,8 @@ void track(QWidget* window)
     window->installEventFilter(watcher());
     Observation observation;
     observation.window = window;
-    observation.destroyed = QObject::connect(window, &QObject::destroyed, watcher(), [identity] { closed(identity); });
+    observation.destroyed =
+        QObject::connect(window, &QObject::destroyed, watcher(), [identity] { closed(identity); });
     s.observers.insert(identity, observation);
 }
 

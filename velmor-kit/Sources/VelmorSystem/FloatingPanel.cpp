@@ -19,8 +19,8 @@ constexpr int resizeBorder = 6;
 
 bool isKeyboardEvent(QEvent::Type type)
 {
-    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
-        || type == QEvent::InputMethod;
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride ||
+           type == QEvent::InputMethod;
 }
 } // namespace
 
@@ -36,8 +36,8 @@ FloatingPanel::FloatingPanel(const QRect& frame, int level, bool focusable, bool
     , m_level(level)
 {
     // Never the active window: keys come through the grab, not through the window manager's focus.
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
     // A window manager frames its clients, and the frame would still catch the clicks the panel's own
     // empty input shape lets through: a panel that takes no clicks is left unmanaged.
     if (!clickable)
@@ -101,7 +101,8 @@ void FloatingPanel::showEvent(QShowEvent* event)
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && isVisible() && m_focusable && !m_grabbed)
+    if (watched == windowHandle() && event->type() == QEvent::Expose && isVisible() && m_focusable &&
+        !m_grabbed)
         tryGrab();
     return QWidget::eventFilter(watched, event);
 }

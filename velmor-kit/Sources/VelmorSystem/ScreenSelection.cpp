@@ -6,8 +6,8 @@ namespace {
 // Half-open on the far edges, so a point on the line between two screens belongs to one of them only.
 bool contains(const QRectF& rect, const QPointF& point)
 {
-    return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top()
-        && point.y() < rect.top() + rect.height();
+    return point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top() &&
+           point.y() < rect.top() + rect.height();
 }
 } // namespace
 

@@ -26,12 +26,12 @@ constexpr std::array<Row, 6> rows{{
      "Privacy_Accessibility"},
     {SystemPermission::postEvents, "postEvents", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility"),
      "Privacy_Accessibility"},
-    {SystemPermission::inputMonitoring, "inputMonitoring", QT_TRANSLATE_NOOP("VelmorSystem", "Input Monitoring"),
-     "Privacy_ListenEvent"},
+    {SystemPermission::inputMonitoring, "inputMonitoring",
+     QT_TRANSLATE_NOOP("VelmorSystem", "Input Monitoring"), "Privacy_ListenEvent"},
     {SystemPermission::microphone, "microphone", QT_TRANSLATE_NOOP("VelmorSystem", "Microphone"),
      "Privacy_Microphone"},
-    {SystemPermission::screenRecording, "screenRecording", QT_TRANSLATE_NOOP("VelmorSystem", "Screen Recording"),
-     "Privacy_ScreenCapture"},
+    {SystemPermission::screenRecording, "screenRecording",
+     QT_TRANSLATE_NOOP("VelmorSystem", "Screen Recording"), "Privacy_ScreenCapture"},
     {SystemPermission::speechRecognition, "speechRecognition",
      QT_TRANSLATE_NOOP("VelmorSystem", "Speech Recognition"), "Privacy_SpeechRecognition"},
 }};
@@ -120,8 +120,8 @@ QString title(SystemPermission permission)
 
 QString settingsURL(SystemPermission permission)
 {
-    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?")
-        + QLatin1String(row(permission).anchor);
+    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") +
+           QLatin1String(row(permission).anchor);
 }
 
 QString requestedKey(SystemPermission permission)
@@ -177,9 +177,8 @@ void request(SystemPermission permission, QObject* context, std::function<void(b
         return;
     }
     if (permission == SystemPermission::microphone) {
-        services.requestMicrophoneAccess([guard, done](bool granted) {
-            onMainThread(guard, [done, granted] { done(granted); });
-        });
+        services.requestMicrophoneAccess(
+            [guard, done](bool granted) { onMainThread(guard, [done, granted] { done(granted); }); });
         return;
     }
     const bool granted = requestWithoutWaiting(permission);
@@ -188,10 +187,11 @@ void request(SystemPermission permission, QObject* context, std::function<void(b
 
 void openSettings(SystemPermission permission)
 {
-    if (status(permission) != PermissionStatus::granted && !wasRequested(permission) && !asksWithDialog(permission))
+    if (status(permission) != PermissionStatus::granted && !wasRequested(permission) &&
+        !asksWithDialog(permission))
         requestWithoutWaiting(permission);
-    Log::info(QStringLiteral("Разрешение «") + id(permission)
-                         + QStringLiteral("»: открываю Системные настройки"));
+    Log::info(QStringLiteral("Разрешение «") + id(permission) +
+              QStringLiteral("»: открываю Системные настройки"));
     PermissionServices::shared().openSettingsPage(settingsURL(permission));
 }
 

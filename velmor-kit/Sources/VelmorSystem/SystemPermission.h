@@ -15,7 +15,14 @@ enum class PermissionStatus { granted, denied, notDetermined };
 
 // A system privacy permission the application may need. The name is its identity and the suffix of its
 // asked flag in the user defaults.
-enum class SystemPermission { accessibility, postEvents, inputMonitoring, microphone, screenRecording, speechRecognition };
+enum class SystemPermission {
+    accessibility,
+    postEvents,
+    inputMonitoring,
+    microphone,
+    screenRecording,
+    speechRecognition
+};
 
 namespace SystemPermissions {
 
@@ -27,7 +34,10 @@ inline constexpr std::array<SystemPermission, 6> allCases{
 inline constexpr std::chrono::milliseconds settingsDelay{1500};
 
 QString rawValue(SystemPermission permission);
-inline QString id(SystemPermission permission) { return rawValue(permission); }
+inline QString id(SystemPermission permission)
+{
+    return rawValue(permission);
+}
 std::optional<SystemPermission> fromRawValue(const QString& raw);
 QString title(SystemPermission permission);
 QString settingsURL(SystemPermission permission);

@@ -96,8 +96,8 @@ QString limitedDetail(const QString& detail, int width, int maximumLines)
     if (!more)
         return detail;
     const QFontMetrics metrics(detailFont());
-    return detail.left(lastLineStart)
-        + metrics.elidedText(detail.mid(lastLineStart).simplified(), Qt::ElideRight, width);
+    return detail.left(lastLineStart) +
+           metrics.elidedText(detail.mid(lastLineStart).simplified(), Qt::ElideRight, width);
 }
 
 QWidget* make(const QString& title, const std::optional<QString>& detail, const QString& symbol)
@@ -110,7 +110,8 @@ QWidget* make(const QString& title, const std::optional<QString>& detail, const 
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("ToastSymbol"));
     icon->setFixedSize(symbolSide, symbolSide);
-    const QImage image = SymbolImages::image(symbol, symbolSide, tint(symbol), background->devicePixelRatioF());
+    const QImage image =
+        SymbolImages::image(symbol, symbolSide, tint(symbol), background->devicePixelRatioF());
     if (!image.isNull())
         icon->setPixmap(QPixmap::fromImage(image));
     row->addWidget(icon, 0, Qt::AlignTop);

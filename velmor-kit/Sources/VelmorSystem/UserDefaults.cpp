@@ -9,8 +9,8 @@ namespace Velmor::UserDefaults {
 std::unique_ptr<QSettings> open()
 {
     const QString app = QCoreApplication::applicationName();
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
-        + app + QLatin1Char('/') + app + QStringLiteral(".conf");
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QLatin1Char('/') + app + QLatin1Char('/') + app + QStringLiteral(".conf");
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 

@@ -86,11 +86,14 @@ TEST_F(ErrorReporterTest, NumbersDoNotMakeNewKinds)
         {"no digits", "no digits"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorReporter::kindText(QString::fromUtf8(c.message)), QString::fromUtf8(c.kind)) << c.message;
-    EXPECT_EQ(ErrorReporter::kindKey(QStringLiteral("G:1"), QStringLiteral("item 9")), QStringLiteral("G:1|item #"));
+        EXPECT_EQ(ErrorReporter::kindText(QString::fromUtf8(c.message)), QString::fromUtf8(c.kind))
+            << c.message;
+    EXPECT_EQ(ErrorReporter::kindKey(QStringLiteral("G:1"), QStringLiteral("item 9")),
+              QStringLiteral("G:1|item #"));
     EXPECT_EQ(ErrorReporter::kindText(QString(600, QLatin1Char('a'))).size(), 120);
     // A message full of numbers is one kind whatever the numbers are.
-    EXPECT_EQ(ErrorReporter::kindText(QStringLiteral("1 22 333 4.4 5,55 666666")), QStringLiteral("# # # # # #"));
+    EXPECT_EQ(ErrorReporter::kindText(QStringLiteral("1 22 333 4.4 5,55 666666")),
+              QStringLiteral("# # # # # #"));
 }
 
 TEST_F(ErrorReporterTest, LimitsReportsPerKind)
@@ -120,7 +123,8 @@ TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwe
     LocalReportServer server;
     ErrorReporter::configure(server.endpoint());
     for (int i = 0; i < 25; ++i)
-        report(QStringLiteral("waiting report %1").arg(QChar(QLatin1Char('A' + i))), QStringLiteral("W.cpp:1"));
+        report(QStringLiteral("waiting report %1").arg(QChar(QLatin1Char('A' + i))),
+               QStringLiteral("W.cpp:1"));
     // Released reports go under the limit of three, whatever their policy was.
     report(QStringLiteral("twice"), QStringLiteral("T.cpp:1"), Policy::oncePerLaunch);
     report(QStringLiteral("twice"), QStringLiteral("T.cpp:1"), Policy::oncePerLaunch);
@@ -156,7 +160,8 @@ TEST_F(ErrorReporterTest, SwitchingOffLosesWaitingAndLaterReports)
 
 TEST_F(ErrorReporterTest, SwitchingOnWithoutAnEndpointWarnsOnceAndStaysOff)
 {
-    const QString warning = QStringLiteral("Отчёты об ошибках: у приложения нет адреса Velmor Reports (DSN) — не отправляются");
+    const QString warning =
+        QStringLiteral("Отчёты об ошибках: у приложения нет адреса Velmor Reports (DSN) — не отправляются");
     report(QStringLiteral("waiting"), QStringLiteral("A.cpp:1"));
     ErrorReporter::setEnabled(true);
     ErrorReporter::setEnabled(true);
@@ -178,8 +183,9 @@ TEST_F(ErrorReporterTest, AReportCarriesTheLogTailScopeAndContextsWithoutHomePat
     LocalReportServer server;
     switchOn(server);
     ErrorReporter::setAppState([] {
-        return ErrorReporter::StringMap{{QStringLiteral("activeEngine"), QStringLiteral("fts")},
-                                        {QStringLiteral("database"), QDir::homePath() + QStringLiteral("/.local/db")}};
+        return ErrorReporter::StringMap{
+            {QStringLiteral("activeEngine"), QStringLiteral("fts")},
+            {QStringLiteral("database"), QDir::homePath() + QStringLiteral("/.local/db")}};
     });
     ErrorReporter::setExtraContexts([] {
         return QMap<QString, ErrorReporter::StringMap>{
@@ -187,7 +193,8 @@ TEST_F(ErrorReporterTest, AReportCarriesTheLogTailScopeAndContextsWithoutHomePat
     });
     const QString home = QDir::homePath();
     Log::info(QStringLiteral("opened ") + home + QStringLiteral("/Documents/secret.txt"));
-    const QString message = unique(QStringLiteral("Saving ") + home + QStringLiteral("/x failed for /home/alice/y"));
+    const QString message =
+        unique(QStringLiteral("Saving ") + home + QStringLiteral("/x failed for /home/alice/y"));
     Log::error(message, Policy::always, QStringLiteral("PellorinStorage/ClipStore.cpp"), 42);
     settle();
 
@@ -200,7 +207,8 @@ TEST_F(ErrorReporterTest, AReportCarriesTheLogTailScopeAndContextsWithoutHomePat
     EXPECT_FALSE(request.body.contains("/home/alice"));
 
     const QJsonObject json = request.json();
-    EXPECT_TRUE(json[QStringLiteral("message")].toString().startsWith(QStringLiteral("Saving ~/x failed for ~/y ")));
+    EXPECT_TRUE(
+        json[QStringLiteral("message")].toString().startsWith(QStringLiteral("Saving ~/x failed for ~/y ")));
     EXPECT_EQ(json[QStringLiteral("level")].toString(), QStringLiteral("error"));
     EXPECT_EQ(json[QStringLiteral("environment")].toString(), QStringLiteral("development"));
     EXPECT_EQ(json[QStringLiteral("fingerprint")].toArray().at(0).toString(),
@@ -216,17 +224,19 @@ TEST_F(ErrorReporterTest, AReportCarriesTheLogTailScopeAndContextsWithoutHomePat
     const QJsonObject contexts = json[QStringLiteral("contexts")].toObject();
     EXPECT_EQ(contexts[QStringLiteral("mac")].toObject().keys(),
               (QStringList{QStringLiteral("app_path"), QStringLiteral("app_version"), QStringLiteral("chip"),
-                           QStringLiteral("cpu_cores"), QStringLiteral("free_disk_gb"), QStringLiteral("macos"),
-                           QStringLiteral("model"), QStringLiteral("ram_gb")}));
+                           QStringLiteral("cpu_cores"), QStringLiteral("free_disk_gb"),
+                           QStringLiteral("macos"), QStringLiteral("model"), QStringLiteral("ram_gb")}));
     EXPECT_EQ(contexts[QStringLiteral("app")].toObject()[QStringLiteral("database")].toString(),
               QStringLiteral("~/.local/db"));
-    EXPECT_EQ(contexts[QStringLiteral("store")].toObject()[QStringLiteral("folder")].toString(), QStringLiteral("~/data"));
+    EXPECT_EQ(contexts[QStringLiteral("store")].toObject()[QStringLiteral("folder")].toString(),
+              QStringLiteral("~/data"));
     EXPECT_FALSE(contexts.contains(QStringLiteral("details")));
 
     const QJsonArray attachments = json[QStringLiteral("attachments")].toArray();
     ASSERT_EQ(attachments.size(), 1);
     const QJsonObject attachment = attachments.at(0).toObject();
-    EXPECT_EQ(attachment[QStringLiteral("filename")].toString(), Log::appName().toLower() + QStringLiteral(".log"));
+    EXPECT_EQ(attachment[QStringLiteral("filename")].toString(),
+              Log::appName().toLower() + QStringLiteral(".log"));
     EXPECT_EQ(attachment[QStringLiteral("content_type")].toString(), QStringLiteral("text/plain"));
     // The report's own ERROR line is the last line of the attachment: it was queued before the report.
     QStringList lines = attachment[QStringLiteral("data")].toString().split(QLatin1Char('\n'));
@@ -251,8 +261,8 @@ TEST_F(ErrorReporterTest, LongMessagesAreCutAndDetailsTravelAsAContext)
     LocalReportServer server;
     switchOn(server);
     const QString message = QString(550, QLatin1Char('x')) + QString(50, QLatin1Char('7'));
-    ErrorReporter::report(message, Level::warning, QStringLiteral("G:1"), {{QStringLiteral("id"), QStringLiteral("9")}},
-                          Policy::always);
+    ErrorReporter::report(message, Level::warning, QStringLiteral("G:1"),
+                          {{QStringLiteral("id"), QStringLiteral("9")}}, Policy::always);
     settle();
     ASSERT_EQ(server.requests().size(), 1u);
     const QJsonObject json = server.requests().front().json();
@@ -291,7 +301,10 @@ TEST_F(ErrorReporterTest, AReportFiledOnAnotherThreadIsSentFromTheGuiThread)
 {
     LocalReportServer server;
     switchOn(server);
-    std::thread worker([] { ErrorReporter::report(QStringLiteral("from a worker"), Level::error, QStringLiteral("W:1"), {}, Policy::always); });
+    std::thread worker([] {
+        ErrorReporter::report(QStringLiteral("from a worker"), Level::error, QStringLiteral("W:1"), {},
+                              Policy::always);
+    });
     worker.join();
     EXPECT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(messages(server), QStringList{QStringLiteral("from a worker")});
@@ -335,11 +348,14 @@ TEST_F(ErrorReporterTest, AMalformedEndpointSendsNothingAndSaysSo)
         report(QStringLiteral("nowhere to go"), QStringLiteral("M:1"));
         EXPECT_TRUE(ErrorReporter::flush(1s));
         const auto after = ErrorReporter::delivery();
-        EXPECT_EQ(after.delivered + after.failed + after.inFlight, before.delivered + before.failed + before.inFlight);
+        EXPECT_EQ(after.delivered + after.failed + after.inFlight,
+                  before.delivered + before.failed + before.inFlight);
     }
     const auto tail = Log::tail(1000);
     ASSERT_TRUE(tail);
-    EXPECT_EQ(tail->count(QStringLiteral("Отчёты об ошибках: адрес отчётов не http(s)-адрес — не отправляются")), 1);
+    EXPECT_EQ(
+        tail->count(QStringLiteral("Отчёты об ошибках: адрес отчётов не http(s)-адрес — не отправляются")),
+        1);
 }
 
 TEST_F(ErrorReporterTest, RacingSwitchesEndConsistently)
@@ -376,7 +392,8 @@ TEST_F(ErrorReporterTest, TheEnvironmentFollowsWhereTheProgramRuns)
         {"", "development"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorReporter::environment(QString::fromUtf8(c.path)), QString::fromUtf8(c.environment)) << c.path;
+        EXPECT_EQ(ErrorReporter::environment(QString::fromUtf8(c.path)), QString::fromUtf8(c.environment))
+            << c.path;
 }
 
 TEST_F(ErrorReporterTest, TheEndpointComesFromTheEnvironmentWhenSet)

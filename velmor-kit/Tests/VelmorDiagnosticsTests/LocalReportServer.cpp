@@ -63,8 +63,10 @@ void LocalReportServer::readFrom(QTcpSocket* socket)
         m_requests.push_back(request);
         if (m_status > 0) {
             const QByteArray reply = "{}";
-            socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " + QByteArray::number(reply.size()) + "\r\n\r\n" + reply);
+            socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                          " Status\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " +
+                          QByteArray::number(reply.size()) + "\r\n\r\n" + reply);
         }
     }
     socket->setProperty("buffer", buffer);

@@ -33,7 +33,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -121,8 +121,9 @@ TEST_F(LogFileTest, ReadsTheTimeOfALine)
     using namespace std::chrono;
     const auto expected = sys_days(2025y / January / 2) + 3h + 4min + 5s + 678ms;
     EXPECT_EQ(LogFile::lineTime("2025-01-02T03:04:05.678Z [INFO] x"), expected);
-    for (const char* bad : {"", "2025-01-02T03:04:05.678", "2025-13-02T03:04:05.678Z [INFO]",
-                            "2025-02-30T03:04:05.678Z", "2025-01-02 03:04:05.678Z", "garbage garbage garbage!"}) {
+    for (const char* bad :
+         {"", "2025-01-02T03:04:05.678", "2025-13-02T03:04:05.678Z [INFO]", "2025-02-30T03:04:05.678Z",
+          "2025-01-02 03:04:05.678Z", "garbage garbage garbage!"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(LogFile::lineTime(bad));
     }
@@ -185,7 +186,7 @@ TEST_F(LogFileTest, TailKeepsTheLastLinesOfTheWindow)
         {0, 96'000, QString()},
         {-2, 96'000, QString()},
         {100, 96'000, QStringLiteral("a\nb\nc\nd\n")},
-        {100, 5, QStringLiteral("c\nd\n")},   // the window begins inside a line, which is dropped
+        {100, 5, QStringLiteral("c\nd\n")}, // the window begins inside a line, which is dropped
         {100, 4, QStringLiteral("d\n")},
     };
     for (const Case& c : cases) {

@@ -53,14 +53,16 @@ TEST_F(LogTest, UnderTestsTheFileLiesInAPrivateFolderOfTheTemporaryFolder)
 {
     EXPECT_TRUE(Log::isUnderTests());
     EXPECT_EQ(Log::appName(), QCoreApplication::applicationName());
-    EXPECT_EQ(Log::directory(), QDir::tempPath() + QLatin1Char('/') + Log::appName() + QStringLiteral("TestLogs"));
-    EXPECT_EQ(Log::fileURL(), Log::directory() + QLatin1Char('/') + Log::appName().toLower() + QStringLiteral(".log"));
+    EXPECT_EQ(Log::directory(),
+              QDir::tempPath() + QLatin1Char('/') + Log::appName() + QStringLiteral("TestLogs"));
+    EXPECT_EQ(Log::fileURL(),
+              Log::directory() + QLatin1Char('/') + Log::appName().toLower() + QStringLiteral(".log"));
     EXPECT_EQ(Log::oldFileURL(),
               Log::directory() + QLatin1Char('/') + Log::appName().toLower() + QStringLiteral(".old.log"));
 
     Log::info(QStringLiteral("first"));
     Log::flush();
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(Log::directory()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(QFile::encodeName(Log::fileURL()).constData(), &info), 0);
@@ -77,8 +79,8 @@ TEST_F(LogTest, EachLevelWritesOneTimestampedLineAndOneSystemLogEntry)
 
     const QStringList lines = linesContaining(id);
     ASSERT_EQ(lines.size(), 4);
-    const QRegularExpression format(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z \\[(INFO|WARN|ERROR)\\] .*$"));
+    const QRegularExpression format(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z \\[(INFO|WARN|ERROR)\\] .*$"));
     EXPECT_TRUE(format.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" [INFO] info ") + id));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" [WARN] warn ") + id));
@@ -140,7 +142,8 @@ TEST_F(LogTest, TailReadsTheNewestLinesWithHomeFoldersReplaced)
 {
     const QString id = marker();
     Log::info(QStringLiteral("a ") + id);
-    Log::info(QStringLiteral("b ") + id + QStringLiteral(" ") + QDir::homePath() + QStringLiteral("/notes.txt"));
+    Log::info(QStringLiteral("b ") + id + QStringLiteral(" ") + QDir::homePath() +
+              QStringLiteral("/notes.txt"));
     const auto tail = Log::tail(3);
     ASSERT_TRUE(tail);
     const QStringList lines = tail->split(QLatin1Char('\n'));
@@ -153,9 +156,10 @@ TEST_F(LogTest, TailReadsTheNewestLinesWithHomeFoldersReplaced)
 
 TEST(LogRedactionTest, ReplacesHomeFoldersAndOtherUsersFolders)
 {
-    const UserPathRedactor redactor(
-        {QStringLiteral("/home/bob"), QStringLiteral("/home/bob/.var/app/x/data/"), QStringLiteral("/srv/users/carol"),
-         QStringLiteral("/"), QString(), QStringLiteral("relative"), QStringLiteral("/home/bob")});
+    const UserPathRedactor redactor({QStringLiteral("/home/bob"),
+                                     QStringLiteral("/home/bob/.var/app/x/data/"),
+                                     QStringLiteral("/srv/users/carol"), QStringLiteral("/"), QString(),
+                                     QStringLiteral("relative"), QStringLiteral("/home/bob")});
     EXPECT_EQ(redactor.homeFolders(),
               (QStringList{QStringLiteral("/home/bob/.var/app/x/data"), QStringLiteral("/srv/users/carol"),
                            QStringLiteral("/home/bob")}));
@@ -189,18 +193,22 @@ TEST(LogDescribeTest, DescribesErrorsWithoutTheirUserText)
 {
     const auto posix = std::make_shared<Error>(QStringLiteral("POSIX"), 2, QStringLiteral("No such file"));
     const auto middle = std::make_shared<Error>(QStringLiteral("Storage"), 4, QStringLiteral("x"), posix);
-    EXPECT_EQ(Log::describe(Error(QStringLiteral("Storage"), 4, QStringLiteral("Can't save"))), QStringLiteral("Storage#4"));
+    EXPECT_EQ(Log::describe(Error(QStringLiteral("Storage"), 4, QStringLiteral("Can't save"))),
+              QStringLiteral("Storage#4"));
     EXPECT_EQ(Log::describe(*middle), QStringLiteral("Storage#4 (POSIX#2)"));
     // Only one level of underlying error.
-    EXPECT_EQ(Log::describe(Error(QStringLiteral("App"), 1, QStringLiteral("x"), middle)), QStringLiteral("App#1 (Storage#4)"));
+    EXPECT_EQ(Log::describe(Error(QStringLiteral("App"), 1, QStringLiteral("x"), middle)),
+              QStringLiteral("App#1 (Storage#4)"));
     EXPECT_EQ(Log::describe(std::system_error(std::make_error_code(std::errc::no_such_file_or_directory))),
               QStringLiteral("generic#2"));
-    EXPECT_EQ(Log::describe(std::runtime_error("/home/bob/secret.txt")), QStringLiteral("std::runtime_error"));
+    EXPECT_EQ(Log::describe(std::runtime_error("/home/bob/secret.txt")),
+              QStringLiteral("std::runtime_error"));
 }
 
 TEST(LogFileIDTest, NamesTheModuleAndTheFile)
 {
-    EXPECT_TRUE(Log::fileID(std::source_location::current()).startsWith(QStringLiteral("VelmorDiagnosticsTests/LogTest.cpp")));
+    EXPECT_TRUE(Log::fileID(std::source_location::current())
+                    .startsWith(QStringLiteral("VelmorDiagnosticsTests/LogTest.cpp")));
 }
 
 } // namespace

@@ -54,16 +54,18 @@ protected:
 
 TEST_F(ReportsConsentTest, Texts)
 {
-    const QString explanation = QStringLiteral(
-        "If something breaks, the developer gets a technical report: computer model, versions, app state, event log. "
-        "Your texts, recordings and files are never sent.");
+    const QString explanation = QStringLiteral("If something breaks, the developer gets a technical report: "
+                                               "computer model, versions, app state, event log. "
+                                               "Your texts, recordings and files are never sent.");
     EXPECT_EQ(ReportsConsent::settingsTitle(), QStringLiteral("Send error reports"));
     EXPECT_EQ(ReportsConsent::onboardingTitle(), QStringLiteral("Help improve ") + Log::appName());
     EXPECT_EQ(ReportsConsent::explanation(), explanation);
     EXPECT_EQ(ReportsConsent::onboardingExplanation(QStringLiteral("Privacy")),
               explanation + QStringLiteral(" You can turn this off in Settings → Privacy."));
-    EXPECT_EQ(ReportsConsent::alertMessage(), QStringLiteral("Help improve ") + Log::appName() + QLatin1Char('?'));
-    EXPECT_EQ(ReportsConsent::alertInformation(), explanation + QStringLiteral(" You can change this in Settings."));
+    EXPECT_EQ(ReportsConsent::alertMessage(),
+              QStringLiteral("Help improve ") + Log::appName() + QLatin1Char('?'));
+    EXPECT_EQ(ReportsConsent::alertInformation(),
+              explanation + QStringLiteral(" You can change this in Settings."));
     EXPECT_EQ(ReportsConsent::sendReportsButton(), QStringLiteral("Send Reports"));
     EXPECT_EQ(ReportsConsent::notNowButton(), QStringLiteral("Not Now"));
 }
@@ -113,18 +115,21 @@ TEST_F(ReportsConsentTest, ASecondFollowIsIgnoredWithAWarning)
 TEST_F(ReportsConsentTest, TheTestCommandRunsOnlyWhenAsked)
 {
     EXPECT_FALSE(ReportsTestCommands::run({QStringLiteral("pellorin")}));
-    EXPECT_FALSE(ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-reports")}));
+    EXPECT_FALSE(
+        ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-reports")}));
 }
 
 TEST_F(ReportsConsentTest, TheTestCommandWithoutAnEndpointSaysSoAndSendsNothing)
 {
     QBuffer output;
     output.open(QIODevice::WriteOnly);
-    const auto code = ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
+    const auto code =
+        ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
     EXPECT_EQ(QString::fromUtf8(output.data()),
-              QStringLiteral("⚠️ у приложения нет адреса Velmor Reports (DSN) — отчёты не отправляются, проверять нечего\n"));
+              QStringLiteral("⚠️ у приложения нет адреса Velmor Reports (DSN) — отчёты не отправляются, "
+                             "проверять нечего\n"));
     EXPECT_FALSE(ErrorReporter::isEnabled());
     for (const auto& entry : systemLog->entries())
         EXPECT_NE(entry.message, QStringLiteral("Тестовый отчёт из командной строки"));
@@ -136,17 +141,21 @@ TEST_F(ReportsConsentTest, TheTestCommandSendsOneReportAndSaysItArrived)
     ErrorReporter::configure(server.endpoint());
     QBuffer output;
     output.open(QIODevice::WriteOnly);
-    const auto code = ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
+    const auto code =
+        ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_EQ(QString::fromUtf8(output.data()),
-              QStringLiteral("✅ отправлено — смотри Issues проекта в Velmor Reports (окружение development)\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(output.data()),
+        QStringLiteral("✅ отправлено — смотри Issues проекта в Velmor Reports (окружение development)\n"));
     ASSERT_EQ(server.requests().size(), 1u);
     const QJsonObject json = server.requests().front().json();
-    EXPECT_EQ(json[QStringLiteral("message")].toString(), QStringLiteral("Тестовый отчёт из командной строки"));
+    EXPECT_EQ(json[QStringLiteral("message")].toString(),
+              QStringLiteral("Тестовый отчёт из командной строки"));
     EXPECT_TRUE(json[QStringLiteral("tags")][QStringLiteral("where")].toString().startsWith(
         QStringLiteral("VelmorDiagnostics/ReportsTestCommands.cpp:")));
-    const QString log = json[QStringLiteral("attachments")].toArray().at(0)[QStringLiteral("data")].toString();
+    const QString log =
+        json[QStringLiteral("attachments")].toArray().at(0)[QStringLiteral("data")].toString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("[ERROR] Тестовый отчёт из командной строки\n")));
 }
 
@@ -156,11 +165,13 @@ TEST_F(ReportsConsentTest, TheTestCommandReportsARefusedReportAsAFailure)
     ErrorReporter::configure(server.endpoint());
     QBuffer output;
     output.open(QIODevice::WriteOnly);
-    const auto code = ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
+    const auto code =
+        ReportsTestCommands::run({QStringLiteral("pellorin"), QStringLiteral("--send-test-report")}, &output);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
-    EXPECT_EQ(QString::fromUtf8(output.data()),
-              QStringLiteral("❌ не отправлено — сервер не принял отчёт (HTTP 503) (окружение development)\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(output.data()),
+        QStringLiteral("❌ не отправлено — сервер не принял отчёт (HTTP 503) (окружение development)\n"));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

@@ -30,9 +30,9 @@ TEST(SystemInfoTest, CollectsTheEightFacts)
     facts.processors = 8;
     facts.system = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     facts.available = 123'999'999'999ull;
-    const auto info = SystemInfo::collect(facts, bundle(QStringLiteral("1.2"), QStringLiteral("45"),
-                                                        QStringLiteral("/usr/bin/pellorin")),
-                                          QStringLiteral("/home/bob"));
+    const auto info = SystemInfo::collect(
+        facts, bundle(QStringLiteral("1.2"), QStringLiteral("45"), QStringLiteral("/usr/bin/pellorin")),
+        QStringLiteral("/home/bob"));
     const QMap<QString, QString> expected{
         {QStringLiteral("model"), QStringLiteral("ThinkPad X1")},
         {QStringLiteral("chip"), QStringLiteral("Intel i7")},
@@ -52,7 +52,8 @@ TEST(SystemInfoTest, UnknownFactsHaveTheirPlaceholders)
     facts.model.reset();
     facts.brand.reset();
     facts.available.reset();
-    const auto info = SystemInfo::collect(facts, bundle(std::nullopt, std::nullopt, QString()), QStringLiteral("/"));
+    const auto info =
+        SystemInfo::collect(facts, bundle(std::nullopt, std::nullopt, QString()), QStringLiteral("/"));
     EXPECT_EQ(info.size(), 8);
     EXPECT_EQ(info.value(QStringLiteral("model")), QStringLiteral("unknown"));
     EXPECT_EQ(info.value(QStringLiteral("chip")), QStringLiteral("unknown"));
@@ -62,7 +63,8 @@ TEST(SystemInfoTest, UnknownFactsHaveTheirPlaceholders)
 
     // An empty firmware text stays empty rather than "unknown".
     facts.model = QString();
-    EXPECT_EQ(SystemInfo::collect(facts, AppBundle(), QStringLiteral("/")).value(QStringLiteral("model")), QString());
+    EXPECT_EQ(SystemInfo::collect(facts, AppBundle(), QStringLiteral("/")).value(QStringLiteral("model")),
+              QString());
 }
 
 TEST(SystemInfoTest, RoundsMemoryAndDiskDown)
@@ -82,12 +84,9 @@ TEST(SystemInfoTest, ReportsOnlyWhetherTheProgramIsInstalled)
         const char* path;
         const char* expected;
     } cases[] = {
-        {"/usr/bin/pellorin", "/usr"},
-        {"/usr/local/bin/pellorin", "/usr"},
-        {"/opt/pellorin/pellorin", "/opt"},
-        {"/usr", "other"},
-        {"/home/bob/usr/bin/pellorin", "other"},
-        {"/tmp/build/App/pellorin", "other"},
+        {"/usr/bin/pellorin", "/usr"},           {"/usr/local/bin/pellorin", "/usr"},
+        {"/opt/pellorin/pellorin", "/opt"},      {"/usr", "other"},
+        {"/home/bob/usr/bin/pellorin", "other"}, {"/tmp/build/App/pellorin", "other"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemInfo::appPath(bundle(std::nullopt, std::nullopt, QString::fromUtf8(c.path))),
@@ -125,7 +124,8 @@ TEST_F(FileInventoryTest, ListsFilesUpToTheLimitAndCountsThemAll)
     write(QStringLiteral("c/d.bin"), 1'048'576);
     write(QStringLiteral(".hidden"), 5'000'000);
     write(QStringLiteral(".cache/e.bin"), 5'000'000);
-    EXPECT_EQ(FileInventory::list(root.path(), 2), QStringLiteral("всего 1 МБ, файлов 3\na.bin 2 КБ\nb.bin 0 КБ"));
+    EXPECT_EQ(FileInventory::list(root.path(), 2),
+              QStringLiteral("всего 1 МБ, файлов 3\na.bin 2 КБ\nb.bin 0 КБ"));
     EXPECT_EQ(FileInventory::list(root.path(), 10),
               QStringLiteral("всего 1 МБ, файлов 3\na.bin 2 КБ\nb.bin 0 КБ\nc/d.bin 1024 КБ"));
 }

@@ -63,7 +63,8 @@ TEST(AppRelaunchTest, ProcessNumberOnTheCommandLine)
          std::nullopt},
     };
     for (const auto& [arguments, expected] : cases)
-        EXPECT_EQ(AppRelaunch::previousInstancePid(arguments), expected) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(AppRelaunch::previousInstancePid(arguments), expected)
+            << arguments.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(AppRelaunchTest, WaitEndsWhenThePreviousInstanceIsGone)
@@ -89,7 +90,8 @@ TEST(AppRelaunchTest, PreviousInstanceThatKeepsRunningIsWaitedForFiveSeconds)
     FakePlatform platform;
     ManualClock time;
     platform.processes->running = {123};
-    AppRelaunch::waitForPreviousInstance(relaunchedFrom(QStringLiteral("123")), *platform.processes, time.clock());
+    AppRelaunch::waitForPreviousInstance(relaunchedFrom(QStringLiteral("123")), *platform.processes,
+                                         time.clock());
     EXPECT_EQ(time.now - std::chrono::steady_clock::time_point{}, 5000ms);
     EXPECT_EQ(time.sleeps, 100);
 }
@@ -140,7 +142,8 @@ TEST(AppRelaunchTest, WaitsForARealProcessUntilItEnds)
     sleeper.start(QStringLiteral("sleep"), {QStringLiteral("0.5")});
     ASSERT_TRUE(sleeper.waitForStarted());
     const qint64 pid = sleeper.processId();
-    AppRelaunch::waitForPreviousInstance(relaunchedFrom(QString::number(pid)), processes, AppRelaunch::Clock::system());
+    AppRelaunch::waitForPreviousInstance(relaunchedFrom(QString::number(pid)), processes,
+                                         AppRelaunch::Clock::system());
     EXPECT_FALSE(processes.isRunning(pid));
     sleeper.waitForFinished();
 }
@@ -154,9 +157,8 @@ TEST(AppRelaunchTest, RelaunchStartsTheShellWaiterThenQuits)
     ASSERT_EQ(platform.processes->started.size(), 1u);
     const auto& started = platform.processes->started.front();
     EXPECT_EQ(started.program, QStringLiteral("/bin/sh"));
-    EXPECT_EQ(started.arguments,
-              (QStringList{QStringLiteral("-c"), AppRelaunch::relaunchScript(), QStringLiteral("/opt/app/bin/app"),
-                           QStringLiteral("4242")}));
+    EXPECT_EQ(started.arguments, (QStringList{QStringLiteral("-c"), AppRelaunch::relaunchScript(),
+                                              QStringLiteral("/opt/app/bin/app"), QStringLiteral("4242")}));
     EXPECT_EQ(platform.presence->calls, QStringList{QStringLiteral("terminate")});
 }
 
@@ -182,7 +184,8 @@ TEST(AppRelaunchTest, FailedStartIsLoggedAndTheApplicationKeepsRunning)
     AppRelaunch::relaunch();
     EXPECT_TRUE(platform.presence->calls.isEmpty());
     ASSERT_EQ(platform.log->entries().size(), 1u);
-    EXPECT_EQ(platform.log->entries().front().message, QStringLiteral("Перезапуск не удался: No such file or directory"));
+    EXPECT_EQ(platform.log->entries().front().message,
+              QStringLiteral("Перезапуск не удался: No such file or directory"));
     EXPECT_EQ(platform.log->entries().front().level, Platform::LogLevel::Error);
 }
 

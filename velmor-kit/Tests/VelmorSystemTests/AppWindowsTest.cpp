@@ -157,8 +157,8 @@ TEST_F(AppWindowsTest, ActivationFallsBackToTheForcedOneAndStillFrontsTheWindow)
     AppWindows::activate(&window, [&] { done = true; });
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
     EXPECT_EQ(platform.presence->calls,
-              (QStringList{QStringLiteral("policy:regular"), QStringLiteral("activate"), QStringLiteral("force"),
-                           QStringLiteral("front")}));
+              (QStringList{QStringLiteral("policy:regular"), QStringLiteral("activate"),
+                           QStringLiteral("force"), QStringLiteral("front")}));
     EXPECT_EQ(platform.presence->lastFront, &window);
 }
 

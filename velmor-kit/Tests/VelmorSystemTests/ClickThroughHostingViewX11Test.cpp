@@ -48,8 +48,8 @@ struct HostedButtonPanel {
 
 bool clickAt(const QPoint& point)
 {
-    return X11Peers::xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                              QStringLiteral("click"), QStringLiteral("1")});
+    return X11Peers::xdotool({QStringLiteral("mousemove"), QString::number(point.x()),
+                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 class ClickThroughHostingViewX11Test : public ::testing::Test {
@@ -70,7 +70,8 @@ TEST_F(ClickThroughHostingViewX11Test, FirstClickOnAClickablePanelReachesTheCont
     HostedButtonPanel hosted(QRect(100, 450, 240, 80), /*clickable*/ true);
     hosted.panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(hosted.window()); }));
-    ASSERT_TRUE(waitUntil([&] { return X11Peers::rootGeometry(hosted.window()) == QRect(100, 450, 240, 80); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return X11Peers::rootGeometry(hosted.window()) == QRect(100, 450, 240, 80); }));
     ASSERT_EQ(X11Peers::activeWindow(), other->window);
 
     ASSERT_TRUE(clickAt(QPoint(220, 490)));

@@ -15,7 +15,8 @@
 // Installs a fresh in-memory fake of every service the module uses and starts from empty user defaults.
 struct FakePlatform {
     std::shared_ptr<Platform::FakeSystemLog> log = std::make_shared<Platform::FakeSystemLog>();
-    std::shared_ptr<Platform::FakePermissionServices> permissions = std::make_shared<Platform::FakePermissionServices>();
+    std::shared_ptr<Platform::FakePermissionServices> permissions =
+        std::make_shared<Platform::FakePermissionServices>();
     std::shared_ptr<Platform::FakeAppPresence> presence = std::make_shared<Platform::FakeAppPresence>();
     std::shared_ptr<Platform::FakeProcesses> processes = std::make_shared<Platform::FakeProcesses>();
     std::shared_ptr<Platform::FakeScreens> screens = std::make_shared<Platform::FakeScreens>();

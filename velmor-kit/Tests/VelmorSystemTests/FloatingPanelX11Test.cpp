@@ -41,7 +41,8 @@ protected:
 
 TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFrontStaysActive)
 {
-    FloatingPanel panel(QRect(100, 400, 320, 80), WindowLevel::floating, /*focusable*/ true, /*clickable*/ true,
+    FloatingPanel panel(QRect(100, 400, 320, 80), WindowLevel::floating, /*focusable*/ true,
+                        /*clickable*/ true,
                         /*shadow*/ true, /*transient*/ true, /*movable*/ false, /*resizable*/ false);
     auto* search = new QLineEdit(&panel);
     (new QVBoxLayout(&panel))->addWidget(search);
@@ -52,7 +53,8 @@ TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFron
 
     ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                                    QStringLiteral("clip 42")}));
-    EXPECT_TRUE(waitUntil([&] { return search->text() == QStringLiteral("clip 42"); })) << search->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return search->text() == QStringLiteral("clip 42"); }))
+        << search->text().toStdString();
     EXPECT_EQ(X11Peers::activeWindow(), other->window);
     EXPECT_NE(X11Peers::activeWindow(), static_cast<quint32>(panel.winId()));
     X11Peers::screenshot(QStringLiteral("panel"));
@@ -60,7 +62,8 @@ TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFron
     // The panel window never asks the window manager for focus and stays out of the task list.
     const QString hints = X11Peers::xprop(static_cast<quint32>(panel.winId()), QStringLiteral("WM_HINTS"));
     EXPECT_TRUE(hints.contains(QStringLiteral("False"))) << hints.toStdString();
-    const QString state = X11Peers::xprop(static_cast<quint32>(panel.winId()), QStringLiteral("_NET_WM_STATE"));
+    const QString state =
+        X11Peers::xprop(static_cast<quint32>(panel.winId()), QStringLiteral("_NET_WM_STATE"));
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << state.toStdString();
 
@@ -78,7 +81,8 @@ TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFron
 
 TEST_F(FloatingPanelX11Test, PanelThatIsNotFocusableLeavesTheKeyboardAlone)
 {
-    FloatingPanel panel(QRect(100, 400, 200, 60), WindowLevel::floating, false, true, false, false, false, false);
+    FloatingPanel panel(QRect(100, 400, 200, 60), WindowLevel::floating, false, true, false, false, false,
+                        false);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(panel.winId())); }));
     EXPECT_FALSE(panel.hasKeyboardGrab());
@@ -94,10 +98,12 @@ TEST_F(FloatingPanelX11Test, PanelThatIsNotClickableLetsClicksThrough)
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(below.winId())); }));
     const QRect target = X11Peers::rootGeometry(static_cast<quint32>(below.winId()));
 
-    FloatingPanel panel(target, WindowLevel::floating, false, /*clickable*/ false, false, false, false, false);
+    FloatingPanel panel(target, WindowLevel::floating, false, /*clickable*/ false, false, false, false,
+                        false);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(panel.winId())); }));
-    ASSERT_TRUE(waitUntil([&] { return X11Peers::rootGeometry(static_cast<quint32>(panel.winId())) == target; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return X11Peers::rootGeometry(static_cast<quint32>(panel.winId())) == target; }));
     const QPoint centre = target.center();
     X11Peers::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                        QStringLiteral("click"), QStringLiteral("1")});
@@ -106,10 +112,11 @@ TEST_F(FloatingPanelX11Test, PanelThatIsNotClickableLetsClicksThrough)
 
 TEST_F(FloatingPanelX11Test, ToastAppearsUnderTheMouseAndGoesAwayByItself)
 {
-    ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")}));
+    ASSERT_TRUE(
+        X11Peers::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")}));
     ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(300, 200); }));
-    Toast::show(QStringLiteral("Copied — press Ctrl+V to paste"), std::nullopt, QStringLiteral("doc.on.clipboard.fill"),
-                WindowSharingType::readOnly);
+    Toast::show(QStringLiteral("Copied — press Ctrl+V to paste"), std::nullopt,
+                QStringLiteral("doc.on.clipboard.fill"), WindowSharingType::readOnly);
     ASSERT_NE(Toast::current(), nullptr);
     const auto window = static_cast<quint32>(Toast::current()->panel()->winId());
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(window); }));

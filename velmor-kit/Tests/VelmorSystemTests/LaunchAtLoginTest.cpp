@@ -90,7 +90,8 @@ protected:
     }
     static QString autostartFolder()
     {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/autostart");
     }
     static QByteArray read(const QString& path)
     {
@@ -156,7 +157,8 @@ TEST(XdgAutostartEntryTest, ExecArgumentQuoting)
         {"/opt/100%/p", "\"/opt/100%%/p\""},
     };
     for (const auto& [argument, expected] : cases)
-        EXPECT_EQ(Items::quotedExecArgument(QString::fromUtf8(argument)), QString::fromUtf8(expected)) << argument;
+        EXPECT_EQ(Items::quotedExecArgument(QString::fromUtf8(argument)), QString::fromUtf8(expected))
+            << argument;
 }
 
 TEST(XdgAutostartEntryTest, HiddenKeyOnlyCountsInTheDesktopEntryGroup)
@@ -171,7 +173,8 @@ TEST(XdgAutostartEntryTest, HiddenKeyOnlyCountsInTheDesktopEntryGroup)
 
 TEST(XdgAutostartEntryTest, RelativeExecutableIsRefused)
 {
-    Platform::XdgAutostartLoginItems items(QStringLiteral("pellorin"), QStringLiteral("Pellorin"), QStringLiteral("pellorin"));
+    Platform::XdgAutostartLoginItems items(QStringLiteral("pellorin"), QStringLiteral("Pellorin"),
+                                           QStringLiteral("pellorin"));
     EXPECT_TRUE(items.registerItem().has_value());
     EXPECT_FALSE(QFile::exists(items.filePath()));
 }
@@ -189,8 +192,8 @@ TEST_F(XdgAutostartTest, LaunchAtLoginThroughTheDefaultServiceWritesAndRemovesTh
     const QByteArray contents = read(path);
     const QString binary = QCoreApplication::applicationFilePath();
     ASSERT_TRUE(QFileInfo(binary).isAbsolute());
-    EXPECT_TRUE(contents.contains("\nExec=" + Platform::XdgAutostartLoginItems::quotedExecArgument(binary).toUtf8()
-                                  + "\n"))
+    EXPECT_TRUE(contents.contains(
+        "\nExec=" + Platform::XdgAutostartLoginItems::quotedExecArgument(binary).toUtf8() + "\n"))
         << contents.constData();
     EXPECT_TRUE(LaunchAtLogin::isEnabled());
     EXPECT_FALSE(LaunchAtLogin::needsApproval());

@@ -60,7 +60,8 @@ TEST(ReportsConsentPromptTest, Texts)
 {
     EXPECT_TRUE(ReportsConsentPrompt::message().startsWith(QStringLiteral("Help improve ")));
     EXPECT_TRUE(ReportsConsentPrompt::message().endsWith(QLatin1Char('?')));
-    EXPECT_TRUE(ReportsConsentPrompt::information().endsWith(QStringLiteral("You can change this in Settings.")));
+    EXPECT_TRUE(
+        ReportsConsentPrompt::information().endsWith(QStringLiteral("You can change this in Settings.")));
     EXPECT_EQ(ReportsConsentPrompt::sendButtonTitle(), QStringLiteral("Send Reports"));
     EXPECT_EQ(ReportsConsentPrompt::notNowButtonTitle(), QStringLiteral("Not Now"));
 }
@@ -97,7 +98,8 @@ TEST(ReportsConsentPromptTest, AnswerIsSavedAndTheApplicationGoesBackToTheTray)
         std::optional<bool> saved;
         QObject owner;
         answerWhenShown(&owner, button);
-        ASSERT_TRUE(ReportsConsentPrompt::askOnceIfNeeded(true, false, shortDelay, [&](bool v) { saved = v; }));
+        ASSERT_TRUE(
+            ReportsConsentPrompt::askOnceIfNeeded(true, false, shortDelay, [&](bool v) { saved = v; }));
         ASSERT_TRUE(PellorinTest::waitUntil([&] { return saved.has_value(); }));
         EXPECT_EQ(*saved, expected);
         EXPECT_EQ(platform.presence->calls.first(), QStringLiteral("policy:regular"));

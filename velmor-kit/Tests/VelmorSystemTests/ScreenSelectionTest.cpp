@@ -35,7 +35,8 @@ TEST(ScreenSelectionTest, ScreenIndexTakesTheFirstLargeWindow)
         {"skips the narrow one", {QRectF(1100, 10, 100, 300), QRectF(10, 10, 300, 300)}, 0},
         {"on the second screen", {QRectF(1500, 500, 300, 300)}, 1},
         {"low on the taller second screen", {QRectF(1500, 700, 200, 300)}, 1},
-        {"first large window off every screen wins", {QRectF(-900, 10, 300, 300), QRectF(10, 10, 300, 300)},
+        {"first large window off every screen wins",
+         {QRectF(-900, 10, 300, 300), QRectF(10, 10, 300, 300)},
          std::nullopt},
     };
     for (const Case& c : cases)
@@ -55,11 +56,9 @@ TEST(ScreenSelectionTest, UnderMouseFirstContainingScreenElseMain)
     platform.screens->screenList = {left, right};
     platform.screens->main = right;
     const std::pair<QPoint, ScreenInfo> cases[] = {
-        {QPoint(10, 10), left},
-        {QPoint(999, 799), left},
-        {QPoint(1000, 10), right},
-        {QPoint(1000, -100), right},
-        {QPoint(500, 900), right}, // below the primary: no screen holds it, the main screen answers
+        {QPoint(10, 10), left},      {QPoint(999, 799), left},  {QPoint(1000, 10), right},
+        {QPoint(1000, -100), right}, {QPoint(500, 900), right}, // below the primary: no screen holds it, the
+                                                                // main screen answers
     };
     for (const auto& [mouse, expected] : cases) {
         platform.screens->mouse = mouse;
@@ -78,10 +77,10 @@ TEST(ScreenSelectionTest, FrontmostWindowChoosesItsScreen)
     platform.screens->mouse = QPoint(10, 10);
     platform.screens->frontPid = 77;
     platform.screens->windows = std::vector<WindowInfo>{
-        window(12, QRect(10, 10, 500, 500)),          // another application
-        window(77, QRect(10, 10, 500, 500), 20),      // its panel on another layer
-        window(77, QRect(10, 10, 500, 500), 0, 0.0),  // invisible
-        window(77, QRect(1200, 100, 50, 50)),         // too small
+        window(12, QRect(10, 10, 500, 500)),         // another application
+        window(77, QRect(10, 10, 500, 500), 20),     // its panel on another layer
+        window(77, QRect(10, 10, 500, 500), 0, 0.0), // invisible
+        window(77, QRect(1200, 100, 50, 50)),        // too small
         window(77, QRect(1200, 100, 400, 400), 0, 1.0),
         window(77, QRect(10, 10, 500, 500)),
     };

@@ -24,7 +24,8 @@ void requestOrOpenSettings(SystemPermission permission)
 {
     bool done = false;
     QObject context;
-    Permissions::requestOrOpenSettings(permission, &context, [&] { done = true; }, shortDelay);
+    Permissions::requestOrOpenSettings(
+        permission, &context, [&] { done = true; }, shortDelay);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
 }
 
@@ -46,7 +47,8 @@ TEST(SystemPermissionTest, NamesTitlesAndSettingsPages)
         {SystemPermission::inputMonitoring, "inputMonitoring", "Input Monitoring", "Privacy_ListenEvent"},
         {SystemPermission::microphone, "microphone", "Microphone", "Privacy_Microphone"},
         {SystemPermission::screenRecording, "screenRecording", "Screen Recording", "Privacy_ScreenCapture"},
-        {SystemPermission::speechRecognition, "speechRecognition", "Speech Recognition", "Privacy_SpeechRecognition"},
+        {SystemPermission::speechRecognition, "speechRecognition", "Speech Recognition",
+         "Privacy_SpeechRecognition"},
     };
     ASSERT_EQ(Permissions::allCases.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -57,7 +59,8 @@ TEST(SystemPermissionTest, NamesTitlesAndSettingsPages)
         EXPECT_EQ(Permissions::fromRawValue(QLatin1String(row.raw)), row.permission);
         EXPECT_EQ(Permissions::title(row.permission), QLatin1String(row.title));
         EXPECT_EQ(Permissions::settingsURL(row.permission),
-                  QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + QLatin1String(row.anchor));
+                  QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") +
+                      QLatin1String(row.anchor));
     }
     for (const char* other : {"", "PostEvents", "camera", "postEvents "})
         EXPECT_EQ(Permissions::fromRawValue(QLatin1String(other)), std::nullopt) << other;
@@ -116,7 +119,8 @@ TEST(SystemPermissionTest, DeniedAfterAskingOpensTheSettingsAtOnce)
     EXPECT_EQ(platform.permissions->requestCount, 0);
     EXPECT_EQ(platform.messages(), QStringList{settingsLine});
     EXPECT_EQ(platform.permissions->openedPages,
-              QStringList{QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")});
+              QStringList{QStringLiteral(
+                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")});
 }
 
 TEST(SystemPermissionTest, NeverAskedRequestsThenOpensTheSettingsWhenStillDenied)
@@ -158,7 +162,8 @@ TEST(SystemPermissionTest, RequestWaitsForTheDialogAnswerDeliveredOnAnotherThrea
     platform.permissions->answerAtOnce = false;
     std::optional<bool> answer;
     QObject context;
-    Permissions::request(SystemPermission::speechRecognition, &context, [&](bool granted) { answer = granted; });
+    Permissions::request(SystemPermission::speechRecognition, &context,
+                         [&](bool granted) { answer = granted; });
     ASSERT_EQ(platform.permissions->pendingSpeech.size(), 1u);
     EXPECT_FALSE(answer);
     std::thread system([&] { platform.permissions->pendingSpeech.front()(PermissionServices::authorized); });
@@ -233,7 +238,8 @@ TEST(PermissionsMonitorTest, BecomingActiveRefreshes)
 TEST(PermissionsMonitorTest, WatchStopsWhenGrantedOrAfterTheLastCheck)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents}, {std::chrono::milliseconds(1), 180, shortDelay});
+    PermissionsMonitor monitor({SystemPermission::postEvents},
+                               {std::chrono::milliseconds(1), 180, shortDelay});
     monitor.watch(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return !monitor.isWatching(); }, 10000));
     EXPECT_EQ(monitor.watchCheckCount(), 180);
@@ -249,7 +255,8 @@ TEST(PermissionsMonitorTest, WatchStopsWhenGrantedOrAfterTheLastCheck)
 TEST(PermissionsMonitorTest, SecondWatchReplacesTheFirst)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents}, {std::chrono::milliseconds(5), 180, shortDelay});
+    PermissionsMonitor monitor({SystemPermission::postEvents},
+                               {std::chrono::milliseconds(5), 180, shortDelay});
     monitor.watch(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return monitor.watchCheckCount() >= 2; }));
     monitor.watch(SystemPermission::postEvents);
@@ -263,7 +270,8 @@ TEST(PermissionsMonitorTest, SecondWatchReplacesTheFirst)
 TEST(PermissionsMonitorTest, RequestOrOpenSettingsWatchesUntilGranted)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents}, {std::chrono::milliseconds(5), 180, shortDelay});
+    PermissionsMonitor monitor({SystemPermission::postEvents},
+                               {std::chrono::milliseconds(5), 180, shortDelay});
     monitor.requestOrOpenSettings(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return monitor.isWatching(); }));
     EXPECT_EQ(platform.permissions->openedPages.size(), 1);
@@ -275,8 +283,9 @@ TEST(PermissionsMonitorTest, RequestOrOpenSettingsWatchesUntilGranted)
 TEST(PermissionsMonitorTest, ReleasedMonitorEndsItsSequenceQuietly)
 {
     FakePlatform platform;
-    auto monitor = std::make_unique<PermissionsMonitor>(QList<SystemPermission>{SystemPermission::postEvents},
-                                                        PermissionsMonitor::Timing{std::chrono::milliseconds(5), 180, shortDelay});
+    auto monitor = std::make_unique<PermissionsMonitor>(
+        QList<SystemPermission>{SystemPermission::postEvents},
+        PermissionsMonitor::Timing{std::chrono::milliseconds(5), 180, shortDelay});
     monitor->requestOrOpenSettings(SystemPermission::postEvents);
     monitor.reset();
     // The request already went out; nothing after it may touch the released monitor.

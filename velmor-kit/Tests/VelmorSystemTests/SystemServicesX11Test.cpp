@@ -63,7 +63,8 @@ TEST(PermissionServicesX11Test, ServerWithoutXTestDeniesPostingOnly)
     // start() points DISPLAY at the new server; the override puts ours back at the end.
     DisplayOverride restore(qgetenv("DISPLAY"));
     PellorinTest::XvfbSession bare;
-    ASSERT_TRUE(bare.start(false, {QStringLiteral("-extension"), QStringLiteral("XTEST")})) << bare.error().toStdString();
+    ASSERT_TRUE(bare.start(false, {QStringLiteral("-extension"), QStringLiteral("XTEST")}))
+        << bare.error().toStdString();
     Platform::X11PermissionServices services;
     EXPECT_FALSE(services.postEventAccess());
     EXPECT_FALSE(services.requestPostEventAccess());

@@ -44,7 +44,8 @@ TEST(ToastTest, AnnouncementJoinsTitleAndDetail)
 {
     EXPECT_EQ(Toast::announcement(QStringLiteral("Saved"), std::nullopt), QStringLiteral("Saved"));
     EXPECT_EQ(Toast::announcement(QStringLiteral("Saved"), QString()), QStringLiteral("Saved. "));
-    EXPECT_EQ(Toast::announcement(QStringLiteral("Saved"), QStringLiteral("3 items")), QStringLiteral("Saved. 3 items"));
+    EXPECT_EQ(Toast::announcement(QStringLiteral("Saved"), QStringLiteral("3 items")),
+              QStringLiteral("Saved. 3 items"));
 }
 
 TEST(ToastTest, WarningsAreOrangeEverythingElseGreen)
@@ -52,7 +53,8 @@ TEST(ToastTest, WarningsAreOrangeEverythingElseGreen)
     const QColor orange = ToastView::tint(QStringLiteral("xmark"));
     const QColor green = ToastView::tint(QStringLiteral("checkmark.circle.fill"));
     EXPECT_NE(orange, green);
-    for (const char* symbol : {"xmark.circle.fill", "hand.raised.fill", "exclamationmark.triangle.fill", "eye.slash"})
+    for (const char* symbol :
+         {"xmark.circle.fill", "hand.raised.fill", "exclamationmark.triangle.fill", "eye.slash"})
         EXPECT_EQ(ToastView::tint(QLatin1String(symbol)), orange) << symbol;
     for (const char* symbol : {"checkmark.circle.fill", "doc.on.clipboard.fill", ""})
         EXPECT_EQ(ToastView::tint(QLatin1String(symbol)), green) << symbol;
@@ -78,14 +80,15 @@ TEST(ToastTest, SymbolsComeFromTheBundleWhenTheThemeHasNone)
 
 TEST(ToastTest, ContentShowsTheDetailOnlyWhenItHasText)
 {
-    std::unique_ptr<QWidget> plain(ToastView::make(QStringLiteral("Copied"), QString(), QStringLiteral("nothing")));
+    std::unique_ptr<QWidget> plain(
+        ToastView::make(QStringLiteral("Copied"), QString(), QStringLiteral("nothing")));
     EXPECT_EQ(plain->findChild<QLabel*>(QStringLiteral("ToastDetail")), nullptr);
     EXPECT_EQ(plain->findChild<QLabel*>(QStringLiteral("ToastTitle"))->text(), QStringLiteral("Copied"));
     EXPECT_TRUE(plain->findChild<QLabel*>(QStringLiteral("ToastSymbol"))->pixmap().isNull());
 
     const QString longDetail = QStringLiteral("word ").repeated(200);
-    std::unique_ptr<QWidget> detailed(ToastView::make(QStringLiteral("Copied"), longDetail,
-                                                      QStringLiteral("checkmark.circle.fill")));
+    std::unique_ptr<QWidget> detailed(
+        ToastView::make(QStringLiteral("Copied"), longDetail, QStringLiteral("checkmark.circle.fill")));
     const QLabel* detail = detailed->findChild<QLabel*>(QStringLiteral("ToastDetail"));
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->wordWrap());
@@ -106,7 +109,8 @@ TEST(ToastTest, ShownBottomCentreOfTheScreenUnderTheMouse)
     platform.screens->screenList = {primary, second};
     platform.screens->main = primary;
     platform.screens->mouse = QPoint(1500, 400);
-    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"), WindowSharingType::none);
+    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"),
+                WindowSharingType::none);
     Toast* toast = Toast::current();
     ASSERT_NE(toast, nullptr);
     FloatingPanel* panel = toast->panel();
@@ -129,7 +133,8 @@ TEST(ToastTest, WithoutScreensItIsPlacedAroundTheOrigin)
 {
     waitForNoToast();
     FakePlatform platform;
-    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"), WindowSharingType::readOnly);
+    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"),
+                WindowSharingType::readOnly);
     ASSERT_NE(Toast::current(), nullptr);
     const QRect frame = Toast::current()->panel()->geometry();
     EXPECT_EQ(frame.x(), -frame.width() / 2);
@@ -142,7 +147,8 @@ TEST(ToastTest, NewToastReplacesTheOneOnScreenAtOnce)
     waitForNoToast();
     FakePlatform platform;
     platform.screens->screenList = {primary};
-    Toast::show(QStringLiteral("First"), std::nullopt, QStringLiteral("xmark.circle.fill"), WindowSharingType::none);
+    Toast::show(QStringLiteral("First"), std::nullopt, QStringLiteral("xmark.circle.fill"),
+                WindowSharingType::none);
     QPointer<Toast> first = Toast::current();
     QPointer<FloatingPanel> firstPanel = first->panel();
     Toast::show(QStringLiteral("Second"), QStringLiteral("more"), QStringLiteral("xmark.circle.fill"),

@@ -42,8 +42,9 @@ QList<QRect> qtScreens()
 
 bool moveMouseTo(const QPoint& point)
 {
-    return X11Peers::xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
-        && waitUntil([point] { return QCursor::pos() == point; });
+    return X11Peers::xdotool(
+               {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())}) &&
+           waitUntil([point] { return QCursor::pos() == point; });
 }
 
 class TwoMonitorsX11Test : public ::testing::Test {
@@ -55,8 +56,9 @@ protected:
                             QStringLiteral("640/170x800/210+0+0"), QStringLiteral("screen")}));
         ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("pellorin-right"),
                             QStringLiteral("640/170x800/210+640+0"), QStringLiteral("none")}));
-        ASSERT_TRUE(waitUntil([] { return qtScreens() == QList<QRect>{leftMonitor, rightMonitor}; }))
-            << "Qt did not pick up the two monitors";
+        ASSERT_TRUE(waitUntil([] {
+            return qtScreens() == QList<QRect>{leftMonitor, rightMonitor};
+        })) << "Qt did not pick up the two monitors";
     }
 
     void TearDown() override
@@ -98,8 +100,8 @@ TEST_F(TwoMonitorsX11Test, FloatingPanelAndToastAppearOnTheMonitorUnderTheMouse)
         ASSERT_TRUE(screen.has_value());
         QRect frame(0, 0, 400, 120);
         frame.moveCenter(screen->visibleFrame.center());
-        FloatingPanel panel(frame, WindowLevel::floating, /*focusable*/ false, /*clickable*/ true, true, false,
-                            false, false);
+        FloatingPanel panel(frame, WindowLevel::floating, /*focusable*/ false, /*clickable*/ true, true,
+                            false, false, false);
         auto* label = new QLabel(QStringLiteral("Panel on the %1 monitor").arg(side), &panel);
         label->setAlignment(Qt::AlignCenter);
         (new QVBoxLayout(&panel))->addWidget(label);
@@ -112,11 +114,13 @@ TEST_F(TwoMonitorsX11Test, FloatingPanelAndToastAppearOnTheMonitorUnderTheMouse)
         EXPECT_EQ(panel.screen()->geometry(), monitor);
 
         const QString title = QStringLiteral("Toast on the %1 monitor").arg(side);
-        Toast::show(title, std::nullopt, QStringLiteral("checkmark.circle.fill"), WindowSharingType::readOnly);
+        Toast::show(title, std::nullopt, QStringLiteral("checkmark.circle.fill"),
+                    WindowSharingType::readOnly);
         ASSERT_NE(Toast::current(), nullptr);
         const auto toastWindow = static_cast<quint32>(Toast::current()->panel()->winId());
         ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(toastWindow); }));
-        EXPECT_TRUE(X11Peers::xprop(toastWindow, QStringLiteral("_NET_WM_NAME")).contains(u'"' + title + u'"'));
+        EXPECT_TRUE(
+            X11Peers::xprop(toastWindow, QStringLiteral("_NET_WM_NAME")).contains(u'"' + title + u'"'));
         const QRect toast = X11Peers::rootGeometry(toastWindow);
         EXPECT_TRUE(monitor.contains(toast)) << toast.x() << "," << toast.y();
         EXPECT_NEAR(toast.center().x(), monitor.center().x(), 1);
@@ -153,8 +157,9 @@ TEST_F(TwoMonitorsX11Test, ScreenOfTheFrontWindowIsTheMonitorThatShowsIt)
         {QPoint(760, 300), rightMonitor},
     };
     for (const auto& [origin, monitor] : cases) {
-        ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(id),
-                                       QString::number(origin.x()), QString::number(origin.y())}));
+        ASSERT_TRUE(
+            X11Peers::xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(id),
+                               QString::number(origin.x()), QString::number(origin.y())}));
         ASSERT_TRUE(waitUntil([&] { return monitor.contains(X11Peers::rootGeometry(id).center()); }));
         const QRect elsewhere = monitor == leftMonitor ? rightMonitor : leftMonitor;
         ASSERT_TRUE(moveMouseTo(elsewhere.center()));

@@ -27,9 +27,10 @@ std::unique_ptr<OtherApplication> startOtherApplication(const QString& instanceN
                            QStringLiteral("400x200+600+100"), QStringLiteral("the application in front")});
     if (!other->process->waitForStarted())
         return other;
-    const auto found = PellorinTest::runProcess(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
-                                    QStringLiteral("^") + instanceName + QStringLiteral("$")});
+    const auto found = PellorinTest::runProcess(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--classname"),
+                                                 QStringLiteral("^") + instanceName + QStringLiteral("$")});
     other->window = found.standardOutput.trimmed().split('\n').last().toUInt();
     if (other->window != 0)
         activateWindow(other->window);
@@ -38,7 +39,8 @@ std::unique_ptr<OtherApplication> startOtherApplication(const QString& instanceN
 
 quint32 activeWindow()
 {
-    const auto result = PellorinTest::runProcess(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    const auto result =
+        PellorinTest::runProcess(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
     return result.standardOutput.trimmed().toUInt();
 }
 
@@ -58,7 +60,8 @@ bool keyboardIsFree()
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     auto* reply = xcb_grab_keyboard_reply(
         connection,
-        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
     const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(reply);
     xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
@@ -69,18 +72,21 @@ bool keyboardIsFree()
 
 QRect rootGeometry(quint32 window)
 {
-    const auto info = PellorinTest::runProcess(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const auto info = PellorinTest::runProcess(QStringLiteral("xwininfo"),
+                                               {QStringLiteral("-id"), QString::number(window)});
     const QString text = QString::fromUtf8(info.standardOutput);
     auto number = [&](const char* label) {
         const QRegularExpression pattern(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
         return pattern.match(text).captured(1).toInt();
     };
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height"));
 }
 
 bool isMapped(quint32 window)
 {
-    const auto info = PellorinTest::runProcess(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const auto info = PellorinTest::runProcess(QStringLiteral("xwininfo"),
+                                               {QStringLiteral("-id"), QString::number(window)});
     return info.exitCode == 0 && info.standardOutput.contains("IsViewable");
 }
 
@@ -103,8 +109,8 @@ void screenshot(const QString& name)
         return;
     PellorinTest::waitUntil([] { return false; }, 300);
     PellorinTest::runProcess(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                        QString::fromLocal8Bit(folder) + QLatin1Char('/') + name
-                                                            + QStringLiteral(".png")});
+                                                        QString::fromLocal8Bit(folder) + QLatin1Char('/') +
+                                                            name + QStringLiteral(".png")});
 }
 
 } // namespace X11Peers

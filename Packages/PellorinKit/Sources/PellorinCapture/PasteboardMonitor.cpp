@@ -13,7 +13,8 @@
 
 namespace Pellorin {
 
-PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace, QObject* parent)
+PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace,
+                                     QObject* parent)
     : QObject(parent)
     , m_pasteboard(pasteboard)
     , m_workspace(workspace)
@@ -25,8 +26,8 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     m_pasteboard.setRefusedTypes(refused);
     // Contents are taken early only while they would be read: polling and not paused. Whether the source
     // is ignored is decided here when the change is polled; what was taken of an ignored source is dropped.
-    m_pasteboard.setEarlyReadPolicy({[this] { return m_isPolling.load() && !isPaused.load(); },
-                                     &PasteboardReader::typesToRead});
+    m_pasteboard.setEarlyReadPolicy(
+        {[this] { return m_isPolling.load() && !isPaused.load(); }, &PasteboardReader::typesToRead});
 
     m_readQueue.setObjectName(QStringLiteral("app.pellorin.pasteboard-read"));
     m_readContext = new QObject;
@@ -108,10 +109,12 @@ void PasteboardMonitor::poll()
             clip = PasteboardReader::read(contents ? *contents : *pasteboard, bundleID, name, change);
         } catch (const std::exception& error) {
             // A failed read is a read that gave nothing: capture goes on with the next change.
-            PellorinLog::capture().error(QStringLiteral("Clipboard read failed: %1").arg(QString::fromUtf8(error.what())));
+            PellorinLog::capture().error(
+                QStringLiteral("Clipboard read failed: %1").arg(QString::fromUtf8(error.what())));
         }
         // The monitor waits for this thread before it goes, so it is still there to receive this.
-        QMetaObject::invokeMethod(this, [this, clip] { handBack(clip); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, clip] { handBack(clip); }, Qt::QueuedConnection);
     });
 }
 
@@ -152,12 +155,14 @@ void PasteboardMonitor::observeSleepAndSessions()
 {
     if (!m_observers.isEmpty())
         return;
-    m_observers.append(connect(&m_workspace, &Platform::Workspace::screensDidSleep, this, &PasteboardMonitor::suspend));
     m_observers.append(
-        connect(&m_workspace, &Platform::Workspace::sessionDidResignActive, this, &PasteboardMonitor::suspend));
-    m_observers.append(connect(&m_workspace, &Platform::Workspace::screensDidWake, this, &PasteboardMonitor::resume));
+        connect(&m_workspace, &Platform::Workspace::screensDidSleep, this, &PasteboardMonitor::suspend));
+    m_observers.append(connect(&m_workspace, &Platform::Workspace::sessionDidResignActive, this,
+                               &PasteboardMonitor::suspend));
     m_observers.append(
-        connect(&m_workspace, &Platform::Workspace::sessionDidBecomeActive, this, &PasteboardMonitor::resume));
+        connect(&m_workspace, &Platform::Workspace::screensDidWake, this, &PasteboardMonitor::resume));
+    m_observers.append(connect(&m_workspace, &Platform::Workspace::sessionDidBecomeActive, this,
+                               &PasteboardMonitor::resume));
 }
 
 void PasteboardMonitor::suspend()

@@ -34,7 +34,8 @@ public:
     static constexpr double defaultInterval = 0.3; // seconds
 
     // Takes the pasteboard's change count now, so the contents present at start are never captured.
-    PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace, QObject* parent = nullptr);
+    PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace,
+                      QObject* parent = nullptr);
     // Waits for a read in flight (reads end by their deadline).
     ~PasteboardMonitor() override;
 
@@ -43,7 +44,8 @@ public:
     std::function<void(const CapturedClip&)> onCapture;
     std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
 
-    // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers once.
+    // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers
+    // once.
     void start(double interval = defaultInterval);
     // Stops the timer; nothing else changes.
     void stop();

@@ -22,12 +22,13 @@ bool namesImageFile(const QByteArray& urlData)
     const QString extension = QFileInfo(url.path()).suffix();
     if (extension.isEmpty())
         return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return false;
     const QStringList ancestors = type.allAncestors(); // one list: begin and end of two copies never meet
-    return type.name().startsWith(QLatin1String("image/"))
-        || std::any_of(ancestors.begin(), ancestors.end(),
+    return type.name().startsWith(QLatin1String("image/")) ||
+           std::any_of(ancestors.begin(), ancestors.end(),
                        [](const QString& ancestor) { return ancestor.startsWith(QLatin1String("image/")); });
 }
 
@@ -51,8 +52,8 @@ void addSingleImageFile(const PasteboardItemPtr& item, QList<CapturedClip::Flavo
 
 bool isRedundantBesideText(const QString& type)
 {
-    return type == PasteboardTypes::pdf || type == QLatin1String("com.apple.pict")
-        || type == QLatin1String("com.microsoft.Object-Descriptor");
+    return type == PasteboardTypes::pdf || type == QLatin1String("com.apple.pict") ||
+           type == QLatin1String("com.microsoft.Object-Descriptor");
 }
 
 } // namespace
@@ -76,7 +77,8 @@ QStringList typesToRead(const QStringList& types)
     return result;
 }
 
-std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
+std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
+                                 const std::optional<QString>& sourceAppBundleID,
                                  const std::optional<QString>& sourceAppName, qint64 expectedChangeCount)
 {
     const std::optional<QList<PasteboardItemPtr>> items = pasteboard.pasteboardItems();
@@ -90,7 +92,8 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::op
         for (const QString& type : itemTypes.last())
             allTypes.insert(type);
     }
-    if (allTypes.contains(PasteboardTypes::ownMarker) || allTypes.intersects(PasteboardTypes::concealedMarkers()))
+    if (allTypes.contains(PasteboardTypes::ownMarker) ||
+        allTypes.intersects(PasteboardTypes::concealedMarkers()))
         return std::nullopt;
 
     QList<CapturedClip::Flavor> flavors;

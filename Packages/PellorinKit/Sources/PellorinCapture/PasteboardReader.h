@@ -15,7 +15,8 @@ namespace Pellorin::PasteboardReader {
 // nothing for an empty pasteboard, for contents marked as the program's own or as concealed, transient or
 // generated, and when the change count is no longer `expectedChangeCount` at the end. Keeps no state; runs
 // on any thread.
-std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard, const std::optional<QString>& sourceAppBundleID,
+std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
+                                 const std::optional<QString>& sourceAppBundleID,
                                  const std::optional<QString>& sourceAppName, qint64 expectedChangeCount);
 
 // The types of an item that a read fetches data for, in the item's order: with a file URL only that (an

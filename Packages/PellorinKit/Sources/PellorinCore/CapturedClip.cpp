@@ -2,8 +2,8 @@
 
 namespace Pellorin {
 
-CapturedClip::CapturedClip(QList<Flavor> flavors, QDateTime capturedAt, std::optional<QString> sourceAppBundleID,
-                           std::optional<QString> sourceAppName)
+CapturedClip::CapturedClip(QList<Flavor> flavors, QDateTime capturedAt,
+                           std::optional<QString> sourceAppBundleID, std::optional<QString> sourceAppName)
     : flavors(std::move(flavors))
     , sourceAppBundleID(std::move(sourceAppBundleID))
     , sourceAppName(std::move(sourceAppName))

@@ -109,7 +109,8 @@ ClipKind textKind(const CapturedClip& clip, QStringView trimmed)
 // The colour test is case-sensitive (#, rgb), the scheme of a link is not.
 bool mayBeLinkOrColor(QStringView trimmed)
 {
-    return trimmed.startsWith(u"http", Qt::CaseInsensitive) || trimmed.startsWith(u'#') || trimmed.startsWith(u"rgb");
+    return trimmed.startsWith(u"http", Qt::CaseInsensitive) || trimmed.startsWith(u'#') ||
+           trimmed.startsWith(u"rgb");
 }
 
 bool hasWhiteSpace(QStringView text)
@@ -203,11 +204,11 @@ std::optional<ColorComponents> functionalComponents(QStringView text)
     return ColorComponents{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0, alpha};
 }
 
-ClipAnalysis textResult(ClipKind kind, const QString& head, qsizetype clusters,
-                        const QString& contentHash)
+ClipAnalysis textResult(ClipKind kind, const QString& head, qsizetype clusters, const QString& contentHash)
 {
-    return ClipAnalysis{kind, TextUtils::graphemePrefix(head, previewLimit), TextUtils::graphemePrefix(head, searchLimit),
-                        static_cast<qint64>(clusters), contentHash};
+    return ClipAnalysis{kind, TextUtils::graphemePrefix(head, previewLimit),
+                        TextUtils::graphemePrefix(head, searchLimit), static_cast<qint64>(clusters),
+                        contentHash};
 }
 
 ClipKind hashKind(ClipKind kind)

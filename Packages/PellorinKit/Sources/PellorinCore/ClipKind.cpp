@@ -5,12 +5,18 @@ namespace Pellorin::ClipKinds {
 QString rawValue(ClipKind kind)
 {
     switch (kind) {
-    case ClipKind::text: return QStringLiteral("text");
-    case ClipKind::richText: return QStringLiteral("richText");
-    case ClipKind::link: return QStringLiteral("link");
-    case ClipKind::color: return QStringLiteral("color");
-    case ClipKind::image: return QStringLiteral("image");
-    case ClipKind::file: return QStringLiteral("file");
+    case ClipKind::text:
+        return QStringLiteral("text");
+    case ClipKind::richText:
+        return QStringLiteral("richText");
+    case ClipKind::link:
+        return QStringLiteral("link");
+    case ClipKind::color:
+        return QStringLiteral("color");
+    case ClipKind::image:
+        return QStringLiteral("image");
+    case ClipKind::file:
+        return QStringLiteral("file");
     }
     return {};
 }
@@ -26,8 +32,8 @@ std::optional<ClipKind> fromRawValue(const QString& name)
 
 bool isTextLike(ClipKind kind)
 {
-    return kind == ClipKind::text || kind == ClipKind::richText || kind == ClipKind::link
-        || kind == ClipKind::color;
+    return kind == ClipKind::text || kind == ClipKind::richText || kind == ClipKind::link ||
+           kind == ClipKind::color;
 }
 
 } // namespace Pellorin::ClipKinds

@@ -13,8 +13,8 @@ enum class ClipKind { text, richText, link, color, image, file };
 
 namespace ClipKinds {
 // The six kinds in declaration order; the panel's kind filter lists them in this order.
-inline constexpr std::array<ClipKind, 6> allCases{ClipKind::text, ClipKind::richText, ClipKind::link,
-                                                  ClipKind::color, ClipKind::image, ClipKind::file};
+inline constexpr std::array<ClipKind, 6> allCases{ClipKind::text,  ClipKind::richText, ClipKind::link,
+                                                  ClipKind::color, ClipKind::image,    ClipKind::file};
 
 QString rawValue(ClipKind kind);
 // The kind whose name equals the text exactly (case-sensitive); absent for any other text.

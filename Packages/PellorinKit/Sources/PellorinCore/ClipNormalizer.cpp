@@ -13,8 +13,8 @@ using Flavor = CapturedClip::Flavor;
 
 bool isOverSizeKeeper(const QString& type)
 {
-    return type == PasteboardTypes::plainText || type == PasteboardTypes::png || type == PasteboardTypes::jpeg
-        || type == PasteboardTypes::fileURL || type == PasteboardTypes::url;
+    return type == PasteboardTypes::plainText || type == PasteboardTypes::png ||
+           type == PasteboardTypes::jpeg || type == PasteboardTypes::fileURL || type == PasteboardTypes::url;
 }
 
 void keepOnly(QList<Flavor>& flavors, auto&& keep)

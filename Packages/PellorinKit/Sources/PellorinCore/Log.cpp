@@ -13,10 +13,22 @@ void LogChannel::write(Platform::LogLevel level, const QString& message) const
     Platform::SystemLog::shared().write(m_subsystem, m_category, level, message);
 }
 
-void LogChannel::debug(const QString& message) const { write(Platform::LogLevel::Debug, message); }
-void LogChannel::info(const QString& message) const { write(Platform::LogLevel::Info, message); }
-void LogChannel::notice(const QString& message) const { write(Platform::LogLevel::Default, message); }
-void LogChannel::error(const QString& message) const { write(Platform::LogLevel::Error, message); }
+void LogChannel::debug(const QString& message) const
+{
+    write(Platform::LogLevel::Debug, message);
+}
+void LogChannel::info(const QString& message) const
+{
+    write(Platform::LogLevel::Info, message);
+}
+void LogChannel::notice(const QString& message) const
+{
+    write(Platform::LogLevel::Default, message);
+}
+void LogChannel::error(const QString& message) const
+{
+    write(Platform::LogLevel::Error, message);
+}
 
 const LogChannel& PellorinLog::storage()
 {

@@ -45,56 +45,65 @@ bool plainTextFlag(bool option, const Context& context)
 // key press goes on to the later rows, ending at the last row, which passes every key through.
 constexpr std::array rules{
     Rule{KeyClass::anyKey, any, any, any, [](const Context& c) { return c.isComposingText; },
-         "an input method is composing", [](int, int, bool, const Context&) { return just(Case::passThrough); },
-         "passThrough"},
+         "an input method is composing",
+         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
 
-    Rule{KeyClass::returnOrEnter, any, any, any, [](const Context& c) { return c.hasSelection; }, "an item is selected",
-         [](int, int, bool option, const Context& c) { return PanelKeyCommand::paste(plainTextFlag(option, c)); },
+    Rule{KeyClass::returnOrEnter, any, any, any, [](const Context& c) { return c.hasSelection; },
+         "an item is selected",
+         [](int, int, bool option, const Context& c) {
+             return PanelKeyCommand::paste(plainTextFlag(option, c));
+         },
          "paste(plainText:), Alt inverts the setting"},
     Rule{KeyClass::returnOrEnter, any, any, any, nullptr, "nothing selected",
          [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
 
-    Rule{KeyClass::backspace, held, any, any, [](const Context& c) { return c.searchIsEmpty; }, "search empty",
-         [](int, int, bool, const Context&) { return just(Case::deleteSelection); }, "deleteSelection"},
+    Rule{KeyClass::backspace, held, any, any, [](const Context& c) { return c.searchIsEmpty; },
+         "search empty", [](int, int, bool, const Context&) { return just(Case::deleteSelection); },
+         "deleteSelection"},
     Rule{KeyClass::backspace, any, any, any, nullptr, "otherwise",
          [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
 
-    Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.previewIsVisible; }, "preview shown",
-         [](int, int, bool, const Context&) { return just(Case::closePreview); }, "closePreview"},
+    Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.previewIsVisible; },
+         "preview shown", [](int, int, bool, const Context&) { return just(Case::closePreview); },
+         "closePreview"},
     Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.hasMultiSelection; },
-         "several items selected", [](int, int, bool, const Context&) { return just(Case::collapseSelection); },
-         "collapseSelection"},
+         "several items selected",
+         [](int, int, bool, const Context&) { return just(Case::collapseSelection); }, "collapseSelection"},
     Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.searchIsEmpty; }, "search empty",
          [](int, int, bool, const Context&) { return just(Case::hidePanel); }, "hidePanel"},
     Rule{KeyClass::escape, any, any, any, nullptr, "search text present",
          [](int, int, bool, const Context&) { return just(Case::clearSearch); }, "clearSearch"},
 
     Rule{KeyClass::leftOrRight, held, any, any, nullptr, "any",
-         [](int step, int, bool, const Context&) { return just(step < 0 ? Case::selectFirst : Case::selectLast); },
+         [](int step, int, bool, const Context&) {
+             return just(step < 0 ? Case::selectFirst : Case::selectLast);
+         },
          "selectFirst / selectLast"},
     Rule{KeyClass::leftOrRight, notHeld, notHeld, notHeld, nullptr, "any",
          [](int step, int, bool, const Context&) { return PanelKeyCommand::moveSelection(step); },
          "moveSelection(by:)"},
-    Rule{KeyClass::leftOrRight, notHeld, any, held, [](const Context& c) { return c.searchIsEmpty; }, "search empty",
+    Rule{KeyClass::leftOrRight, notHeld, any, held, [](const Context& c) { return c.searchIsEmpty; },
+         "search empty",
          [](int step, int, bool, const Context&) { return PanelKeyCommand::extendSelection(step); },
          "extendSelection(by:)"},
     Rule{KeyClass::leftOrRight, notHeld, held, notHeld, [](const Context& c) { return c.searchIsEmpty; },
-         "search empty", [](int step, int, bool, const Context&) { return PanelKeyCommand::moveSelection(step); },
+         "search empty",
+         [](int step, int, bool, const Context&) { return PanelKeyCommand::moveSelection(step); },
          "moveSelection(by:)"},
     // Alt or Shift with a search text: the search field moves its cursor or extends its selection.
     Rule{KeyClass::leftOrRight, any, any, any, nullptr, "search text present",
          [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
 
     Rule{KeyClass::copyKey, held, any, notHeld, [](const Context& c) { return c.searchHasSelectedText; },
-         "text selected in the search field", [](int, int, bool, const Context&) { return just(Case::passThrough); },
-         "passThrough"},
+         "text selected in the search field",
+         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
     // Only Alt decides here: the paste-as-plain-text setting is about pasting, not copying.
     Rule{KeyClass::copyKey, held, any, notHeld, nullptr, "otherwise",
          [](int, int, bool option, const Context&) { return PanelKeyCommand::copy(option); },
          "copy(plainText:), plain with Alt"},
 
-    Rule{KeyClass::selectAllKey, held, any, any, [](const Context& c) { return c.searchIsEmpty; }, "search empty",
-         [](int, int, bool, const Context&) { return just(Case::selectAll); }, "selectAll"},
+    Rule{KeyClass::selectAllKey, held, any, any, [](const Context& c) { return c.searchIsEmpty; },
+         "search empty", [](int, int, bool, const Context&) { return just(Case::selectAll); }, "selectAll"},
     Rule{KeyClass::selectAllKey, held, any, any, nullptr, "search text present",
          [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
 
@@ -108,9 +117,11 @@ constexpr std::array rules{
     Rule{KeyClass::tab, any, any, any, nullptr, "any",
          [](int, int, bool, const Context&) { return just(Case::nextPinboard); }, "nextPinboard"},
 
-    Rule{KeyClass::space, notHeld, any, any, [](const Context& c) { return c.previewIsVisible; }, "preview shown",
-         [](int, int, bool, const Context&) { return just(Case::closePreview); }, "closePreview"},
-    Rule{KeyClass::space, notHeld, any, any, [](const Context& c) { return c.searchIsEmpty && c.hasSelection; },
+    Rule{KeyClass::space, notHeld, any, any, [](const Context& c) { return c.previewIsVisible; },
+         "preview shown", [](int, int, bool, const Context&) { return just(Case::closePreview); },
+         "closePreview"},
+    Rule{KeyClass::space, notHeld, any, any,
+         [](const Context& c) { return c.searchIsEmpty && c.hasSelection; },
          "search empty and an item selected",
          [](int, int, bool, const Context&) { return just(Case::togglePreview); }, "togglePreview"},
     Rule{KeyClass::space, notHeld, any, any, nullptr, "otherwise",
@@ -272,11 +283,24 @@ std::span<const PanelKeyCommand::DigitKey> PanelKeyCommand::digitKeys()
 
 QString PanelKeyCommand::description() const
 {
-    static constexpr std::array names{"moveSelection",    "extendSelection", "paste",           "pasteShortcut",
-                                      "copy",             "passThrough",     "closePreview",    "collapseSelection",
-                                      "clearSearch",      "hidePanel",       "selectFirst",     "selectLast",
-                                      "selectAll",        "deleteSelection", "togglePreview",   "nextPinboard",
-                                      "previousPinboard", "openSettings"};
+    static constexpr std::array names{"moveSelection",
+                                      "extendSelection",
+                                      "paste",
+                                      "pasteShortcut",
+                                      "copy",
+                                      "passThrough",
+                                      "closePreview",
+                                      "collapseSelection",
+                                      "clearSearch",
+                                      "hidePanel",
+                                      "selectFirst",
+                                      "selectLast",
+                                      "selectAll",
+                                      "deleteSelection",
+                                      "togglePreview",
+                                      "nextPinboard",
+                                      "previousPinboard",
+                                      "openSettings"};
     static_assert(names.size() == static_cast<size_t>(Case::openSettings) + 1);
     const QString name = QString::fromLatin1(names[static_cast<size_t>(m_kind)]);
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };

@@ -18,11 +18,11 @@ class PanelKeyCommand {
 public:
     // In declaration order; the payload of each case is noted.
     enum class Case {
-        moveSelection, // step
+        moveSelection,   // step
         extendSelection, // step
-        paste, // plainText
-        pasteShortcut, // index, plainText
-        copy, // plainText
+        paste,           // plainText
+        pasteShortcut,   // index, plainText
+        copy,            // plainText
         passThrough,
         closePreview,
         collapseSelection,
@@ -67,11 +67,11 @@ public:
         returnOrEnter, // Return and keypad Enter
         backspace,
         escape,
-        leftOrRight, // Left gives step -1, Right +1
-        copyKey, // Context::copyKeyCode
+        leftOrRight,  // Left gives step -1, Right +1
+        copyKey,      // Context::copyKeyCode
         selectAllKey, // Context::selectAllKeyCode
-        comma, // main keyboard only
-        tab, // Shift+Tab arrives as Backtab
+        comma,        // main keyboard only
+        tab,          // Shift+Tab arrives as Backtab
         space,
         digit, // digitKeys()
         anyKey,
@@ -122,8 +122,8 @@ public:
 
 private:
     Case m_kind = Case::passThrough;
-    int m_step = 0; // moveSelection, extendSelection
-    int m_index = 0; // pasteShortcut
+    int m_step = 0;           // moveSelection, extendSelection
+    int m_index = 0;          // pasteShortcut
     bool m_plainText = false; // paste, pasteShortcut, copy
 };
 

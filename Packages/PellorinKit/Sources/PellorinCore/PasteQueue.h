@@ -44,7 +44,8 @@ public:
     // True when the queue changed: the item was queued and not already the head.
     bool moveToFront(const Id& id)
     {
-        const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.id == id; });
+        const auto found =
+            std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.id == id; });
         if (found == m_items.end() || found == m_items.begin())
             return false;
         m_items.move(found - m_items.begin(), 0);

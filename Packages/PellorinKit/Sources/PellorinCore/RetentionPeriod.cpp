@@ -5,12 +5,18 @@ namespace Pellorin::RetentionPeriods {
 qint64 rawValue(RetentionPeriod period)
 {
     switch (period) {
-    case RetentionPeriod::day: return 1;
-    case RetentionPeriod::week: return 7;
-    case RetentionPeriod::month: return 30;
-    case RetentionPeriod::threeMonths: return 90;
-    case RetentionPeriod::year: return 365;
-    case RetentionPeriod::forever_: return 0;
+    case RetentionPeriod::day:
+        return 1;
+    case RetentionPeriod::week:
+        return 7;
+    case RetentionPeriod::month:
+        return 30;
+    case RetentionPeriod::threeMonths:
+        return 90;
+    case RetentionPeriod::year:
+        return 365;
+    case RetentionPeriod::forever_:
+        return 0;
     }
     return 0;
 }

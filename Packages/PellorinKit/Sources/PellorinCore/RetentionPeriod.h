@@ -14,14 +14,17 @@ enum class RetentionPeriod { day, week, month, threeMonths, year, forever_ };
 
 namespace RetentionPeriods {
 // The six choices in declaration order, as the settings picker lists them.
-inline constexpr std::array<RetentionPeriod, 6> allCases{RetentionPeriod::day,         RetentionPeriod::week,
-                                                         RetentionPeriod::month,       RetentionPeriod::threeMonths,
-                                                         RetentionPeriod::year,        RetentionPeriod::forever_};
+inline constexpr std::array<RetentionPeriod, 6> allCases{RetentionPeriod::day,   RetentionPeriod::week,
+                                                         RetentionPeriod::month, RetentionPeriod::threeMonths,
+                                                         RetentionPeriod::year,  RetentionPeriod::forever_};
 
 qint64 rawValue(RetentionPeriod period);
 // 1, 7, 30, 90, 365 or 0; absent for any other number.
 std::optional<RetentionPeriod> fromRawValue(qint64 days);
-inline qint64 id(RetentionPeriod period) { return rawValue(period); }
+inline qint64 id(RetentionPeriod period)
+{
+    return rawValue(period);
+}
 // The age limit: the days times 86,400 seconds; absent for forever_.
 std::optional<std::chrono::seconds> interval(RetentionPeriod period);
 } // namespace RetentionPeriods

@@ -81,8 +81,8 @@ QString decodeReplacingMaximalSubparts(QByteArrayView bytes)
 bool isSimple(QChar c)
 {
     const char16_t u = c.unicode();
-    return u < 0x80 || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A1 && u <= 0x30FA)
-        || (u >= 0xAC00 && u <= 0xD7A3);
+    return u < 0x80 || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3041 && u <= 0x3096) ||
+           (u >= 0x30A1 && u <= 0x30FA) || (u >= 0xAC00 && u <= 0xD7A3);
 }
 
 // Between two simple characters there is always a cluster boundary, CR LF apart; it also cuts every rule

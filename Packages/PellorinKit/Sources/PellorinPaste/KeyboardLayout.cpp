@@ -69,7 +69,8 @@ Platform::KeyCode keyCode(const QString& character)
     State& s = state();
     if (const auto cached = s.cache.constFind(character); cached != s.cache.constEnd())
         return *cached;
-    const Platform::KeyCode key = lookup(character).value_or(qwertyFallback().value(character, fallbackKeyCode));
+    const Platform::KeyCode key =
+        lookup(character).value_or(qwertyFallback().value(character, fallbackKeyCode));
     s.cache.insert(character, key);
     return key;
 }

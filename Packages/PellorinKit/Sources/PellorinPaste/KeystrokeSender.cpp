@@ -30,7 +30,8 @@ void sendPaste()
     const std::optional<Platform::KeyCode> control = poster->controlKeyCode();
     if (!control) {
         // "v" without Control would type a letter into the user's document instead of pasting.
-        PellorinLog::paste().error(QStringLiteral("Paste keystroke not sent: the keyboard has no Control key"));
+        PellorinLog::paste().error(
+            QStringLiteral("Paste keystroke not sent: the keyboard has no Control key"));
         return;
     }
     // A modifier the user still holds (Shift or Alt from the shortcut that opened the panel) would turn

@@ -46,8 +46,8 @@ void PasteKeyListener::keyPressed(const Platform::KeyPress& press)
     // Ctrl+V with or without Shift or Alt is a paste; a repeat of a held key is not a new one, and
     // Ctrl+Super+V is some other command.
     using Platform::KeyModifier;
-    if (press.isRepeat || !press.modifiers.testFlag(KeyModifier::Control)
-        || press.modifiers.testFlag(KeyModifier::Super))
+    if (press.isRepeat || !press.modifiers.testFlag(KeyModifier::Control) ||
+        press.modifiers.testFlag(KeyModifier::Super))
         return;
     if (press.keyCode == KeyboardLayout::keyCode(QStringLiteral("v")) && m_onPaste)
         m_onPaste();

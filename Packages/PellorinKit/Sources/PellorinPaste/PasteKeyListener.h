@@ -9,7 +9,7 @@ namespace Platform {
 class KeyEventTap;
 class KeyboardEventAccess;
 struct KeyPress;
-}
+} // namespace Platform
 
 namespace Pellorin {
 

@@ -25,9 +25,10 @@ struct Items {
 
 Items makeItems(const Group& group, bool plainTextOnly)
 {
-    const bool plainMode = plainTextOnly
-        && std::any_of(group.begin(), group.end(),
-                       [](const ClipRepresentation& r) { return r.type == PasteboardTypes::plainText; });
+    const bool plainMode =
+        plainTextOnly && std::any_of(group.begin(), group.end(), [](const ClipRepresentation& r) {
+            return r.type == PasteboardTypes::plainText;
+        });
 
     std::map<qint64, QList<ClipRepresentation>> entries;
     for (const ClipRepresentation& representation : group)
@@ -37,7 +38,9 @@ Items makeItems(const Group& group, bool plainTextOnly)
     for (auto& [entryIndex, representations] : entries) {
         auto item = std::make_shared<Platform::PasteboardItem>();
         std::stable_sort(representations.begin(), representations.end(),
-                         [](const ClipRepresentation& a, const ClipRepresentation& b) { return a.sortIndex < b.sortIndex; });
+                         [](const ClipRepresentation& a, const ClipRepresentation& b) {
+                             return a.sortIndex < b.sortIndex;
+                         });
         const ClipRepresentation* firstPNG = nullptr;
         bool hasTIFF = false;
         for (const ClipRepresentation& representation : representations) {

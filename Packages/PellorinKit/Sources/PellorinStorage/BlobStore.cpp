@@ -53,7 +53,8 @@ void BlobStore::write(const QByteArray& data, const QString& hash) const
 {
     const auto target = path(hash);
     if (!target)
-        throw FileError(EINVAL, QStringLiteral("write a payload file"), QStringLiteral("the name is not a digest"));
+        throw FileError(EINVAL, QStringLiteral("write a payload file"),
+                        QStringLiteral("the name is not a digest"));
     if (pathExists(*target))
         return;
     PrivateFiles::createFolders(QFileInfo(*target).path(), QStringLiteral("create the payload folder"));

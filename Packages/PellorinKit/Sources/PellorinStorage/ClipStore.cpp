@@ -34,14 +34,15 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     // three private.
     PrivateFiles::createFileIfMissing(databasePath, QStringLiteral("create the database file"));
     auto database = Database::openPool(databasePath, configuration());
-    return std::make_shared<ClipStore>(std::move(database), QDir(directory).filePath(blobFolderName), deviceID);
+    return std::make_shared<ClipStore>(std::move(database), QDir(directory).filePath(blobFolderName),
+                                       deviceID);
 }
 
 std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
 {
     const QString blobDirectory = QDir(QDir::tempPath())
-                                      .filePath(QStringLiteral("pellorin-")
-                                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                                      .filePath(QStringLiteral("pellorin-") +
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     auto database = Database::openInMemory(configuration());
     return std::make_shared<ClipStore>(std::move(database), blobDirectory, deviceID);
 }
@@ -58,11 +59,13 @@ ClipStore::Statistics ClipStore::statistics() const
 {
     return m_writer->read([](Connection& db) {
         Statistics statistics;
-        db.forEachRow(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(byteSize), 0) FROM clip_item WHERE deletedAt IS NULL"),
-                      {}, [&](const Row& row) {
-                          statistics.itemCount = row.isNull(0) ? 0 : row.int64(0);
-                          statistics.totalBytes = row.isNull(1) ? 0 : row.int64(1);
-                      });
+        db.forEachRow(
+            QStringLiteral(
+                "SELECT COUNT(*), COALESCE(SUM(byteSize), 0) FROM clip_item WHERE deletedAt IS NULL"),
+            {}, [&](const Row& row) {
+                statistics.itemCount = row.isNull(0) ? 0 : row.int64(0);
+                statistics.totalBytes = row.isNull(1) ? 0 : row.int64(1);
+            });
         return statistics;
     });
 }
@@ -71,15 +74,15 @@ ClipStore::Statistics ClipStore::statistics() const
 
 namespace Pellorin {
 
-void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QString& entityID, const QString& op,
-                               const QDateTime& at)
+void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QString& entityID,
+                               const QString& op, const QDateTime& at)
 {
     db.execute(QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES (?, ?, ?, ?)"),
                {entity, entityID, op, at});
 }
 
-void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs, const QString& op,
-                               const QDateTime& at)
+void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs,
+                               const QString& op, const QDateTime& at)
 {
     // Up to 500 rows a statement, in the order given.
     for (const QStringList& chunk : chunked(entityIDs, inListChunkSize)) {

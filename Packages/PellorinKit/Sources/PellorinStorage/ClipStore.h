@@ -91,9 +91,11 @@ public:
     QList<ClipItem> items(const ClipQuery& query) const;
     // The live result of the query: first value, then each changed one, on receiver's thread.
     std::unique_ptr<Observation> itemsStream(const ClipQuery& query, QObject* receiver,
-                                             ValueHandler<QList<ClipItem>> onValue, ErrorHandler onError = {}) const;
+                                             ValueHandler<QList<ClipItem>> onValue,
+                                             ErrorHandler onError = {}) const;
     QList<ClipRepresentation> representations(const QUuid& itemID) const;
-    std::optional<ClipRepresentation> representation(const QUuid& itemID, const QStringList& preferring) const;
+    std::optional<ClipRepresentation> representation(const QUuid& itemID,
+                                                     const QStringList& preferring) const;
     std::optional<QString> plainText(const QUuid& itemID) const;
     QString joinedPlainText(const QList<QUuid>& itemIDs) const;
     QStringList representationTypes(const QUuid& itemID) const;
@@ -118,7 +120,8 @@ public:
     // Replaces a live item's content with the text; a missing or tombstoned item is left alone.
     void updateText(const QUuid& itemID, const QString& text, const QDateTime& at);
     // Turns a file item that holds one file URL into an image item showing the file's image.
-    bool attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID, const QDateTime& at);
+    bool attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID,
+                     const QDateTime& at);
     // Gives a file item without a preview this finished thumbnail, stored as it is.
     bool setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at);
 
@@ -132,8 +135,8 @@ public:
     // Tombstones the unpinned items beyond the age, count and size limits (absent or below 1: no
     // limit) and answers how many went. Ties in last use are broken by identifier, so a run over the
     // same state always picks the same items.
-    qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems, std::optional<qint64> maxBytes,
-                          const QDateTime& now);
+    qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
+                          std::optional<qint64> maxBytes, const QDateTime& now);
     // Deletes for good change-log rows, tombstones and removed pinboard entries older than the time.
     void purgeTombstones(const QDateTime& olderThan);
     // Removes payload files that have no record and were last modified before the time; answers the
@@ -168,22 +171,23 @@ public:
     static QList<ClipItem> fetchItems(Connection& db, const ClipQuery& query);
     // Starts an observation of any fetch over `tables` on this store's database.
     template <typename T>
-    std::unique_ptr<Observation> observe(QSet<QString> tables, std::function<T(Connection&)> fetch, QObject* receiver,
-                                         ValueHandler<T> onValue, ErrorHandler onError) const
+    std::unique_ptr<Observation> observe(QSet<QString> tables, std::function<T(Connection&)> fetch,
+                                         QObject* receiver, ValueHandler<T> onValue,
+                                         ErrorHandler onError) const
     {
-        return Pellorin::observe<T>(m_writer, std::move(tables), std::move(fetch), receiver, std::move(onValue),
-                                    std::move(onError));
+        return Pellorin::observe<T>(m_writer, std::move(tables), std::move(fetch), receiver,
+                                    std::move(onValue), std::move(onError));
     }
     // A flavor's bytes: inline, else its payload file read whole; absent (logged) when the file is
     // missing or not the size the row records.
     std::optional<QByteArray> payload(const RepresentationRecord& record) const;
     QHash<QUuid, QString> plainTexts(const QList<QUuid>& itemIDs) const;
 
-    static void writeChangeLog(Connection& db, const QString& entity, const QString& entityID, const QString& op,
-                               const QDateTime& at);
+    static void writeChangeLog(Connection& db, const QString& entity, const QString& entityID,
+                               const QString& op, const QDateTime& at);
     // One row per identifier, in that order.
-    static void writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs, const QString& op,
-                               const QDateTime& at);
+    static void writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs,
+                               const QString& op, const QDateTime& at);
     // The text form of an identifier in the change log: upper-case, hyphenated, 36 characters.
     static QString changeLogID(const QUuid& id);
 
@@ -201,7 +205,8 @@ private:
         std::optional<QString> thumbnailHash;
     };
     // The rows of a selection that starts "SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item".
-    static QList<DeletionTarget> fetchDeletionTargets(Connection& db, const QString& sql, const QList<SqlValue>& arguments);
+    static QList<DeletionTarget> fetchDeletionTargets(Connection& db, const QString& sql,
+                                                      const QList<SqlValue>& arguments);
     // Sorted by row, each row once: the order tombstone works in, so that each of its chunks rewrites
     // neighbouring rows and pages instead of rows spread over the whole table (identifiers are random).
     static QList<DeletionTarget> inStorageOrder(QList<DeletionTarget> targets);

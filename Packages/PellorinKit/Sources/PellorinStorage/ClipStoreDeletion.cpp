@@ -20,7 +20,8 @@ const QString upsertOp = QStringLiteral("upsert");
 const QString targetColumns = QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item");
 
 // Only items on no pinboard go by retention or by clearing the history without the pinned ones.
-const QString unpinnedCondition = QStringLiteral("id NOT IN (SELECT itemID FROM pinboard_entry WHERE deletedAt IS NULL)");
+const QString unpinnedCondition =
+    QStringLiteral("id NOT IN (SELECT itemID FROM pinboard_entry WHERE deletedAt IS NULL)");
 
 template <typename T>
 QList<SqlValue> sqlValues(const QList<T>& values)
@@ -73,7 +74,8 @@ void ClipStore::renameItem(Connection& db, const QUuid& itemID, const std::optio
     const auto record = ItemRecord::fetch(db, itemID);
     if (!record || record->deletedAt)
         return;
-    db.execute(QStringLiteral("UPDATE clip_item SET title = ?, modifiedAt = ? WHERE id = ?"), {trimmed, at, itemID});
+    db.execute(QStringLiteral("UPDATE clip_item SET title = ?, modifiedAt = ? WHERE id = ?"),
+               {trimmed, at, itemID});
     if (record->searchRowID)
         db.execute(QStringLiteral("UPDATE clip_fts SET title = ? WHERE rowid = ?"),
                    {SearchQuery::normalize(trimmed.value_or(QString())), *record->searchRowID});
@@ -89,9 +91,8 @@ void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
 {
     if (itemIDs.isEmpty())
         return;
-    const QStringList orphans = m_writer->write([&](Connection& db) {
-        return collectGarbage(db, deleteItems(db, itemIDs, at));
-    });
+    const QStringList orphans =
+        m_writer->write([&](Connection& db) { return collectGarbage(db, deleteItems(db, itemIDs, at)); });
     removeBlobFiles(orphans);
 }
 
@@ -124,22 +125,26 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
         if (interval) {
             const QDateTime cutoff = now.addSecs(-qint64(interval->count()));
             selected += fetchDeletionTargets(
-                db, targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") + unpinnedCondition,
+                db,
+                targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") +
+                    unpinnedCondition,
                 {cutoff});
         }
         if (limitsItems) {
-            selected += fetchDeletionTargets(db,
-                                             targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND ") + unpinnedCondition
-                                                 + QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
-                                             {*maxItems});
+            selected += fetchDeletionTargets(
+                db,
+                targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND ") + unpinnedCondition +
+                    QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
+                {*maxItems});
         }
         if (limitsBytes) {
             selected += fetchDeletionTargets(
                 db,
-                QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM (SELECT rowid, id, searchRowID, thumbnailHash, "
+                QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM (SELECT rowid, id, "
+                               "searchRowID, thumbnailHash, "
                                "SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
-                               "FROM clip_item WHERE deletedAt IS NULL AND ")
-                    + unpinnedCondition + QStringLiteral(") WHERE runningTotal > ?"),
+                               "FROM clip_item WHERE deletedAt IS NULL AND ") +
+                    unpinnedCondition + QStringLiteral(") WHERE runningTotal > ?"),
                 {*maxBytes});
         }
         // An item selected by several limits goes, and counts, once.
@@ -155,9 +160,12 @@ void ClipStore::purgeTombstones(const QDateTime& olderThan)
 {
     m_writer->write([&](Connection& db) {
         db.execute(QStringLiteral("DELETE FROM change_log WHERE changedAt < ?"), {olderThan});
-        db.execute(QStringLiteral("DELETE FROM pinboard_entry WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
-        db.execute(QStringLiteral("DELETE FROM clip_item WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
-        db.execute(QStringLiteral("DELETE FROM pinboard WHERE deletedAt IS NOT NULL AND deletedAt < ?"), {olderThan});
+        db.execute(QStringLiteral("DELETE FROM pinboard_entry WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
+                   {olderThan});
+        db.execute(QStringLiteral("DELETE FROM clip_item WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
+                   {olderThan});
+        db.execute(QStringLiteral("DELETE FROM pinboard WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
+                   {olderThan});
     });
 }
 
@@ -190,8 +198,8 @@ QSet<QString> ClipStore::deleteItems(Connection& db, const QList<QUuid>& itemIDs
     QList<DeletionTarget> live;
     for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
         live += fetchDeletionTargets(db,
-                                     targetColumns + QStringLiteral(" WHERE +deletedAt IS NULL AND id IN (")
-                                         + placeholders(chunk.size()) + u')',
+                                     targetColumns + QStringLiteral(" WHERE +deletedAt IS NULL AND id IN (") +
+                                         placeholders(chunk.size()) + u')',
                                      sqlValues(chunk));
     }
     // An identifier given twice goes once.
@@ -202,9 +210,10 @@ QList<ClipStore::DeletionTarget> ClipStore::inStorageOrder(QList<DeletionTarget>
 {
     std::sort(targets.begin(), targets.end(),
               [](const DeletionTarget& a, const DeletionTarget& b) { return a.rowID < b.rowID; });
-    targets.erase(std::unique(targets.begin(), targets.end(),
-                              [](const DeletionTarget& a, const DeletionTarget& b) { return a.rowID == b.rowID; }),
-                  targets.end());
+    targets.erase(
+        std::unique(targets.begin(), targets.end(),
+                    [](const DeletionTarget& a, const DeletionTarget& b) { return a.rowID == b.rowID; }),
+        targets.end());
     return targets;
 }
 
@@ -215,7 +224,9 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
     // them pushed out between two chunks by the others (the full-text rows of long texts above all).
     QSet<QString> candidates;
     const QList<QList<DeletionTarget>> chunks = chunked(targets, inListChunkSize);
-    const auto in = [](const QList<DeletionTarget>& chunk) { return u'(' + placeholders(chunk.size()) + u')'; };
+    const auto in = [](const QList<DeletionTarget>& chunk) {
+        return u'(' + placeholders(chunk.size()) + u')';
+    };
     const auto ids = [](const QList<DeletionTarget>& chunk) {
         QList<SqlValue> values;
         for (const DeletionTarget& target : chunk)
@@ -229,14 +240,16 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
             if (target.thumbnailHash)
                 candidates.insert(*target.thumbnailHash);
         }
-        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
-                                  "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
-                                  "thumbnailHash = NULL, searchRowID = NULL WHERE rowid IN ")
-                       + in(chunk),
+        db.execute(QStringLiteral(
+                       "UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
+                       "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
+                       "thumbnailHash = NULL, searchRowID = NULL WHERE rowid IN ") +
+                       in(chunk),
                    QList<SqlValue>{at, at} + rowIDs);
     }
     for (const QList<DeletionTarget>& chunk : chunks) {
-        db.forEachRow(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in(chunk) + QStringLiteral(" RETURNING blobHash"),
+        db.forEachRow(QStringLiteral("DELETE FROM clip_representation WHERE itemID IN ") + in(chunk) +
+                          QStringLiteral(" RETURNING blobHash"),
                       ids(chunk), [&](const Row& row) {
                           if (!row.isNull(0))
                               candidates.insert(row.text(0));
@@ -249,16 +262,18 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
                 searchRowIDs.append(*target.searchRowID);
         }
         if (!searchRowIDs.isEmpty())
-            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(searchRowIDs.size()) + u')',
+            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") +
+                           placeholders(searchRowIDs.size()) + u')',
                        searchRowIDs);
     }
     for (const QList<DeletionTarget>& chunk : chunks) {
         QStringList entryLogIDs;
-        for (const QUuid& entry : fetchIDs(db,
-                                           QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? "
-                                                          "WHERE deletedAt IS NULL AND itemID IN ")
-                                               + in(chunk) + QStringLiteral(" RETURNING id"),
-                                           QList<SqlValue>{at, at} + ids(chunk)))
+        for (const QUuid& entry :
+             fetchIDs(db,
+                      QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? "
+                                     "WHERE deletedAt IS NULL AND itemID IN ") +
+                          in(chunk) + QStringLiteral(" RETURNING id"),
+                      QList<SqlValue>{at, at} + ids(chunk)))
             entryLogIDs.append(changeLogID(entry));
         QStringList itemLogIDs;
         for (const DeletionTarget& target : chunk)
@@ -272,15 +287,20 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
 QStringList ClipStore::collectGarbage(Connection& db, const QSet<QString>& candidates)
 {
     QStringList collected;
-    for (const QStringList& chunk : chunked(QStringList(candidates.cbegin(), candidates.cend()), inListChunkSize)) {
-        collected += fetchTexts(db,
-                                QStringLiteral("SELECT hash FROM blob\nWHERE hash IN (") + placeholders(chunk.size())
-                                    + QStringLiteral(")\n  AND NOT EXISTS (SELECT 1 FROM clip_representation r WHERE r.blobHash = blob.hash)"
-                                                     "\n  AND NOT EXISTS (SELECT 1 FROM clip_item i WHERE i.thumbnailHash = blob.hash AND i.deletedAt IS NULL)"),
-                                sqlValues(chunk));
+    for (const QStringList& chunk :
+         chunked(QStringList(candidates.cbegin(), candidates.cend()), inListChunkSize)) {
+        collected += fetchTexts(
+            db,
+            QStringLiteral("SELECT hash FROM blob\nWHERE hash IN (") + placeholders(chunk.size()) +
+                QStringLiteral(
+                    ")\n  AND NOT EXISTS (SELECT 1 FROM clip_representation r WHERE r.blobHash = blob.hash)"
+                    "\n  AND NOT EXISTS (SELECT 1 FROM clip_item i WHERE i.thumbnailHash = blob.hash AND "
+                    "i.deletedAt IS NULL)"),
+            sqlValues(chunk));
     }
     for (const QStringList& chunk : chunked(collected, inListChunkSize))
-        db.execute(QStringLiteral("DELETE FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')', sqlValues(chunk));
+        db.execute(QStringLiteral("DELETE FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')',
+                   sqlValues(chunk));
     return collected;
 }
 

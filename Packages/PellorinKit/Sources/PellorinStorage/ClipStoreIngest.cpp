@@ -31,9 +31,10 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
     std::optional<ItemRecord> record;
     // Named index: left to itself, the planner prefers walking the (deletedAt, lastUsedAt) index in
     // order over every live item, which makes each copy cost a scan of the whole history.
-    db.forEachRow(QStringLiteral("SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash "
-                                 "WHERE contentHash = ? AND deletedAt IS NULL ORDER BY lastUsedAt DESC LIMIT 1"),
-                  {contentHash}, [&](const Row& row) { record = ItemRecord::fromRow(row); });
+    db.forEachRow(
+        QStringLiteral("SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash "
+                       "WHERE contentHash = ? AND deletedAt IS NULL ORDER BY lastUsedAt DESC LIMIT 1"),
+        {contentHash}, [&](const Row& row) { record = ItemRecord::fromRow(row); });
     if (!record)
         return std::nullopt;
     // An edit can leave an item of another kind holding an image's old hash; the TIFF shortcut must
@@ -61,7 +62,8 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
     if (!plainTextOnly && isTiffOnly(clip)) {
         tiffDigest = ContentHasher::hash(clip.flavors.first().data);
         if (const auto contentHash = m_tiffHashCache.lookup(*tiffDigest)) {
-            const auto bumped = m_writer->write([&](Connection& db) { return bump(db, *contentHash, clip, true); });
+            const auto bumped =
+                m_writer->write([&](Connection& db) { return bump(db, *contentHash, clip, true); });
             if (bumped)
                 return IngestResult::updated(*bumped);
         }
@@ -80,11 +82,13 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
 
     // Transaction A: copying something again costs no payload or thumbnail work. A clip that needs no
     // file at all goes straight to the transaction that inserts, which bumps just the same.
-    const bool needsFiles = analysis->kind == ClipKind::image
-        || std::any_of(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
-                       [](const CapturedClip::Flavor& f) { return f.data.size() > inlineLimit; });
+    const bool needsFiles =
+        analysis->kind == ClipKind::image ||
+        std::any_of(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
+                    [](const CapturedClip::Flavor& f) { return f.data.size() > inlineLimit; });
     if (needsFiles) {
-        if (const auto bumped = m_writer->write([&](Connection& db) { return bump(db, analysis->contentHash, cleaned); })) {
+        if (const auto bumped =
+                m_writer->write([&](Connection& db) { return bump(db, analysis->contentHash, cleaned); })) {
             rememberTiff();
             return IngestResult::updated(*bumped);
         }
@@ -96,9 +100,9 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
     std::optional<ThumbnailMaker::Result> thumbnail;
     QString thumbnailHash;
     if (analysis->kind == ClipKind::image) {
-        const auto imageFlavor = std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(), [](const auto& f) {
-            return PasteboardTypes::imageTypes().contains(f.type);
-        });
+        const auto imageFlavor =
+            std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
+                         [](const auto& f) { return PasteboardTypes::imageTypes().contains(f.type); });
         if (imageFlavor != cleaned.flavors.cend())
             thumbnail = ThumbnailMaker::thumbnail(imageFlavor->data, thumbnailMaxPixelSize);
         if (thumbnail) {
@@ -153,8 +157,9 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
         // Again inside the transaction that inserts: two ingests of the same content never both insert.
         if (const auto bumped = bump(db, analysis->contentHash, cleaned))
             return IngestResult::updated(*bumped);
-        db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
-                   {itemID, SearchQuery::normalize(QString()), body, cleaned.sourceAppName.value_or(QString())});
+        db.execute(
+            QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
+            {itemID, SearchQuery::normalize(QString()), body, cleaned.sourceAppName.value_or(QString())});
         const qint64 searchRowID = db.lastInsertRowId();
         ItemRecord(item, searchRowID).insert(db);
         for (const RepresentationRecord& row : representations)

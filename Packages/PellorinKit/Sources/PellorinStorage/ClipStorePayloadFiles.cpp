@@ -26,8 +26,9 @@ QSet<QString> recordedAmong(Connection& db, const QStringList& digests)
         arguments.reserve(chunk.size());
         for (const QString& digest : chunk)
             arguments.append(digest);
-        db.forEachRow(QStringLiteral("SELECT hash FROM blob WHERE hash IN (") + placeholders(chunk.size()) + u')', arguments,
-                      [&](const Row& row) { recorded.insert(row.text(0)); });
+        db.forEachRow(QStringLiteral("SELECT hash FROM blob WHERE hash IN (") + placeholders(chunk.size()) +
+                          u')',
+                      arguments, [&](const Row& row) { recorded.insert(row.text(0)); });
     }
     return recorded;
 }
@@ -49,7 +50,11 @@ qint64 milliseconds(const struct timespec& time)
 // One pass over the payload folder and its subfolders, deciding file by file.
 class OrphanScan {
 public:
-    OrphanScan(const QSet<QString>& known, qint64 cutoffMs) : m_known(known), m_cutoffMs(cutoffMs) { }
+    OrphanScan(const QSet<QString>& known, qint64 cutoffMs)
+        : m_known(known)
+        , m_cutoffMs(cutoffMs)
+    {
+    }
 
     // False when the folder cannot be opened.
     bool scanRoot(const QByteArray& path)
@@ -122,8 +127,10 @@ private:
             // its file back.
             const QByteArray digestName = QFile::encodeName(*setAsideDigest);
             struct stat present;
-            if (::fstatat(folderFd, digestName.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-                if (::renameat(folderFd, QFile::encodeName(fileName).constData(), folderFd, digestName.constData()) == 0)
+            if (::fstatat(folderFd, digestName.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
+                if (::renameat(folderFd, QFile::encodeName(fileName).constData(), folderFd,
+                               digestName.constData()) == 0)
                     ++restored;
                 return;
             }
@@ -148,9 +155,10 @@ void ClipStore::removeBlobFiles(const QStringList& digests) const
     try {
         recorded = m_writer->read([&](Connection& db) { return recordedAmong(db, digests); });
     } catch (const Velmor::Error& error) {
-        PellorinLog::storage().error(QStringLiteral("Kept %1 payload files: could not check their records: %2")
-                                         .arg(digests.size())
-                                         .arg(error.logDescription()));
+        PellorinLog::storage().error(
+            QStringLiteral("Kept %1 payload files: could not check their records: %2")
+                .arg(digests.size())
+                .arg(error.logDescription()));
         return;
     }
     QList<PayloadRemoval::Candidate> candidates;
@@ -167,7 +175,8 @@ qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
 {
     const QSet<QString> known = m_writer->read([](Connection& db) {
         QSet<QString> hashes;
-        db.forEachRow(QStringLiteral("SELECT hash FROM blob"), {}, [&](const Row& row) { hashes.insert(row.text(0)); });
+        db.forEachRow(QStringLiteral("SELECT hash FROM blob"), {},
+                      [&](const Row& row) { hashes.insert(row.text(0)); });
         return hashes;
     });
 
@@ -176,7 +185,8 @@ qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
         return 0;
     if (scan.restored > 0)
         PellorinLog::storage().notice(
-            QStringLiteral("Put back %1 recorded payload files that an unfinished removal had set aside").arg(scan.restored));
+            QStringLiteral("Put back %1 recorded payload files that an unfinished removal had set aside")
+                .arg(scan.restored));
     return PayloadRemoval::remove(scan.candidates, recordedUnderWriter(*m_writer));
 }
 

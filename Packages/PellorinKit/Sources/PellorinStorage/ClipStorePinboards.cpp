@@ -20,12 +20,16 @@ bool exists(Connection& db, const QString& sql, const QUuid& id)
     return answer && std::get<qint64>(answer->storage()) != 0;
 }
 
-std::optional<PinboardEntryRecord> fetchEntry(Connection& db, const QUuid& pinboardID, const QUuid& itemID, bool liveOnly)
+std::optional<PinboardEntryRecord> fetchEntry(Connection& db, const QUuid& pinboardID, const QUuid& itemID,
+                                              bool liveOnly)
 {
     std::optional<PinboardEntryRecord> entry;
-    db.forEachRow(liveOnly ? QStringLiteral("SELECT * FROM pinboard_entry WHERE pinboardID = ? AND itemID = ? AND deletedAt IS NULL")
-                           : QStringLiteral("SELECT * FROM pinboard_entry WHERE pinboardID = ? AND itemID = ?"),
-                  {pinboardID, itemID}, [&](const Row& row) { entry = PinboardEntryRecord::fromRow(row); });
+    db.forEachRow(
+        liveOnly
+            ? QStringLiteral(
+                  "SELECT * FROM pinboard_entry WHERE pinboardID = ? AND itemID = ? AND deletedAt IS NULL")
+            : QStringLiteral("SELECT * FROM pinboard_entry WHERE pinboardID = ? AND itemID = ?"),
+        {pinboardID, itemID}, [&](const Row& row) { entry = PinboardEntryRecord::fromRow(row); });
     return entry;
 }
 
@@ -47,7 +51,8 @@ ClipStore::PinnedItems ClipStore::fetchPinnedItems(Connection& db)
                       const auto itemID = SqlValue::decodeUuid(row.blob(0));
                       const auto pinboardID = SqlValue::decodeUuid(row.blob(1));
                       if (!itemID || !pinboardID) {
-                          PellorinLog::storage().error(QStringLiteral("Skipped a pinboard entry whose identifiers cannot be read"));
+                          PellorinLog::storage().error(
+                              QStringLiteral("Skipped a pinboard entry whose identifiers cannot be read"));
                           return;
                       }
                       pinned[*itemID].insert(*pinboardID);
@@ -60,29 +65,33 @@ QList<Pinboard> ClipStore::pinboards() const
     return m_writer->read([](Connection& db) { return fetchPinboards(db); });
 }
 
-std::unique_ptr<Observation> ClipStore::pinboardsStream(QObject* receiver, ValueHandler<QList<Pinboard>> onValue,
+std::unique_ptr<Observation> ClipStore::pinboardsStream(QObject* receiver,
+                                                        ValueHandler<QList<Pinboard>> onValue,
                                                         ErrorHandler onError) const
 {
     return observe<QList<Pinboard>>({QStringLiteral("pinboard")}, &ClipStore::fetchPinboards, receiver,
                                     std::move(onValue), std::move(onError));
 }
 
-std::unique_ptr<Observation> ClipStore::pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValue,
-                                                          ErrorHandler onError) const
+std::unique_ptr<Observation>
+ClipStore::pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValue, ErrorHandler onError) const
 {
     return observe<PinnedItems>({QStringLiteral("pinboard_entry")}, &ClipStore::fetchPinnedItems, receiver,
                                 std::move(onValue), std::move(onError));
 }
 
-Pinboard ClipStore::createPinboard(const QString& name, const std::optional<QString>& colorHex, const QDateTime& at)
+Pinboard ClipStore::createPinboard(const QString& name, const std::optional<QString>& colorHex,
+                                   const QDateTime& at)
 {
     return m_writer->write([&](Connection& db) {
         const QList<Pinboard> existing = fetchPinboards(db);
         const QStringList& palette = Pinboard::palette();
         const QString color = colorHex.value_or(palette.at(existing.size() % palette.size()));
-        const std::optional<QString> last = existing.isEmpty() ? std::nullopt : std::optional(existing.last().sortKey);
-        const Pinboard pinboard(QUuid::createUuid(), name, color, std::nullopt, FractionalIndex::between(last, std::nullopt),
-                                std::nullopt, false, at, at, m_deviceID, std::nullopt);
+        const std::optional<QString> last =
+            existing.isEmpty() ? std::nullopt : std::optional(existing.last().sortKey);
+        const Pinboard pinboard(QUuid::createUuid(), name, color, std::nullopt,
+                                FractionalIndex::between(last, std::nullopt), std::nullopt, false, at, at,
+                                m_deviceID, std::nullopt);
         PinboardRecord(pinboard).insert(db);
         writeChangeLog(db, pinboardEntity, changeLogID(pinboard.id), upsertOp, at);
         return pinboard;
@@ -110,13 +119,16 @@ void ClipStore::deletePinboard(const QUuid& pinboardID, const QDateTime& at)
 {
     m_writer->write([&](Connection& db) {
         QList<QUuid> entries;
-        db.forEachRow(QStringLiteral("SELECT id FROM pinboard_entry WHERE pinboardID = ? AND deletedAt IS NULL"), {pinboardID},
-                      [&](const Row& row) {
-                          if (const auto id = SqlValue::decodeUuid(row.blob(0)))
-                              entries.append(*id);
-                      });
-        db.execute(QStringLiteral("UPDATE pinboard SET deletedAt = ?, modifiedAt = ? WHERE id = ?"), {at, at, pinboardID});
-        db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? WHERE pinboardID = ? AND deletedAt IS NULL"),
+        db.forEachRow(
+            QStringLiteral("SELECT id FROM pinboard_entry WHERE pinboardID = ? AND deletedAt IS NULL"),
+            {pinboardID}, [&](const Row& row) {
+                if (const auto id = SqlValue::decodeUuid(row.blob(0)))
+                    entries.append(*id);
+            });
+        db.execute(QStringLiteral("UPDATE pinboard SET deletedAt = ?, modifiedAt = ? WHERE id = ?"),
+                   {at, at, pinboardID});
+        db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ?, modifiedAt = ? WHERE pinboardID "
+                                  "= ? AND deletedAt IS NULL"),
                    {at, at, pinboardID});
         for (const QUuid& entry : entries)
             writeChangeLog(db, entryEntity, changeLogID(entry), deleteOp, at);
@@ -126,13 +138,18 @@ void ClipStore::deletePinboard(const QUuid& pinboardID, const QDateTime& at)
 
 void ClipStore::pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at)
 {
-    if (!exists(db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM clip_item WHERE id = ? AND deletedAt IS NULL)"), itemID)
-        || !exists(db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM pinboard WHERE id = ? AND deletedAt IS NULL)"), pinboardID))
+    if (!exists(db,
+                QStringLiteral("SELECT EXISTS(SELECT 1 FROM clip_item WHERE id = ? AND deletedAt IS NULL)"),
+                itemID) ||
+        !exists(db,
+                QStringLiteral("SELECT EXISTS(SELECT 1 FROM pinboard WHERE id = ? AND deletedAt IS NULL)"),
+                pinboardID))
         return;
     std::optional<QString> smallest;
-    if (const auto value = db.fetchValue(QStringLiteral("SELECT MIN(sortKey) FROM pinboard_entry "
-                                                        "WHERE pinboardID = ? AND deletedAt IS NULL AND itemID != ?"),
-                                         {pinboardID, itemID});
+    if (const auto value =
+            db.fetchValue(QStringLiteral("SELECT MIN(sortKey) FROM pinboard_entry "
+                                         "WHERE pinboardID = ? AND deletedAt IS NULL AND itemID != ?"),
+                          {pinboardID, itemID});
         value && !value->isNull())
         smallest = std::get<QString>(value->storage());
     const QString key = FractionalIndex::between(std::nullopt, smallest);

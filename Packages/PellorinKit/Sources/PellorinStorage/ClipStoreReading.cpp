@@ -34,7 +34,8 @@ QList<ClipItem> itemsOf(const QList<ItemRecord>& records)
     return items;
 }
 
-QList<RepresentationRecord> representationRows(Connection& db, const QString& sql, const QList<SqlValue>& arguments)
+QList<RepresentationRecord> representationRows(Connection& db, const QString& sql,
+                                               const QList<SqlValue>& arguments)
 {
     QList<RepresentationRecord> rows;
     db.forEachRow(sql, arguments, [&](const Row& row) { rows.append(RepresentationRecord::fromRow(row)); });
@@ -66,7 +67,8 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
     QString sql = QStringLiteral("SELECT clip_item.* FROM clip_item");
     QList<SqlValue> arguments;
     if (query.pinboardID) {
-        sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND pe.deletedAt IS NULL");
+        sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND "
+                              "pe.deletedAt IS NULL");
         arguments.append(*query.pinboardID);
     } else if (search) {
         sql += search->indexHint;
@@ -114,11 +116,12 @@ QList<ClipItem> ClipStore::items(const ClipQuery& query) const
 }
 
 std::unique_ptr<Observation> ClipStore::itemsStream(const ClipQuery& query, QObject* receiver,
-                                                    ValueHandler<QList<ClipItem>> onValue, ErrorHandler onError) const
+                                                    ValueHandler<QList<ClipItem>> onValue,
+                                                    ErrorHandler onError) const
 {
     return observe<QList<ClipItem>>(
-        tablesOf(query), [query](Connection& db) { return fetchItems(db, query); }, receiver, std::move(onValue),
-        std::move(onError));
+        tablesOf(query), [query](Connection& db) { return fetchItems(db, query); }, receiver,
+        std::move(onValue), std::move(onError));
 }
 
 std::optional<QByteArray> ClipStore::payload(const RepresentationRecord& record) const
@@ -147,8 +150,9 @@ std::optional<QByteArray> ClipStore::payload(const RepresentationRecord& record)
 QList<ClipRepresentation> ClipStore::representations(const QUuid& itemID) const
 {
     const auto rows = m_writer->read([&](Connection& db) {
-        return representationRows(db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
-                                  {itemID});
+        return representationRows(
+            db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
+            {itemID});
     });
     QList<ClipRepresentation> result;
     for (const RepresentationRecord& row : rows) {
@@ -158,7 +162,8 @@ QList<ClipRepresentation> ClipStore::representations(const QUuid& itemID) const
     return result;
 }
 
-std::optional<ClipRepresentation> ClipStore::representation(const QUuid& itemID, const QStringList& preferring) const
+std::optional<ClipRepresentation> ClipStore::representation(const QUuid& itemID,
+                                                            const QStringList& preferring) const
 {
     if (preferring.isEmpty())
         return std::nullopt;
@@ -166,17 +171,20 @@ std::optional<ClipRepresentation> ClipStore::representation(const QUuid& itemID,
     for (const QString& type : preferring)
         arguments.append(type);
     const auto rows = m_writer->read([&](Connection& db) {
-        return representationRows(db,
-                                  QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type IN (")
-                                      + placeholders(preferring.size()) + QStringLiteral(") ORDER BY sortIndex"),
-                                  arguments);
+        return representationRows(
+            db,
+            QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type IN (") +
+                placeholders(preferring.size()) + QStringLiteral(") ORDER BY sortIndex"),
+            arguments);
     });
     for (const QString& type : preferring) {
-        const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const RepresentationRecord& r) { return r.type == type; });
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const RepresentationRecord& r) { return r.type == type; });
         if (row == rows.cend())
             continue;
         if (auto data = payload(*row))
-            return ClipRepresentation{row->id, row->itemID, row->type, std::move(*data), row->entryIndex, row->sortIndex};
+            return ClipRepresentation{row->id,          row->itemID,     row->type,
+                                      std::move(*data), row->entryIndex, row->sortIndex};
     }
     return std::nullopt;
 }
@@ -191,10 +199,11 @@ QHash<QUuid, QString> ClipStore::plainTexts(const QList<QUuid>& itemIDs) const
         for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
             QList<SqlValue> arguments{PasteboardTypes::plainText};
             arguments.append(idValues(chunk));
-            all.append(representationRows(db,
-                                          QStringLiteral("SELECT * FROM clip_representation WHERE type = ? AND itemID IN (")
-                                              + placeholders(chunk.size()) + QStringLiteral(") ORDER BY sortIndex"),
-                                          arguments));
+            all.append(representationRows(
+                db,
+                QStringLiteral("SELECT * FROM clip_representation WHERE type = ? AND itemID IN (") +
+                    placeholders(chunk.size()) + QStringLiteral(") ORDER BY sortIndex"),
+                arguments));
         }
         return all;
     });
@@ -227,7 +236,8 @@ QString ClipStore::joinedPlainText(const QList<QUuid>& itemIDs) const
         previews = m_writer->read([&](Connection& db) {
             QHash<QUuid, QString> result;
             for (const QList<QUuid>& chunk : chunked(missing, inListChunkSize)) {
-                db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE id IN (") + placeholders(chunk.size()) + u')',
+                db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE id IN (") +
+                                  placeholders(chunk.size()) + u')',
                               idValues(chunk), [&](const Row& row) {
                                   const ItemRecord record = ItemRecord::fromRow(row);
                                   result.insert(record.id, record.previewText);
@@ -240,7 +250,8 @@ QString ClipStore::joinedPlainText(const QList<QUuid>& itemIDs) const
     for (const QUuid& id : itemIDs) {
         if (const auto text = texts.constFind(id); text != texts.cend())
             parts.append(*text);
-        else if (const auto preview = previews.constFind(id); preview != previews.cend() && !preview->isEmpty())
+        else if (const auto preview = previews.constFind(id);
+                 preview != previews.cend() && !preview->isEmpty())
             parts.append(*preview);
     }
     return parts.join(u'\n');
@@ -250,8 +261,9 @@ QStringList ClipStore::representationTypes(const QUuid& itemID) const
 {
     return m_writer->read([&](Connection& db) {
         QStringList types;
-        db.forEachRow(QStringLiteral("SELECT type FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"), {itemID},
-                      [&](const Row& row) { types.append(row.text(0)); });
+        db.forEachRow(
+            QStringLiteral("SELECT type FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
+            {itemID}, [&](const Row& row) { types.append(row.text(0)); });
         return types;
     });
 }
@@ -260,7 +272,9 @@ QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
 {
     const auto rows = m_writer->read([&](Connection& db) {
         return representationRows(
-            db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type = ? ORDER BY sortIndex"),
+            db,
+            QStringLiteral(
+                "SELECT * FROM clip_representation WHERE itemID = ? AND type = ? ORDER BY sortIndex"),
             {itemID, PasteboardTypes::fileURL});
     });
     QList<QUrl> urls;
@@ -279,8 +293,8 @@ QList<ClipItem> ClipStore::recentlyDeleted(const QDateTime& since) const
 {
     const auto records = m_writer->read([&](Connection& db) {
         QList<ItemRecord> rows;
-        db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE deletedAt > ? ORDER BY deletedAt ASC"), {since},
-                      [&](const Row& row) { rows.append(ItemRecord::fromRow(row)); });
+        db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE deletedAt > ? ORDER BY deletedAt ASC"),
+                      {since}, [&](const Row& row) { rows.append(ItemRecord::fromRow(row)); });
         return rows;
     });
     return itemsOf(records);

@@ -28,11 +28,14 @@ void ClipStore::setAppRule(const AppRule& rule, const QDateTime& at)
 {
     const AppRuleRecord record(rule, at);
     m_writer->write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE app_rule SET appName = ?, action = ?, modifiedAt = ? WHERE bundleID = ?"),
-                   {record.appName, record.action, record.modifiedAt, record.bundleID});
+        db.execute(
+            QStringLiteral("UPDATE app_rule SET appName = ?, action = ?, modifiedAt = ? WHERE bundleID = ?"),
+            {record.appName, record.action, record.modifiedAt, record.bundleID});
         if (db.changes() == 0)
-            db.execute(QStringLiteral("INSERT INTO app_rule (bundleID, appName, action, modifiedAt) VALUES (?, ?, ?, ?)"),
-                       {record.bundleID, record.appName, record.action, record.modifiedAt});
+            db.execute(
+                QStringLiteral(
+                    "INSERT INTO app_rule (bundleID, appName, action, modifiedAt) VALUES (?, ?, ?, ?)"),
+                {record.bundleID, record.appName, record.action, record.modifiedAt});
         writeChangeLog(db, ruleEntity, rule.bundleID, QStringLiteral("upsert"), at);
     });
 }

@@ -30,7 +30,8 @@ CapturedClip typedClip(const QString& text, const QDateTime& at)
 bool otherLiveItemHas(Connection& db, const QString& contentHash, const QUuid& itemID)
 {
     const auto answer = db.fetchValue(
-        QStringLiteral("SELECT EXISTS(SELECT 1 FROM clip_item WHERE contentHash = ? AND deletedAt IS NULL AND id != ?)"),
+        QStringLiteral(
+            "SELECT EXISTS(SELECT 1 FROM clip_item WHERE contentHash = ? AND deletedAt IS NULL AND id != ?)"),
         {contentHash, itemID});
     return answer && std::get<qint64>(answer->storage()) != 0;
 }
@@ -99,8 +100,10 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         if (!record || record->deletedAt)
             return {};
         QSet<QString> candidates;
-        db.forEachRow(QStringLiteral("SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
-                      {itemID}, [&](const Row& row) { candidates.insert(row.text(0)); });
+        db.forEachRow(
+            QStringLiteral(
+                "SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
+            {itemID}, [&](const Row& row) { candidates.insert(row.text(0)); });
         if (record->thumbnailHash)
             candidates.insert(*record->thumbnailHash);
         const bool taken = otherLiveItemHas(db, analysis->contentHash, itemID);
@@ -113,20 +116,23 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
             // without its file: removals check the records under the writer before they unlink.
             m_blobs.write(bytes, blob->hash);
         }
-        db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
-                                  "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
-                                  "imageHeight = NULL WHERE id = ?"),
-                   {ClipKinds::rawValue(analysis->kind), analysis->previewText, analysis->textLength,
-                    taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at, itemID});
+        db.execute(
+            QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
+                           "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
+                           "imageHeight = NULL WHERE id = ?"),
+            {ClipKinds::rawValue(analysis->kind), analysis->previewText, analysis->textLength,
+             taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at, itemID});
         if (record->searchRowID)
-            db.execute(QStringLiteral("UPDATE clip_fts SET body = ? WHERE rowid = ?"), {body, *record->searchRowID});
+            db.execute(QStringLiteral("UPDATE clip_fts SET body = ? WHERE rowid = ?"),
+                       {body, *record->searchRowID});
         writeChangeLog(db, itemEntity, changeLogID(itemID), upsertOp, at);
         return collectGarbage(db, candidates);
     });
     removeBlobFiles(orphans);
 }
 
-bool ClipStore::attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID, const QDateTime& at)
+bool ClipStore::attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID,
+                            const QDateTime& at)
 {
     if (image.size() > maxAttachedImageBytes)
         return false;
@@ -175,10 +181,12 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
         }
         thumbnailBlob.insertIgnoringExisting(db);
         m_blobs.write(thumbnail->pngData, thumbnailHash);
-        db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
-                                  "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
-                   {ClipKinds::rawValue(ClipKind::image), taken ? editedItemHash(fileItemID) : contentHash, thumbnailHash,
-                    thumbnail->originalWidth, thumbnail->originalHeight, record->byteSize + image.size(), at, fileItemID});
+        db.execute(QStringLiteral(
+                       "UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
+                       "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
+                   {ClipKinds::rawValue(ClipKind::image), taken ? editedItemHash(fileItemID) : contentHash,
+                    thumbnailHash, thumbnail->originalWidth, thumbnail->originalHeight,
+                    record->byteSize + image.size(), at, fileItemID});
         writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
         QSet<QString> candidates;
         if (record->thumbnailHash)
@@ -196,7 +204,8 @@ bool ClipStore::setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemI
     const BlobRecord blob{digest, qint64(thumbnail.size()), at};
     return m_writer->write([&](Connection& db) {
         const auto record = ItemRecord::fetch(db, fileItemID);
-        if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file) || record->thumbnailHash)
+        if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file) ||
+            record->thumbnailHash)
             return false;
         blob.insertIgnoringExisting(db);
         m_blobs.write(thumbnail, digest);

@@ -57,7 +57,8 @@ qint64 PayloadRemoval::remove(const QList<Candidate>& candidates, const Recorded
     if (candidates.isEmpty())
         return 0;
     // A name of this call's own, so two removals of the same digest never take each other's file.
-    const QByteArray suffix = setAsideMarker.toLatin1() + QUuid::createUuid().toByteArray(QUuid::Id128).left(12);
+    const QByteArray suffix =
+        setAsideMarker.toLatin1() + QUuid::createUuid().toByteArray(QUuid::Id128).left(12);
 
     QList<QByteArray> asides;
     asides.reserve(candidates.size());
@@ -87,9 +88,10 @@ qint64 PayloadRemoval::remove(const QList<Candidate>& candidates, const Recorded
         try {
             keep = recorded(digests);
         } catch (const Velmor::Error& error) {
-            PellorinLog::storage().error(QStringLiteral("Kept %1 payload files: could not check their records: %2")
-                                             .arg(digests.size())
-                                             .arg(error.logDescription()));
+            PellorinLog::storage().error(
+                QStringLiteral("Kept %1 payload files: could not check their records: %2")
+                    .arg(digests.size())
+                    .arg(error.logDescription()));
             keepAll = true;
         }
     }
@@ -114,11 +116,12 @@ qint64 PayloadRemoval::remove(const QList<Candidate>& candidates, const Recorded
     });
 
     if (renameFailures > 0 || unlinkFailures > 0)
-        PellorinLog::storage().error(QStringLiteral("Could not remove %1 payload files").arg(renameFailures + unlinkFailures));
-    if (putBackFailures > 0)
         PellorinLog::storage().error(
-            QStringLiteral("Could not put back %1 payload files that were recorded again; the orphan sweep restores them")
-                .arg(putBackFailures.load()));
+            QStringLiteral("Could not remove %1 payload files").arg(renameFailures + unlinkFailures));
+    if (putBackFailures > 0)
+        PellorinLog::storage().error(QStringLiteral("Could not put back %1 payload files that were recorded "
+                                                    "again; the orphan sweep restores them")
+                                         .arg(putBackFailures.load()));
     return removed;
 }
 

@@ -15,7 +15,11 @@ namespace {
 // column on anything that is not the field's type.
 class Columns {
 public:
-    Columns(const Row& row, const char* table) : m_row(row), m_table(QString::fromLatin1(table)) { }
+    Columns(const Row& row, const char* table)
+        : m_row(row)
+        , m_table(QString::fromLatin1(table))
+    {
+    }
 
     std::optional<int> present(const QString& name) const
     {
@@ -91,7 +95,8 @@ private:
     }
     QDateTime dateAt(const QString& name, int i) const
     {
-        const auto date = m_row.storageClass(i) == SQLITE_TEXT ? SqlValue::decodeDate(m_row.text(i)) : std::nullopt;
+        const auto date =
+            m_row.storageClass(i) == SQLITE_TEXT ? SqlValue::decodeDate(m_row.text(i)) : std::nullopt;
         if (!date)
             fail(name, QStringLiteral("not a date"));
         return *date;
@@ -185,24 +190,27 @@ std::optional<ClipItem> ItemRecord::item() const
 
 void ItemRecord::insert(Connection& db) const
 {
-    db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, title, previewText, textLength, contentHash, byteSize, "
-                              "sourceAppBundleID, sourceAppName, thumbnailHash, imageWidth, imageHeight, createdAt, "
-                              "modifiedAt, lastUsedAt, useCount, deviceID, deletedAt, searchRowID) "
-                              "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-               {id, kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID, sourceAppName,
-                thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt, useCount, deviceID,
-                deletedAt, searchRowID});
+    db.execute(QStringLiteral(
+                   "INSERT INTO clip_item (id, kind, title, previewText, textLength, contentHash, byteSize, "
+                   "sourceAppBundleID, sourceAppName, thumbnailHash, imageWidth, imageHeight, createdAt, "
+                   "modifiedAt, lastUsedAt, useCount, deviceID, deletedAt, searchRowID) "
+                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {id, kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID,
+                sourceAppName, thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt,
+                useCount, deviceID, deletedAt, searchRowID});
 }
 
 void ItemRecord::update(Connection& db) const
 {
-    db.execute(QStringLiteral("UPDATE clip_item SET kind = ?, title = ?, previewText = ?, textLength = ?, contentHash = ?, "
-                              "byteSize = ?, sourceAppBundleID = ?, sourceAppName = ?, thumbnailHash = ?, imageWidth = ?, "
-                              "imageHeight = ?, createdAt = ?, modifiedAt = ?, lastUsedAt = ?, useCount = ?, deviceID = ?, "
-                              "deletedAt = ?, searchRowID = ? WHERE id = ?"),
-               {kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID, sourceAppName,
-                thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt, useCount, deviceID,
-                deletedAt, searchRowID, id});
+    db.execute(
+        QStringLiteral(
+            "UPDATE clip_item SET kind = ?, title = ?, previewText = ?, textLength = ?, contentHash = ?, "
+            "byteSize = ?, sourceAppBundleID = ?, sourceAppName = ?, thumbnailHash = ?, imageWidth = ?, "
+            "imageHeight = ?, createdAt = ?, modifiedAt = ?, lastUsedAt = ?, useCount = ?, deviceID = ?, "
+            "deletedAt = ?, searchRowID = ? WHERE id = ?"),
+        {kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID, sourceAppName,
+         thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt, useCount, deviceID,
+         deletedAt, searchRowID, id});
 }
 
 std::optional<ItemRecord> ItemRecord::fetch(Connection& db, const QUuid& id)
@@ -232,9 +240,10 @@ RepresentationRecord RepresentationRecord::fromRow(const Row& row)
 
 void RepresentationRecord::insert(Connection& db) const
 {
-    db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, blobHash, byteSize, "
-                              "entryIndex, sortIndex) VALUES (?,?,?,?,?,?,?,?)"),
-               {id, itemID, type, inlineData, blobHash, byteSize, entryIndex, sortIndex});
+    db.execute(
+        QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, blobHash, byteSize, "
+                       "entryIndex, sortIndex) VALUES (?,?,?,?,?,?,?,?)"),
+        {id, itemID, type, inlineData, blobHash, byteSize, entryIndex, sortIndex});
 }
 
 // MARK: BlobRecord
@@ -242,7 +251,8 @@ void RepresentationRecord::insert(Connection& db) const
 BlobRecord BlobRecord::fromRow(const Row& row)
 {
     const Columns c(row, "blob");
-    return {c.text(QStringLiteral("hash")), c.integer(QStringLiteral("byteSize")), c.date(QStringLiteral("createdAt"))};
+    return {c.text(QStringLiteral("hash")), c.integer(QStringLiteral("byteSize")),
+            c.date(QStringLiteral("createdAt"))};
 }
 
 void BlobRecord::insertIgnoringExisting(Connection& db) const
@@ -288,21 +298,26 @@ PinboardRecord PinboardRecord::fromRow(const Row& row)
 
 Pinboard PinboardRecord::pinboard() const
 {
-    return Pinboard(id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt);
+    return Pinboard(id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID,
+                    deletedAt);
 }
 
 void PinboardRecord::insert(Connection& db) const
 {
-    db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, "
-                              "modifiedAt, deviceID, deletedAt) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-               {id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt});
+    db.execute(
+        QStringLiteral(
+            "INSERT INTO pinboard (id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, "
+            "modifiedAt, deviceID, deletedAt) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
+        {id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt});
 }
 
 void PinboardRecord::update(Connection& db) const
 {
-    db.execute(QStringLiteral("UPDATE pinboard SET name = ?, colorHex = ?, icon = ?, sortKey = ?, zoneName = ?, "
-                              "isShared = ?, createdAt = ?, modifiedAt = ?, deviceID = ?, deletedAt = ? WHERE id = ?"),
-               {name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt, id});
+    db.execute(
+        QStringLiteral(
+            "UPDATE pinboard SET name = ?, colorHex = ?, icon = ?, sortKey = ?, zoneName = ?, "
+            "isShared = ?, createdAt = ?, modifiedAt = ?, deviceID = ?, deletedAt = ? WHERE id = ?"),
+        {name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt, id});
 }
 
 std::optional<PinboardRecord> PinboardRecord::fetch(Connection& db, const QUuid& id)
@@ -331,16 +346,19 @@ PinboardEntryRecord PinboardEntryRecord::fromRow(const Row& row)
 
 void PinboardEntryRecord::insert(Connection& db) const
 {
-    db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt) "
-                              "VALUES (?,?,?,?,?,?,?)"),
-               {id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt});
+    db.execute(
+        QStringLiteral(
+            "INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt) "
+            "VALUES (?,?,?,?,?,?,?)"),
+        {id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt});
 }
 
 void PinboardEntryRecord::update(Connection& db) const
 {
-    db.execute(QStringLiteral("UPDATE pinboard_entry SET pinboardID = ?, itemID = ?, sortKey = ?, addedAt = ?, "
-                              "modifiedAt = ?, deletedAt = ? WHERE id = ?"),
-               {pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt, id});
+    db.execute(
+        QStringLiteral("UPDATE pinboard_entry SET pinboardID = ?, itemID = ?, sortKey = ?, addedAt = ?, "
+                       "modifiedAt = ?, deletedAt = ? WHERE id = ?"),
+        {pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt, id});
 }
 
 // MARK: AppRuleRecord

@@ -57,13 +57,13 @@ void v1(Connection& db)
 void v2TextLength(Connection& db)
 {
     db.execute(QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "textLength" INTEGER)"));
-    db.execute(QStringLiteral(
-        "UPDATE clip_item SET textLength = (\n"
-        "    SELECT length(CAST(r.inlineData AS TEXT)) FROM clip_representation r\n"
-        "    WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' AND r.inlineData IS NOT NULL\n"
-        "    LIMIT 1\n"
-        ")\n"
-        "WHERE kind IN ('text', 'richText', 'link', 'color')"));
+    db.execute(QStringLiteral("UPDATE clip_item SET textLength = (\n"
+                              "    SELECT length(CAST(r.inlineData AS TEXT)) FROM clip_representation r\n"
+                              "    WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' AND "
+                              "r.inlineData IS NOT NULL\n"
+                              "    LIMIT 1\n"
+                              ")\n"
+                              "WHERE kind IN ('text', 'richText', 'link', 'color')"));
 }
 
 std::optional<QUuid> identifier(const SqlValue& value)
@@ -96,13 +96,15 @@ qint64 graphemeCount(const QString& text)
 void v3SearchRowIDNormalization(Connection& db)
 {
     db.execute(QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "searchRowID" INTEGER)"));
-    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_on_thumbnailHash" ON "clip_item"("thumbnailHash"))"));
+    db.execute(
+        QStringLiteral(R"(CREATE INDEX "clip_item_on_thumbnailHash" ON "clip_item"("thumbnailHash"))"));
     db.execute(QStringLiteral(R"(CREATE INDEX "change_log_on_changedAt" ON "change_log"("changedAt"))"));
 
     // Link and re-normalise the search rows.
     QList<std::pair<qint64, SqlValue>> searchRows;
-    db.forEachRow(QStringLiteral("SELECT rowid, itemID FROM clip_fts"), {},
-                  [&](const Row& row) { searchRows.append({row.int64(0), row.value(1)}); });
+    db.forEachRow(QStringLiteral("SELECT rowid, itemID FROM clip_fts"), {}, [&](const Row& row) {
+        searchRows.append({row.int64(0), row.value(1)});
+    });
     for (const auto& [rowid, itemValue] : searchRows) {
         const auto itemID = identifier(itemValue);
         if (!itemID)
@@ -121,16 +123,18 @@ void v3SearchRowIDNormalization(Connection& db)
 
     // Recount the text lengths of live texts in user-perceived characters.
     QList<SqlValue> textItems;
-    db.forEachRow(QStringLiteral("SELECT r.itemID FROM clip_representation r JOIN clip_item i ON i.id = r.itemID\n"
-                                 "WHERE r.type = 'public.utf8-plain-text' AND r.inlineData IS NOT NULL AND i.deletedAt IS NULL"),
-                  {}, [&](const Row& row) { textItems.append(row.value(0)); });
+    db.forEachRow(
+        QStringLiteral(
+            "SELECT r.itemID FROM clip_representation r JOIN clip_item i ON i.id = r.itemID\n"
+            "WHERE r.type = 'public.utf8-plain-text' AND r.inlineData IS NOT NULL AND i.deletedAt IS NULL"),
+        {}, [&](const Row& row) { textItems.append(row.value(0)); });
     for (const SqlValue& itemValue : textItems) {
         const auto itemID = identifier(itemValue);
         if (!itemID)
             continue;
-        const auto data = db.fetchValue(
-            QStringLiteral("SELECT inlineData FROM clip_representation WHERE itemID = ? AND type = 'public.utf8-plain-text'"),
-            {*itemID});
+        const auto data = db.fetchValue(QStringLiteral("SELECT inlineData FROM clip_representation WHERE "
+                                                       "itemID = ? AND type = 'public.utf8-plain-text'"),
+                                        {*itemID});
         if (!data || data->isNull())
             continue;
         QByteArray bytes;

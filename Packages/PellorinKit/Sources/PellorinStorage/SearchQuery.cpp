@@ -3,7 +3,6 @@
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 
-
 #include <sqlite3.h>
 
 #include <cstring>
@@ -14,9 +13,9 @@ namespace Pellorin::SearchQuery {
 
 namespace {
 
-const QString shortTermCondition = QStringLiteral(
-    "(pellorin_lower(body) LIKE ? ESCAPE '\\' OR pellorin_lower(title) LIKE ? ESCAPE '\\' OR "
-    "pellorin_lower(appName) LIKE ? ESCAPE '\\')");
+const QString shortTermCondition =
+    QStringLiteral("(pellorin_lower(body) LIKE ? ESCAPE '\\' OR pellorin_lower(title) LIKE ? ESCAPE '\\' OR "
+                   "pellorin_lower(appName) LIKE ? ESCAPE '\\')");
 
 qsizetype scalarCount(QStringView term)
 {
@@ -137,7 +136,8 @@ void lowerAscii(const unsigned char* in, int size, char* out)
     for (; i + 8 <= size; i += 8) {
         quint64 word;
         std::memcpy(&word, in + i, sizeof word);
-        const quint64 upper = (word + (0x80 - 'A') * ones) & ~(word + (0x80 - 'Z' - 1) * ones) & (0x80 * ones);
+        const quint64 upper =
+            (word + (0x80 - 'A') * ones) & ~(word + (0x80 - 'Z' - 1) * ones) & (0x80 * ones);
         word |= upper >> 2;
         std::memcpy(out + i, &word, sizeof word);
     }
@@ -345,8 +345,8 @@ void registerOn(Connection& connection)
     if (rc != SQLITE_OK)
         throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
     const int rcTerms = sqlite3_create_function_v2(connection.handle(), "pellorin_contains_terms", -1,
-                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &containsTermsFunction,
-                                                   nullptr, nullptr, nullptr);
+                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                   &containsTermsFunction, nullptr, nullptr, nullptr);
     if (rcTerms != SQLITE_OK)
         throw DatabaseError(rcTerms, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
 }

@@ -12,7 +12,8 @@ namespace {
 // LIKEs per term; read there rather than through the virtual table, which costs about twice as much.
 QString shortTermsTest(const SearchQuery::Condition& condition)
 {
-    return QStringLiteral("pellorin_contains_terms(c1, c2, c3, ") + placeholders(condition.shortTerms.size()) + u')';
+    return QStringLiteral("pellorin_contains_terms(c1, c2, c3, ") +
+           placeholders(condition.shortTerms.size()) + u')';
 }
 
 QList<SqlValue> shortTermValues(const SearchQuery::Condition& condition)
@@ -64,14 +65,16 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
     }
     if (usesIndex) {
         // The trigram index hands out every match at once, cheaper than asking row by row.
-        restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ")
-            + condition.sql + u')';
+        restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") +
+                          condition.sql + u')';
         restriction.arguments = condition.arguments;
     } else {
         // Short terms only: the full table would be read to collect every match, so each item the
         // walk reaches is looked up by its row instead.
-        restriction.sql = QStringLiteral(" AND EXISTS (SELECT 1 FROM clip_fts_content WHERE id = clip_item.searchRowID AND ")
-            + shortTermsTest(condition) + u')';
+        restriction.sql =
+            QStringLiteral(
+                " AND EXISTS (SELECT 1 FROM clip_fts_content WHERE id = clip_item.searchRowID AND ") +
+            shortTermsTest(condition) + u')';
         restriction.arguments = shortTermValues(condition);
     }
     return restriction;

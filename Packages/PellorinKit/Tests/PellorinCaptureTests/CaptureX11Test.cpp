@@ -30,7 +30,8 @@ protected:
         Platform::SystemLog::setShared(log);
         pasteboard = std::make_unique<Platform::X11Pasteboard>();
         ASSERT_TRUE(pasteboard->isConnected());
-        workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+        workspace =
+            std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
     }
     void TearDown() override
     {
@@ -113,7 +114,8 @@ TEST_F(CaptureX11Test, ContentPresentAtStartIsNeverCapturedButTheNextCopyIs)
 
 TEST_F(CaptureX11Test, CopyFromAWindowNamesItsApplicationByDesktopFile)
 {
-    const QString applications = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    const QString applications =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
     ASSERT_TRUE(QDir().mkpath(applications));
     QFile desktop(applications + QStringLiteral("/org.example.TestEditor.desktop"));
     ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
@@ -128,7 +130,10 @@ TEST_F(CaptureX11Test, CopyFromAWindowNamesItsApplicationByDesktopFile)
         const auto front = workspace->frontmostApplication();
         return front && front->bundleIdentifier == QStringLiteral("org.example.TestEditor");
     })) << "the test window never became active: "
-        << workspace->frontmostApplication().value_or(Platform::RunningApplication{}).bundleIdentifier.value_or("none").toStdString();
+        << workspace->frontmostApplication()
+               .value_or(Platform::RunningApplication{})
+               .bundleIdentifier.value_or("none")
+               .toStdString();
     const auto front = workspace->frontmostApplication();
     EXPECT_EQ(front->localizedName, QStringLiteral("Test Editor"));
     EXPECT_EQ(front->processIdentifier, window.process().processId());
@@ -165,8 +170,9 @@ TEST_F(CaptureX11Test, CopiesReplacedBeforeTheMonitorPollsAreEachCapturedInOrder
     // only come from what was taken the moment they appeared.
     for (const QByteArray& text : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
         const qint64 before = pasteboard->changeCount();
-        runProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
-                   text, 2000);
+        runProcess(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")}, text,
+                   2000);
         for (int i = 0; i < 5000 && pasteboard->changeCount() == before; ++i)
             QThread::msleep(1); // no event processing: only the count, moved by the X11 layer's own thread
         ASSERT_NE(pasteboard->changeCount(), before) << text.toStdString();
@@ -209,16 +215,18 @@ TEST_F(CaptureX11Test, ProgramsOwnWriteIsNotReadAndItsLazyTypesAreNotMade)
 TEST_F(CaptureX11Test, PasswordHintedOrOwnClipboardIsNotRead)
 {
     startMonitor();
-    for (const QString& marker : {QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("org.nspasteboard.ConcealedType"),
-                                  Types::ownMarker}) {
+    for (const QString& marker : {QStringLiteral("x-kde-passwordManagerHint"),
+                                  QStringLiteral("org.nspasteboard.ConcealedType"), Types::ownMarker}) {
         ClipboardOwnerProcess owner;
-        // The owner dies if anyone asks for its data: reading would show as the next copy being captured late.
+        // The owner dies if anyone asks for its data: reading would show as the next copy being captured
+        // late.
         ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=hunter2"),
                                  QStringLiteral("--offer"), marker + QStringLiteral("=secret"),
                                  QStringLiteral("--exit-on-data")}));
         ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
         EXPECT_TRUE(captured.isEmpty()) << marker.toStdString();
-        EXPECT_EQ(owner.process().state(), QProcess::Running) << "data was asked for: " << marker.toStdString();
+        EXPECT_EQ(owner.process().state(), QProcess::Running)
+            << "data was asked for: " << marker.toStdString();
     }
     expectNothingThenCaptureGoesOn();
 }
@@ -227,27 +235,33 @@ TEST_F(CaptureX11Test, FileListGivesOneEntryPerFileAndSkipsCommentsAndOtherUris)
 {
     startMonitor();
     ClipboardOwnerProcess owner;
-    ASSERT_TRUE(owner.start({QStringLiteral("--offer"),
-                             QStringLiteral("text/uri-list=# copied\r\nfile:///tmp/a.txt\r\nhttps://example.org/\r\nfile:///tmp/b%20c.txt\r\n"),
-                             QStringLiteral("--offer"), QStringLiteral("x-special/gnome-copied-files=copy\nfile:///tmp/a.txt")}));
+    ASSERT_TRUE(owner.start(
+        {QStringLiteral("--offer"),
+         QStringLiteral("text/uri-list=# "
+                        "copied\r\nfile:///tmp/a.txt\r\nhttps://example.org/\r\nfile:///tmp/b%20c.txt\r\n"),
+         QStringLiteral("--offer"), QStringLiteral("x-special/gnome-copied-files=copy\nfile:///tmp/a.txt")}));
     const CapturedClip clip = nextClip();
-    EXPECT_EQ(clip.flavors, (Flavors{{Types::fileURL, "file:///tmp/a.txt", 0}, {Types::fileURL, "file:///tmp/b%20c.txt", 1}}));
+    EXPECT_EQ(clip.flavors, (Flavors{{Types::fileURL, "file:///tmp/a.txt", 0},
+                                     {Types::fileURL, "file:///tmp/b%20c.txt", 1}}));
 }
 
 TEST_F(CaptureX11Test, SingleImageFileAlsoBringsItsImage)
 {
     startMonitor();
     ClipboardOwnerProcess owner;
-    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/uri-list=file:///tmp/shot.png\n"),
-                             QStringLiteral("--offer"), QStringLiteral("image/png=PNGDATA")}));
-    EXPECT_EQ(nextClip().flavors, (Flavors{{Types::fileURL, "file:///tmp/shot.png", 0}, {Types::png, "PNGDATA", 0}}));
+    ASSERT_TRUE(
+        owner.start({QStringLiteral("--offer"), QStringLiteral("text/uri-list=file:///tmp/shot.png\n"),
+                     QStringLiteral("--offer"), QStringLiteral("image/png=PNGDATA")}));
+    EXPECT_EQ(nextClip().flavors,
+              (Flavors{{Types::fileURL, "file:///tmp/shot.png", 0}, {Types::png, "PNGDATA", 0}}));
 }
 
 TEST_F(CaptureX11Test, LinkListWithoutFilesIsKeptAsAUrl)
 {
     startMonitor();
     ClipboardOwnerProcess owner;
-    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/uri-list=https://example.org/page\r\n")}));
+    ASSERT_TRUE(owner.start(
+        {QStringLiteral("--offer"), QStringLiteral("text/uri-list=https://example.org/page\r\n")}));
     // (Qt owners also offer a link list as plain text.)
     EXPECT_EQ(nextClip().flavors, (Flavors{{Types::url, "https://example.org/page", 0},
                                            {Types::plainText, "https://example.org/page", 0}}));
@@ -260,7 +274,8 @@ TEST_F(CaptureX11Test, BytesAreKeptAsTheOwnerGaveThem)
     const QByteArray invalid = QByteArray::fromHex("c328ff41e282");
     {
         ClipboardOwnerProcess owner;
-        ASSERT_TRUE(owner.start({QStringLiteral("--offer-hex"), QStringLiteral("text/plain=") + QString::fromLatin1(invalid.toHex())}));
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer-hex"),
+                                 QStringLiteral("text/plain=") + QString::fromLatin1(invalid.toHex())}));
         EXPECT_EQ(nextClip().data(Types::plainText), invalid);
     }
     // STRING is Latin-1 by definition; the plain-text flavor is UTF-8.
@@ -279,7 +294,8 @@ TEST_F(CaptureX11Test, HundredsOfOddTargetsAreAllKeptAndBookkeepingTargetsNever)
     const CapturedClip clip = nextClip(8000);
     ASSERT_EQ(clip.flavors.size(), 301);
     EXPECT_EQ(clip.flavors.first(), (CapturedClip::Flavor{Types::plainText, "main", 0}));
-    EXPECT_EQ(clip.flavors.last(), (CapturedClip::Flavor{QStringLiteral("application/x-odd-299;v:\"299\""), "299", 0}));
+    EXPECT_EQ(clip.flavors.last(),
+              (CapturedClip::Flavor{QStringLiteral("application/x-odd-299;v:\"299\""), "299", 0}));
     for (const char* bookkeeping : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
         EXPECT_FALSE(clip.hasType(QString::fromLatin1(bookkeeping))) << bookkeeping;
 }
@@ -296,10 +312,12 @@ TEST_F(CaptureX11Test, StalledOwnerEndsByTheDeadlineWithOneLogLineAndCaptureGoes
 {
     startMonitor();
     ClipboardOwnerProcess owner;
-    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
+    ASSERT_TRUE(owner.start(
+        {QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
     ASSERT_TRUE(owner.waitForLine("stalling"));
     EXPECT_TRUE(monitor->isReading());
-    ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }, 5000)) << "the read did not end by its deadline";
+    ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }, 5000))
+        << "the read did not end by its deadline";
     EXPECT_TRUE(captured.isEmpty());
     EXPECT_TRUE(logged(QStringLiteral("Clipboard read abandoned")));
     expectNothingThenCaptureGoesOn();
@@ -312,11 +330,12 @@ TEST_F(CaptureX11Test, CopyReplacedWhileAnEarlierOwnerStallsIsStillCaptured)
     // for a while even after the next copy. That copy is replaced 50 ms after it was first asked about, as
     // by a second Ctrl+C: it is kept only when its data was asked for at once, not after that wait.
     ClipboardOwnerProcess stalled;
-    ASSERT_TRUE(stalled.start({QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
+    ASSERT_TRUE(stalled.start(
+        {QStringLiteral("--offer"), QStringLiteral("text/plain=never"), QStringLiteral("--stall")}));
     ASSERT_TRUE(stalled.waitForLine("stalling"));
     ClipboardOwnerProcess twice;
-    ASSERT_TRUE(twice.start({QStringLiteral("--offer"), QStringLiteral("text/plain=first"), QStringLiteral("--again"),
-                             QStringLiteral("50=second")}));
+    ASSERT_TRUE(twice.start({QStringLiteral("--offer"), QStringLiteral("text/plain=first"),
+                             QStringLiteral("--again"), QStringLiteral("50=second")}));
     ASSERT_TRUE(twice.waitForLine("again"));
     waitUntil([&] { return captured.size() >= 2 && monitor->isUpToDate(); }, 8000);
     QList<QByteArray> texts;
@@ -328,9 +347,11 @@ TEST_F(CaptureX11Test, CopyReplacedWhileAnEarlierOwnerStallsIsStillCaptured)
 TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
 {
     startMonitor();
-    for (const QStringList& args : {QStringList{QStringLiteral("--offer"), QStringLiteral("text/plain=gone"), QStringLiteral("--exit-on-data")},
-                                    QStringList{QStringLiteral("--offer-size"), QStringLiteral("text/plain=20000000"),
-                                                QStringLiteral("--exit-mid-transfer")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--offer"), QStringLiteral("text/plain=gone"),
+                      QStringLiteral("--exit-on-data")},
+          QStringList{QStringLiteral("--offer-size"), QStringLiteral("text/plain=20000000"),
+                      QStringLiteral("--exit-mid-transfer")}}) {
         ClipboardOwnerProcess owner;
         ASSERT_TRUE(owner.start(args));
         ASSERT_TRUE(waitUntil([&] { return owner.process().state() == QProcess::NotRunning; }, 8000));

@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, "there before start"}})});
-        workspace.frontmost = RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
+        workspace.frontmost =
+            RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
         monitor = std::make_unique<PasteboardMonitor>(pasteboard, workspace);
         monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
         monitor->shouldIgnoreSource = [this](const std::optional<QString>& bundle) {
@@ -33,7 +34,10 @@ protected:
         };
     }
 
-    void copy(const QByteArray& text) { pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, text}})}); }
+    void copy(const QByteArray& text)
+    {
+        pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, text}})});
+    }
     QList<QByteArray> texts() const
     {
         QList<QByteArray> result;
@@ -77,7 +81,9 @@ TEST_F(PasteboardMonitorTest, ContentPresentAtStartIsNeverCapturedAndEachChangeO
 TEST_F(PasteboardMonitorTest, OwnProcessOrNoWindowInFrontGivesNoSource)
 {
     for (const std::optional<RunningApplication>& front :
-         {std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(), QStringLiteral("app.pellorin"), QStringLiteral("Pellorin")}),
+         {std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(),
+                                                               QStringLiteral("app.pellorin"),
+                                                               QStringLiteral("Pellorin")}),
           std::optional<RunningApplication>()}) {
         workspace.frontmost = front;
         asked.clear();
@@ -104,7 +110,8 @@ TEST_F(PasteboardMonitorTest, ChangesWhilePausedOrFromIgnoredSourcesAreSeenButNe
     ignored.append(QStringLiteral("org.example.editor"));
     copy("from an ignored app");
     pollAndSettle();
-    workspace.frontmost = RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other")};
+    workspace.frontmost =
+        RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other")};
     pollAndSettle();
     EXPECT_TRUE(captured.isEmpty());
     EXPECT_EQ(pasteboard.readCount(Types::plainText), 0);
@@ -245,7 +252,8 @@ TEST_F(PasteboardMonitorTest, SleepAndSwitchOutStopPollingUntilWakeOrSwitchIn)
     };
     const QList<Case> cases{
         {"screens", &Platform::Workspace::screensDidSleep, &Platform::Workspace::screensDidWake},
-        {"session", &Platform::Workspace::sessionDidResignActive, &Platform::Workspace::sessionDidBecomeActive},
+        {"session", &Platform::Workspace::sessionDidResignActive,
+         &Platform::Workspace::sessionDidBecomeActive},
     };
     monitor->start(0.05);
     for (const Case& c : cases) {

@@ -22,7 +22,8 @@ public:
     void finishedWithDataProvider(Platform::Pasteboard&) override {}
 };
 
-PasteboardItemPtr item(const QList<std::pair<QString, QByteArray>>& flavors, const QStringList& withoutData = {})
+PasteboardItemPtr item(const QList<std::pair<QString, QByteArray>>& flavors,
+                       const QStringList& withoutData = {})
 {
     PasteboardItemPtr result = FakePasteboard::makeItem(flavors);
     if (!withoutData.isEmpty())
@@ -32,7 +33,10 @@ PasteboardItemPtr item(const QList<std::pair<QString, QByteArray>>& flavors, con
 
 class PasteboardReaderTest : public ::testing::Test {
 protected:
-    std::optional<CapturedClip> read() { return PasteboardReader::read(pasteboard, bundle, name, pasteboard.changeCount()); }
+    std::optional<CapturedClip> read()
+    {
+        return PasteboardReader::read(pasteboard, bundle, name, pasteboard.changeCount());
+    }
     Flavors flavorsOf(const QList<PasteboardItemPtr>& items)
     {
         pasteboard.copy(items);
@@ -49,7 +53,9 @@ protected:
 
 TEST_F(PasteboardReaderTest, FirstItemKeepsItsOrderAndSourceAndLeavesOutRedundantTypes)
 {
-    pasteboard.copy({item({{Types::plainText, "hi"}, {Types::rtf, "{\\rtf1 hi}"}, {Types::pdf, "%PDF"},
+    pasteboard.copy({item({{Types::plainText, "hi"},
+                           {Types::rtf, "{\\rtf1 hi}"},
+                           {Types::pdf, "%PDF"},
                            {QStringLiteral("dyn.ah62d4rv4gu8y"), "x"}}),
                      item({{QStringLiteral("public.utf8-plain-text"), "second"}})});
     const QDateTime before = QDateTime::currentDateTime();
@@ -73,10 +79,16 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
     };
     const QList<Case> cases{
         {"png beside tiff", {{Types::png, "p"}, {Types::tiff, "t"}}, {Types::png}},
-        {"jpeg beside tiff and pdf", {{Types::tiff, "t"}, {Types::jpeg, "j"}, {Types::pdf, "d"}}, {Types::jpeg}},
+        {"jpeg beside tiff and pdf",
+         {{Types::tiff, "t"}, {Types::jpeg, "j"}, {Types::pdf, "d"}},
+         {Types::jpeg}},
         {"tiff and pdf alone", {{Types::tiff, "t"}, {Types::pdf, "d"}}, {Types::tiff, Types::pdf}},
-        {"pict beside text", {{QStringLiteral("com.apple.pict"), "p"}, {Types::plainText, "x"}}, {Types::plainText}},
-        {"object descriptor alone", {{QStringLiteral("com.microsoft.Object-Descriptor"), "o"}}, {QStringLiteral("com.microsoft.Object-Descriptor")}},
+        {"pict beside text",
+         {{QStringLiteral("com.apple.pict"), "p"}, {Types::plainText, "x"}},
+         {Types::plainText}},
+        {"object descriptor alone",
+         {{QStringLiteral("com.microsoft.Object-Descriptor"), "o"}},
+         {QStringLiteral("com.microsoft.Object-Descriptor")}},
         {"dyn prefix is case-sensitive", {{QStringLiteral("Dyn.x"), "d"}}, {QStringLiteral("Dyn.x")}},
     };
     for (const Case& c : cases) {
@@ -91,7 +103,8 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
         EXPECT_EQ(PasteboardReader::typesToRead(offered), c.expected) << c.name;
     }
     // A file item: only its URL is taken early; whether its image is wanted depends on the URL.
-    EXPECT_EQ(PasteboardReader::typesToRead({Types::plainText, Types::fileURL, Types::png}), QStringList{Types::fileURL});
+    EXPECT_EQ(PasteboardReader::typesToRead({Types::plainText, Types::fileURL, Types::png}),
+              QStringList{Types::fileURL});
 }
 
 TEST_F(PasteboardReaderTest, RefusedContentsGiveNothingWhicheverItemCarriesTheMarker)
@@ -101,7 +114,8 @@ TEST_F(PasteboardReaderTest, RefusedContentsGiveNothingWhicheverItemCarriesTheMa
     for (const QString& marker : markers) {
         pasteboard.copy({item({{Types::plainText, "secret"}}), item({{marker, {}}})});
         EXPECT_EQ(read(), std::nullopt) << marker.toStdString();
-        EXPECT_EQ(pasteboard.readCount(Types::plainText), 0) << "read although refused: " << marker.toStdString();
+        EXPECT_EQ(pasteboard.readCount(Types::plainText), 0)
+            << "read although refused: " << marker.toStdString();
     }
 }
 
@@ -117,11 +131,13 @@ TEST_F(PasteboardReaderTest, NothingReadableGivesNothing)
 
 TEST_F(PasteboardReaderTest, FileItemsGiveOneUrlEachWithIndexesOverFileItemsOnly)
 {
-    EXPECT_EQ(flavorsOf({item({{Types::fileURL, "file:///a.txt"}, {Types::plainText, "a.txt"}}),
-                         item({{Types::plainText, "not a file"}}), item({{Types::fileURL, "file:///b.txt"}})}),
-              (Flavors{{Types::fileURL, "file:///a.txt", 0}, {Types::fileURL, "file:///b.txt", 1}}));
+    EXPECT_EQ(
+        flavorsOf({item({{Types::fileURL, "file:///a.txt"}, {Types::plainText, "a.txt"}}),
+                   item({{Types::plainText, "not a file"}}), item({{Types::fileURL, "file:///b.txt"}})}),
+        (Flavors{{Types::fileURL, "file:///a.txt", 0}, {Types::fileURL, "file:///b.txt", 1}}));
     // A file item whose URL gives no data still takes its index.
-    EXPECT_EQ(flavorsOf({item({{Types::fileURL, "file:///a"}}), item({}, {Types::fileURL}), item({{Types::fileURL, "file:///c"}})}),
+    EXPECT_EQ(flavorsOf({item({{Types::fileURL, "file:///a"}}), item({}, {Types::fileURL}),
+                         item({{Types::fileURL, "file:///c"}})}),
               (Flavors{{Types::fileURL, "file:///a", 0}, {Types::fileURL, "file:///c", 2}}));
 }
 
@@ -137,13 +153,25 @@ TEST_F(PasteboardReaderTest, SingleImageFileAlsoGivesItsPreferredImage)
         {"png file with tiff and png data",
          {item({{Types::fileURL, png}, {Types::tiff, "T"}, {Types::png, "P"}})},
          {{Types::fileURL, png, 0}, {Types::png, "P", 0}}},
-        {"with a finder icon", {item({{Types::fileURL, png}, {Types::png, "P"}, {Types::finderIcon, "I"}})}, {{Types::fileURL, png, 0}}},
-        {"two image files", {item({{Types::fileURL, png}, {Types::png, "P"}}), item({{Types::fileURL, "file:///b.jpg"}, {Types::jpeg, "J"}})},
+        {"with a finder icon",
+         {item({{Types::fileURL, png}, {Types::png, "P"}, {Types::finderIcon, "I"}})},
+         {{Types::fileURL, png, 0}}},
+        {"two image files",
+         {item({{Types::fileURL, png}, {Types::png, "P"}}),
+          item({{Types::fileURL, "file:///b.jpg"}, {Types::jpeg, "J"}})},
          {{Types::fileURL, png, 0}, {Types::fileURL, "file:///b.jpg", 1}}},
-        {"no image type listed", {item({{Types::fileURL, png}, {Types::plainText, "shot.png"}})}, {{Types::fileURL, png, 0}}},
-        {"not an image file", {item({{Types::fileURL, "file:///notes.txt"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///notes.txt", 0}}},
-        {"no extension", {item({{Types::fileURL, "file:///README"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///README", 0}}},
-        {"unparseable url", {item({{Types::fileURL, "file:///a b%zz.png\x01"}, {Types::png, "P"}})}, {{Types::fileURL, "file:///a b%zz.png\x01", 0}}},
+        {"no image type listed",
+         {item({{Types::fileURL, png}, {Types::plainText, "shot.png"}})},
+         {{Types::fileURL, png, 0}}},
+        {"not an image file",
+         {item({{Types::fileURL, "file:///notes.txt"}, {Types::png, "P"}})},
+         {{Types::fileURL, "file:///notes.txt", 0}}},
+        {"no extension",
+         {item({{Types::fileURL, "file:///README"}, {Types::png, "P"}})},
+         {{Types::fileURL, "file:///README", 0}}},
+        {"unparseable url",
+         {item({{Types::fileURL, "file:///a b%zz.png\x01"}, {Types::png, "P"}})},
+         {{Types::fileURL, "file:///a b%zz.png\x01", 0}}},
         {"preferred type without data: no fallback",
          {item({{Types::fileURL, png}, {Types::jpeg, "J"}}, {Types::png})},
          {{Types::fileURL, png, 0}}},
@@ -170,9 +198,9 @@ TEST(PasteboardAccessTest, StatusFollowsTheAccessBehaviour)
 {
     using Status = PasteboardAccess::Status;
     FakePasteboard pasteboard;
-    const QList<std::pair<int, Status>> cases{
-        {0, Status::notDetermined}, {1, Status::askEachTime}, {2, Status::allowed}, {3, Status::denied},
-        {7, Status::notDetermined}, {-1, Status::notDetermined}};
+    const QList<std::pair<int, Status>> cases{{0, Status::notDetermined}, {1, Status::askEachTime},
+                                              {2, Status::allowed},       {3, Status::denied},
+                                              {7, Status::notDetermined}, {-1, Status::notDetermined}};
     for (const auto& [behaviour, status] : cases) {
         pasteboard.setAccessBehavior(behaviour);
         EXPECT_EQ(PasteboardAccess::status(pasteboard), status) << behaviour;

@@ -53,6 +53,8 @@ TEST(CaptureFilterTest, AbsentSourceIsRecordedWhateverTheRules)
 
 TEST(CaptureFilterTest, FirstMatchWinsInListOrder)
 {
-    const QList<AppRule> plainFirst{rule("a.b", AppRuleAction::plainTextOnly), rule("a.b", AppRuleAction::ignore)};
-    EXPECT_EQ(CaptureFilter::decision(QStringLiteral("a.b"), plainFirst), CaptureDecision::recordPlainTextOnly);
+    const QList<AppRule> plainFirst{rule("a.b", AppRuleAction::plainTextOnly),
+                                    rule("a.b", AppRuleAction::ignore)};
+    EXPECT_EQ(CaptureFilter::decision(QStringLiteral("a.b"), plainFirst),
+              CaptureDecision::recordPlainTextOnly);
 }

@@ -45,6 +45,7 @@ TEST(PasteboardTypesTest, Catalogue)
                                    PasteboardTypes::imagePreference().end());
     EXPECT_EQ(PasteboardTypes::imageTypes(), preference);
     EXPECT_EQ(PasteboardTypes::concealedMarkers().size(), 8);
-    EXPECT_TRUE(PasteboardTypes::concealedMarkers().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
+    EXPECT_TRUE(
+        PasteboardTypes::concealedMarkers().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
     EXPECT_EQ(PasteboardTypes::ownMarker, QStringLiteral("app.pellorin.own"));
 }

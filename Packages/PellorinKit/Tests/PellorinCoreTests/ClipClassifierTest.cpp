@@ -31,7 +31,8 @@ const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\nnot really decoded here
 TEST(ClipClassifierTest, ImageFileWithImageDataIsAnImageNamedAfterTheFile)
 {
     const Flavor url = flavor(Types::fileURL, "file:///Users/me/Pictures/a%20b.png");
-    const CapturedClip clip = clipOf({url, flavor(Types::png, pngBytes), flavor(Types::plainText, "a b.png")});
+    const CapturedClip clip =
+        clipOf({url, flavor(Types::png, pngBytes), flavor(Types::plainText, "a b.png")});
 
     const std::optional<ClipAnalysis> analysis = ClipClassifier::analyse(clip);
     ASSERT_TRUE(analysis);
@@ -106,8 +107,10 @@ TEST(ClipClassifierTest, ImageBesideTextDependsOnTheText)
         ASSERT_EQ(analysis.has_value(), c.kind.has_value()) << c.name;
         EXPECT_EQ(analysis->kind, *c.kind) << c.name;
         if (analysis->kind == ClipKind::image) {
-            EXPECT_EQ(*analysis, (ClipAnalysis{ClipKind::image, {}, {}, std::nullopt,
-                                               ContentHasher::hash(ClipKind::image, pngBytes)}))
+            EXPECT_EQ(
+                *analysis,
+                (ClipAnalysis{
+                    ClipKind::image, {}, {}, std::nullopt, ContentHasher::hash(ClipKind::image, pngBytes)}))
                 << c.name;
         }
     }
@@ -221,7 +224,8 @@ TEST(ClipClassifierTest, LongTextsAreClassifiedLikeShortOnes)
     };
     const QList<Case> cases{
         {"long link", "https://example.com/" + QByteArray(beyond, 'a'), false, ClipKind::link},
-        {"long text starting like a link", "https://example.com/ " + QByteArray(beyond, 'a'), false, ClipKind::text},
+        {"long text starting like a link", "https://example.com/ " + QByteArray(beyond, 'a'), false,
+         ClipKind::text},
         {"colour after long white space", QByteArray(beyond, ' ') + "#fff", false, ClipKind::color},
         {"long blank text beside an image", QByteArray(beyond, '\n'), true, ClipKind::image},
         {"long blank text alone", QByteArray(beyond, '\n'), false, std::nullopt},
@@ -270,10 +274,10 @@ TEST(ClipClassifierTest, ImageFilesAreKnownByExtension)
         bool image;
     };
     const QList<Case> cases{
-        {"file:///p/a.png", true},   {"file:///p/a.JPG", true},  {"file:///p/a.jpeg", true},
-        {"file:///p/a.tiff", true},  {"file:///p/a.gif", true},  {"file:///p/a.heic", true},
-        {"file:///p/a.webp", true},  {"file:///p/a.svg", true},  {"file:///p/a.txt", false},
-        {"file:///p/a.pdf", false},  {"file:///p/png", false},   {"file:///p/a.png.zip", false},
+        {"file:///p/a.png", true},     {"file:///p/a.JPG", true}, {"file:///p/a.jpeg", true},
+        {"file:///p/a.tiff", true},    {"file:///p/a.gif", true}, {"file:///p/a.heic", true},
+        {"file:///p/a.webp", true},    {"file:///p/a.svg", true}, {"file:///p/a.txt", false},
+        {"file:///p/a.pdf", false},    {"file:///p/png", false},  {"file:///p/a.png.zip", false},
         {"file:///p/a%20b.png", true},
     };
     for (const Case& c : cases)

@@ -50,12 +50,13 @@ QImage decoded(const QByteArray& bytes)
 TEST(ClipNormalizerTest, DropsEmptyPlaceholderAndOwnFlavors)
 {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc());
-    const CapturedClip clip({Flavor{Types::ownMarker, "1", 0}, Flavor{Types::plainText, "text", 0},
-                             Flavor{QStringLiteral("com.apple.pasteboard.promised-file-url"), "x", 0},
-                             Flavor{QStringLiteral("com.apple.pasteboard.promised-file-content-type"), "x", 0},
-                             Flavor{QStringLiteral("com.apple.pasteboard.promised-suggested-file-name"), "x", 0},
-                             Flavor{Types::html, "", 0}, Flavor{QStringLiteral("com.example.custom"), "c", 3}},
-                            at, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    const CapturedClip clip(
+        {Flavor{Types::ownMarker, "1", 0}, Flavor{Types::plainText, "text", 0},
+         Flavor{QStringLiteral("com.apple.pasteboard.promised-file-url"), "x", 0},
+         Flavor{QStringLiteral("com.apple.pasteboard.promised-file-content-type"), "x", 0},
+         Flavor{QStringLiteral("com.apple.pasteboard.promised-suggested-file-name"), "x", 0},
+         Flavor{Types::html, "", 0}, Flavor{QStringLiteral("com.example.custom"), "c", 3}},
+        at, QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
     const CapturedClip result = ClipNormalizer::normalize(clip, false);
     EXPECT_EQ(result.flavors, (QList<Flavor>{Flavor{Types::plainText, "text", 0},
                                              Flavor{QStringLiteral("com.example.custom"), "c", 3}}));
@@ -121,9 +122,8 @@ TEST(ClipNormalizerTest, TiffOnlyClipIsAnalysedAsItsPNG)
 TEST(ClipNormalizerTest, TiffBesidePNGIsDroppedAndUndecodableTiffStays)
 {
     const QByteArray tiff = tiffBytes(QSize(2, 2), Qt::green);
-    const CapturedClip withPNG({Flavor{Types::tiff, tiff, 0}, Flavor{Types::png, "png", 0},
-                                Flavor{Types::tiff, tiff, 1}},
-                               {});
+    const CapturedClip withPNG(
+        {Flavor{Types::tiff, tiff, 0}, Flavor{Types::png, "png", 0}, Flavor{Types::tiff, tiff, 1}}, {});
     const CapturedClip result = ClipNormalizer::normalize(withPNG, false);
     EXPECT_EQ(typesOf(result), (QList<QString>{Types::png, Types::tiff}));
 

@@ -31,16 +31,16 @@ TEST(ClipKindTest, NamesRoundTripExactly)
 
 TEST(ClipKindTest, AllCasesInDeclarationOrder)
 {
-    const std::array<ClipKind, 6> expected{ClipKind::text, ClipKind::richText, ClipKind::link,
-                                           ClipKind::color, ClipKind::image, ClipKind::file};
+    const std::array<ClipKind, 6> expected{ClipKind::text,  ClipKind::richText, ClipKind::link,
+                                           ClipKind::color, ClipKind::image,    ClipKind::file};
     EXPECT_EQ(ClipKinds::allCases, expected);
 }
 
 TEST(ClipItemTest, TextLikeKinds)
 {
     ClipItem item;
-    const std::map<ClipKind, bool> expected{{ClipKind::text, true},  {ClipKind::richText, true},
-                                            {ClipKind::link, true},  {ClipKind::color, true},
+    const std::map<ClipKind, bool> expected{{ClipKind::text, true},   {ClipKind::richText, true},
+                                            {ClipKind::link, true},   {ClipKind::color, true},
                                             {ClipKind::image, false}, {ClipKind::file, false}};
     for (const auto& [kind, textLike] : expected) {
         item.kind = kind;
@@ -69,8 +69,7 @@ TEST(ClipItemTest, DisplayTitle)
         {std::nullopt, QStringLiteral("x\u0085y"), QStringLiteral("x")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(itemWith(c.title, c.preview).displayTitle(), c.expected)
-            << c.preview.toStdString();
+        EXPECT_EQ(itemWith(c.title, c.preview).displayTitle(), c.expected) << c.preview.toStdString();
     }
 }
 
@@ -102,8 +101,8 @@ TEST(ClipItemTest, EncodedFormLeavesAbsentFieldsOut)
 
 TEST(ClipRepresentationTest, DataBytesTakePartInEquality)
 {
-    ClipRepresentation a{QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("public.png"),
-                         QByteArray("abc"), 0, 0};
+    ClipRepresentation a{
+        QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("public.png"), QByteArray("abc"), 0, 0};
     ClipRepresentation b = a;
     EXPECT_EQ(a, b);
     b.data[1] = 'x';
@@ -114,13 +113,15 @@ TEST(PinboardTest, DefaultZoneNameAndPalette)
 {
     const QUuid id = QUuid::createUuid();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const Pinboard made(id, QStringLiteral("Work"), QStringLiteral("#FF3B30"), std::nullopt, QStringLiteral("a0"),
-                        std::nullopt, false, now, now, QStringLiteral("device"), std::nullopt);
+    const Pinboard made(id, QStringLiteral("Work"), QStringLiteral("#FF3B30"), std::nullopt,
+                        QStringLiteral("a0"), std::nullopt, false, now, now, QStringLiteral("device"),
+                        std::nullopt);
     EXPECT_EQ(made.zoneName, QStringLiteral("pinboard-") + id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(made.zoneName.size(), 45);
 
-    const Pinboard named(id, QStringLiteral("Work"), QStringLiteral("#FF3B30"), std::nullopt, QStringLiteral("a0"),
-                         QStringLiteral("zone"), false, now, now, QStringLiteral("device"), std::nullopt);
+    const Pinboard named(id, QStringLiteral("Work"), QStringLiteral("#FF3B30"), std::nullopt,
+                         QStringLiteral("a0"), QStringLiteral("zone"), false, now, now,
+                         QStringLiteral("device"), std::nullopt);
     EXPECT_EQ(named.zoneName, QStringLiteral("zone"));
 
     ASSERT_EQ(Pinboard::palette().size(), 10);
@@ -130,7 +131,8 @@ TEST(PinboardTest, DefaultZoneNameAndPalette)
 
 TEST(AppRuleTest, SameIdentityDifferentActionIsUnequal)
 {
-    const AppRule a{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"), AppRuleAction::ignore};
+    const AppRule a{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"),
+                    AppRuleAction::ignore};
     AppRule b = a;
     b.action = AppRuleAction::plainTextOnly;
     EXPECT_EQ(a.id(), b.id());

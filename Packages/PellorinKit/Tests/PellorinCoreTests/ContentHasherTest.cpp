@@ -14,10 +14,14 @@ TEST(ContentHasherTest, KnownDigests)
         QString expected;
     };
     const QList<Case> cases{
-        {ClipKind::text, "abc", QStringLiteral("913e2cec540f72fbae8c1ce3c2e393214917f26b602bd937e7b0d1afa11fce12")},
-        {ClipKind::file, "abc", QStringLiteral("40eb29fe4dafad4ea73cb8aebd0e3068407b0faeabd04394dccde1e4f5cf329c")},
-        {ClipKind::text, "", QStringLiteral("619be496336510a6ba6d293cf53b436b7eb7c09dd209989264c663420e7dbcde")},
-        {std::nullopt, "abc", QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")},
+        {ClipKind::text, "abc",
+         QStringLiteral("913e2cec540f72fbae8c1ce3c2e393214917f26b602bd937e7b0d1afa11fce12")},
+        {ClipKind::file, "abc",
+         QStringLiteral("40eb29fe4dafad4ea73cb8aebd0e3068407b0faeabd04394dccde1e4f5cf329c")},
+        {ClipKind::text, "",
+         QStringLiteral("619be496336510a6ba6d293cf53b436b7eb7c09dd209989264c663420e7dbcde")},
+        {std::nullopt, "abc",
+         QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")},
     };
     for (const Case& c : cases) {
         const QString result = c.kind ? ContentHasher::hash(*c.kind, c.data) : ContentHasher::hash(c.data);

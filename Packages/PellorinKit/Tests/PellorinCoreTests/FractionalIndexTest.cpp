@@ -28,7 +28,8 @@ bool lessBytes(const QString& a, const QString& b)
 bool madeOfDigits(const QString& k)
 {
     return !k.isEmpty() && std::all_of(k.cbegin(), k.cend(), [](QChar c) {
-        return c.unicode() < 128 && FractionalIndex::digits.find(static_cast<char>(c.unicode())) != std::string_view::npos;
+        return c.unicode() < 128 &&
+               FractionalIndex::digits.find(static_cast<char>(c.unicode())) != std::string_view::npos;
     });
 }
 
@@ -48,10 +49,10 @@ TEST(FractionalIndexTest, WorkedValues)
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "V"}, {"V", nullptr, "l"},   {nullptr, "V", "G"},   {"V", "X", "W"},
-        {"V", "W", "VV"},        {"A", "B", "AV"},      {"AV", "B", "Al"},     {"Vl", "W", "Vt"},
-        {"y", "zz", "z"},        {"12", "2", "1W"},     {"V", "V5", "V3"},     {"V", "V0A", "V05"},
-        {"V5", "V6", "V5V"},     {nullptr, "1", "0V"},  {nullptr, "0V", "0G"}, {"z", nullptr, "zV"},
+        {nullptr, nullptr, "V"}, {"V", nullptr, "l"},  {nullptr, "V", "G"},   {"V", "X", "W"},
+        {"V", "W", "VV"},        {"A", "B", "AV"},     {"AV", "B", "Al"},     {"Vl", "W", "Vt"},
+        {"y", "zz", "z"},        {"12", "2", "1W"},    {"V", "V5", "V3"},     {"V", "V0A", "V05"},
+        {"V5", "V6", "V5V"},     {nullptr, "1", "0V"}, {nullptr, "0V", "0G"}, {"z", nullptr, "zV"},
         {"V", "V", "l"},         {"W", "V", "l"},
     };
     for (const Case& c : cases) {
@@ -73,8 +74,8 @@ TEST(FractionalIndexTest, AppendAndPrependSequences)
         prepended.append(*first);
     }
     EXPECT_EQ(appended.mid(0, 8), QStringList({"V", "l", "t", "x", "z", "zV", "zl", "zt"}));
-    EXPECT_EQ(prepended, QStringList({"V", "G", "8", "4", "2", "1", "0V", "0G", "08", "04", "02", "01", "00V",
-                                      "00G"}));
+    EXPECT_EQ(prepended,
+              QStringList({"V", "G", "8", "4", "2", "1", "0V", "0G", "08", "04", "02", "01", "00V", "00G"}));
 }
 
 // Long runs of insertions at one place: each new key lands next to the previous new one. The keys must
@@ -84,7 +85,8 @@ TEST(FractionalIndexTest, LongRunsAtOnePlaceStayOrderedAndGrowByTheHalvingRate)
 {
     enum class Place { end, front, rightAfterFixedLower, rightBeforeFixedUpper };
     constexpr int runLength = 5000;
-    for (Place place : {Place::end, Place::front, Place::rightAfterFixedLower, Place::rightBeforeFixedUpper}) {
+    for (Place place :
+         {Place::end, Place::front, Place::rightAfterFixedLower, Place::rightBeforeFixedUpper}) {
         SCOPED_TRACE(static_cast<int>(place));
         const QString fixedLower = QStringLiteral("V");
         const QString fixedUpper = QStringLiteral("W");
@@ -93,10 +95,18 @@ TEST(FractionalIndexTest, LongRunsAtOnePlaceStayOrderedAndGrowByTheHalvingRate)
         for (int i = 0; i < runLength; ++i) {
             qsizetype at = 0; // insert before list[at]
             switch (place) {
-            case Place::end: at = list.size(); break;
-            case Place::front: at = 0; break;
-            case Place::rightAfterFixedLower: at = 1; break;
-            case Place::rightBeforeFixedUpper: at = list.size() - 1; break;
+            case Place::end:
+                at = list.size();
+                break;
+            case Place::front:
+                at = 0;
+                break;
+            case Place::rightAfterFixedLower:
+                at = 1;
+                break;
+            case Place::rightBeforeFixedUpper:
+                at = list.size() - 1;
+                break;
             }
             const Key lower = at > 0 ? Key(list[at - 1]) : std::nullopt;
             const Key upper = at < list.size() ? Key(list[at]) : std::nullopt;
@@ -151,7 +161,8 @@ TEST(FractionalIndexTest, ArbitraryDigitKeysInOrderGetAKeyBetween)
             static constexpr std::string_view some = "0001VWz9A";
             const bool few = std::uniform_int_distribution<int>(0, 1)(random) == 0;
             const std::string_view from = few ? some : FractionalIndex::digits;
-            k.append(QChar::fromLatin1(from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)]));
+            k.append(
+                QChar::fromLatin1(from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)]));
         }
         return k;
     };
@@ -167,8 +178,8 @@ TEST(FractionalIndexTest, ArbitraryDigitKeysInOrderGetAKeyBetween)
         if (b.startsWith(a) && std::all_of(tail.cbegin(), tail.cend(), [](QChar c) { return c == u'0'; }))
             continue; // no room between them
         const QString k = FractionalIndex::between(a, b);
-        ASSERT_TRUE(lessBytes(a, k) && lessBytes(k, b)) << a.toStdString() << " < " << k.toStdString() << " < "
-                                                         << b.toStdString();
+        ASSERT_TRUE(lessBytes(a, k) && lessBytes(k, b))
+            << a.toStdString() << " < " << k.toStdString() << " < " << b.toStdString();
         EXPECT_TRUE(lessBytes(a, FractionalIndex::between(a, std::nullopt))) << a.toStdString();
         ++checked;
     }

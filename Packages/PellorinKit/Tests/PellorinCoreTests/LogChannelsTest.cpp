@@ -15,9 +15,10 @@ TEST(PellorinLogTest, ChannelsWriteWithSubsystemAndCategory)
     PellorinLog::paste().error(QStringLiteral("x"));
     const auto entries = fake->entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], (Platform::FakeSystemLog::Entry{QStringLiteral("app.pellorin.mac"), QStringLiteral("storage"),
-                                                          Platform::LogLevel::Default,
-                                                          QStringLiteral("Skipping item of unknown kind blob")}));
+    EXPECT_EQ(entries[0],
+              (Platform::FakeSystemLog::Entry{QStringLiteral("app.pellorin.mac"), QStringLiteral("storage"),
+                                              Platform::LogLevel::Default,
+                                              QStringLiteral("Skipping item of unknown kind blob")}));
     EXPECT_EQ(entries[1].category, QStringLiteral("capture"));
     EXPECT_EQ(entries[1].level, Platform::LogLevel::Info);
     EXPECT_EQ(entries[2].category, QStringLiteral("paste"));

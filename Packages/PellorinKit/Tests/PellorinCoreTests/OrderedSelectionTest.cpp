@@ -110,7 +110,7 @@ TEST(OrderedSelectionTest, Scripts)
         {"select A; extend C; focus B; extend E", "ABCDE", "E"}, // extension still starts at the anchor A
         // Select all and collapse.
         {"selectAll ABC", "ABC", "C"},
-        {"selectAll ABC; extend E", "ABCDE", "E"},      // anchor A: the range A..E adds D and E
+        {"selectAll ABC; extend E", "ABCDE", "E"},         // anchor A: the range A..E adds D and E
         {"selectAll ABC; extend E; extend B", "ABC", "B"}, // that range dropped again
         {"selectAll -", "", "-"},
         {"selectAll ABAB", "ABAB", "B"},

@@ -92,8 +92,8 @@ void expectCases(const std::vector<KeyCase>& cases)
 {
     for (const KeyCase& c : cases) {
         const Cmd answer = Cmd::resolve(c.key, c.modifiers, c.context, c.scanCode);
-        EXPECT_EQ(answer, c.expected) << c.what << ": got " << answer.description().toStdString() << ", expected "
-                                      << c.expected.description().toStdString();
+        EXPECT_EQ(answer, c.expected) << c.what << ": got " << answer.description().toStdString()
+                                      << ", expected " << c.expected.description().toStdString();
     }
 }
 
@@ -103,9 +103,9 @@ const Cmd pass{Case::passThrough};
 
 TEST(PanelKeyCommandTest, ComposingPassesEveryKeyThrough)
 {
-    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter,     Qt::Key_Escape, Qt::Key_Space, Qt::Key_Left,
-                            Qt::Key_Right,  Qt::Key_Backspace,  Qt::Key_Tab,    Qt::Key_1,     Qt::Key_C,
-                            Qt::Key_A,      Qt::Key_Comma};
+    const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape,    Qt::Key_Space,
+                            Qt::Key_Left,   Qt::Key_Right, Qt::Key_Backspace, Qt::Key_Tab,
+                            Qt::Key_1,      Qt::Key_C,     Qt::Key_A,         Qt::Key_Comma};
     for (Qt::Key key : keys)
         for (Qt::KeyboardModifiers modifiers : {none, Qt::KeyboardModifiers(ctrl), ctrl | alt | shift})
             EXPECT_EQ(Cmd::resolve(key, modifiers, composing()), pass) << key << " " << modifiers.toInt();
@@ -321,8 +321,8 @@ TEST(PanelKeyCommandTest, ResolvesFromManyThreadsAlike)
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&mismatches] {
             for (int i = 0; i < 2000; ++i) {
-                if (Cmd::resolve(Qt::Key(Qt::Key_1 + i % 9), Qt::ControlModifier, selected())
-                    != Cmd::pasteShortcut(i % 9, false))
+                if (Cmd::resolve(Qt::Key(Qt::Key_1 + i % 9), Qt::ControlModifier, selected()) !=
+                    Cmd::pasteShortcut(i % 9, false))
                     ++mismatches;
             }
         });

@@ -72,7 +72,7 @@ TEST(PasteQueueTest, MoveToFrontAndAdvance)
         const char* after;
     };
     const Case moves[] = {
-        {"ABC", 'B', true, "BAC"}, {"ABC", 'C', true, "CAB"}, {"ABC", 'A', false, "ABC"},
+        {"ABC", 'B', true, "BAC"},  {"ABC", 'C', true, "CAB"}, {"ABC", 'A', false, "ABC"},
         {"ABC", 'Z', false, "ABC"}, {"", 'A', false, ""},
     };
     for (const Case& c : moves) {

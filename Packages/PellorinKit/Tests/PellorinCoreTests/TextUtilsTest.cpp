@@ -56,7 +56,8 @@ TEST(TextUtilsTest, DecodesOutsideBytesWithoutFailing)
     const QList<Case> cases{
         {"empty", QByteArray(), QString(), true},
         {"ascii", "Hello", QStringLiteral("Hello"), true},
-        {"multibyte", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80", QStringLiteral("grüß ") + fromUcs4({0x1F600}), true},
+        {"multibyte", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80", QStringLiteral("grüß ") + fromUcs4({0x1F600}),
+         true},
         {"byte order mark kept", "\xEF\xBB\xBFx", QString(QChar(0xFEFF)) + u'x', true},
         {"embedded NUL", QByteArray("a\0b", 3), QStringView(u"a\0b", 3).toString(), true},
         {"lone continuation byte", "a\x80z", u'a' + fffd + u'z', false},
@@ -144,10 +145,20 @@ TEST(TextUtilsTest, AgreesWithWholeTextSegmentationOnMixedText)
     // Pieces chosen so that ASCII runs, combining marks, ZWJ sequences, regional indicators, prepended
     // marks and CR LF meet at every kind of seam; the count and every cut must match a finder run over the
     // whole text. (Thai is left out: Qt's dictionary segmentation of Thai runs is no reference.)
-    const QList<QString> pieces{QStringLiteral("a"), QStringLiteral("Zz"), QStringLiteral("\r"),
-                                QStringLiteral("\n"), QString(QChar(0x301)), QString(QChar(0x200D)),
-                                family, flagDE, QString::fromUcs4(U"\U0001F1E9", 1), thumbsUpDark,
-                                keycapOne, hangulJamo, QString(QChar(0x1161)), QStringLiteral("é"),
+    const QList<QString> pieces{QStringLiteral("a"),
+                                QStringLiteral("Zz"),
+                                QStringLiteral("\r"),
+                                QStringLiteral("\n"),
+                                QString(QChar(0x301)),
+                                QString(QChar(0x200D)),
+                                family,
+                                flagDE,
+                                QString::fromUcs4(U"\U0001F1E9", 1),
+                                thumbsUpDark,
+                                keycapOne,
+                                hangulJamo,
+                                QString(QChar(0x1161)),
+                                QStringLiteral("é"),
                                 QString(QChar(0x0600))};
     QRandomGenerator random(20261212);
     for (int round = 0; round < 200; ++round) {
@@ -183,7 +194,9 @@ TEST(TextUtilsTest, MeasureAgreesWithDecodingWholeAcrossItsSteps)
         {"ascii", repeated("abc def\n", big), false},
         {"CR LF", repeated("x\r\n", big), false},
         {"three-byte characters", repeated("\xE2\x82\xAC", big), false},
-        {"emoji sequences", repeated("a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", big), false},
+        {"emoji sequences",
+         repeated("a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", big),
+         false},
         {"combining marks, no simple boundary at all", repeated("e\xCC\x81", big), false},
         {"CJK", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\x8B\xE3\x82\x99", big), false},
         {"white space only", repeated(" \t\n\xE3\x80\x80", big), true},
@@ -191,7 +204,8 @@ TEST(TextUtilsTest, MeasureAgreesWithDecodingWholeAcrossItsSteps)
     };
     for (const Case& c : cases) {
         const QString whole = TextUtils::decodeUTF8(c.bytes);
-        for (qsizetype head : {qsizetype(0), qsizetype(1), qsizetype(2000), qsizetype(200000), qsizetype(1) << 40}) {
+        for (qsizetype head :
+             {qsizetype(0), qsizetype(1), qsizetype(2000), qsizetype(200000), qsizetype(1) << 40}) {
             const std::optional<TextUtils::UTF8Measure> measure = TextUtils::measureUTF8(c.bytes, head);
             ASSERT_TRUE(measure) << c.name;
             EXPECT_EQ(measure->clusters, TextUtils::graphemeCount(whole)) << c.name;

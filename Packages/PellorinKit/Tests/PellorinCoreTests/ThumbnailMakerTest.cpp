@@ -39,7 +39,8 @@ const QByteArray& photo(QImageIOHandler::Transformations transformation)
 {
     // One 4000 x 3000 JPEG per orientation, shared by the tests that look at it.
     static QByteArray upright = encoded(marked(QSize(4000, 3000)), "jpeg");
-    static QByteArray turned = encoded(marked(QSize(4000, 3000)), "jpeg", QImageIOHandler::TransformationRotate90);
+    static QByteArray turned =
+        encoded(marked(QSize(4000, 3000)), "jpeg", QImageIOHandler::TransformationRotate90);
     return transformation == QImageIOHandler::TransformationNone ? upright : turned;
 }
 
@@ -78,8 +79,8 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     qToBigEndian<quint32>(height, ihdr.data() + 4);
     ihdr[8] = 8; // bit depth
     ihdr[9] = 6; // RGBA
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr)
-        + pngChunk("IDAT", QByteArray::fromHex("789c636000000002000100")) + pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
+           pngChunk("IDAT", QByteArray::fromHex("789c636000000002000100")) + pngChunk("IEND", {});
 }
 
 // The JPEG with its frame header patched to declare another size.
@@ -109,7 +110,8 @@ TEST(ThumbnailMakerTest, PhotoThumbnailIsUprightAndKnowsTheDisplayedSize)
         {"orientation 6", QImageIOHandler::TransformationRotate90, 3000, 4000, QSize(540, 720)},
     };
     for (const Case& c : cases) {
-        const std::optional<ThumbnailMaker::Result> result = ThumbnailMaker::thumbnail(photo(c.transformation), 720);
+        const std::optional<ThumbnailMaker::Result> result =
+            ThumbnailMaker::thumbnail(photo(c.transformation), 720);
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->originalWidth, c.width) << c.name;
         EXPECT_EQ(result->originalHeight, c.height) << c.name;
@@ -160,10 +162,13 @@ TEST(ThumbnailMakerTest, NonImagesAndHostileHeadersGiveNothing)
         {"jpeg declaring zero height", jpegDeclaring(100, 0)},
         // Found by fuzzing: an 80-byte GIF whose header gives no width but which decodes to 2576 x 43792.
         {"gif growing past its header",
-         QByteArray::fromBase64("R0lGODlhEAoQq/MPAAAAABERdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1AAAAACwAABAAAAAAEAQATvDJSQgAOw==")},
+         QByteArray::fromBase64("R0lGODlhEAoQq/"
+                                "MPAAAAABERdXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1dXV1AAAAACwAABAAAA"
+                                "AAEAQATvDJSQgAOw==")},
         // Found by fuzzing: a 79-byte GIF that declares 11520 x 1551 and decodes to 63504 x 1551.
         {"gif frames far past its header",
-         QByteArray::fromBase64("R0lGODlhEPgPBvMPAAAAABEREQAAAAAAAAAAAAAAAAAAAAAAAP4AAAAAAAAAAAAAAAAAAAAAAAAAAAAAACwALQAAAAAQEC0AAARJ62Rp")},
+         QByteArray::fromBase64("R0lGODlhEPgPBvMPAAAAABEREQAAAAAAAAAAAAAAAAAAAAAAAP4AAAAAAAAAAAAAAAAAAAAAAAAA"
+                                "AAAAACwALQAAAAAQEC0AAARJ62Rp")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ThumbnailMaker::thumbnail(c.bytes, 720)) << c.name;
@@ -178,13 +183,20 @@ TEST(ThumbnailMakerTest, ConversionTakesTheFirstPageAndKeepsOrientation)
 {
     // Two pages, 3 x 2 red and 2 x 5 blue, uncompressed.
     const QByteArray twoPages = QByteArray::fromBase64(
-        "SUkqABoAAAD/AAD/AAD/AAD/AAD/AAD/AAAQAP4ABAABAAAAAgAAAAABAwABAAAAAwAAAAEBAwABAAAAAgAAAAIBAwADAAAA4AAAAAMB"
-        "AwABAAAAAQAAAAYBAwABAAAAAgAAAAoBAwABAAAAAQAAABEBBAABAAAACAAAABIBAwABAAAAAQAAABUBAwABAAAAAwAAABYBAwABAAAA"
-        "AgAAABcBBAABAAAAEgAAABwBAwABAAAAAQAAACkBAwACAAAAAAACAD4BBQACAAAAFgEAAD8BBQAGAAAA5gAAAEQBAAAIAAgACACF61EA"
-        "AACAAMP1qAAAAAACzcxMAAAAAAHNzEwAAACAAM3MTAAAAAACj8L1AAAAABA3GqAAAAAAAiuHCgAAACAAAAD/AAD/AAD/AAD/AAD/AAD/"
-        "AAD/AAD/AAD/AAD/EAD+AAQAAQAAAAIAAAAAAQMAAQAAAAIAAAABAQMAAQAAAAUAAAACAQMAAwAAAAoCAAADAQMAAQAAAAEAAAAGAQMA"
-        "AQAAAAIAAAAKAQMAAQAAAAEAAAARAQQAAQAAACYBAAASAQMAAQAAAAEAAAAVAQMAAQAAAAMAAAAWAQMAAQAAAAUAAAAXAQQAAQAAAB4A"
-        "AAAcAQMAAQAAAAEAAAApAQMAAgAAAAEAAgA+AQUAAgAAAEACAAA/AQUABgAAABACAAAAAAAACAAIAAgAhetRAAAAgADD9agAAAAAAs3M"
+        "SUkqABoAAAD/AAD/AAD/AAD/AAD/AAD/"
+        "AAAQAP4ABAABAAAAAgAAAAABAwABAAAAAwAAAAEBAwABAAAAAgAAAAIBAwADAAAA4AAAAAMB"
+        "AwABAAAAAQAAAAYBAwABAAAAAgAAAAoBAwABAAAAAQAAABEBBAABAAAACAAAABIBAwABAAAAAQAAABUBAwABAAAAAwAAABYBAwAB"
+        "AAAA"
+        "AgAAABcBBAABAAAAEgAAABwBAwABAAAAAQAAACkBAwACAAAAAAACAD4BBQACAAAAFgEAAD8BBQAGAAAA5gAAAEQBAAAIAAgACACF"
+        "61EA"
+        "AACAAMP1qAAAAAACzcxMAAAAAAHNzEwAAACAAM3MTAAAAAACj8L1AAAAABA3GqAAAAAAAiuHCgAAACAAAAD/AAD/AAD/AAD/AAD/"
+        "AAD/"
+        "AAD/AAD/AAD/AAD/"
+        "EAD+AAQAAQAAAAIAAAAAAQMAAQAAAAIAAAABAQMAAQAAAAUAAAACAQMAAwAAAAoCAAADAQMAAQAAAAEAAAAGAQMA"
+        "AQAAAAIAAAAKAQMAAQAAAAEAAAARAQQAAQAAACYBAAASAQMAAQAAAAEAAAAVAQMAAQAAAAMAAAAWAQMAAQAAAAUAAAAXAQQAAQAA"
+        "AB4A"
+        "AAAcAQMAAQAAAAEAAAApAQMAAgAAAAEAAgA+AQUAAgAAAEACAAA/"
+        "AQUABgAAABACAAAAAAAACAAIAAgAhetRAAAAgADD9agAAAAAAs3M"
         "TAAAAAABzcxMAAAAgADNzEwAAAAAAo/C9QAAAAAQNxqgAAAAAAIrhwoAAAAgAA==");
     const std::optional<QByteArray> png = ThumbnailMaker::convertToPNG(twoPages);
     ASSERT_TRUE(png);
@@ -193,7 +205,8 @@ TEST(ThumbnailMakerTest, ConversionTakesTheFirstPageAndKeepsOrientation)
     EXPECT_TRUE(isRed(first.pixelColor(0, 0)));
 
     // A TIFF stored sideways converts to a PNG that looks as the TIFF did, not turned back.
-    const QByteArray sideways = encoded(marked(QSize(40, 30)), "tiff", QImageIOHandler::TransformationRotate90);
+    const QByteArray sideways =
+        encoded(marked(QSize(40, 30)), "tiff", QImageIOHandler::TransformationRotate90);
     const std::optional<QByteArray> upright = ThumbnailMaker::convertToPNG(sideways);
     ASSERT_TRUE(upright);
     const QImage converted = QImage::fromData(*upright, "png");

@@ -13,8 +13,11 @@ namespace {
 KeyLayout dvorak()
 {
     return {QStringLiteral("English (Dvorak)"),
-            {{38, QStringLiteral("a")}, {44, QStringLiteral("h")}, {55, QStringLiteral("k")},
-             {60, QStringLiteral("v")}, {31, QStringLiteral("c")}}};
+            {{38, QStringLiteral("a")},
+             {44, QStringLiteral("h")},
+             {55, QStringLiteral("k")},
+             {60, QStringLiteral("v")},
+             {31, QStringLiteral("c")}}};
 }
 
 KeyLayout russian()
@@ -28,7 +31,8 @@ protected:
     void SetUp() override { Pellorin::KeyboardLayout::setLayoutSource(source); }
     void TearDown() override { Pellorin::KeyboardLayout::setLayoutSource(nullptr); }
 
-    std::shared_ptr<Platform::FakeKeyboardLayoutSource> source = std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    std::shared_ptr<Platform::FakeKeyboardLayoutSource> source =
+        std::make_shared<Platform::FakeKeyboardLayoutSource>();
 };
 
 } // namespace

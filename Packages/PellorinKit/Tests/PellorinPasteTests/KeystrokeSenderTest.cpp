@@ -26,7 +26,8 @@ protected:
         Pellorin::KeyboardLayout::setLayoutSource(nullptr);
     }
 
-    std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts = std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts =
+        std::make_shared<Platform::FakeKeyboardLayoutSource>();
     std::shared_ptr<Platform::FakeKeyEventPoster> poster = std::make_shared<Platform::FakeKeyEventPoster>();
     std::shared_ptr<Platform::FakeSystemLog> log = std::make_shared<Platform::FakeSystemLog>();
 };
@@ -46,8 +47,9 @@ TEST_F(KeystrokeSenderTest, ReleasesHeldModifiersFirst)
     poster->held = {50, 64};
     poster->control = 105;
     Pellorin::KeystrokeSender::sendPaste();
-    EXPECT_EQ(poster->posted, (std::vector<Event>{{50, false}, {64, false}, {105, true}, {60, true}, {60, false},
-                                                  {105, false}}));
+    EXPECT_EQ(
+        poster->posted,
+        (std::vector<Event>{{50, false}, {64, false}, {105, true}, {60, true}, {60, false}, {105, false}}));
 }
 
 TEST_F(KeystrokeSenderTest, NeverTypesAPlainV)

@@ -17,15 +17,18 @@ class PasteKeyListenerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        layouts->layouts = {{QStringLiteral("dvorak"), {{60, QStringLiteral("v")}, {55, QStringLiteral("k")}}}};
+        layouts->layouts = {
+            {QStringLiteral("dvorak"), {{60, QStringLiteral("v")}, {55, QStringLiteral("k")}}}};
         Pellorin::KeyboardLayout::setLayoutSource(layouts);
         listener.setOnPermissionLost([this] { ++permissionLost; });
     }
     void TearDown() override { Pellorin::KeyboardLayout::setLayoutSource(nullptr); }
 
-    std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts = std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts =
+        std::make_shared<Platform::FakeKeyboardLayoutSource>();
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
-    std::shared_ptr<Platform::FakeKeyboardEventAccess> access = std::make_shared<Platform::FakeKeyboardEventAccess>();
+    std::shared_ptr<Platform::FakeKeyboardEventAccess> access =
+        std::make_shared<Platform::FakeKeyboardEventAccess>();
     int pastes = 0;
     int permissionLost = 0;
     PasteKeyListener listener{[this] { ++pastes; }, tap, access};

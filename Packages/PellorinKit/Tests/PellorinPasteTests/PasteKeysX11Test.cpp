@@ -28,7 +28,8 @@ class PasteKeysTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QObject::connect(layouts.get(), &Platform::KeyboardLayoutSource::layoutChanged, [this] { ++layoutChanges; });
+        QObject::connect(layouts.get(), &Platform::KeyboardLayoutSource::layoutChanged,
+                         [this] { ++layoutChanges; });
         Pellorin::KeyboardLayout::setLayoutSource(layouts);
         Pellorin::KeystrokeSender::setKeyEventPoster(std::make_shared<Platform::X11KeyEventPoster>());
     }
@@ -51,10 +52,14 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return layoutChanges > before; }));
     }
 
-    void putOnClipboard(const QString& text) { ASSERT_TRUE(Pellorin::PasteboardWriter::writePlainText(text, pasteboard)); }
+    void putOnClipboard(const QString& text)
+    {
+        ASSERT_TRUE(Pellorin::PasteboardWriter::writePlainText(text, pasteboard));
+    }
 
     Platform::X11Pasteboard pasteboard;
-    std::shared_ptr<Platform::X11KeyboardLayoutSource> layouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
+    std::shared_ptr<Platform::X11KeyboardLayoutSource> layouts =
+        std::make_shared<Platform::X11KeyboardLayoutSource>();
     int layoutChanges = 0;
     bool layoutChanged = false;
 };
@@ -68,7 +73,8 @@ TEST_F(PasteKeysTest, SyntheticPasteReachesTheWindowInEveryLayout)
         {QStringLiteral("de")},
         {QStringLiteral("fr")},
         {QStringLiteral("-layout"), QStringLiteral("ru,us")}, // the Russian group is the active one
-        {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")},
+        {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+         QStringLiteral("dvorak")},
     };
     for (const QStringList& layout : layoutsToTry) {
         SCOPED_TRACE(qPrintable(layout.join(' ')));
@@ -90,7 +96,8 @@ TEST_F(PasteKeysTest, LayoutWithoutLatinLettersGetsTheUSKeys)
     EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("a")), 38);
     // Cyrillic letters are found like any other.
     EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("м")), 55);
-    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")});
+    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+                  QStringLiteral("dvorak")});
     EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("v")), 60);
 }
 
@@ -110,7 +117,8 @@ TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
     int pastes = 0;
     int presses = 0;
     QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
-    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap, std::make_shared<Platform::X11KeyboardEventAccess>());
+    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
+                                        std::make_shared<Platform::X11KeyboardEventAccess>());
     ASSERT_TRUE(listener.start());
 
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
@@ -126,7 +134,8 @@ TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
 
     // Ctrl+Super+V is another command; the plain "x" after it shows that its presses have arrived.
     presses = 0;
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+super+v"), QStringLiteral("x")}));
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("ctrl+super+v"), QStringLiteral("x")}));
     ASSERT_TRUE(waitUntil([&] { return presses >= 4; }));
     EXPECT_EQ(pastes, 2);
 
@@ -137,12 +146,14 @@ TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
 
 TEST_F(PasteKeysTest, ListenerFollowsTheLayoutsKeyOfV)
 {
-    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")});
+    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+                  QStringLiteral("dvorak")});
     auto tap = std::make_shared<Platform::X11RecordKeyEventTap>();
     int pastes = 0;
     int presses = 0;
     QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
-    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap, std::make_shared<Platform::X11KeyboardEventAccess>());
+    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
+                                        std::make_shared<Platform::X11KeyboardEventAccess>());
     ASSERT_TRUE(listener.start());
     // Key 55 shows "k" on Dvorak: Ctrl on that key is no paste; the key that shows "v" is.
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+k")}));

@@ -62,7 +62,8 @@ protected:
 
 TEST_F(PasteboardWriterTest, NothingToWriteLeavesEverythingAsItWas)
 {
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
+    ASSERT_TRUE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
     const auto before = pasteboard.items();
     const qint64 count = pasteboard.changeCount();
     EXPECT_FALSE(PasteboardWriter::write(QList<PasteboardWriter::Group>{}, false, pasteboard));
@@ -76,16 +77,18 @@ TEST_F(PasteboardWriterTest, NothingToWriteLeavesEverythingAsItWas)
 TEST_F(PasteboardWriterTest, EntriesInOrderRepresentationsBySortIndexEachMarked)
 {
     const PasteboardWriter::Group group{
-        rep(QStringLiteral("t.c"), "c", 2, 0), rep(QStringLiteral("t.a"), "a3", 0, 3),
-        rep(QStringLiteral("t.e"), "e", 5, 0), rep(QStringLiteral("t.b"), "b1", 0, 1),
+        rep(QStringLiteral("t.c"), "c", 2, 0),  rep(QStringLiteral("t.a"), "a3", 0, 3),
+        rep(QStringLiteral("t.e"), "e", 5, 0),  rep(QStringLiteral("t.b"), "b1", 0, 1),
         rep(QStringLiteral("t.d"), "d1", 0, 1), rep(QStringLiteral("t.b"), "b-later", 0, 7)};
     ASSERT_TRUE(PasteboardWriter::write(group, false, pasteboard));
     const auto items = pasteboard.items();
     ASSERT_EQ(items.size(), 3);
     using F = QList<std::pair<QString, QByteArray>>;
     // Equal sort indexes keep group order; a later representation of a type replaces its bytes.
-    EXPECT_EQ(flavors(items[0]), (F{{QStringLiteral("t.b"), "b-later"}, {QStringLiteral("t.d"), "d1"},
-                                    {QStringLiteral("t.a"), "a3"}, {Types::ownMarker, ""}}));
+    EXPECT_EQ(flavors(items[0]), (F{{QStringLiteral("t.b"), "b-later"},
+                                    {QStringLiteral("t.d"), "d1"},
+                                    {QStringLiteral("t.a"), "a3"},
+                                    {Types::ownMarker, ""}}));
     EXPECT_EQ(flavors(items[1]), (F{{QStringLiteral("t.c"), "c"}, {Types::ownMarker, ""}}));
     EXPECT_EQ(flavors(items[2]), (F{{QStringLiteral("t.e"), "e"}, {Types::ownMarker, ""}}));
 }
@@ -114,8 +117,8 @@ TEST_F(PasteboardWriterTest, PlainTextOnly)
 TEST_F(PasteboardWriterTest, GroupsFollowEachOther)
 {
     ASSERT_TRUE(PasteboardWriter::write(
-        QList<PasteboardWriter::Group>{{rep(Types::plainText, "first")}, {rep(Types::plainText, "second")}}, false,
-        pasteboard));
+        QList<PasteboardWriter::Group>{{rep(Types::plainText, "first")}, {rep(Types::plainText, "second")}},
+        false, pasteboard));
     const auto items = pasteboard.items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->data(Types::plainText), QByteArray("first"));
@@ -146,7 +149,8 @@ TEST_F(PasteboardWriterTest, TIFFIsPromisedOnlyForPNGWithoutTIFF)
 
 TEST_F(PasteboardWriterTest, TIFFIsMadeOnRequestFromTheFirstPNG)
 {
-    const PasteboardWriter::Group group{rep(Types::png, pngOf(5, 4), 0, 2), rep(Types::png, pngOf(7, 3), 0, 1)};
+    const PasteboardWriter::Group group{rep(Types::png, pngOf(5, 4), 0, 2),
+                                        rep(Types::png, pngOf(7, 3), 0, 1)};
     ASSERT_TRUE(PasteboardWriter::write(group, false, pasteboard));
     ASSERT_EQ(PasteboardWriter::activePromises().size(), 1);
     EXPECT_EQ(PasteboardWriter::activePromises().front()->pngData(), group[1].data);
@@ -160,16 +164,19 @@ TEST_F(PasteboardWriterTest, TIFFIsMadeOnRequestFromTheFirstPNG)
 
 TEST_F(PasteboardWriterTest, BrokenPNGGivesNoTIFF)
 {
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, "\x89PNG broken")}, false, pasteboard));
+    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, "\x89PNG broken")}, false,
+                                        pasteboard));
     EXPECT_EQ(pasteboard.items().at(0)->data(Types::tiff), std::nullopt);
 }
 
 TEST_F(PasteboardWriterTest, LateFinishOfAnOldPromiseKeepsTheNewOnes)
 {
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
+    ASSERT_TRUE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
     const std::shared_ptr<TIFFPromise> first = PasteboardWriter::activePromises().front();
     // The second write clears the pasteboard, which finishes the first promise; its removal runs later.
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(3, 3))}, false, pasteboard));
+    ASSERT_TRUE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(3, 3))}, false, pasteboard));
     const std::shared_ptr<TIFFPromise> second = PasteboardWriter::activePromises().front();
     ASSERT_NE(first, second);
     QCoreApplication::processEvents();
@@ -184,7 +191,8 @@ TEST_F(PasteboardWriterTest, LateFinishOfAnOldPromiseKeepsTheNewOnes)
 
 TEST_F(PasteboardWriterTest, PlainStringIsMarkedAndEndsPromises)
 {
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
+    ASSERT_TRUE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
     ASSERT_TRUE(PasteboardWriter::writePlainText(QStringLiteral("héllo"), pasteboard));
     const auto items = pasteboard.items();
     ASSERT_EQ(items.size(), 1);
@@ -196,7 +204,8 @@ TEST_F(PasteboardWriterTest, PlainStringIsMarkedAndEndsPromises)
 TEST_F(PasteboardWriterTest, RefusedWriteIsAFailure)
 {
     pasteboard.setAcceptsWrites(false);
-    EXPECT_FALSE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
+    EXPECT_FALSE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, pngOf(2, 2))}, false, pasteboard));
     // By then the pasteboard was cleared and the promises replaced.
     EXPECT_EQ(pasteboard.clearCount(), 1);
     EXPECT_EQ(PasteboardWriter::activePromises().size(), 1);

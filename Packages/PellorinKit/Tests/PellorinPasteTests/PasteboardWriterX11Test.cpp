@@ -42,8 +42,8 @@ QByteArray pngOf(int width, int height)
 QByteArray xclipOut(const QString& target)
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
-                                          QStringLiteral("-t"), target});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-o"), QStringLiteral("-t"), target});
     waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
     return xclip.readAllStandardOutput();
 }
@@ -59,9 +59,9 @@ TEST(PasteboardWriterX11Test, TextGoesOutUnderEveryTextTargetWithTheMarker)
 {
     Platform::X11Pasteboard pasteboard;
     const QString text = QStringLiteral("written by Pellorin ✓");
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::plainText, text.toUtf8()),
-                                                                rep(Types::html, "<b>written</b>")},
-                                        false, pasteboard));
+    ASSERT_TRUE(PasteboardWriter::write(
+        PasteboardWriter::Group{rep(Types::plainText, text.toUtf8()), rep(Types::html, "<b>written</b>")},
+        false, pasteboard));
     const QStringList offered = targets();
     for (const char* target : {"app.pellorin.own", "UTF8_STRING", "text/plain;charset=utf-8", "text/html"})
         EXPECT_TRUE(offered.contains(QString::fromLatin1(target))) << target << qPrintable(offered.join(' '));
@@ -104,15 +104,18 @@ TEST(PasteboardWriterX11Test, BrokenPNGAnswersNoTIFFAndKeepsServing)
 TEST(PasteboardWriterX11Test, FilesGoOutAsAFileList)
 {
     Platform::X11Pasteboard pasteboard;
-    ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::fileURL, "file:///tmp/one%20a.txt", 0),
-                                                                rep(Types::fileURL, "file:///tmp/two.png", 1)},
-                                        false, pasteboard));
+    ASSERT_TRUE(
+        PasteboardWriter::write(PasteboardWriter::Group{rep(Types::fileURL, "file:///tmp/one%20a.txt", 0),
+                                                        rep(Types::fileURL, "file:///tmp/two.png", 1)},
+                                false, pasteboard));
     const QStringList offered = targets();
     EXPECT_TRUE(offered.contains(QStringLiteral("text/uri-list"))) << qPrintable(offered.join(' '));
     EXPECT_TRUE(offered.contains(QStringLiteral("x-special/gnome-copied-files")));
     EXPECT_TRUE(offered.contains(QStringLiteral("app.pellorin.own")));
-    const QStringList uris = QString::fromUtf8(xclipOut(QStringLiteral("text/uri-list"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    EXPECT_EQ(uris, (QStringList{QStringLiteral("file:///tmp/one%20a.txt"), QStringLiteral("file:///tmp/two.png")}));
+    const QStringList uris = QString::fromUtf8(xclipOut(QStringLiteral("text/uri-list")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(uris, (QStringList{QStringLiteral("file:///tmp/one%20a.txt"),
+                                 QStringLiteral("file:///tmp/two.png")}));
     EXPECT_EQ(xclipOut(QStringLiteral("x-special/gnome-copied-files")),
               QByteArray("copy\nfile:///tmp/one%20a.txt\nfile:///tmp/two.png"));
 }
@@ -121,7 +124,8 @@ TEST(PasteboardWriterX11Test, WriteWithoutAServerFails)
 {
     Platform::X11Pasteboard pasteboard(QStringLiteral(":65000"));
     EXPECT_FALSE(PasteboardWriter::writePlainText(QStringLiteral("nowhere"), pasteboard));
-    EXPECT_FALSE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::plainText, "nowhere")}, false, pasteboard));
+    EXPECT_FALSE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::plainText, "nowhere")}, false,
+                                         pasteboard));
 }
 
 TEST(PasteboardWriterX11Test, WriteCountsItsOwnChangeBeforeReturning)

@@ -13,10 +13,11 @@ QStringList changeLog(ClipStore& store)
 {
     return store.writer().read([](Connection& db) {
         QStringList rows;
-        db.forEachRow(QStringLiteral("SELECT entity, entityID, op, changedAt FROM change_log ORDER BY seq"), {},
-                      [&](const Row& row) {
-                          rows.append(QStringList{row.text(0), row.text(1), row.text(2), row.text(3)}.join(u' '));
-                      });
+        db.forEachRow(
+            QStringLiteral("SELECT entity, entityID, op, changedAt FROM change_log ORDER BY seq"), {},
+            [&](const Row& row) {
+                rows.append(QStringList{row.text(0), row.text(1), row.text(2), row.text(3)}.join(u' '));
+            });
         return rows;
     });
 }
@@ -28,16 +29,20 @@ TEST(AppRulesTest, SetReplacesRemoveDeletesAndEveryChangeIsLogged)
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     EXPECT_TRUE(store->appRules().isEmpty());
     store->setAppRule({QStringLiteral("org.keys"), QStringLiteral("Keys"), AppRuleAction::ignore}, at(1));
-    store->setAppRule({QStringLiteral("org.keys"), QStringLiteral("Keys 2"), AppRuleAction::plainTextOnly}, at(2));
-    EXPECT_EQ(store->appRules(), (QList<AppRule>{{QStringLiteral("org.keys"), QStringLiteral("Keys 2"), AppRuleAction::plainTextOnly}}));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT modifiedAt FROM app_rule")), SqlValue(QStringLiteral("1970-01-01 00:00:02.000")));
+    store->setAppRule({QStringLiteral("org.keys"), QStringLiteral("Keys 2"), AppRuleAction::plainTextOnly},
+                      at(2));
+    EXPECT_EQ(store->appRules(), (QList<AppRule>{{QStringLiteral("org.keys"), QStringLiteral("Keys 2"),
+                                                  AppRuleAction::plainTextOnly}}));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT modifiedAt FROM app_rule")),
+              SqlValue(QStringLiteral("1970-01-01 00:00:02.000")));
     store->removeAppRule(QStringLiteral("org.none"), at(3));
     store->removeAppRule(QStringLiteral("org.keys"), at(4));
     EXPECT_TRUE(store->appRules().isEmpty());
-    EXPECT_EQ(changeLog(*store), (QStringList{QStringLiteral("appRule org.keys upsert 1970-01-01 00:00:01.000"),
-                                             QStringLiteral("appRule org.keys upsert 1970-01-01 00:00:02.000"),
-                                             QStringLiteral("appRule org.none delete 1970-01-01 00:00:03.000"),
-                                             QStringLiteral("appRule org.keys delete 1970-01-01 00:00:04.000")}));
+    EXPECT_EQ(changeLog(*store),
+              (QStringList{QStringLiteral("appRule org.keys upsert 1970-01-01 00:00:01.000"),
+                           QStringLiteral("appRule org.keys upsert 1970-01-01 00:00:02.000"),
+                           QStringLiteral("appRule org.none delete 1970-01-01 00:00:03.000"),
+                           QStringLiteral("appRule org.keys delete 1970-01-01 00:00:04.000")}));
 }
 
 TEST(AppRulesTest, RulesComeInByteOrderOfNameAndUnknownActionsAreSkipped)
@@ -48,7 +53,8 @@ TEST(AppRulesTest, RulesComeInByteOrderOfNameAndUnknownActionsAreSkipped)
     store->setAppRule({QStringLiteral("z"), QStringLiteral("Zulu"), AppRuleAction::ignore}, at(1));
     store->setAppRule({QStringLiteral("a"), QStringLiteral("Ärger"), AppRuleAction::plainTextOnly}, at(1));
     store->writer().write([](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO app_rule VALUES ('x', 'Xeno', 'Ignore', '2026-01-01 00:00:00.000')"));
+        db.execute(
+            QStringLiteral("INSERT INTO app_rule VALUES ('x', 'Xeno', 'Ignore', '2026-01-01 00:00:00.000')"));
     });
     QStringList names;
     for (const AppRule& rule : store->appRules())

@@ -52,8 +52,13 @@ TEST(BlobStoreTest, NamesThatAreNotDigestsNeverBecomePaths)
     QTemporaryDir dir;
     const BlobStore blobs{dir.filePath(QStringLiteral("Blobs"))};
     const QString valid = ContentHasher::hash(QByteArray("x"));
-    const QStringList invalid{QString(), QStringLiteral("../../etc/passwd"), valid.toUpper(), valid.left(63),
-                              valid + u'0', QStringLiteral("..") + valid.mid(2), valid.left(62) + QStringLiteral("/x")};
+    const QStringList invalid{QString(),
+                              QStringLiteral("../../etc/passwd"),
+                              valid.toUpper(),
+                              valid.left(63),
+                              valid + u'0',
+                              QStringLiteral("..") + valid.mid(2),
+                              valid.left(62) + QStringLiteral("/x")};
     for (const QString& name : invalid) {
         EXPECT_FALSE(blobs.path(name)) << name.toStdString();
         EXPECT_FALSE(blobs.read(name));
@@ -61,7 +66,8 @@ TEST(BlobStoreTest, NamesThatAreNotDigestsNeverBecomePaths)
         EXPECT_THROW(blobs.write(QByteArray("x"), name), FileError);
     }
     EXPECT_FALSE(QFileInfo::exists(blobs.directory));
-    EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Refusing a payload name that is not a digest")));
+    EXPECT_TRUE(
+        log.messages().first().startsWith(QStringLiteral("Refusing a payload name that is not a digest")));
 }
 
 TEST(BlobStoreTest, AFailedWriteIsAnErrorAndLeavesNoFileUnderTheDigest)

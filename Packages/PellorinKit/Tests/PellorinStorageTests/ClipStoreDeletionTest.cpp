@@ -25,11 +25,13 @@ QUuid pinDirectly(ClipStore& store, const QUuid& itemID, const QDateTime& when)
     const QUuid pinboardID = QUuid::createUuid();
     const QUuid entryID = QUuid::createUuid();
     store.writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, isShared, createdAt, "
-                                  "modifiedAt, deviceID) VALUES (?, 'P', '#fff', 'V', 'z', 0, ?, ?, 'dev')"),
+        db.execute(QStringLiteral(
+                       "INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, isShared, createdAt, "
+                       "modifiedAt, deviceID) VALUES (?, 'P', '#fff', 'V', 'z', 0, ?, ?, 'dev')"),
                    {pinboardID, when, when});
-        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) "
-                                  "VALUES (?, ?, ?, 'V', ?, ?)"),
+        db.execute(QStringLiteral(
+                       "INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) "
+                       "VALUES (?, ?, ?, 'V', ?, ?)"),
                    {entryID, pinboardID, itemID, when, when});
     });
     return entryID;
@@ -37,7 +39,8 @@ QUuid pinDirectly(ClipStore& store, const QUuid& itemID, const QDateTime& when)
 
 qint64 changeRows(ClipStore& store, const QString& entity, const QString& op)
 {
-    return count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ?"), {entity, op});
+    return count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ?"),
+                 {entity, op});
 }
 
 bool isLive(ClipStore& store, const QUuid& id)
@@ -63,8 +66,8 @@ void setModified(const QString& path, const QDateTime& when)
 TEST(ClipStoreDeletionTest, DeletingMakesATombstoneWithoutContentAndLogsItAndItsPins)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    const auto ingested = store->ingest(textClip(QStringLiteral("secret text"), at(100), QStringLiteral("org.example.app"),
-                                                 QStringLiteral("App")),
+    const auto ingested = store->ingest(textClip(QStringLiteral("secret text"), at(100),
+                                                 QStringLiteral("org.example.app"), QStringLiteral("App")),
                                         false);
     ASSERT_TRUE(ingested);
     const QUuid id = ingested->itemID();
@@ -90,8 +93,10 @@ TEST(ClipStoreDeletionTest, DeletingMakesATombstoneWithoutContentAndLogsItAndIts
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {entry}),
               SqlValue(at(200)));
     EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), 1);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
-                                           "AND entityID = ? AND changedAt = ?"),
+    EXPECT_EQ(count(*store,
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
+                        "AND entityID = ? AND changedAt = ?"),
                     {ClipStore::changeLogID(entry), at(200)}),
               1);
 
@@ -148,16 +153,21 @@ TEST(ClipStoreDeletionTest, AManyChunkDeletionTouchesExactlyTheChosenItems)
         const bool isChosen = chosen.contains(ids[i]);
         SCOPED_TRACE(i);
         EXPECT_EQ(isLive(*store, ids[i]), !isChosen);
-        EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND op = 'delete' "
-                                               "AND entityID = ? AND changedAt = ?"),
-                        {ClipStore::changeLogID(ids[i]), at(9000)}),
-                  isChosen ? 1 : 0);
+        EXPECT_EQ(
+            count(*store,
+                  QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND op = 'delete' "
+                                 "AND entityID = ? AND changedAt = ?"),
+                  {ClipStore::changeLogID(ids[i]), at(9000)}),
+            isChosen ? 1 : 0);
     }
     const qint64 kept = ids.size() - chosen.size();
     EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), chosen.size() + 1);
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), kept);
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), kept);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL AND previewText = ''")), 0);
+    EXPECT_EQ(
+        count(*store,
+              QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL AND previewText = ''")),
+        0);
     EXPECT_EQ(store->item(tombstone)->deletedAt, at(950));
 
     // The kept items still answer to their text, the chosen ones no more.
@@ -165,10 +175,16 @@ TEST(ClipStoreDeletionTest, AManyChunkDeletionTouchesExactlyTheChosenItems)
     EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 1299 zq"), {}, 10)).size(), 0);
     EXPECT_EQ(store->items(ClipQuery(QStringLiteral("zq"), {}, 2000)).size(), kept);
 
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {chosenEntry}), SqlValue(at(9000)));
-    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {keptEntry}).isNull());
+    EXPECT_EQ(
+        scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {chosenEntry}),
+        SqlValue(at(9000)));
+    EXPECT_TRUE(
+        scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {keptEntry})
+            .isNull());
     EXPECT_EQ(changeRows(*store, QStringLiteral("pinboardEntry"), QStringLiteral("delete")), 1);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND entityID = ?"),
+    EXPECT_EQ(count(*store,
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND entityID = ?"),
                     {ClipStore::changeLogID(chosenEntry)}),
               1);
 }
@@ -202,7 +218,8 @@ TEST(ClipStoreDeletionTest, AThumbnailStaysWhileALiveItemShowsIt)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const auto image = store.ingest(clip({{PasteboardTypes::png, imageBytes(40, 30, "PNG")}}, at(100)), false);
+    const auto image =
+        store.ingest(clip({{PasteboardTypes::png, imageBytes(40, 30, "PNG")}}, at(100)), false);
     ASSERT_TRUE(image);
     const QString thumbnail = *store.item(image->itemID())->thumbnailHash;
     const QUuid text = insertText(store, QStringLiteral("shows the same thumbnail"), at(200));
@@ -231,7 +248,8 @@ TEST(ClipStoreDeletionTest, DeleteAllKeepsPinnedItemsUnlessAskedNotTo)
 
     store->deleteAll(true, at(400));
     EXPECT_FALSE(isLive(*store, pinned));
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 0);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")),
+              0);
 }
 
 TEST(ClipStoreDeletionTest, RetentionLimitsAgeCountAndSize)
@@ -271,7 +289,8 @@ TEST(ClipStoreDeletionTest, RetentionLimitsAgeCountAndSize)
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(isLive(*store, ids[i]), !c.expectedGone.contains(i)) << "item " << i;
         EXPECT_TRUE(isLive(*store, pinned));
-        EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), c.expectedGone.size());
+        EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")),
+                  c.expectedGone.size());
     }
 }
 
@@ -305,11 +324,13 @@ TEST(ClipStoreDeletionTest, RetentionOverManyChunksKeepsPinnedItemsAndCountsEach
     const qint64 live = ids.size() - expectedGone.size();
     EXPECT_EQ(store->statistics().itemCount, live);
     EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("delete")), expectedGone.size());
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(DISTINCT entityID) FROM change_log WHERE op = 'delete'")),
-              expectedGone.size());
+    EXPECT_EQ(
+        count(*store, QStringLiteral("SELECT COUNT(DISTINCT entityID) FROM change_log WHERE op = 'delete'")),
+        expectedGone.size());
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), live);
     EXPECT_EQ(store->items(ClipQuery(QStringLiteral("zq"), {}, 2000)).size(), live);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 172);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")),
+              172);
 }
 
 TEST(ClipStoreDeletionTest, RetentionBreaksTiesInLastUseByIdentifier)
@@ -321,7 +342,8 @@ TEST(ClipStoreDeletionTest, RetentionBreaksTiesInLastUseByIdentifier)
         QList<QUuid> ids;
         for (int i = 0; i < 10; ++i)
             ids.append(insertText(*store, QStringLiteral("tie %1").arg(i), at(100)));
-        std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return a.toRfc4122() < b.toRfc4122(); });
+        std::sort(ids.begin(), ids.end(),
+                  [](const QUuid& a, const QUuid& b) { return a.toRfc4122() < b.toRfc4122(); });
         EXPECT_EQ(store->applyRetention(RetentionPeriod::forever_, 2, {}, at(200)), 8);
         EXPECT_TRUE(isLive(*store, ids[0]));
         EXPECT_TRUE(isLive(*store, ids[1]));
@@ -381,9 +403,12 @@ TEST(ClipStoreDeletionTest, PurgeRemovesOnlyWhatIsOlderThanTheTime)
     EXPECT_FALSE(store->item(old));
     EXPECT_TRUE(store->item(recent));
     EXPECT_TRUE(isLive(*store, live));
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")), 1);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt < ?"), {at(300)}), 0);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt >= ?"), {at(300)}), 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE deletedAt IS NULL")),
+              1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt < ?"), {at(300)}),
+              0);
+    EXPECT_EQ(
+        count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt >= ?"), {at(300)}), 1);
 }
 
 TEST(ClipStoreDeletionTest, OrphanSweepRemovesOnlyOldUnrecordedFiles)
@@ -430,7 +455,8 @@ TEST(ClipStoreDeletionTest, AFailedDeletionRollsBackAndKeepsTheFiles)
     const QUuid id = insertText(store, big, at(100));
     const QString path = *store.blobs().path(digestOf(big.toUtf8()));
     store.writer().write([](Connection& db) {
-        db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON change_log BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        db.execute(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON change_log BEGIN SELECT RAISE(ABORT, 'no'); END"));
     });
     EXPECT_ANY_THROW(store.deleteItems({id}, at(200)));
     EXPECT_TRUE(isLive(store, id));

@@ -18,8 +18,9 @@ namespace {
 
 qint64 changeRows(ClipStore& store, const QString& entity, const QString& op, const QUuid& id)
 {
-    return count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ? AND entityID = ?"),
-                 {entity, op, ClipStore::changeLogID(id)});
+    return count(
+        store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ? AND entityID = ?"),
+        {entity, op, ClipStore::changeLogID(id)});
 }
 
 QList<QUuid> pinnedOrder(ClipStore& store, const QUuid& pinboardID)
@@ -48,13 +49,16 @@ TEST(ClipStorePinboardsTest, NewPinboardsComeLastWithPaletteColoursCountingOnlyL
         made.append(store->createPinboard(QStringLiteral("P%1").arg(i), std::nullopt, at(100 + i)));
     EXPECT_EQ(made[9].colorHex, Pinboard::palette().at(9));
     EXPECT_EQ(store->pinboards(), made);
-    EXPECT_EQ(store->createPinboard(QStringLiteral("eleventh"), std::nullopt, at(200)).colorHex, Pinboard::palette().first());
+    EXPECT_EQ(store->createPinboard(QStringLiteral("eleventh"), std::nullopt, at(200)).colorHex,
+              Pinboard::palette().first());
 
     store->deletePinboard(made[3].id, at(300));
-    const Pinboard explicitColour = store->createPinboard(QStringLiteral("red"), QStringLiteral("#FF0000"), at(400));
+    const Pinboard explicitColour =
+        store->createPinboard(QStringLiteral("red"), QStringLiteral("#FF0000"), at(400));
     EXPECT_EQ(explicitColour.colorHex, QStringLiteral("#FF0000"));
     // Ten live ones before this: 11 - 1 deleted + the red one.
-    EXPECT_EQ(store->createPinboard(QStringLiteral("next"), std::nullopt, at(500)).colorHex, Pinboard::palette().at(1));
+    EXPECT_EQ(store->createPinboard(QStringLiteral("next"), std::nullopt, at(500)).colorHex,
+              Pinboard::palette().at(1));
     EXPECT_EQ(store->pinboards().size(), 12);
     EXPECT_EQ(store->pinboards().last().name, QStringLiteral("next"));
 }
@@ -115,8 +119,10 @@ TEST(ClipStorePinboardsTest, PinningPutsTheItemFirstAndRevivesItsEntry)
     store->add(a, board.id, at(500));
     EXPECT_EQ(pinnedOrder(*store, board.id), (QList<QUuid>{a, b}));
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry WHERE itemID = ?"), {a}), 1);
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT addedAt FROM pinboard_entry WHERE id = ?"), {entryA}), SqlValue(at(100)));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {entryA}), SqlValue());
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT addedAt FROM pinboard_entry WHERE id = ?"), {entryA}),
+              SqlValue(at(100)));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE id = ?"), {entryA}),
+              SqlValue());
 }
 
 TEST(ClipStorePinboardsTest, PinningToOrFromSomethingNotLiveDoesNothing)
@@ -159,14 +165,17 @@ TEST(ClipStorePinboardsTest, DeletingAPinboardTombstonesItsLiveEntriesOnly)
 
     store->deletePinboard(board.id, at(100));
     EXPECT_TRUE(store->pinboards().isEmpty());
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
-                                           "AND changedAt = ?"),
+    EXPECT_EQ(count(*store,
+                    QStringLiteral(
+                        "SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
+                        "AND changedAt = ?"),
                     {at(100)}),
               3);
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT entity FROM change_log ORDER BY seq DESC LIMIT 1")),
               SqlValue(QStringLiteral("pinboard")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE itemID = ?"), {items[3]}),
-              SqlValue(at(30)));
+    EXPECT_EQ(
+        scalar(*store, QStringLiteral("SELECT deletedAt FROM pinboard_entry WHERE itemID = ?"), {items[3]}),
+        SqlValue(at(30)));
     for (const QUuid& item : items)
         EXPECT_TRUE(store->item(item) && !store->item(item)->deletedAt);
 
@@ -181,8 +190,10 @@ TEST(ClipStorePinboardsTest, StreamsFollowPinboardsAndPins)
     QObject receiver;
     QList<QList<Pinboard>> boards;
     QList<ClipStore::PinnedItems> pins;
-    auto boardStream = store->pinboardsStream(&receiver, [&](const QList<Pinboard>& value) { boards.append(value); });
-    auto pinStream = store->pinnedItemsStream(&receiver, [&](const ClipStore::PinnedItems& value) { pins.append(value); });
+    auto boardStream =
+        store->pinboardsStream(&receiver, [&](const QList<Pinboard>& value) { boards.append(value); });
+    auto pinStream =
+        store->pinnedItemsStream(&receiver, [&](const ClipStore::PinnedItems& value) { pins.append(value); });
     ASSERT_TRUE(waitUntil([&] { return boards.size() == 1 && pins.size() == 1; }));
     EXPECT_TRUE(boards[0].isEmpty());
     EXPECT_TRUE(pins[0].isEmpty());

@@ -17,13 +17,15 @@ namespace {
 
 qint64 itemChanges(ClipStore& store, const QUuid& id)
 {
-    return count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND entityID = ?"),
+    return count(store,
+                 QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND entityID = ?"),
                  {ClipStore::changeLogID(id)});
 }
 
 QUuid fileItem(ClipStore& store, const QString& path, const QDateTime& when)
 {
-    const auto result = store.ingest(clip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(path).toEncoded()}}, when), false);
+    const auto result =
+        store.ingest(clip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(path).toEncoded()}}, when), false);
     EXPECT_TRUE(result);
     EXPECT_EQ(store.item(result->itemID())->kind, ClipKind::file);
     return result->itemID();
@@ -34,19 +36,22 @@ QUuid fileItem(ClipStore& store, const QString& path, const QDateTime& when)
 TEST(ClipStoreTextItemsTest, AddTextStoresOrBumpsAndTitlesOnlyUntitledItems)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    const auto first = store->addText(QStringLiteral("typed text"), QStringLiteral("  My note \n"), std::nullopt, at(100));
+    const auto first =
+        store->addText(QStringLiteral("typed text"), QStringLiteral("  My note \n"), std::nullopt, at(100));
     ASSERT_TRUE(first);
     EXPECT_EQ(store->item(*first)->title, QStringLiteral("My note"));
     EXPECT_EQ(store->item(*first)->createdAt, at(100));
 
     // The same text again is the same item, bumped; its title stays.
-    const auto again = store->addText(QStringLiteral("typed text"), QStringLiteral("Other"), std::nullopt, at(200));
+    const auto again =
+        store->addText(QStringLiteral("typed text"), QStringLiteral("Other"), std::nullopt, at(200));
     EXPECT_EQ(again, first);
     EXPECT_EQ(store->item(*first)->title, QStringLiteral("My note"));
     EXPECT_EQ(store->item(*first)->useCount, 2);
     EXPECT_EQ(store->statistics().itemCount, 1);
 
-    const auto blank = store->addText(QStringLiteral("second"), QStringLiteral(" \n\t"), std::nullopt, at(300));
+    const auto blank =
+        store->addText(QStringLiteral("second"), QStringLiteral(" \n\t"), std::nullopt, at(300));
     ASSERT_TRUE(blank);
     EXPECT_EQ(store->item(*blank)->title, std::nullopt);
     EXPECT_EQ(itemChanges(*store, *blank), 1);
@@ -80,7 +85,8 @@ TEST(ClipStoreTextItemsTest, AnEditedItemNeverAnswersToContentItNoLongerHolds)
 
     // Edited to unique text: it takes that text's hash, and the kind follows the classifier.
     store->updateText(two, QStringLiteral("https://example.org/x"), at(600));
-    EXPECT_EQ(store->item(two)->contentHash, ContentHasher::hash(ClipKind::link, QByteArrayView("https://example.org/x")));
+    EXPECT_EQ(store->item(two)->contentHash,
+              ContentHasher::hash(ClipKind::link, QByteArrayView("https://example.org/x")));
     EXPECT_EQ(store->item(two)->kind, ClipKind::link);
     EXPECT_EQ(store->plainText(two), QStringLiteral("https://example.org/x"));
     EXPECT_EQ(store->items(ClipQuery(QStringLiteral("example.org"), {}, 100)).size(), 1);
@@ -121,7 +127,8 @@ TEST(ClipStoreTextItemsTest, UpdatingMovesPayloadsBetweenFilesAndRowAndDropsTheT
     EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob")), 0);
 
     // An image edited into text loses its thumbnail and dimensions, and the thumbnail's file.
-    const auto image = store.ingest(clip({{PasteboardTypes::png, imageBytes(30, 20, "PNG")}}, at(400)), false);
+    const auto image =
+        store.ingest(clip({{PasteboardTypes::png, imageBytes(30, 20, "PNG")}}, at(400)), false);
     ASSERT_TRUE(image);
     const QString thumbnailPath = *store.blobs().path(*store.item(image->itemID())->thumbnailHash);
     store.updateText(image->itemID(), QStringLiteral("now text"), at(500));
@@ -165,10 +172,11 @@ TEST(ClipStoreTextItemsTest, AttachImageRefusesWhatItCannotTake)
     const QUuid deleted = fileItem(*store, QStringLiteral("/tmp/a.png"), at(110));
     store->deleteItems({deleted}, at(120));
     const QUuid file = fileItem(*store, QStringLiteral("/tmp/b.png"), at(130));
-    const QUuid twoFiles = store->ingest(clip({{PasteboardTypes::fileURL, "file:///tmp/c.png"},
-                                               {PasteboardTypes::fileURL, "file:///tmp/d.png"}},
-                                              at(140)),
-                                         false)
+    const QUuid twoFiles = store
+                               ->ingest(clip({{PasteboardTypes::fileURL, "file:///tmp/c.png"},
+                                              {PasteboardTypes::fileURL, "file:///tmp/d.png"}},
+                                             at(140)),
+                                        false)
                                ->itemID();
 
     EXPECT_FALSE(store->attachImage(png, PasteboardTypes::png, text, at(200)));
@@ -194,7 +202,10 @@ TEST(ClipStoreTextItemsTest, AttachingAnImageAlreadyInTheHistoryLeavesCopiesOfTh
     EXPECT_NE(store->item(file)->contentHash, store->item(copied->itemID())->contentHash);
     EXPECT_NE(store->item(file)->contentHash, fileHash);
     // Copying the file again is stored anew rather than bumping the item that now shows an image.
-    const auto again = store->ingest(clip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")).toEncoded()}}, at(400)), false);
+    const auto again = store->ingest(
+        clip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")).toEncoded()}},
+             at(400)),
+        false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, Kind::inserted);
 }

@@ -33,7 +33,8 @@ TEST(CrashSafetyChild, DISABLED_IngestsUntilKilled)
         if (n % 7 == 3)
             text += QString(ClipStore::inlineLimit, u'p');
         const auto result = store->ingest(textClip(text, QDateTime::currentDateTimeUtc()), false);
-        std::printf("%s%s\n", idPrefix.constData(), result->itemID().toString(QUuid::WithoutBraces).toLatin1().constData());
+        std::printf("%s%s\n", idPrefix.constData(),
+                    result->itemID().toString(QUuid::WithoutBraces).toLatin1().constData());
         std::fflush(stdout);
     }
 }
@@ -69,7 +70,8 @@ TEST(CrashSafetyTest, EveryCommittedItemSurvivesAKillAtAnyMoment)
     }
 
     auto store = ClipStore::open(disk.dataPath(), QStringLiteral("dev"));
-    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pragma_foreign_key_check")), 0);
     for (const QUuid& id : committed) {
         ASSERT_TRUE(store->item(id)) << id.toString().toStdString();

@@ -81,12 +81,15 @@ TEST(DatabaseTest, CascadesWorkAndWriteRollsBackWhenTheWorkThrows)
         c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (1)"));
         c.execute(QStringLiteral("INSERT INTO child (id, parentID) VALUES (10, 1)"));
     });
-    EXPECT_THROW(db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO child (id, parentID) VALUES (11, 99)")); }),
+    EXPECT_THROW(db->write([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO child (id, parentID) VALUES (11, 99)"));
+    }),
                  DatabaseError);
     EXPECT_THROW(db->write([](Connection& c) {
         c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (2)"));
         throw std::runtime_error("work failed");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     db->write([](Connection& c) { c.execute(QStringLiteral("DELETE FROM parent WHERE id = 1")); });
     db->read([](Connection& c) {
         EXPECT_EQ(intValue(c, QStringLiteral("SELECT COUNT(*) FROM child")), 0);
@@ -103,13 +106,19 @@ TEST(DatabaseTest, ReadersSeeTheLastCommitWhileAWriteIsInProgress)
         c.execute(QStringLiteral("INSERT INTO parent (id) VALUES (2)"));
         // Another thread reads while this transaction is open: it neither blocks nor sees row 2.
         qint64 seen = -1;
-        std::thread reader([&] { seen = db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }); });
+        std::thread reader([&] {
+            seen = db->read(
+                [](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); });
+        });
         reader.join();
         EXPECT_EQ(seen, 1);
     });
-    EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }), 2);
-    EXPECT_THROW(db->read([](Connection& r) { r.execute(QStringLiteral("INSERT INTO parent (id) VALUES (3)")); }),
-                 DatabaseError);
+    EXPECT_EQ(
+        db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM parent")); }),
+        2);
+    EXPECT_THROW(
+        db->read([](Connection& r) { r.execute(QStringLiteral("INSERT INTO parent (id) VALUES (3)")); }),
+        DatabaseError);
 }
 
 // The log's frames are written header and page at once; what lies on disk must still be a log that
@@ -119,10 +128,12 @@ TEST(DatabaseTest, ALogCopiedMidUseIsRecoveredWholeBySQLitesOwnFileLayer)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.sqlite"));
     auto db = openTestPool(path);
-    db->write([](Connection& c) { c.execute(QStringLiteral("CREATE TABLE payload (n INTEGER, data BLOB)")); });
+    db->write(
+        [](Connection& c) { c.execute(QStringLiteral("CREATE TABLE payload (n INTEGER, data BLOB)")); });
     for (int i = 0; i < 50; ++i) {
         db->write([&](Connection& c) {
-            c.execute(QStringLiteral("INSERT INTO payload (n, data) VALUES (?, randomblob(?))"), {i, 100 + i * 150});
+            c.execute(QStringLiteral("INSERT INTO payload (n, data) VALUES (?, randomblob(?))"),
+                      {i, 100 + i * 150});
         });
     }
     // The files as a crash would leave them: database and log, never checkpointed in between.
@@ -137,7 +148,8 @@ TEST(DatabaseTest, ALogCopiedMidUseIsRecoveredWholeBySQLitesOwnFileLayer)
         sqlite3_stmt* statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(plain, sql, -1, &statement, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        const QString value =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
         return value;
     };
@@ -159,9 +171,10 @@ TEST(DatabaseTest, ALongLogIsCopiedIntoTheDatabaseFileInTheBackground)
     // writer's own.
     for (int i = 0; i < 30; ++i) {
         db->write([](Connection& c) {
-            c.execute(QStringLiteral("INSERT INTO payload (data) SELECT randomblob(4000) FROM "
-                                     "(WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40) "
-                                     "SELECT k FROM n)"));
+            c.execute(QStringLiteral(
+                "INSERT INTO payload (data) SELECT randomblob(4000) FROM "
+                "(WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40) "
+                "SELECT k FROM n)"));
         });
     }
     // The file grows only by a checkpoint; at least half of the rows written must reach it.
@@ -172,7 +185,9 @@ TEST(DatabaseTest, ALongLogIsCopiedIntoTheDatabaseFileInTheBackground)
     while (QFileInfo(path).size() < copied && waited.elapsed() < 60000)
         QThread::msleep(20);
     EXPECT_GE(QFileInfo(path).size(), copied);
-    EXPECT_EQ(db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM payload")); }), 1200);
+    EXPECT_EQ(
+        db->read([](Connection& r) { return intValue(r, QStringLiteral("SELECT COUNT(*) FROM payload")); }),
+        1200);
 }
 
 TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)
@@ -187,11 +202,13 @@ TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)
     heard.clear();
     db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO a (x) VALUES (1)")); });
     db->write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO f (body) VALUES ('hello')")); });
-    db->write([](Connection& c) { c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM a")); }); // changes nothing
+    db->write(
+        [](Connection& c) { c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM a")); }); // changes nothing
     EXPECT_THROW(db->write([](Connection& c) {
         c.execute(QStringLiteral("INSERT INTO a (x) VALUES (2)"));
         throw std::runtime_error("rolled back");
-    }), std::runtime_error);
+    }),
+                 std::runtime_error);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_TRUE(heard[0].contains(QStringLiteral("a")));
     EXPECT_TRUE(heard[1].contains(QStringLiteral("f")));
@@ -211,5 +228,8 @@ TEST(DatabaseTest, StatementErrorsCarryCodeAndMessage)
         EXPECT_EQ(error.primaryResultCode(), 1);
         EXPECT_TRUE(error.logDescription().contains(QStringLiteral("no such table: missing_table")));
     }
-    EXPECT_THROW(db->write([](Connection& c) { c.execute(QStringLiteral("SELECT ?"), {1, 2}); }), DatabaseError);
+    EXPECT_THROW(db->write([](Connection& c) {
+        c.execute(QStringLiteral("SELECT ?"), {1, 2});
+    }),
+                 DatabaseError);
 }

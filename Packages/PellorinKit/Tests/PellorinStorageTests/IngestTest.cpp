@@ -48,7 +48,8 @@ TEST(IngestTest, ANewTextBecomesAnItemWithRepresentationsSearchRowAndChangeLog)
     EXPECT_EQ(item->kind, ClipKind::richText);
     EXPECT_EQ(item->previewText, QStringLiteral("  Ёлка\ttree "));
     EXPECT_EQ(item->textLength, 12);
-    EXPECT_EQ(item->contentHash, ContentHasher::hash(ClipKind::text, QStringLiteral("  Ёлка\ttree ").toUtf8()));
+    EXPECT_EQ(item->contentHash,
+              ContentHasher::hash(ClipKind::text, QStringLiteral("  Ёлка\ttree ").toUtf8()));
     EXPECT_EQ(item->byteSize, captured.totalSize());
     EXPECT_EQ(item->sourceAppBundleID, QStringLiteral("org.example.editor"));
     EXPECT_EQ(item->sourceAppName, QStringLiteral("Editor"));
@@ -69,22 +70,35 @@ TEST(IngestTest, ANewTextBecomesAnItemWithRepresentationsSearchRowAndChangeLog)
     const qint64 searchRowID = count(*store, QStringLiteral("SELECT searchRowID FROM clip_item"));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {searchRowID}),
               SqlValue(QStringLiteral("  Елка\ttree ")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(QString()));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(QStringLiteral("Editor")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT itemID FROM clip_fts WHERE rowid = ?"), {searchRowID}), SqlValue(item->id));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT entity || ' ' || entityID || ' ' || op || ' ' || changedAt FROM change_log")),
-              SqlValue(QStringLiteral("item %1 upsert 1970-01-01 00:01:40.005").arg(item->id.toString(QUuid::WithoutBraces).toUpper())));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {searchRowID}),
+              SqlValue(QString()));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {searchRowID}),
+              SqlValue(QStringLiteral("Editor")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT itemID FROM clip_fts WHERE rowid = ?"), {searchRowID}),
+              SqlValue(item->id));
+    EXPECT_EQ(
+        scalar(*store,
+               QStringLiteral(
+                   "SELECT entity || ' ' || entityID || ' ' || op || ' ' || changedAt FROM change_log")),
+        SqlValue(QStringLiteral("item %1 upsert 1970-01-01 00:01:40.005")
+                     .arg(item->id.toString(QUuid::WithoutBraces).toUpper())));
 }
 
 TEST(IngestTest, CopyingTheSameTextAgainBumpsTheLiveItemEvenAsRichText)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    const QUuid id = store->ingest(textClip(QStringLiteral("same words"), at(10), QStringLiteral("org.a"), QStringLiteral("A")), false)->itemID();
+    const QUuid id = store
+                         ->ingest(textClip(QStringLiteral("same words"), at(10), QStringLiteral("org.a"),
+                                           QStringLiteral("A")),
+                                  false)
+                         ->itemID();
     const qint64 logRows = rows(*store, "change_log");
     const auto fts = scalar(*store, QStringLiteral("SELECT body || appName FROM clip_fts"));
 
-    const auto again = store->ingest(clip({{PasteboardTypes::rtf, "{\\rtf1 same words}"},
-                                           {PasteboardTypes::plainText, "same words"}}, at(20)), false);
+    const auto again = store->ingest(
+        clip({{PasteboardTypes::rtf, "{\\rtf1 same words}"}, {PasteboardTypes::plainText, "same words"}},
+             at(20)),
+        false);
     EXPECT_EQ(again, ClipStore::IngestResult::updated(id));
     auto item = *store->item(id);
     EXPECT_EQ(item.lastUsedAt, at(20));
@@ -122,15 +136,17 @@ TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreN
     const QString hash = store->item(older)->contentHash;
     const QUuid newer = QUuid::createUuid();
     store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
-                                  "lastUsedAt, deviceID) VALUES (?, 'text', 'twin', ?, 4, ?, ?, ?, 'dev')"),
-                   {newer, hash, at(5), at(5), at(50)});
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                "lastUsedAt, deviceID) VALUES (?, 'text', 'twin', ?, 4, ?, ?, ?, 'dev')"),
+            {newer, hash, at(5), at(5), at(50)});
     });
-    EXPECT_EQ(store->ingest(textClip(QStringLiteral("twin"), at(60)), false), ClipStore::IngestResult::updated(newer));
+    EXPECT_EQ(store->ingest(textClip(QStringLiteral("twin"), at(60)), false),
+              ClipStore::IngestResult::updated(newer));
 
-    store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?"), {at(70)});
-    });
+    store->writer().write(
+        [&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?"), {at(70)}); });
     const auto fresh = store->ingest(textClip(QStringLiteral("twin"), at(80)), false);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->kind, Kind::inserted);
@@ -164,14 +180,24 @@ TEST(IngestTest, LargePayloadsGoToSharedFilesAtTheInlineLimit)
     const QByteArray inlineText(ClipStore::inlineLimit, 'a');
     const QByteArray fileText(ClipStore::inlineLimit + 1, 'b');
     const QUuid small = store.ingest(textClip(QString::fromLatin1(inlineText), at(1)), false)->itemID();
-    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND inlineData IS NOT NULL"), {small}), 1);
+    EXPECT_EQ(
+        count(store,
+              QStringLiteral(
+                  "SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND inlineData IS NOT NULL"),
+              {small}),
+        1);
     EXPECT_EQ(rows(store, "blob"), 0);
 
-    const auto twice = clip({{PasteboardTypes::plainText, fileText}, {QStringLiteral("public.utf16-plain-text"), fileText}}, at(2));
+    const auto twice =
+        clip({{PasteboardTypes::plainText, fileText}, {QStringLiteral("public.utf16-plain-text"), fileText}},
+             at(2));
     const QUuid large = store.ingest(twice, false)->itemID();
     const QString digest = ContentHasher::hash(fileText);
-    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND blobHash = ? AND inlineData IS NULL"),
-                    {large, digest}), 2);
+    EXPECT_EQ(count(store,
+                    QStringLiteral("SELECT COUNT(*) FROM clip_representation WHERE itemID = ? AND blobHash = "
+                                   "? AND inlineData IS NULL"),
+                    {large, digest}),
+              2);
     EXPECT_EQ(scalar(store, QStringLiteral("SELECT hash || ' ' || byteSize FROM blob")),
               SqlValue(digest + QStringLiteral(" 65537")));
     EXPECT_EQ(fileContent(*store.blobs().path(digest)), fileText);
@@ -194,9 +220,12 @@ TEST(IngestTest, ImagesGetAThumbnailFileAndTheirSizeUndecodableOnesNone)
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(QImage::fromData(*thumbnail).size(), QSize(720, 450));
     EXPECT_EQ(item->byteSize, png.size()); // the thumbnail is not counted
-    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob WHERE hash = ?"), {*item->thumbnailHash}), 1);
+    EXPECT_EQ(
+        count(store, QStringLiteral("SELECT COUNT(*) FROM blob WHERE hash = ?"), {*item->thumbnailHash}), 1);
 
-    const auto broken = store.item(store.ingest(clip({{PasteboardTypes::png, QByteArray("\x89PNG not really", 15)}}, at(2)), false)->itemID());
+    const auto broken = store.item(
+        store.ingest(clip({{PasteboardTypes::png, QByteArray("\x89PNG not really", 15)}}, at(2)), false)
+            ->itemID());
     EXPECT_EQ(broken->kind, ClipKind::image);
     EXPECT_FALSE(broken->thumbnailHash);
     EXPECT_FALSE(broken->imageWidth);
@@ -212,10 +241,12 @@ TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
     EXPECT_EQ(first->kind, Kind::inserted);
     EXPECT_EQ(store->representationTypes(first->itemID()), QStringList{PasteboardTypes::png});
     EXPECT_EQ(store->tiffHashCache().count(), 1);
-    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(2)), false), ClipStore::IngestResult::updated(first->itemID()));
+    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(2)), false),
+              ClipStore::IngestResult::updated(first->itemID()));
 
     // The same TIFF bytes beside a caption are other content: a text item, not the image.
-    const auto captioned = store->ingest(clip({{PasteboardTypes::tiff, tiff}, {PasteboardTypes::plainText, "caption"}}, at(3)), false);
+    const auto captioned = store->ingest(
+        clip({{PasteboardTypes::tiff, tiff}, {PasteboardTypes::plainText, "caption"}}, at(3)), false);
     ASSERT_TRUE(captioned);
     EXPECT_EQ(captioned->kind, Kind::inserted);
     EXPECT_EQ(store->item(captioned->itemID())->kind, ClipKind::text);
@@ -226,16 +257,21 @@ TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
 
     // Once the image is deleted, the same copy is stored anew.
     store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"), {at(5), first->itemID()});
+        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"),
+                   {at(5), first->itemID()});
     });
     const auto again = store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(6)), false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, Kind::inserted);
-    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(7)), false), ClipStore::IngestResult::updated(again->itemID()));
+    EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(7)), false),
+              ClipStore::IngestResult::updated(again->itemID()));
 
     // A PNG beside the TIFF skips the shortcut and adds no entry.
     const int entries = store->tiffHashCache().count();
-    store->ingest(clip({{PasteboardTypes::png, imageBytes(3, 3, "PNG")}, {PasteboardTypes::tiff, imageBytes(3, 3, "TIFF", 0xff00ff00)}}, at(8)), false);
+    store->ingest(clip({{PasteboardTypes::png, imageBytes(3, 3, "PNG")},
+                        {PasteboardTypes::tiff, imageBytes(3, 3, "TIFF", 0xff00ff00)}},
+                       at(8)),
+                  false);
     EXPECT_EQ(store->tiffHashCache().count(), entries);
 }
 
@@ -247,7 +283,8 @@ TEST(IngestTest, AFailedPayloadWriteIsAnErrorAndRecordsNothing)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(store.ingest(textClip(QString(ClipStore::inlineLimit + 10, u'x'), at(1)), false), FileError);
-    EXPECT_THROW(store.ingest(clip({{PasteboardTypes::png, imageBytes(16, 16, "PNG")}}, at(1)), false), FileError);
+    EXPECT_THROW(store.ingest(clip({{PasteboardTypes::png, imageBytes(16, 16, "PNG")}}, at(1)), false),
+                 FileError);
     EXPECT_EQ(allRows(store), 0);
     EXPECT_TRUE(store.ingest(textClip(QStringLiteral("small text needs no file"), at(2)), false));
 }
@@ -257,8 +294,11 @@ TEST(IngestTest, OddInputIsStoredOrRefusedNeverFatal)
     DiskStore disk;
     ClipStore& store = *disk.store;
 
-    const QByteArray invalidUtf8("ab\xff\xfe" "cd", 6);
-    const QUuid broken = store.ingest(clip({{PasteboardTypes::plainText, invalidUtf8}}, at(1)), false)->itemID();
+    const QByteArray invalidUtf8("ab\xff\xfe"
+                                 "cd",
+                                 6);
+    const QUuid broken =
+        store.ingest(clip({{PasteboardTypes::plainText, invalidUtf8}}, at(1)), false)->itemID();
     EXPECT_EQ(store.item(broken)->previewText, QStringLiteral("ab\uFFFD\uFFFDcd"));
     EXPECT_EQ(store.representations(broken).first().data, invalidUtf8); // the bytes stay as copied
 
@@ -268,10 +308,16 @@ TEST(IngestTest, OddInputIsStoredOrRefusedNeverFatal)
     EXPECT_EQ(store.plainText(nul)->size(), 12);
 
     // Duplicate and unknown flavors are kept as they came.
-    const QUuid dup = store.ingest(clip({{PasteboardTypes::plainText, "one"}, {PasteboardTypes::plainText, "two"},
-                                         {QStringLiteral("x-made-up/type"), "?"}}, at(3)), false)->itemID();
+    const QUuid dup = store
+                          .ingest(clip({{PasteboardTypes::plainText, "one"},
+                                        {PasteboardTypes::plainText, "two"},
+                                        {QStringLiteral("x-made-up/type"), "?"}},
+                                       at(3)),
+                                  false)
+                          ->itemID();
     EXPECT_EQ(store.representationTypes(dup),
-              (QStringList{PasteboardTypes::plainText, PasteboardTypes::plainText, QStringLiteral("x-made-up/type")}));
+              (QStringList{PasteboardTypes::plainText, PasteboardTypes::plainText,
+                           QStringLiteral("x-made-up/type")}));
 
     // Thousands of file URLs, one flavor each.
     QList<CapturedClip::Flavor> files;
@@ -288,5 +334,6 @@ TEST(IngestTest, OddInputIsStoredOrRefusedNeverFatal)
     EXPECT_EQ(store.plainText(big)->size(), biggest.size());
     EXPECT_FALSE(store.ingest(clip({{PasteboardTypes::plainText, biggest + 'z'}}, at(6)), false));
 
-    EXPECT_EQ(std::get<QString>(scalar(store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+    EXPECT_EQ(std::get<QString>(scalar(store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }

@@ -22,7 +22,9 @@ namespace {
 void markUsed(ClipStore& store, const QUuid& id, const QDateTime& when)
 {
     store.writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"), {when, id});
+        db.execute(
+            QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"),
+            {when, id});
     });
 }
 
@@ -43,19 +45,21 @@ TEST(ObservationTest, HistoryStreamDeliversFirstValueThenChangedListsOnTheReceiv
     QObject receiver;
     QList<QList<QUuid>> delivered;
     bool onReceiverThread = true;
-    auto stream = store.itemsStream(ClipQuery(QString(), {}, 10), &receiver, [&](const QList<ClipItem>& items) {
-        onReceiverThread = onReceiverThread && QThread::currentThread() == receiver.thread();
-        QList<QUuid> ids;
-        for (const ClipItem& item : items)
-            ids.append(item.id);
-        delivered.append(ids);
-    });
+    auto stream =
+        store.itemsStream(ClipQuery(QString(), {}, 10), &receiver, [&](const QList<ClipItem>& items) {
+            onReceiverThread = onReceiverThread && QThread::currentThread() == receiver.thread();
+            QList<QUuid> ids;
+            for (const ClipItem& item : items)
+                ids.append(item.id);
+            delivered.append(ids);
+        });
     EXPECT_TRUE(delivered.isEmpty()); // never during the call
     ASSERT_TRUE(waitUntil([&] { return delivered.size() == 1; }));
     EXPECT_EQ(delivered[0], (QList<QUuid>{b, a}));
 
     // A write that leaves the result as it is delivers nothing; the next one that changes it does.
-    store.writer().write([&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET deviceID = deviceID")); });
+    store.writer().write(
+        [&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET deviceID = deviceID")); });
     markUsed(store, a, at(3));
     ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
     EXPECT_EQ(delivered[1], (QList<QUuid>{a, b}));
@@ -75,7 +79,8 @@ TEST(ObservationTest, OnlyCommitsToObservedTablesRunTheFetchAndCancellingStopsIt
         {QStringLiteral("clip_item")},
         [&](Connection& db) {
             ++fetches;
-            return std::get<qint64>(db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item"))->storage());
+            return std::get<qint64>(
+                db.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item"))->storage());
         },
         &receiver, [&](const qint64& value) { values.append(value); }, {});
     ASSERT_TRUE(waitUntil([&] { return values.size() == 1; }));
@@ -109,7 +114,8 @@ TEST(ObservationTest, AFailingFetchEndsTheStreamWithItsError)
                 db.execute(QStringLiteral("SELECT * FROM no_such_table"));
             return int(fetches);
         },
-        &receiver, [&](const int&) { ++values; }, [&](const Velmor::Error& error) { errors.append(error.logDescription()); });
+        &receiver, [&](const int&) { ++values; },
+        [&](const Velmor::Error& error) { errors.append(error.logDescription()); });
     ASSERT_TRUE(waitUntil([&] { return values == 1; }));
     insertText(*store, QStringLiteral("one"), at(1));
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
@@ -130,10 +136,11 @@ TEST(ObservationTest, ASlowConsumerNeverSeesAnOlderResultAfterANewerOne)
     const QUuid item = insertText(store, QStringLiteral("counter"), at(1));
     QObject receiver;
     QList<qint64> seen;
-    auto stream = store.itemsStream(ClipQuery(QString(), {}, 1), &receiver, [&](const QList<ClipItem>& items) {
-        QThread::usleep(300);
-        seen.append(items.first().useCount);
-    });
+    auto stream =
+        store.itemsStream(ClipQuery(QString(), {}, 1), &receiver, [&](const QList<ClipItem>& items) {
+            QThread::usleep(300);
+            seen.append(items.first().useCount);
+        });
     constexpr int writers = 4, perWriter = 50;
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {
@@ -156,7 +163,8 @@ TEST(ObservationTest, ADestroyedReceiverGetsNothingAndNothingCrashes)
     std::unique_ptr<Observation> stream;
     {
         QObject receiver;
-        stream = store->itemsStream(ClipQuery(QString(), {}, 10), &receiver, [&](const QList<ClipItem>&) { ++values; });
+        stream = store->itemsStream(ClipQuery(QString(), {}, 10), &receiver,
+                                    [&](const QList<ClipItem>&) { ++values; });
     }
     insertText(*store, QStringLiteral("one"), at(1));
     drainObservations();

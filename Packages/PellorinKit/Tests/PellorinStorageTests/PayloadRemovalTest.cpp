@@ -50,7 +50,10 @@ struct PayloadFolder {
 
 class ThrowingCheck : public Velmor::Error {
 public:
-    ThrowingCheck() : Velmor::Error(QStringLiteral("test"), 1, QStringLiteral("the check failed")) { }
+    ThrowingCheck()
+        : Velmor::Error(QStringLiteral("test"), 1, QStringLiteral("the check failed"))
+    {
+    }
 };
 
 void setModified(const QString& path, const QDateTime& when)
@@ -101,7 +104,9 @@ TEST(PayloadRemovalTest, AFailedCheckKeepsEveryFileInPlace)
         candidates.append(folder.candidate(folder.add(QByteArray::number(i))));
     const QStringList before = folder.fileNames();
 
-    EXPECT_EQ(PayloadRemoval::remove(candidates, [](const QStringList&) -> QSet<QString> { throw ThrowingCheck(); }), 0);
+    EXPECT_EQ(PayloadRemoval::remove(candidates,
+                                     [](const QStringList&) -> QSet<QString> { throw ThrowingCheck(); }),
+              0);
     EXPECT_EQ(folder.fileNames(), before);
     EXPECT_TRUE(log.messages().filter(QStringLiteral("could not check their records")).size() == 1);
 }
@@ -141,7 +146,8 @@ TEST(PayloadRemovalTest, SetAsideNamesAreRecognisedOnlyWithADigest)
     const QString digest = ContentHasher::hash("x");
     EXPECT_EQ(PayloadRemoval::digestOfSetAside(digest + QStringLiteral(".removing-0123456789ab")), digest);
     EXPECT_EQ(PayloadRemoval::digestOfSetAside(digest), std::nullopt);
-    EXPECT_EQ(PayloadRemoval::digestOfSetAside(digest.left(63) + QStringLiteral("g.removing-1")), std::nullopt);
+    EXPECT_EQ(PayloadRemoval::digestOfSetAside(digest.left(63) + QStringLiteral("g.removing-1")),
+              std::nullopt);
     EXPECT_EQ(PayloadRemoval::digestOfSetAside(QStringLiteral("stray.removing-1")), std::nullopt);
 }
 
@@ -154,10 +160,12 @@ TEST(OrphanSweepTest, PutsBackARecordedPayloadThatAnUnfinishedRemovalLeftAside)
     const QString digest = ContentHasher::hash(big.toUtf8());
     const QString path = *store.blobs().path(digest);
     const QString aside = path + QStringLiteral(".removing-0123456789ab");
-    // Also a set-aside copy of a payload nobody records, and one of a recorded payload whose file is in place.
+    // Also a set-aside copy of a payload nobody records, and one of a recorded payload whose file is in
+    // place.
     const QString unrecorded = ContentHasher::hash("unrecorded");
     store.blobs().write("unrecorded", unrecorded);
-    const QString unrecordedAside = *store.blobs().path(unrecorded) + QStringLiteral(".removing-0123456789ab");
+    const QString unrecordedAside =
+        *store.blobs().path(unrecorded) + QStringLiteral(".removing-0123456789ab");
     ASSERT_TRUE(QFile::rename(*store.blobs().path(unrecorded), unrecordedAside));
     ASSERT_TRUE(QFile::rename(path, aside));
     // The rename just now counts as a change: such files are left alone until they are old.
@@ -185,7 +193,9 @@ TEST(OrphanSweepTest, APayloadRecordedAgainWhileTheSweepRunsKeepsItsFile)
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
     for (int i = 0; i < count; ++i) {
         const auto item = store.ingest(
-            clip({{PasteboardTypes::fileURL, QStringLiteral("file:///tmp/f%1.txt").arg(i).toUtf8()}}, at(100 + i)), false);
+            clip({{PasteboardTypes::fileURL, QStringLiteral("file:///tmp/f%1.txt").arg(i).toUtf8()}},
+                 at(100 + i)),
+            false);
         ASSERT_TRUE(item);
         fileItems.append(item->itemID());
         thumbnails.append("thumbnail " + QByteArray::number(i));
@@ -223,7 +233,9 @@ TEST(PayloadRemovalTest, APayloadRecordedAgainRightAfterADeletionKeepsItsFile)
     QList<QByteArray> thumbnails;
     for (int i = 0; i < 2 * count; ++i) {
         const auto item = store.ingest(
-            clip({{PasteboardTypes::fileURL, QStringLiteral("file:///tmp/g%1.txt").arg(i).toUtf8()}}, at(100 + i)), false);
+            clip({{PasteboardTypes::fileURL, QStringLiteral("file:///tmp/g%1.txt").arg(i).toUtf8()}},
+                 at(100 + i)),
+            false);
         ASSERT_TRUE(item);
         (i < count ? deleted : keepers).append(item->itemID());
     }

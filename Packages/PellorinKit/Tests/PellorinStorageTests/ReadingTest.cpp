@@ -24,16 +24,22 @@ QList<QUuid> ids(const QList<ClipItem>& items)
     return result;
 }
 
-ClipQuery all(qint64 limit = 100) { return ClipQuery(QString(), {}, limit); }
+ClipQuery all(qint64 limit = 100)
+{
+    return ClipQuery(QString(), {}, limit);
+}
 
 QUuid pinboardWith(ClipStore& store, const QList<QPair<QUuid, QString>>& entries)
 {
     const QUuid board = QUuid::createUuid();
     store.writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, modifiedAt, deviceID) "
-                                  "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"), {board, at(1), at(1)});
+        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, "
+                                  "modifiedAt, deviceID) "
+                                  "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"),
+                   {board, at(1), at(1)});
         for (const auto& [item, key] : entries)
-            db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) VALUES (?,?,?,?,?,?)"),
+            db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, "
+                                      "modifiedAt) VALUES (?,?,?,?,?,?)"),
                        {QUuid::createUuid(), board, item, key, at(1), at(1)});
     });
     return board;
@@ -42,7 +48,8 @@ QUuid pinboardWith(ClipStore& store, const QList<QPair<QUuid, QString>>& entries
 void tombstone(ClipStore& store, const QUuid& id, const QDateTime& when)
 {
     store.writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"), {when, id});
+        db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"),
+                   {when, id});
         db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {id});
     });
 }
@@ -52,9 +59,18 @@ void tombstone(ClipStore& store, const QUuid& id, const QDateTime& when)
 TEST(ReadingTest, HistoryIsMostRecentlyUsedFirstFilteredByKindAppAndLimit)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    const QUuid text = store->ingest(textClip(QStringLiteral("plain words"), at(10), QStringLiteral("org.a"), QStringLiteral("A")), false)->itemID();
-    const QUuid link = store->ingest(textClip(QStringLiteral("https://example.org/x"), at(20), QStringLiteral("org.b")), false)->itemID();
-    const QUuid color = store->ingest(textClip(QStringLiteral("#ffcc00"), at(30), QStringLiteral("org.a")), false)->itemID();
+    const QUuid text = store
+                           ->ingest(textClip(QStringLiteral("plain words"), at(10), QStringLiteral("org.a"),
+                                             QStringLiteral("A")),
+                                    false)
+                           ->itemID();
+    const QUuid link =
+        store
+            ->ingest(textClip(QStringLiteral("https://example.org/x"), at(20), QStringLiteral("org.b")),
+                     false)
+            ->itemID();
+    const QUuid color =
+        store->ingest(textClip(QStringLiteral("#ffcc00"), at(30), QStringLiteral("org.a")), false)->itemID();
     const QUuid gone = store->ingest(textClip(QStringLiteral("deleted words"), at(40)), false)->itemID();
     tombstone(*store, gone, at(41));
 
@@ -62,15 +78,20 @@ TEST(ReadingTest, HistoryIsMostRecentlyUsedFirstFilteredByKindAppAndLimit)
     EXPECT_EQ(ids(store->items(all(2))), (QList<QUuid>{color, link}));
     EXPECT_TRUE(store->items(all(0)).isEmpty());
     EXPECT_EQ(store->items(all(-1)).size(), 3);
-    EXPECT_EQ(ids(store->items(ClipQuery(QString(), {ClipKind::text, ClipKind::color}, 10))), (QList<QUuid>{color, text}));
-    EXPECT_EQ(ids(store->items(ClipQuery(QString(), std::nullopt, {}, QStringLiteral("org.a"), 10))), (QList<QUuid>{color, text}));
-    EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral(" \n "), std::nullopt, {ClipKind::link}, QStringLiteral("org.b"), 10))),
+    EXPECT_EQ(ids(store->items(ClipQuery(QString(), {ClipKind::text, ClipKind::color}, 10))),
+              (QList<QUuid>{color, text}));
+    EXPECT_EQ(ids(store->items(ClipQuery(QString(), std::nullopt, {}, QStringLiteral("org.a"), 10))),
+              (QList<QUuid>{color, text}));
+    EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral(" \n "), std::nullopt, {ClipKind::link},
+                                         QStringLiteral("org.b"), 10))),
               QList<QUuid>{link});
 
     // Equal last-use times: the smaller identifier first.
-    store->writer().write([](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?"), {at(99)}); });
+    store->writer().write(
+        [](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?"), {at(99)}); });
     QList<QUuid> sorted{text, link, color};
-    std::sort(sorted.begin(), sorted.end(), [](const QUuid& a, const QUuid& b) { return a.toRfc4122() < b.toRfc4122(); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QUuid& a, const QUuid& b) { return a.toRfc4122() < b.toRfc4122(); });
     EXPECT_EQ(ids(store->items(all())), sorted);
 }
 
@@ -80,8 +101,14 @@ TEST(ReadingTest, SearchFindsLongAndShortTermsAndTakesAnyTextLiterally)
     const QUuid fox = insertText(*store, QStringLiteral("The quick brown fox"), at(1));
     const QUuid tree = insertText(*store, QStringLiteral("ёлка в лесу"), at(2));
     const QUuid code = insertText(*store, QStringLiteral("SELECT * FROM t WHERE a = \"x\" -- 100%"), at(3));
-    const QUuid app = store->ingest(textClip(QStringLiteral("nothing here"), at(4), QStringLiteral("org.t"), QStringLiteral("Terminal")), false)->itemID();
-    const auto search = [&](const char* text) { return ids(store->items(ClipQuery(QString::fromUtf8(text), {}, 10))); };
+    const QUuid app = store
+                          ->ingest(textClip(QStringLiteral("nothing here"), at(4), QStringLiteral("org.t"),
+                                            QStringLiteral("Terminal")),
+                                   false)
+                          ->itemID();
+    const auto search = [&](const char* text) {
+        return ids(store->items(ClipQuery(QString::fromUtf8(text), {}, 10)));
+    };
     EXPECT_EQ(search("QUICK fox"), QList<QUuid>{fox});
     EXPECT_EQ(search("  brown  "), QList<QUuid>{fox});
     EXPECT_EQ(search("ЕЛКА"), QList<QUuid>{tree});
@@ -93,7 +120,8 @@ TEST(ReadingTest, SearchFindsLongAndShortTermsAndTakesAnyTextLiterally)
     EXPECT_EQ(search("\"x\""), QList<QUuid>{code});
     EXPECT_EQ(search("* FROM"), QList<QUuid>{code});
     EXPECT_EQ(search("fox zebra"), QList<QUuid>{});
-    for (const char* syntax : {"\"", "NEAR(fox", "fox*", "-fox", "(((", ")", "fox OR", "\\", "'; DROP TABLE clip_item; --", "^fox", "a:b"})
+    for (const char* syntax : {"\"", "NEAR(fox", "fox*", "-fox", "(((", ")", "fox OR", "\\",
+                               "'; DROP TABLE clip_item; --", "^fox", "a:b"})
         EXPECT_NO_THROW(search(syntax)) << syntax;
     EXPECT_EQ(store->items(all()).size(), 4);
 }
@@ -105,13 +133,17 @@ TEST(ReadingTest, APinboardListsItsLiveEntriesInItsOwnOrder)
     const QUuid b = insertText(*store, QStringLiteral("bbb"), at(2));
     const QUuid c = insertText(*store, QStringLiteral("ccc"), at(3));
     const QUuid d = insertText(*store, QStringLiteral("ddd"), at(4));
-    const QUuid board = pinboardWith(*store, {{a, QStringLiteral("a2")}, {b, QStringLiteral("a1")}, {c, QStringLiteral("a3")}, {d, QStringLiteral("a0")}});
+    const QUuid board = pinboardWith(*store, {{a, QStringLiteral("a2")},
+                                              {b, QStringLiteral("a1")},
+                                              {c, QStringLiteral("a3")},
+                                              {d, QStringLiteral("a0")}});
     store->writer().write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ? WHERE itemID = ?"), {at(5), c});
     });
     tombstone(*store, d, at(6));
     EXPECT_EQ(ids(store->items(ClipQuery(QString(), board, {}, std::nullopt, 10))), (QList<QUuid>{b, a}));
-    EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("aa"), board, {}, std::nullopt, 10))), QList<QUuid>{a});
+    EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("aa"), board, {}, std::nullopt, 10))),
+              QList<QUuid>{a});
     EXPECT_TRUE(store->items(ClipQuery(QString(), QUuid::createUuid(), {}, std::nullopt, 10)).isEmpty());
 }
 
@@ -129,7 +161,9 @@ TEST(ReadingTest, SingleItemsTombstonesAndRecentlyDeleted)
     EXPECT_FALSE(store->item(QUuid::createUuid()));
     EXPECT_EQ(ids(store->recentlyDeleted(at(5))), (QList<QUuid>{a, c}));
 
-    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET kind = 'snippet' WHERE id = ?"), {a}); });
+    store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET kind = 'snippet' WHERE id = ?"), {a});
+    });
     EXPECT_FALSE(store->item(a));
     EXPECT_EQ(ids(store->recentlyDeleted(at(0))), (QList<QUuid>{b, c}));
     EXPECT_EQ(log.messages().count(QStringLiteral("Skipping item of unknown kind snippet")), 2);
@@ -141,10 +175,16 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
     DiskStore disk;
     ClipStore& store = *disk.store;
     const QByteArray large(ClipStore::inlineLimit + 100, 'L');
-    const QUuid item = store.ingest(clip({{PasteboardTypes::plainText, "small"}, {PasteboardTypes::html, large},
-                                          {PasteboardTypes::rtf, "{\\rtf1}"}}, at(1)), false)->itemID();
+    const QUuid item = store
+                           .ingest(clip({{PasteboardTypes::plainText, "small"},
+                                         {PasteboardTypes::html, large},
+                                         {PasteboardTypes::rtf, "{\\rtf1}"}},
+                                        at(1)),
+                                   false)
+                           ->itemID();
     EXPECT_EQ(store.representation(item, {PasteboardTypes::png, PasteboardTypes::html})->data, large);
-    EXPECT_EQ(store.representation(item, {PasteboardTypes::rtf, PasteboardTypes::html})->type, PasteboardTypes::rtf);
+    EXPECT_EQ(store.representation(item, {PasteboardTypes::rtf, PasteboardTypes::html})->type,
+              PasteboardTypes::rtf);
     EXPECT_FALSE(store.representation(item, {}));
     EXPECT_FALSE(store.representation(item, {PasteboardTypes::png}));
 
@@ -154,9 +194,11 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.resize(100);
     file.close();
-    EXPECT_EQ(store.representationTypes(item), (QStringList{PasteboardTypes::plainText, PasteboardTypes::html, PasteboardTypes::rtf}));
+    EXPECT_EQ(store.representationTypes(item),
+              (QStringList{PasteboardTypes::plainText, PasteboardTypes::html, PasteboardTypes::rtf}));
     EXPECT_EQ(store.representations(item).size(), 2);
-    EXPECT_EQ(store.representation(item, {PasteboardTypes::html, PasteboardTypes::rtf})->type, PasteboardTypes::rtf);
+    EXPECT_EQ(store.representation(item, {PasteboardTypes::html, PasteboardTypes::rtf})->type,
+              PasteboardTypes::rtf);
     QFile::remove(path);
     EXPECT_EQ(store.representations(item).size(), 2);
     const QStringList lines = log.messages();
@@ -165,7 +207,8 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
 
     // A flavor with inline bytes answers them even when it also names a (missing) file.
     store.writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("UPDATE clip_representation SET inlineData = 'inline' WHERE blobHash IS NOT NULL"));
+        db.execute(QStringLiteral(
+            "UPDATE clip_representation SET inlineData = 'inline' WHERE blobHash IS NOT NULL"));
     });
     EXPECT_EQ(store.representation(item, {PasteboardTypes::html})->data, QByteArray("inline"));
     EXPECT_EQ(store.plainText(item), QStringLiteral("small"));
@@ -177,10 +220,14 @@ TEST(ReadingTest, JoinedPlainTextFallsBackToPreviewsInListOrder)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QUuid a = insertText(*store, QStringLiteral("alpha"), at(1));
-    const QUuid b = store->ingest(clip({{PasteboardTypes::png, imageBytes(2, 2, "PNG")}}, at(2)), false)->itemID();
-    const QUuid broken = store->ingest(clip({{PasteboardTypes::plainText, QByteArray("x\xffy", 3)}}, at(3)), false)->itemID();
+    const QUuid b =
+        store->ingest(clip({{PasteboardTypes::png, imageBytes(2, 2, "PNG")}}, at(2)), false)->itemID();
+    const QUuid broken =
+        store->ingest(clip({{PasteboardTypes::plainText, QByteArray("x\xffy", 3)}}, at(3)), false)->itemID();
     EXPECT_EQ(store->joinedPlainText({a, b, a}), QStringLiteral("alpha\nalpha")); // b has an empty preview
-    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET previewText = 'picture' WHERE id = ?"), {b}); });
+    store->writer().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE clip_item SET previewText = 'picture' WHERE id = ?"), {b});
+    });
     EXPECT_EQ(store->joinedPlainText({a, b, a}), QStringLiteral("alpha\npicture\nalpha"));
     EXPECT_EQ(store->joinedPlainText({}), QString());
     EXPECT_EQ(store->joinedPlainText({QUuid::createUuid()}), QString());
@@ -200,14 +247,15 @@ TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoURL)
                                         {PasteboardTypes::fileURL, "file:///tmp/two%20words.txt", 1}};
     const QUuid item = store->ingest(CapturedClip(flavors, at(1)), false)->itemID();
     store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, entryIndex, sortIndex) "
+        db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, "
+                                  "entryIndex, sortIndex) "
                                   "VALUES (?, ?, 'public.file-url', 'not a url at all', 16, 2, 5), "
                                   "(?, ?, 'public.file-url', 'file:///tmp/three', 17, 3, 7)"),
                    {QUuid::createUuid(), item, QUuid::createUuid(), item});
     });
     EXPECT_EQ(store->fileURLs(item), (QList<QUrl>{QUrl(QStringLiteral("file:///tmp/one.txt")),
-                                                 QUrl(QStringLiteral("file:///tmp/two%20words.txt")),
-                                                 QUrl(QStringLiteral("file:///tmp/three"))}));
+                                                  QUrl(QStringLiteral("file:///tmp/two%20words.txt")),
+                                                  QUrl(QStringLiteral("file:///tmp/three"))}));
 }
 
 TEST(ReadingTest, ChunkedCutsListsForInConditions)
@@ -248,7 +296,8 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         if (i % 10 != 3)
             words.append(QStringLiteral("vw"));
         const bool link = i % 3 == 0;
-        const QString text = link ? QStringLiteral("https://example.org/") + words.join(u'-') : words.join(u' ');
+        const QString text =
+            link ? QStringLiteral("https://example.org/") + words.join(u'-') : words.join(u' ');
         // A permutation of the insertion order, with pairs of equal times.
         const QDateTime when = at(1000 + (i * 7919 % total) / 2);
         const auto result = store->ingest(textClip(text, when), false);
@@ -263,8 +312,9 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
     const auto expected = [&](const QStringList& terms, const QSet<ClipKind>& kinds, qint64 limit) {
         QList<Stored> matches;
         for (const Stored& s : stored) {
-            const bool all = std::all_of(terms.cbegin(), terms.cend(),
-                                         [&](const QString& t) { return s.text.contains(t, Qt::CaseInsensitive); });
+            const bool all = std::all_of(terms.cbegin(), terms.cend(), [&](const QString& t) {
+                return s.text.contains(t, Qt::CaseInsensitive);
+            });
             if (s.live && all && (kinds.isEmpty() || kinds.contains(s.kind)))
                 matches.append(s);
         }
@@ -282,12 +332,24 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         qint64 limit;
     };
     const std::vector<Case> cases{
-        {"common", {}, 50},          {"COMMON", {ClipKind::link}, 50}, {"edgea", {}, 50},
-        {"edgeb", {}, 50},           {"edgeb", {ClipKind::text}, 5000}, {"edgea", {}, 5000},
-        {"rareword", {}, 50},        {"rareword", {ClipKind::link}, 3},  {"qz", {}, 50},
-        {"qz", {ClipKind::link}, 5000}, {"jx", {}, 50},                {"jx rareword", {}, 50},
-        {"qz common", {}, 7},        {"item12", {}, 50},               {"nothing-like-it", {}, 50},
-        {"xq", {}, 50},              {"vw", {}, 50},                  {"vw", {ClipKind::text}, 5000},
+        {"common", {}, 50},
+        {"COMMON", {ClipKind::link}, 50},
+        {"edgea", {}, 50},
+        {"edgeb", {}, 50},
+        {"edgeb", {ClipKind::text}, 5000},
+        {"edgea", {}, 5000},
+        {"rareword", {}, 50},
+        {"rareword", {ClipKind::link}, 3},
+        {"qz", {}, 50},
+        {"qz", {ClipKind::link}, 5000},
+        {"jx", {}, 50},
+        {"jx rareword", {}, 50},
+        {"qz common", {}, 7},
+        {"item12", {}, 50},
+        {"nothing-like-it", {}, 50},
+        {"xq", {}, 50},
+        {"vw", {}, 50},
+        {"vw", {ClipKind::text}, 5000},
         {"vw edgeb", {}, 5000},
     };
     for (const Case& c : cases) {

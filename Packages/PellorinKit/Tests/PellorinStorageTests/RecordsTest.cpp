@@ -54,20 +54,23 @@ TEST(RecordsTest, ItemsSurviveTheTripThroughTheTable)
                 db.execute(QStringLiteral("DELETE FROM clip_item"));
                 record.insert(db);
             });
-            const auto read = store->writer().read([&](Connection& db) { return ItemRecord::fetch(db, item.id); });
+            const auto read =
+                store->writer().read([&](Connection& db) { return ItemRecord::fetch(db, item.id); });
             ASSERT_TRUE(read);
             EXPECT_EQ(*read, record);
             EXPECT_EQ(read->item(), item);
         }
     }
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT createdAt FROM clip_item")), SqlValue(QStringLiteral("1970-01-01 00:00:05.000")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT createdAt FROM clip_item")),
+              SqlValue(QStringLiteral("1970-01-01 00:00:05.000")));
 }
 
 TEST(RecordsTest, UnknownKindsAndActionsAreSkippedWithOneLogLineEach)
 {
     CapturedLog log;
     ItemRecord record(fullItem(), std::nullopt);
-    for (const QString& kind : {QStringLiteral("snippet"), QStringLiteral("Text"), QStringLiteral("RICHTEXT")}) {
+    for (const QString& kind :
+         {QStringLiteral("snippet"), QStringLiteral("Text"), QStringLiteral("RICHTEXT")}) {
         record.kind = kind;
         EXPECT_FALSE(record.item());
     }
@@ -81,8 +84,10 @@ TEST(RecordsTest, UnknownKindsAndActionsAreSkippedWithOneLogLineEach)
     EXPECT_FALSE(rule.rule());
     rule.action = QStringLiteral("ignore");
     EXPECT_EQ(rule.rule(), (AppRule{QStringLiteral("org.a"), QStringLiteral("A"), AppRuleAction::ignore}));
-    EXPECT_EQ(AppRuleRecord(AppRule{QStringLiteral("b"), QStringLiteral("B"), AppRuleAction::plainTextOnly}, at(1)).action,
-              QStringLiteral("plainTextOnly"));
+    EXPECT_EQ(
+        AppRuleRecord(AppRule{QStringLiteral("b"), QStringLiteral("B"), AppRuleAction::plainTextOnly}, at(1))
+            .action,
+        QStringLiteral("plainTextOnly"));
     EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("Skipping item of unknown kind snippet"),
                                            QStringLiteral("Skipping item of unknown kind Text"),
                                            QStringLiteral("Skipping item of unknown kind RICHTEXT"),
@@ -94,9 +99,11 @@ TEST(RecordsTest, OptionalColumnsMayBeNullButRequiredOnesAreDecodingErrors)
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QUuid id = QUuid::createUuid();
     store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
-                                  "lastUsedAt, deviceID) VALUES (?, 'text', 'p', 'h', 1, ?, ?, ?, 'd')"),
-                   {id, at(1), at(1), at(1)});
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                "lastUsedAt, deviceID) VALUES (?, 'text', 'p', 'h', 1, ?, ?, ?, 'd')"),
+            {id, at(1), at(1), at(1)});
     });
     const auto read = [&](const QString& sql) {
         return store->writer().read([&](Connection& db) {
@@ -111,22 +118,28 @@ TEST(RecordsTest, OptionalColumnsMayBeNullButRequiredOnesAreDecodingErrors)
     EXPECT_FALSE(record->textLength);
     EXPECT_FALSE(record->searchRowID);
     // A column the query did not select reads as absent where the field allows it.
-    EXPECT_NO_THROW(read(QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
-                                        "lastUsedAt, useCount, deviceID FROM clip_item")));
+    EXPECT_NO_THROW(
+        read(QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                            "lastUsedAt, useCount, deviceID FROM clip_item")));
 
     const QStringList broken{
-        QStringLiteral("SELECT id, kind, NULL AS previewText, contentHash, byteSize, createdAt, modifiedAt, lastUsedAt, useCount, deviceID FROM clip_item"),
-        QStringLiteral("SELECT x'0102' AS id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, lastUsedAt, useCount, deviceID FROM clip_item"),
-        QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, 'yesterday' AS createdAt, modifiedAt, lastUsedAt, useCount, deviceID FROM clip_item"),
-        QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, lastUsedAt, deviceID FROM clip_item"),
+        QStringLiteral("SELECT id, kind, NULL AS previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                       "lastUsedAt, useCount, deviceID FROM clip_item"),
+        QStringLiteral("SELECT x'0102' AS id, kind, previewText, contentHash, byteSize, createdAt, "
+                       "modifiedAt, lastUsedAt, useCount, deviceID FROM clip_item"),
+        QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, 'yesterday' AS createdAt, "
+                       "modifiedAt, lastUsedAt, useCount, deviceID FROM clip_item"),
+        QStringLiteral("SELECT id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                       "lastUsedAt, deviceID FROM clip_item"),
     };
     for (const QString& sql : broken)
         EXPECT_THROW(read(sql), RowDecodingError) << sql.toStdString();
 
     // Identifiers stored as hyphenated text are read as well.
-    const auto textID = read(QStringLiteral("SELECT '%1' AS id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
-                                            "lastUsedAt, useCount, deviceID FROM clip_item")
-                                 .arg(id.toString(QUuid::WithoutBraces).toUpper()));
+    const auto textID = read(
+        QStringLiteral("SELECT '%1' AS id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
+                       "lastUsedAt, useCount, deviceID FROM clip_item")
+            .arg(id.toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_EQ(textID->id, id);
 }
 
@@ -135,8 +148,11 @@ TEST(RecordsTest, DatesAreUtcTextInTimeOrder)
     const QDateTime local = QDateTime(QDate(2026, 12, 10), QTime(2, 8, 45, 123), Qt::OffsetFromUTC, 3600);
     EXPECT_EQ(SqlValue::encodeDate(local), QStringLiteral("2026-12-10 01:08:45.123"));
     EXPECT_EQ(SqlValue::decodeDate(QStringLiteral("2026-12-10 01:08:45.123")), local);
-    EXPECT_EQ(SqlValue::decodeDate(QStringLiteral("2026-12-10 01:08")), QDateTime(QDate(2026, 12, 10), QTime(1, 8), Qt::UTC));
-    EXPECT_EQ(SqlValue::decodeDate(QStringLiteral("2026-12-10T01:08:45.5")), QDateTime(QDate(2026, 12, 10), QTime(1, 8, 45, 500), Qt::UTC));
-    for (const char* bad : {"", "2026-13-01 00:00", "2026-12-10", "2026-12-10 01:08:45.", "2026-12-10 01:08:45x"})
+    EXPECT_EQ(SqlValue::decodeDate(QStringLiteral("2026-12-10 01:08")),
+              QDateTime(QDate(2026, 12, 10), QTime(1, 8), Qt::UTC));
+    EXPECT_EQ(SqlValue::decodeDate(QStringLiteral("2026-12-10T01:08:45.5")),
+              QDateTime(QDate(2026, 12, 10), QTime(1, 8, 45, 500), Qt::UTC));
+    for (const char* bad :
+         {"", "2026-13-01 00:00", "2026-12-10", "2026-12-10 01:08:45.", "2026-12-10 01:08:45x"})
         EXPECT_FALSE(SqlValue::decodeDate(QString::fromLatin1(bad))) << bad;
 }

@@ -40,18 +40,21 @@ struct OlderFile {
 
 void insertItem(Connection& db, const QUuid& id, const QString& kind, bool deleted = false)
 {
-    db.execute(QStringLiteral("INSERT INTO clip_item (id, kind, title, previewText, contentHash, byteSize, sourceAppBundleID, "
-                              "sourceAppName, thumbnailHash, createdAt, modifiedAt, lastUsedAt, useCount, deviceID, deletedAt) "
-                              "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-               {id, kind, "title", "preview", "hash", 9, "org.app", "App", "thumb", at(1), at(2), at(3), 4, "dev",
-                deleted ? SqlValue(at(5)) : SqlValue()});
+    db.execute(
+        QStringLiteral(
+            "INSERT INTO clip_item (id, kind, title, previewText, contentHash, byteSize, sourceAppBundleID, "
+            "sourceAppName, thumbnailHash, createdAt, modifiedAt, lastUsedAt, useCount, deviceID, deletedAt) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {id, kind, "title", "preview", "hash", 9, "org.app", "App", "thumb", at(1), at(2), at(3), 4, "dev",
+         deleted ? SqlValue(at(5)) : SqlValue()});
 }
 
 void insertPlainText(Connection& db, const QUuid& itemID, const QByteArray& bytes)
 {
-    db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, sortIndex) "
-                              "VALUES (?,?,'public.utf8-plain-text',?,?,0)"),
-               {QUuid::createUuid(), itemID, bytes, qint64(bytes.size())});
+    db.execute(
+        QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, sortIndex) "
+                       "VALUES (?,?,'public.utf8-plain-text',?,?,0)"),
+        {QUuid::createUuid(), itemID, bytes, qint64(bytes.size())});
 }
 
 SqlValue column(ClipStore& store, const QString& name, const QUuid& id)
@@ -64,19 +67,32 @@ SqlValue column(ClipStore& store, const QString& name, const QUuid& id)
 TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'clip_fts_%'")),
-              (QStringList{"app_rule", "blob", "change_log", "clip_fts", "clip_item", "clip_representation", "pinboard",
-                           "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
-              (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash", "clip_item_on_deletedAt_lastUsedAt",
-                           "clip_item_on_searchRowID", "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
+    EXPECT_EQ(
+        names(*store,
+              QStringLiteral(
+                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'clip_fts_%'")),
+        (QStringList{"app_rule", "blob", "change_log", "clip_fts", "clip_item", "clip_representation",
+                     "pinboard", "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
+    EXPECT_EQ(names(*store,
+                    QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
+              (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash",
+                           "clip_item_on_deletedAt_lastUsedAt", "clip_item_on_searchRowID",
+                           "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
                            "v5-partial-indexes"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")), 1);
-    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT dflt_value FROM pragma_table_info('clip_item') WHERE name = 'useCount'")).storage()),
+    EXPECT_EQ(count(*store,
+                    QStringLiteral(
+                        "SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")),
+              1);
+    EXPECT_EQ(std::get<QString>(
+                  scalar(*store,
+                         QStringLiteral(
+                             "SELECT dflt_value FROM pragma_table_info('clip_item') WHERE name = 'useCount'"))
+                      .storage()),
               QStringLiteral("1"));
 }
 
@@ -87,19 +103,26 @@ TEST(SchemaTest, UniqueEntriesAndCascadingDeletes)
     store->writer().write([&](Connection& db) {
         insertItem(db, item, QStringLiteral("text"));
         insertPlainText(db, item, "abc");
-        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, modifiedAt, deviceID) "
-                                  "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"), {board, at(1), at(1)});
-        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) VALUES (?,?,?,'a0',?,?)"),
+        db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, "
+                                  "modifiedAt, deviceID) "
+                                  "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"),
+                   {board, at(1), at(1)});
+        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, "
+                                  "modifiedAt) VALUES (?,?,?,'a0',?,?)"),
                    {QUuid::createUuid(), board, item, at(1), at(1)});
     });
     EXPECT_THROW(store->writer().write([&](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt) VALUES (?,?,?,'a1',?,?)"),
+        db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, "
+                                  "modifiedAt) VALUES (?,?,?,'a1',?,?)"),
                    {QUuid::createUuid(), board, item, at(1), at(1)});
-    }), DatabaseError);
+    }),
+                 DatabaseError);
 
-    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("DELETE FROM pinboard WHERE id = ?"), {board}); });
+    store->writer().write(
+        [&](Connection& db) { db.execute(QStringLiteral("DELETE FROM pinboard WHERE id = ?"), {board}); });
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry")), 0);
-    store->writer().write([&](Connection& db) { db.execute(QStringLiteral("DELETE FROM clip_item WHERE id = ?"), {item}); });
+    store->writer().write(
+        [&](Connection& db) { db.execute(QStringLiteral("DELETE FROM clip_item WHERE id = ?"), {item}); });
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 0);
 }
 
@@ -120,7 +143,8 @@ TEST(SchemaTest, UpgradingAVersionOneFileBackfillsTextLengthsSearchRowsAndScrubs
         insertPlainText(db, richDeleted, "x");
         db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
                    {hello, QStringLiteral("Ёж"), QStringLiteral("ёлка е\u0308"), QStringLiteral("Ёapp")});
-        db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (NULL, '', 'ёж', '')"));
+        db.execute(QStringLiteral(
+            "INSERT INTO clip_fts (itemID, title, body, appName) VALUES (NULL, '', 'ёж', '')"));
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
 
@@ -131,24 +155,30 @@ TEST(SchemaTest, UpgradingAVersionOneFileBackfillsTextLengthsSearchRowsAndScrubs
     EXPECT_EQ(column(*store, "textLength", flag), SqlValue(qint64(1)));
 
     // Search rows are linked and folded; the application name stays as captured.
-    const qint64 rowid = count(*store, QStringLiteral("SELECT rowid FROM clip_fts WHERE itemID = ?"), {hello});
+    const qint64 rowid =
+        count(*store, QStringLiteral("SELECT rowid FROM clip_fts WHERE itemID = ?"), {hello});
     EXPECT_EQ(column(*store, "searchRowID", hello), SqlValue(rowid));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {rowid}),
               SqlValue(QStringLiteral("елка е")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {rowid}), SqlValue(QStringLiteral("Еж")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {rowid}), SqlValue(QStringLiteral("Ёapp")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE itemID IS NULL")), SqlValue(QStringLiteral("ёж")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {rowid}),
+              SqlValue(QStringLiteral("Еж")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {rowid}),
+              SqlValue(QStringLiteral("Ёapp")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE itemID IS NULL")),
+              SqlValue(QStringLiteral("ёж")));
 
     // Tombstones keep only their facts.
     for (const QUuid& id : {dead, richDeleted}) {
-        for (const char* cleared : {"title", "textLength", "sourceAppName", "sourceAppBundleID", "thumbnailHash", "searchRowID"})
+        for (const char* cleared :
+             {"title", "textLength", "sourceAppName", "sourceAppBundleID", "thumbnailHash", "searchRowID"})
             EXPECT_TRUE(column(*store, cleared, id).isNull()) << cleared;
         EXPECT_EQ(column(*store, "previewText", id), SqlValue(QString()));
         EXPECT_EQ(column(*store, "contentHash", id), SqlValue(QString()));
         EXPECT_EQ(column(*store, "useCount", id), SqlValue(qint64(4)));
         EXPECT_EQ(column(*store, "byteSize", id), SqlValue(qint64(9)));
     }
-    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, UpgradingAVersionTwoFileAppliesOnlyTheLastMigration)
@@ -159,8 +189,10 @@ TEST(SchemaTest, UpgradingAVersionTwoFileAppliesOnlyTheLastMigration)
         db.execute(QStringLiteral("UPDATE clip_item SET textLength = 77"));
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM vorl_migrations")), qint64(Schema::migrator().migrations().size()));
-    EXPECT_EQ(column(*store, "textLength", item), SqlValue(qint64(77))); // no inline plain text: not recounted
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM vorl_migrations")),
+              qint64(Schema::migrator().migrations().size()));
+    EXPECT_EQ(column(*store, "textLength", item),
+              SqlValue(qint64(77))); // no inline plain text: not recounted
 }
 
 TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
@@ -168,7 +200,8 @@ TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
     const QUuid rare = QUuid::createUuid(), common = QUuid::createUuid();
     OlderFile file(QStringLiteral("v3-search-rowid-normalization"), [&](Connection& db) {
         const auto add = [&](const QUuid& id, const QString& body, int second) {
-            db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
+            db.execute(QStringLiteral(
+                           "INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
                        {id, body});
             const qint64 rowid = db.lastInsertRowId();
             insertItem(db, id, QStringLiteral("text"));
@@ -181,7 +214,8 @@ TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
             add(QUuid::createUuid(), QStringLiteral("filler %1").arg(i), 30 + i);
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'clip_item_on_searchRowID'")),
+    EXPECT_EQ(names(*store,
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'clip_item_on_searchRowID'")),
               QStringList{QStringLiteral("clip_item_on_searchRowID")});
     const auto ids = [&](const QString& text) {
         QList<QUuid> result;
@@ -193,7 +227,8 @@ TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
     EXPECT_EQ(ids(QStringLiteral("INVOICE")), (QList<QUuid>{common, rare}));
     EXPECT_EQ(ids(QStringLiteral("ω")), QList<QUuid>{rare});
     EXPECT_EQ(ids(QStringLiteral("dr")), QList<QUuid>{common});
-    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUse)
@@ -202,42 +237,54 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
     OlderFile file(QStringLiteral("v4-search-rowid-index"), [&](Connection& db) {
         insertItem(db, live, QStringLiteral("image"));
         insertItem(db, dead, QStringLiteral("text"), true);
-        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = '', thumbnailHash = NULL WHERE id = ?"), {dead});
+        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = '', thumbnailHash = NULL WHERE id = ?"),
+                   {dead});
         insertItem(db, plain, QStringLiteral("text"));
-        db.execute(QStringLiteral("UPDATE clip_item SET contentHash = 'other', thumbnailHash = NULL WHERE id = ?"), {plain});
+        db.execute(
+            QStringLiteral("UPDATE clip_item SET contentHash = 'other', thumbnailHash = NULL WHERE id = ?"),
+            {plain});
         insertPlainText(db, plain, "inline");
-        db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, blobHash, byteSize, sortIndex) "
-                                  "VALUES (?, ?, 'public.png', 'payload', 70000, 1)"),
+        db.execute(QStringLiteral(
+                       "INSERT INTO clip_representation (id, itemID, type, blobHash, byteSize, sortIndex) "
+                       "VALUES (?, ?, 'public.png', 'payload', 70000, 1)"),
                    {QUuid::createUuid(), live});
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
-    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()), QStringLiteral("ok"));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 
     struct Case {
         const char* index;
-        const char* lookup;        // must be answered through the index
-        const char* indexedRows;   // counts the rows the index holds
+        const char* lookup;      // must be answered through the index
+        const char* indexedRows; // counts the rows the index holds
         qint64 expectedRows;
     };
     const QList<Case> cases = {
         {"clip_item_on_contentHash",
-         "SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE contentHash = ? AND deletedAt IS NULL",
+         "SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE contentHash = ? AND deletedAt IS "
+         "NULL",
          "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_contentHash WHERE deletedAt IS NULL", 2},
-        {"clip_item_on_thumbnailHash", "SELECT 1 FROM clip_item i WHERE i.thumbnailHash = ? AND i.deletedAt IS NULL",
-         "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_thumbnailHash WHERE thumbnailHash IS NOT NULL", 1},
+        {"clip_item_on_thumbnailHash",
+         "SELECT 1 FROM clip_item i WHERE i.thumbnailHash = ? AND i.deletedAt IS NULL",
+         "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_thumbnailHash WHERE thumbnailHash IS NOT "
+         "NULL",
+         1},
         {"clip_representation_on_blobHash", "SELECT 1 FROM clip_representation r WHERE r.blobHash = ?",
-         "SELECT COUNT(*) FROM clip_representation INDEXED BY clip_representation_on_blobHash WHERE blobHash IS NOT NULL", 1},
+         "SELECT COUNT(*) FROM clip_representation INDEXED BY clip_representation_on_blobHash WHERE blobHash "
+         "IS NOT NULL",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        EXPECT_TRUE(std::get<QString>(scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"),
-                                             {QString::fromUtf8(c.index)})
-                                          .storage())
-                        .contains(QStringLiteral(" WHERE ")));
+        EXPECT_TRUE(
+            std::get<QString>(scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"),
+                                     {QString::fromUtf8(c.index)})
+                                  .storage())
+                .contains(QStringLiteral(" WHERE ")));
         const QStringList plan = store->writer().read([&](Connection& db) {
             QStringList details;
-            db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.lookup), {QStringLiteral("x")},
-                          [&](const Row& row) { details.append(row.text(3)); });
+            db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.lookup),
+                          {QStringLiteral("x")}, [&](const Row& row) { details.append(row.text(3)); });
             return details;
         });
         EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(c.index))) << plan.join(u'\n').toStdString();
@@ -249,7 +296,8 @@ TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
 {
     auto db = Database::openInMemory(ClipStore::configuration());
     Migrator migrator;
-    migrator.registerMigration(QStringLiteral("one"), [](Connection& c) { c.execute(QStringLiteral("CREATE TABLE one (x)")); });
+    migrator.registerMigration(QStringLiteral("one"),
+                               [](Connection& c) { c.execute(QStringLiteral("CREATE TABLE one (x)")); });
     migrator.registerMigration(QStringLiteral("two"), [](Connection& c) {
         c.execute(QStringLiteral("CREATE TABLE two (x)"));
         c.execute(QStringLiteral("CREATE TABLE one (x)"));
@@ -262,12 +310,14 @@ TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
     });
 
     Migrator violating;
-    violating.registerMigration(QStringLiteral("one"), [](Connection&) { });
+    violating.registerMigration(QStringLiteral("one"), [](Connection&) {});
     violating.registerMigration(QStringLiteral("orphan"), [](Connection& c) {
         c.execute(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
         c.execute(QStringLiteral("CREATE TABLE c (pid INTEGER REFERENCES p(id))"));
         c.execute(QStringLiteral("INSERT INTO c (pid) VALUES (5)"));
     });
     EXPECT_THROW(violating.migrate(*db), DatabaseError);
-    db->read([](Connection& c) { EXPECT_EQ(Migrator::appliedIdentifiers(c), QStringList{QStringLiteral("one")}); });
+    db->read([](Connection& c) {
+        EXPECT_EQ(Migrator::appliedIdentifiers(c), QStringList{QStringLiteral("one")});
+    });
 }

@@ -10,8 +10,8 @@ using namespace PellorinStorageTest;
 
 namespace {
 
-const QString likeTerm = QStringLiteral(
-    "(pellorin_lower(body) LIKE ? ESCAPE '\\' OR pellorin_lower(title) LIKE ? ESCAPE '\\' OR pellorin_lower(appName) LIKE ? ESCAPE '\\')");
+const QString likeTerm = QStringLiteral("(pellorin_lower(body) LIKE ? ESCAPE '\\' OR pellorin_lower(title) "
+                                        "LIKE ? ESCAPE '\\' OR pellorin_lower(appName) LIKE ? ESCAPE '\\')");
 
 struct BuildCase {
     const char* text;
@@ -49,10 +49,12 @@ TEST(SearchQueryTest, BuildsAMatchForLongTermsAndALikePerShortTerm)
         {"_", "L", {"%\\_%", "%\\_%", "%\\_%"}},
         {"\\", "L", {"%\\\\%", "%\\\\%", "%\\\\%"}},
         {"ÄÖ", "L", {"%äö%", "%äö%", "%äö%"}},
-        {"👨‍👩‍👧", "M", {"\"👨‍👩‍👧\""}},  // one emoji of five scalars is a long term
+        {"👨‍👩‍👧", "M", {"\"👨‍👩‍👧\""}}, // one emoji of five scalars is a long term
         {"😀", "L", {"%😀%", "%😀%", "%😀%"}},
         {"ёлка", "M", {"\"елка\""}},
-        {"NEAR(a b) OR -x*", "MLL", {"\"NEAR(a\" AND \"-x*\"", "%b)%", "%b)%", "%b)%", "%or%", "%or%", "%or%"}},
+        {"NEAR(a b) OR -x*",
+         "MLL",
+         {"\"NEAR(a\" AND \"-x*\"", "%b)%", "%b)%", "%b)%", "%or%", "%or%", "%or%"}},
         {"a\u2003b\u00a0c", "LLL", {"%a%", "%a%", "%a%", "%b%", "%b%", "%b%", "%c%", "%c%", "%c%"}},
     };
     for (const BuildCase& c : cases) {
@@ -68,7 +70,8 @@ TEST(SearchQueryTest, BuildsAMatchForLongTermsAndALikePerShortTerm)
 TEST(SearchQueryTest, NormalizeComposesAndFoldsIoOnly)
 {
     EXPECT_EQ(SearchQuery::normalize(QStringLiteral("Ёлка ёж")), QStringLiteral("Елка еж"));
-    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("е\u0308")), QStringLiteral("е"));  // composed to ё, then folded
+    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("е\u0308")),
+              QStringLiteral("е")); // composed to ё, then folded
     EXPECT_EQ(SearchQuery::normalize(QStringLiteral("e\u0301 ABC")), QStringLiteral("\u00e9 ABC"));
 }
 
@@ -79,8 +82,10 @@ TEST(SearchQueryTest, LowerFunctionFollowsTheValueType)
     EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(4.2)")).isNull());
     EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(NULL)")).isNull());
     EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(x'FF')")).isNull());
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower(x'414243')")), SqlValue(QStringLiteral("abc")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower('ÄЁΣ')")), SqlValue(QStringLiteral("äёσ")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower(x'414243')")),
+              SqlValue(QStringLiteral("abc")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower('ÄЁΣ')")),
+              SqlValue(QStringLiteral("äёσ")));
 }
 
 // The byte-level lowering must agree with the full Unicode lower-case mapping for every code point.
@@ -97,8 +102,14 @@ TEST(SearchQueryTest, LowerFunctionAgreesWithFullCaseMappingForEveryCodePoint)
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower(CAST(? AS BLOB))"), {all}), lowered);
     // Bytes that are not UTF-8: NULL as a BLOB, U+FFFD in TEXT.
     for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "A\xE2\x82", "\x80"}) {
-        EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(?)"), {QByteArray(bad)}).isNull()) << bad;
-        EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT pellorin_lower(CAST(? AS TEXT))"), {QByteArray(bad)}).storage()).count(QChar(0xFFFD)) > 0, true) << bad;
+        EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_lower(?)"), {QByteArray(bad)}).isNull())
+            << bad;
+        EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("SELECT pellorin_lower(CAST(? AS TEXT))"),
+                                           {QByteArray(bad)})
+                                        .storage())
+                          .count(QChar(0xFFFD)) > 0,
+                  true)
+            << bad;
     }
 }
 
@@ -107,19 +118,23 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QStringList bodies{
-        QStringLiteral("Hello World"), QStringLiteral("ёлка и Ёж"), QStringLiteral("100% sure"), QStringLiteral("snake_case"),
-        QStringLiteral("C:\\path"), QStringLiteral("say \"hi\" now"), QStringLiteral("ÜBER straße"), QStringLiteral("a-b (c) *d*"),
+        QStringLiteral("Hello World"), QStringLiteral("ёлка и Ёж"),   QStringLiteral("100% sure"),
+        QStringLiteral("snake_case"),  QStringLiteral("C:\\path"),    QStringLiteral("say \"hi\" now"),
+        QStringLiteral("ÜBER straße"), QStringLiteral("a-b (c) *d*"),
     };
     store->writer().write([&](Connection& db) {
         for (int i = 0; i < bodies.size(); ++i)
-            db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),
-                       {qint64(i), SearchQuery::normalize(bodies[i]), i == 0 ? QStringLiteral("Ёditor") : QString()});
+            db.execute(
+                QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),
+                {qint64(i), SearchQuery::normalize(bodies[i]),
+                 i == 0 ? QStringLiteral("Ёditor") : QString()});
     });
     const auto find = [&](const QString& text) {
         const auto condition = SearchQuery::build(SearchQuery::normalize(text));
         return store->writer().read([&](Connection& db) {
             QList<qint64> ids;
-            db.forEachRow(QStringLiteral("SELECT itemID FROM clip_fts WHERE ") + condition->sql + QStringLiteral(" ORDER BY itemID"),
+            db.forEachRow(QStringLiteral("SELECT itemID FROM clip_fts WHERE ") + condition->sql +
+                              QStringLiteral(" ORDER BY itemID"),
                           condition->arguments, [&](const Row& row) { ids.append(row.int64(0)); });
             return ids;
         });
@@ -140,7 +155,8 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
     EXPECT_EQ(find(QStringLiteral("Ёd")), QList<qint64>{});
     EXPECT_EQ(find(QStringLiteral("ed")), QList<qint64>{});
     EXPECT_EQ(find(QStringLiteral("di")), QList<qint64>{0});
-    for (const char* syntax : {"\"", "\"\"\"", "NEAR(", "a*", "-abc", "(((", "'; DROP TABLE clip_item; --", "AND OR NOT", "^ab"})
+    for (const char* syntax :
+         {"\"", "\"\"\"", "NEAR(", "a*", "-abc", "(((", "'; DROP TABLE clip_item; --", "AND OR NOT", "^ab"})
         EXPECT_NO_THROW(find(QString::fromUtf8(syntax))) << syntax;
 }
 
@@ -162,10 +178,11 @@ TEST(SearchQueryTest, ContainsTermsAgreesWithTheConditionForShortTerms)
         SqlValue(qint64(42)),
     };
     const QStringList searches{
-        QStringLiteral("h"),  QStringLiteral("LD"),  QStringLiteral("i"),  QStringLiteral("i\u0307"), QStringLiteral("k"),
-        QStringLiteral("å"),  QStringLiteral("ст"),  QStringLiteral("е"), QStringLiteral("№"),       QStringLiteral("%"),
-        QStringLiteral("_"),  QStringLiteral("\\"),  QStringLiteral("😀"), QStringLiteral("ab"),      QStringLiteral("zz"),
-        QStringLiteral("4"),  QStringLiteral("h w"), QStringLiteral("zz bb"), QStringLiteral("qx"),
+        QStringLiteral("h"),   QStringLiteral("LD"),    QStringLiteral("i"),  QStringLiteral("i\u0307"),
+        QStringLiteral("k"),   QStringLiteral("å"),     QStringLiteral("ст"), QStringLiteral("е"),
+        QStringLiteral("№"),   QStringLiteral("%"),     QStringLiteral("_"),  QStringLiteral("\\"),
+        QStringLiteral("😀"),   QStringLiteral("ab"),    QStringLiteral("zz"), QStringLiteral("4"),
+        QStringLiteral("h w"), QStringLiteral("zz bb"), QStringLiteral("qx"),
     };
     for (const QString& search : searches) {
         const auto condition = SearchQuery::build(SearchQuery::normalize(search));
@@ -178,10 +195,11 @@ TEST(SearchQueryTest, ContainsTermsAgreesWithTheConditionForShortTerms)
                 // Placeholders are numbered in the order of the text: the condition's come first.
                 QList<SqlValue> likeArguments = condition->arguments;
                 likeArguments.append({title, body, app});
-                const SqlValue viaLike = scalar(*store,
-                                                QStringLiteral("SELECT coalesce((") + condition->sql
-                                                    + QStringLiteral("), 0) FROM (SELECT ? AS title, ? AS body, ? AS appName)"),
-                                                likeArguments);
+                const SqlValue viaLike =
+                    scalar(*store,
+                           QStringLiteral("SELECT coalesce((") + condition->sql +
+                               QStringLiteral("), 0) FROM (SELECT ? AS title, ? AS body, ? AS appName)"),
+                           likeArguments);
                 QList<SqlValue> termArguments{title, body, app};
                 for (const QString& term : condition->shortTerms)
                     termArguments.append(term);

@@ -55,7 +55,8 @@ CapturedClip clip(const QList<QPair<QString, QByteArray>>& flavors, const QDateT
 CapturedClip textClip(const QString& text, const QDateTime& capturedAt, std::optional<QString> bundleID,
                       std::optional<QString> appName)
 {
-    return clip({{PasteboardTypes::plainText, text.toUtf8()}}, capturedAt, std::move(bundleID), std::move(appName));
+    return clip({{PasteboardTypes::plainText, text.toUtf8()}}, capturedAt, std::move(bundleID),
+                std::move(appName));
 }
 
 QByteArray imageBytes(int width, int height, const char* format, QRgb color)

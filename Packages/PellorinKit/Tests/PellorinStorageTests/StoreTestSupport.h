@@ -45,7 +45,8 @@ QByteArray imageBytes(int width, int height, const char* format, QRgb color = 0x
 QUuid insertText(Pellorin::ClipStore& store, const QString& text, const QDateTime& capturedAt);
 
 // One scalar of a query run on the store's reader side.
-Pellorin::SqlValue scalar(Pellorin::ClipStore& store, const QString& sql, const QList<Pellorin::SqlValue>& args = {});
+Pellorin::SqlValue scalar(Pellorin::ClipStore& store, const QString& sql,
+                          const QList<Pellorin::SqlValue>& args = {});
 qint64 count(Pellorin::ClipStore& store, const QString& sql, const QList<Pellorin::SqlValue>& args = {});
 
 } // namespace PellorinStorageTest

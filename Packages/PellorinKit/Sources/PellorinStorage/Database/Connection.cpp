@@ -45,7 +45,8 @@ Connection::Connection(const QString& path, Mode mode)
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, FrameJoiningVfs::name());
     if (rc != SQLITE_OK) {
         const DatabaseError error(m_db ? sqlite3_extended_errcode(m_db) : rc,
-                                  m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+                                  m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                       : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw error;
@@ -115,9 +116,18 @@ std::optional<SqlValue> Connection::fetchValue(const QString& sql, const QList<S
     return statement.row().value(0);
 }
 
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
-int Connection::changes() const { return sqlite3_changes(m_db); }
-bool Connection::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+int Connection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+bool Connection::inTransaction() const
+{
+    return !sqlite3_get_autocommit(m_db);
+}
 
 QSet<QString> Connection::takeChangedTables()
 {

@@ -63,7 +63,8 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     // anything could be written into it.
     const auto mode = writer->fetchValue(writerSetup);
     if (!mode || mode->storage() != SqlValue::Storage(QStringLiteral("wal")))
-        throw DatabaseError(SQLITE_CANTOPEN, QStringLiteral("could not switch the database to write-ahead logging"));
+        throw DatabaseError(SQLITE_CANTOPEN,
+                            QStringLiteral("could not switch the database to write-ahead logging"));
     writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
     writer->executeScript(mappedReads);
     writer->executeScript(writerCache);
@@ -121,13 +122,15 @@ void Database::checkpointInBackground()
             m_checkpointer = std::move(connection);
         }
         // PASSIVE never waits for the writer or readers: it copies what it can.
-        sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr);
         // While copies keep coming the log never gets copied whole, and then SQLite leaves the pages it
         // copied unsynced: the checkpoint that finally completes, the writer's own, would have to write
         // them all out. Syncing them here keeps that work off the writer.
         sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(m_checkpointer->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK
-            && file && file->pMethods)
+        if (sqlite3_file_control(m_checkpointer->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) ==
+                SQLITE_OK &&
+            file && file->pMethods)
             file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     } catch (const DatabaseError&) {
         // The next commit past the threshold tries again; the log only grows meanwhile.

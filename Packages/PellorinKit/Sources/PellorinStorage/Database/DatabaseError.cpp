@@ -37,7 +37,8 @@ NewerSchemaError::NewerSchemaError(QStringList unknownMigrations)
 
 QString NewerSchemaError::logDescription() const
 {
-    return QStringLiteral("DatabaseMigration 1: unknown migrations %1").arg(m_unknown.join(QStringLiteral(", ")));
+    return QStringLiteral("DatabaseMigration 1: unknown migrations %1")
+        .arg(m_unknown.join(QStringLiteral(", ")));
 }
 
 } // namespace Pellorin

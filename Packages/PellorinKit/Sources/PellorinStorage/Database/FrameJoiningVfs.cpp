@@ -14,11 +14,11 @@ constexpr int frameHeaderSize = 24;
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
-    bool log;                 // a write-ahead log
-    bool held;                // header holds a frame header not yet written
+    bool log;  // a write-ahead log
+    bool held; // header holds a frame header not yet written
     sqlite3_int64 heldOffset;
     unsigned char header[frameHeaderSize];
-    unsigned char* joined;    // header and page together, for the one write
+    unsigned char* joined; // header and page together, for the one write
     int joinedCapacity;
 };
 
@@ -28,8 +28,14 @@ sqlite3_vfs* base()
     return vfs;
 }
 
-File* self(sqlite3_file* file) { return reinterpret_cast<File*>(file); }
-const sqlite3_io_methods& io(File* file) { return *file->real->pMethods; }
+File* self(sqlite3_file* file)
+{
+    return reinterpret_cast<File*>(file);
+}
+const sqlite3_io_methods& io(File* file)
+{
+    return *file->real->pMethods;
+}
 
 int writeHeld(File* file)
 {
@@ -147,8 +153,14 @@ int fileControl(sqlite3_file* f, int op, void* argument)
     return io(file).xFileControl(file->real, op, argument);
 }
 
-int fileSectorSize(sqlite3_file* f) { return io(self(f)).xSectorSize(self(f)->real); }
-int fileDeviceCharacteristics(sqlite3_file* f) { return io(self(f)).xDeviceCharacteristics(self(f)->real); }
+int fileSectorSize(sqlite3_file* f)
+{
+    return io(self(f)).xSectorSize(self(f)->real);
+}
+int fileDeviceCharacteristics(sqlite3_file* f)
+{
+    return io(self(f)).xDeviceCharacteristics(self(f)->real);
+}
 
 int fileShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** memory)
 {
@@ -244,7 +256,10 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
     return rc;
 }
 
-int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) { return base()->xDelete(base(), name, syncDir); }
+int vfsDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    return base()->xDelete(base(), name, syncDir);
+}
 int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* result)
 {
     return base()->xAccess(base(), name, flags, result);
@@ -253,21 +268,42 @@ int vfsFullPathname(sqlite3_vfs*, const char* name, int size, char* out)
 {
     return base()->xFullPathname(base(), name, size, out);
 }
-void* vfsDlOpen(sqlite3_vfs*, const char* name) { return base()->xDlOpen(base(), name); }
-void vfsDlError(sqlite3_vfs*, int size, char* message) { base()->xDlError(base(), size, message); }
+void* vfsDlOpen(sqlite3_vfs*, const char* name)
+{
+    return base()->xDlOpen(base(), name);
+}
+void vfsDlError(sqlite3_vfs*, int size, char* message)
+{
+    base()->xDlError(base(), size, message);
+}
 void (*vfsDlSym(sqlite3_vfs*, void* library, const char* symbol))(void)
 {
     return base()->xDlSym(base(), library, symbol);
 }
-void vfsDlClose(sqlite3_vfs*, void* library) { base()->xDlClose(base(), library); }
-int vfsRandomness(sqlite3_vfs*, int size, char* out) { return base()->xRandomness(base(), size, out); }
-int vfsSleep(sqlite3_vfs*, int microseconds) { return base()->xSleep(base(), microseconds); }
-int vfsCurrentTime(sqlite3_vfs*, double* now) { return base()->xCurrentTime(base(), now); }
+void vfsDlClose(sqlite3_vfs*, void* library)
+{
+    base()->xDlClose(base(), library);
+}
+int vfsRandomness(sqlite3_vfs*, int size, char* out)
+{
+    return base()->xRandomness(base(), size, out);
+}
+int vfsSleep(sqlite3_vfs*, int microseconds)
+{
+    return base()->xSleep(base(), microseconds);
+}
+int vfsCurrentTime(sqlite3_vfs*, double* now)
+{
+    return base()->xCurrentTime(base(), now);
+}
 int vfsGetLastError(sqlite3_vfs*, int size, char* out)
 {
     return base()->xGetLastError ? base()->xGetLastError(base(), size, out) : 0;
 }
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now) { return base()->xCurrentTimeInt64(base(), now); }
+int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now)
+{
+    return base()->xCurrentTimeInt64(base(), now);
+}
 
 sqlite3_vfs* registered()
 {
@@ -290,7 +326,8 @@ sqlite3_vfs* registered()
         layer.xSleep = vfsSleep;
         layer.xCurrentTime = vfsCurrentTime;
         layer.xGetLastError = vfsGetLastError;
-        layer.xCurrentTimeInt64 = real->iVersion >= 2 && real->xCurrentTimeInt64 ? vfsCurrentTimeInt64 : nullptr;
+        layer.xCurrentTimeInt64 =
+            real->iVersion >= 2 && real->xCurrentTimeInt64 ? vfsCurrentTimeInt64 : nullptr;
         sqlite3_vfs_register(&layer, 0);
         return &layer;
     }();
@@ -299,6 +336,9 @@ sqlite3_vfs* registered()
 
 } // namespace
 
-const char* FrameJoiningVfs::name() { return registered()->zName; }
+const char* FrameJoiningVfs::name()
+{
+    return registered()->zName;
+}
 
 } // namespace Pellorin

@@ -22,7 +22,8 @@ QStringList Migrator::appliedIdentifiers(Connection& connection)
 void Migrator::migrate(Database& database, const QString& upTo) const
 {
     database.writeWithoutTransaction([&](Connection& connection) {
-        connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS vorl_migrations (identifier TEXT NOT NULL PRIMARY KEY)"));
+        connection.execute(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS vorl_migrations (identifier TEXT NOT NULL PRIMARY KEY)"));
         const QStringList applied = appliedIdentifiers(connection);
         QStringList unknown;
         for (const QString& identifier : applied) {
@@ -43,7 +44,8 @@ void Migrator::migrate(Database& database, const QString& upTo) const
                     migration.step(connection);
                     if (connection.fetchValue(QStringLiteral("PRAGMA foreign_key_check")))
                         throw DatabaseError(SQLITE_CONSTRAINT_FOREIGNKEY,
-                                            QStringLiteral("migration %1 left foreign key violations").arg(migration.identifier));
+                                            QStringLiteral("migration %1 left foreign key violations")
+                                                .arg(migration.identifier));
                     connection.execute(QStringLiteral("INSERT INTO vorl_migrations (identifier) VALUES (?)"),
                                        {migration.identifier});
                     connection.executeScript(QStringLiteral("COMMIT"));

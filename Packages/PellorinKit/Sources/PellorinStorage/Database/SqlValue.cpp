@@ -1,7 +1,5 @@
 #include "PellorinStorage/Database/SqlValue.h"
 
-
-
 namespace Pellorin {
 
 namespace {
@@ -64,9 +62,9 @@ std::optional<QDateTime> SqlValue::decodeDate(const QString& text)
 {
     const QStringView s(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    if (!parseDigits(s, 0, 4, year) || s.size() < 16 || s[4] != u'-' || !parseDigits(s, 5, 2, month)
-        || s[7] != u'-' || !parseDigits(s, 8, 2, day) || (s[10] != u' ' && s[10] != u'T')
-        || !parseDigits(s, 11, 2, hour) || s[13] != u':' || !parseDigits(s, 14, 2, minute))
+    if (!parseDigits(s, 0, 4, year) || s.size() < 16 || s[4] != u'-' || !parseDigits(s, 5, 2, month) ||
+        s[7] != u'-' || !parseDigits(s, 8, 2, day) || (s[10] != u' ' && s[10] != u'T') ||
+        !parseDigits(s, 11, 2, hour) || s[13] != u':' || !parseDigits(s, 14, 2, minute))
         return std::nullopt;
     qsizetype pos = 16;
     if (pos < s.size()) {

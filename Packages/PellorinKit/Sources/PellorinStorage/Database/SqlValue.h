@@ -18,16 +18,43 @@ public:
     using Storage = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
     SqlValue() = default;
-    SqlValue(std::nullopt_t) { }
-    SqlValue(int value) : m_value(qint64(value)) { }
-    SqlValue(qint64 value) : m_value(value) { }
-    SqlValue(bool value) : m_value(qint64(value ? 1 : 0)) { }
-    SqlValue(double value) : m_value(value) { }
-    SqlValue(const QString& value) : m_value(value) { }
-    SqlValue(const char* value) : m_value(QString::fromUtf8(value)) { }
-    SqlValue(const QByteArray& value) : m_value(value) { }
-    SqlValue(const QUuid& value) : m_value(encodeUuid(value)) { }
-    SqlValue(const QDateTime& value) : m_value(encodeDate(value)) { }
+    SqlValue(std::nullopt_t) {}
+    SqlValue(int value)
+        : m_value(qint64(value))
+    {
+    }
+    SqlValue(qint64 value)
+        : m_value(value)
+    {
+    }
+    SqlValue(bool value)
+        : m_value(qint64(value ? 1 : 0))
+    {
+    }
+    SqlValue(double value)
+        : m_value(value)
+    {
+    }
+    SqlValue(const QString& value)
+        : m_value(value)
+    {
+    }
+    SqlValue(const char* value)
+        : m_value(QString::fromUtf8(value))
+    {
+    }
+    SqlValue(const QByteArray& value)
+        : m_value(value)
+    {
+    }
+    SqlValue(const QUuid& value)
+        : m_value(encodeUuid(value))
+    {
+    }
+    SqlValue(const QDateTime& value)
+        : m_value(encodeDate(value))
+    {
+    }
     template <typename T>
     SqlValue(const std::optional<T>& value)
     {

@@ -16,7 +16,10 @@ namespace {
 
 } // namespace
 
-int Row::columnCount() const { return sqlite3_column_count(m_statement.handle()); }
+int Row::columnCount() const
+{
+    return sqlite3_column_count(m_statement.handle());
+}
 
 std::optional<int> Row::index(const QString& name) const
 {
@@ -27,10 +30,22 @@ std::optional<int> Row::index(const QString& name) const
     return *it;
 }
 
-bool Row::isNull(int column) const { return storageClass(column) == SQLITE_NULL; }
-int Row::storageClass(int column) const { return sqlite3_column_type(m_statement.handle(), column); }
-qint64 Row::int64(int column) const { return sqlite3_column_int64(m_statement.handle(), column); }
-double Row::real(int column) const { return sqlite3_column_double(m_statement.handle(), column); }
+bool Row::isNull(int column) const
+{
+    return storageClass(column) == SQLITE_NULL;
+}
+int Row::storageClass(int column) const
+{
+    return sqlite3_column_type(m_statement.handle(), column);
+}
+qint64 Row::int64(int column) const
+{
+    return sqlite3_column_int64(m_statement.handle(), column);
+}
+double Row::real(int column) const
+{
+    return sqlite3_column_double(m_statement.handle(), column);
+}
 
 QString Row::text(int column) const
 {
@@ -99,9 +114,9 @@ void Statement::bind(const QList<SqlValue>& arguments)
 {
     const int expected = sqlite3_bind_parameter_count(m_statement);
     if (expected != arguments.size())
-        throw DatabaseError(SQLITE_RANGE, QStringLiteral("statement expects %1 arguments, got %2")
-                                              .arg(expected)
-                                              .arg(arguments.size()));
+        throw DatabaseError(
+            SQLITE_RANGE,
+            QStringLiteral("statement expects %1 arguments, got %2").arg(expected).arg(arguments.size()));
     for (int i = 0; i < arguments.size(); ++i)
         bind(i + 1, arguments[i]);
 }
@@ -144,7 +159,8 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) { }
+    while (step()) {
+    }
 }
 
 const QHash<QString, int>& Statement::columnIndex() const

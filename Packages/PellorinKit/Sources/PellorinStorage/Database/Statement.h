@@ -18,7 +18,10 @@ class Statement;
 // The current row of a statement being stepped. Columns are found by name, as the records read them.
 class Row {
 public:
-    explicit Row(const Statement& statement) : m_statement(statement) { }
+    explicit Row(const Statement& statement)
+        : m_statement(statement)
+    {
+    }
 
     int columnCount() const;
     std::optional<int> index(const QString& name) const;

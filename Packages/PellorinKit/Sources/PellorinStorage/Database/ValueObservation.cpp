@@ -98,9 +98,11 @@ std::shared_ptr<const Velmor::Error> captureCurrentError()
     } catch (const Velmor::Error& error) {
         return std::make_shared<Velmor::Error>(error);
     } catch (const std::exception& error) {
-        return std::make_shared<Velmor::Error>(QStringLiteral("Observation"), 1, QString::fromUtf8(error.what()));
+        return std::make_shared<Velmor::Error>(QStringLiteral("Observation"), 1,
+                                               QString::fromUtf8(error.what()));
     } catch (...) {
-        return std::make_shared<Velmor::Error>(QStringLiteral("Observation"), 2, QStringLiteral("Unknown error"));
+        return std::make_shared<Velmor::Error>(QStringLiteral("Observation"), 2,
+                                               QStringLiteral("Unknown error"));
     }
 }
 

@@ -128,8 +128,9 @@ std::unique_ptr<Observation> observe(std::shared_ptr<Database> database, QSet<QS
                                      std::function<void(const T&)> onValue,
                                      std::function<void(const Velmor::Error&)> onError)
 {
-    auto core = std::make_shared<ValueObservation<T>>(std::move(database), std::move(tables), std::move(fetch),
-                                                      receiver, std::move(onValue), std::move(onError));
+    auto core =
+        std::make_shared<ValueObservation<T>>(std::move(database), std::move(tables), std::move(fetch),
+                                              receiver, std::move(onValue), std::move(onError));
     core->start();
     struct Handle final : Observation {
         std::shared_ptr<ObservationCore> core;
