@@ -10,6 +10,8 @@
 #include "Platform/Keyboard/X11KeyEventPoster.h"
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/Screens/Screens.h"
+#include "Platform/Screens/X11DesktopWatch.h"
 #include "Platform/Workspace/X11Workspace.h"
 #include "Services/CaptureService.h"
 #include "Services/PasteService.h"
@@ -17,6 +19,7 @@
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
 #include "Windows/WindowManager.h"
 
@@ -155,7 +158,7 @@ void AppModel::start()
                                            ? m_environment.keyEventPoster
                                            : std::make_shared<Platform::X11KeyEventPoster>());
     m_keyboardWired = true;
-    m_pasting->hidePanel = [this] { panel().hide(); };
+    m_pasting->hidePanel = [this] { hidePanel(); };
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards.
     m_pasting->willSimulatePaste = [this] {
         stack().ignorePastes(
@@ -210,9 +213,53 @@ void AppModel::togglePasteStack()
 
 PanelController& AppModel::panel()
 {
-    if (!m_panel)
-        m_panel = std::make_unique<PanelController>(*this);
+    if (m_panel)
+        return *m_panel;
+    PanelController::Environment environment;
+    environment.visibleFrameUnderMouse = []() -> std::optional<QRect> {
+        const auto screen = Velmor::ScreenSelection::underMouse();
+        return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
+    };
+    environment.visibleFrameAt = [](QPoint point) -> std::optional<QRect> {
+        auto& screens = Platform::Screens::shared();
+        for (const Platform::ScreenInfo& screen : screens.screens()) {
+            if (screen.frame.contains(point))
+                return screen.visibleFrame;
+        }
+        const auto main = screens.mainScreen();
+        return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
+    };
+    environment.mouseLocation = [] { return Platform::Screens::shared().mouseLocation(); };
+    environment.desktopWatch = m_environment.desktopWatch ? m_environment.desktopWatch
+                                                          : std::make_shared<Platform::X11DesktopWatch>();
+    environment.keyCodeFor = [](const QString& character) {
+        return quint32(Pellorin::KeyboardLayout::keyCode(character));
+    };
+    environment.beep = m_environment.beep;
+    m_panel = std::make_unique<PanelController>(*this, std::move(environment));
     return *m_panel;
+}
+
+void AppModel::showPanel()
+{
+    panel().show(true);
+}
+
+void AppModel::hidePanel()
+{
+    // Nothing to hide before the panel was ever made.
+    if (m_panel)
+        m_panel->hide();
+}
+
+void AppModel::togglePanel()
+{
+    panel().toggle();
+}
+
+bool AppModel::isPanelVisible() const
+{
+    return m_panel && m_panel->isVisible();
 }
 
 WindowManager& AppModel::windows()
@@ -235,10 +282,7 @@ void AppModel::registerShortcut(const QString& name)
 void AppModel::shortcutActivated(const QString& name)
 {
     if (name == togglePanelShortcut) {
-        if (panel().isVisible())
-            panel().hide();
-        else
-            panel().show(true);
+        togglePanel();
     } else if (name == togglePasteStackShortcut) {
         togglePasteStack();
     }

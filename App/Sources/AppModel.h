@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 namespace Platform {
+class DesktopWatch;
 class KeyEventPoster;
 class KeyEventTap;
 class KeyboardEventAccess;
@@ -64,6 +65,8 @@ public:
         std::function<void()> beep;
         // Plays the named copy sound.
         std::function<void(const QString& soundName)> playSound;
+        // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
+        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
     };
 
     // Neither the data folder nor memory can hold a store: the application cannot run.
@@ -101,6 +104,11 @@ public:
 
     // Made on first use and kept.
     PanelController& panel();
+    // The history panel, as the shortcut, the menu and URL commands reach it.
+    void showPanel();
+    void hidePanel();
+    void togglePanel();
+    bool isPanelVisible() const;
     WindowManager& windows();
 
     // The paste stack, made on first use and kept (merely asking whether it runs makes it).

@@ -28,7 +28,7 @@ MenuBarMenu::MenuBarMenu(AppModel& model, Actions actions, QObject* parent)
     , m_menu(std::make_unique<QMenu>())
     , m_tray(std::make_unique<QSystemTrayIcon>())
 {
-    addItem(tr("Open Pellorin"), [this] { m_model.panel().show(true); });
+    addItem(tr("Open Pellorin"), [this] { m_model.showPanel(); });
     m_stackItem = addItem(tr("Start Paste Stack"), [this] { m_model.togglePasteStack(); });
     m_pauseItem = addItem(tr("Pause Recording"),
                           [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });

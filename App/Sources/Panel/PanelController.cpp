@@ -1,20 +1,484 @@
 #include "Panel/PanelController.h"
 
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "Panel/PanelView.h"
+#include "Panel/PanelViewModel.h"
+#include "Platform/Screens/DesktopWatch.h"
+#include "Services/PasteService.h"
+#include "VelmorDiagnostics/Log.h"
+#include "VelmorSystem/FloatingPanel.h"
+#include "Windows/WindowManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
 namespace Pellorin {
 
-PanelController::PanelController(AppModel& model, QObject* parent)
+using Velmor::Log;
+
+namespace {
+
+QRect moved(const QRect& frame, int dy)
+{
+    return frame.translated(0, dy);
+}
+
+QRect interpolated(const QRect& from, const QRect& to, double t)
+{
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+                 mix(from.height(), to.height()));
+}
+
+} // namespace
+
+PanelController::PanelController(AppModel& model, Environment environment, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_environment(std::move(environment))
 {
+    m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::statusBar, true, true,
+                                                      false, true, false, false);
+    m_panel->setWindowTitle(QStringLiteral("Pellorin"));
+    m_viewModel = std::make_unique<PanelViewModel>(model);
+    auto* layout = new QVBoxLayout(m_panel.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    setContent(new PanelView(*m_viewModel, *this));
+
+    // Every key the grab delivers passes the controller first.
+    m_panel->installEventFilter(this);
+    connect(m_panel.get(), &Velmor::FloatingPanel::keyboardGrabChanged, this, [this](bool grabbed) {
+        // Only a hide releases the grab on purpose, and it clears isVisible first.
+        if (!grabbed && m_isVisible)
+            scheduleResignCheck();
+        if (grabbed) {
+            // The focus widget works as if its window were active, so the search field shows its caret.
+            if (QWidget* focus = m_panel->focusWidget()) {
+                QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(focus, &focusIn);
+            }
+        }
+    });
+    if (m_environment.desktopWatch) {
+        connect(m_environment.desktopWatch.get(), &Platform::DesktopWatch::pointerPressed, this,
+                &PanelController::outsideClick);
+        connect(m_environment.desktopWatch.get(), &Platform::DesktopWatch::activeWindowChanged, this, [this] {
+            if (m_isVisible)
+                scheduleResignCheck();
+        });
+    }
+    // The quit path never leaves the desktop without a keyboard.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { hide(); });
+}
+
+PanelController::~PanelController()
+{
+    if (m_animation)
+        m_animation->stop();
+    if (m_panel)
+        m_panel->releaseKeyboardGrab();
+    if (m_environment.desktopWatch)
+        m_environment.desktopWatch->stop();
+}
+
+void PanelController::setContent(QWidget* content)
+{
+    if (content == m_content)
+        return;
+    if (m_content)
+        m_content->deleteLater();
+    m_content = content;
+    if (content) {
+        content->setParent(m_panel.get());
+        m_panel->layout()->addWidget(content);
+    }
+}
+
+int PanelController::panelHeight(double storedHeight, int visibleHeight)
+{
+    const double height = std::min(maximumScreenShare * visibleHeight,
+                                   std::max(std::isfinite(storedHeight) ? storedHeight : 0.0, minimumHeight));
+    return std::max(1, int(std::floor(height)));
+}
+
+QRect PanelController::targetFrame(const QRect& visibleFrame, double storedHeight)
+{
+    const int height = panelHeight(storedHeight, visibleFrame.height());
+    return QRect(visibleFrame.left(), visibleFrame.top() + visibleFrame.height() - height,
+                 visibleFrame.width(), height);
+}
+
+std::chrono::milliseconds PanelController::duration(std::chrono::milliseconds nominal) const
+{
+    // Without a compositor the panel cannot fade, and a slide alone only flickers.
+    if (!m_panel->isTranslucent() || (m_environment.reduceMotion && m_environment.reduceMotion()))
+        return std::chrono::milliseconds(0);
+    return nominal;
+}
+
+void PanelController::animate(const QRect& from, const QRect& to, double fromOpacity, double toOpacity,
+                              std::chrono::milliseconds length, std::function<void()> done)
+{
+    if (m_animation) {
+        m_animation->stop();
+        m_animation->deleteLater();
+    }
+    if (length.count() == 0) {
+        m_panel->setGeometry(to);
+        m_panel->setWindowOpacity(toOpacity);
+        if (done)
+            done();
+        return;
+    }
+    m_panel->setGeometry(from);
+    m_panel->setWindowOpacity(fromOpacity);
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(length.count()));
+    animation->setEasingCurve(toOpacity > fromOpacity ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this, from, to, fromOpacity, toOpacity](const QVariant& v) {
+                const double t = v.toDouble();
+                m_panel->setGeometry(interpolated(from, to, t));
+                m_panel->setWindowOpacity(fromOpacity + (toOpacity - fromOpacity) * t);
+            });
+    connect(animation, &QVariantAnimation::finished, this, [done = std::move(done)] {
+        if (done)
+            done();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PanelController::show(bool takeFocus)
 {
-    Q_UNUSED(takeFocus);
+    if (m_isVisible)
+        return;
+    const std::optional<QRect> visible =
+        m_environment.visibleFrameUnderMouse ? m_environment.visibleFrameUnderMouse() : std::nullopt;
+    if (!visible || visible->isEmpty())
+        return;
+    const QRect target = targetFrame(*visible, m_model.settings().panelHeight());
+    m_panel->setSharingType(m_model.settings().hideDuringScreenSharing()
+                                ? Velmor::WindowSharingType::none
+                                : Velmor::WindowSharingType::readOnly);
+    m_viewModel->prepareForShow();
+    m_isVisible = true;
+    m_handlesKeys = takeFocus;
+    ++m_hideGeneration; // a hide still animating no longer orders the panel out
+
+    const std::chrono::milliseconds length = duration(showDuration);
+    const QRect start = length.count() ? moved(target, slideDistance) : target;
+    m_panel->setGeometry(start);
+    m_panel->setWindowOpacity(length.count() ? 0.0 : 1.0);
+    if (m_panel->isVisible())
+        m_panel->requestKeyboardGrab(); // came back during its hide
+    else
+        m_panel->show();
+    m_panel->raise();
+    animate(start, target, length.count() ? 0.0 : 1.0, 1.0, length, {});
+    startWatching();
+    emit shown();
 }
 
 void PanelController::hide()
 {
+    if (!m_isVisible)
+        return;
+    m_isVisible = false;
+    // First of all: the keys of a paste that follows must reach the application in front.
+    m_panel->releaseKeyboardGrab();
+    m_handlesKeys = false;
+    m_resignCheckPending = false;
+    closePreview();
+    if (QWidget* focus = m_panel->focusWidget()) {
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(focus, &focusOut);
+    }
+
+    const quint64 generation = ++m_hideGeneration;
+    const QRect from = m_panel->geometry();
+    QPointer<PanelController> self(this);
+    animate(from, moved(from, slideDistance), m_panel->windowOpacity(), 0.0, duration(hideDuration),
+            [self, generation] {
+                if (self && generation == self->m_hideGeneration && !self->m_isVisible)
+                    self->finishHide();
+            });
+}
+
+void PanelController::finishHide()
+{
+    m_panel->hide();
+    m_viewModel->didHide();
+    emit hidden();
+}
+
+void PanelController::toggle()
+{
+    if (m_isVisible)
+        hide();
+    else
+        show(true);
+}
+
+void PanelController::startWatching()
+{
+    if (m_environment.desktopWatch && !m_environment.desktopWatch->isRunning()) {
+        // Kept running once started: stopping waits for the server, and hiding must never wait.
+        if (!m_environment.desktopWatch->start())
+            Log::warn(QStringLiteral("Panel: clicks outside the panel cannot be watched; it hides on "
+                                     "Escape, the shortcut or a paste"));
+    }
+}
+
+void PanelController::outsideClick(const QPoint& position)
+{
+    if (!m_isVisible)
+        return;
+    const QRect frame(m_panel->screenPosition(), m_panel->size());
+    if (frame.contains(position))
+        return;
+    scheduleResignCheck();
+}
+
+void PanelController::scheduleResignCheck()
+{
+    if (m_resignCheckPending)
+        return;
+    m_resignCheckPending = true;
+    QPointer<PanelController> self(this);
+    QTimer::singleShot(resignDelay, this, [self] {
+        if (!self || !self->m_resignCheckPending)
+            return;
+        self->m_resignCheckPending = false;
+        self->checkResign();
+    });
+}
+
+void PanelController::checkResign()
+{
+    if (!m_isVisible || m_viewModel->isPresentingDialog())
+        return;
+    // A modal dialog of the panel's own (a sheet) keeps it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && m_panel->isAncestorOf(modal))
+        return;
+    hide();
+}
+
+bool PanelController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.get() && event->type() == QEvent::KeyPress && m_isVisible && m_handlesKeys &&
+        !m_viewModel->isPresentingDialog()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !m_panel->isAncestorOf(modal))
+            return handleKey(static_cast<QKeyEvent*>(event));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool PanelController::forwardGlobalShortcut(const QKeyEvent* event)
+{
+    // While the panel holds the keyboard the global shortcuts cannot reach us through the server.
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    const QKeyCombination pressed(modifiers, Qt::Key(event->key()));
+    const auto matches = [&](const QString& name) {
+        const QKeySequence sequence = m_model.settings().shortcut(name, AppModel::defaultShortcut(name));
+        return sequence.count() == 1 && sequence[0] == pressed;
+    };
+    if (matches(AppModel::togglePanelShortcut)) {
+        hide();
+        return true;
+    }
+    if (matches(AppModel::togglePasteStackShortcut)) {
+        m_model.togglePasteStack();
+        return true;
+    }
+    return false;
+}
+
+PanelKeyCommand::Context PanelController::keyContext(const QKeyEvent* event, bool composing) const
+{
+    const auto* field = qobject_cast<const QLineEdit*>(m_panel->focusWidget());
+    PanelKeyCommand::Context context;
+    context.searchIsEmpty = m_viewModel->searchText().isEmpty();
+    context.searchHasSelectedText = field && field->hasSelectedText();
+    context.isComposingText = composing;
+    context.previewIsVisible = isPreviewVisible();
+    context.hasMultiSelection = m_viewModel->selection().ids().size() > 1;
+    context.hasSelection = m_viewModel->selectedItem().has_value();
+    context.pastePlainTextByDefault = m_model.settings().pastePlainTextByDefault();
+    // Ctrl+C and Ctrl+A follow the layout: the key that types "c" there is the copy key, whatever
+    // character it reports with Control held.
+    if (m_environment.keyCodeFor) {
+        const quint32 scanCode = event->nativeScanCode();
+        if (scanCode && scanCode == m_environment.keyCodeFor(QStringLiteral("c")))
+            context.copyKeyCode = event->key();
+        if (scanCode && scanCode == m_environment.keyCodeFor(QStringLiteral("a")))
+            context.selectAllKeyCode = event->key();
+    }
+    return context;
+}
+
+bool PanelController::handleKey(QKeyEvent* event)
+{
+    try {
+        if (forwardGlobalShortcut(event))
+            return true;
+        // Under the grab no input method sees the keys, so no text is ever being composed.
+        const bool composing = false;
+        if (!composing)
+            m_viewModel->commitPendingCollapse();
+        const PanelKeyCommand command = PanelKeyCommand::resolve(
+            Qt::Key(event->key()), event->modifiers(), keyContext(event, composing), event->nativeScanCode());
+        return execute(command);
+    } catch (const std::exception& error) {
+        // A failed command must not leave the desktop without a keyboard.
+        Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
+        hide();
+        return true;
+    } catch (...) {
+        Log::error(QStringLiteral("Panel: key command failed"));
+        hide();
+        return true;
+    }
+}
+
+bool PanelController::execute(const PanelKeyCommand& command)
+{
+    using Case = PanelKeyCommand::Case;
+    PanelViewModel& vm = *m_viewModel;
+    switch (command.kind()) {
+    case Case::moveSelection:
+        vm.moveSelection(command.step());
+        return true;
+    case Case::extendSelection:
+        vm.extendSelection(command.step());
+        return true;
+    case Case::paste:
+        m_model.pasting().paste(vm.selectedItems(), command.plainText());
+        return true;
+    case Case::pasteShortcut:
+        if (const auto item = vm.item(command.index()))
+            m_model.pasting().paste({*item}, command.plainText());
+        return true;
+    case Case::copy: {
+        const QList<ClipItem> items = vm.selectedItems();
+        if (!items.isEmpty())
+            m_model.pasting().copy(items, command.plainText());
+        return true;
+    }
+    case Case::passThrough:
+        return false;
+    case Case::closePreview:
+        closePreview();
+        return true;
+    case Case::collapseSelection:
+        vm.collapseSelection();
+        return true;
+    case Case::clearSearch:
+        vm.setSearchText(QString());
+        return true;
+    case Case::hidePanel:
+        hide();
+        return true;
+    case Case::selectFirst:
+        vm.selectFirst();
+        return true;
+    case Case::selectLast:
+        vm.selectLast();
+        return true;
+    case Case::selectAll:
+        vm.selectAll();
+        return true;
+    case Case::deleteSelection:
+        vm.requestDelete(vm.selectedItems());
+        return true;
+    case Case::togglePreview:
+        togglePreview();
+        return true;
+    case Case::nextPinboard:
+        vm.cyclePinboard(true);
+        return true;
+    case Case::previousPinboard:
+        vm.cyclePinboard(false);
+        return true;
+    case Case::openSettings:
+        hide();
+        m_model.windows().showSettings();
+        return true;
+    }
+    return false;
+}
+
+void PanelController::togglePreview()
+{
+    // The preview panel arrives with the drag-out work; until then there is nothing to open.
+    if (isPreviewVisible())
+        closePreview();
+}
+
+bool PanelController::isPreviewVisible() const
+{
+    return false;
+}
+
+void PanelController::closePreview()
+{
+}
+
+void PanelController::resizeToMouse()
+{
+    if (!m_isVisible || !m_environment.mouseLocation)
+        return;
+    const QRect frame = m_panel->geometry();
+    const std::optional<QRect> visible =
+        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    if (!visible)
+        return;
+    closePreview();
+    // Desktop y grows downwards: the bottom edge stays, the top follows the pointer.
+    const int bottom = frame.top() + frame.height();
+    const QPoint mouse = m_environment.mouseLocation();
+    const int height = panelHeight(double(bottom - mouse.y() + 6), visible->height());
+    if (std::abs(height - frame.height()) < 1)
+        return;
+    m_panel->setGeometry(frame.left(), bottom - height, frame.width(), height);
+}
+
+void PanelController::resetHeight()
+{
+    m_model.settings().setPanelHeight(defaultHeight);
+    if (!m_isVisible)
+        return;
+    const QRect frame = m_panel->geometry();
+    const std::optional<QRect> visible =
+        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    if (!visible)
+        return;
+    const int height = panelHeight(defaultHeight, visible->height());
+    const int bottom = frame.top() + frame.height();
+    m_panel->setGeometry(frame.left(), bottom - height, frame.width(), height);
+}
+
+void PanelController::beginDrag(const QList<ClipItem>& items)
+{
+    // Dragging out arrives with the drag-out work.
+    Q_UNUSED(items);
 }
 
 } // namespace Pellorin

@@ -1,25 +1,144 @@
 #pragma once
 
+#include "PellorinCore/ClipItem.h"
+#include "PellorinCore/PanelKeyCommand.h"
+
+#include <QList>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QVariantAnimation;
+class QWidget;
+
+namespace Platform {
+class DesktopWatch;
+}
+
+namespace Velmor {
+class FloatingPanel;
+}
 
 namespace Pellorin {
 
 class AppModel;
+class PanelViewModel;
 
-// The clipboard panel's controller. The panel itself is not built yet: showing and hiding are no-ops
-// and it is never visible.
+// Owns the floating history panel: its window and content, its keyboard handling and the ways it goes
+// away. The panel never becomes the active window: while shown it grabs the keyboard, so the
+// application in front keeps its place (and receives the paste after the panel hides). X11 has no
+// "the panel lost key status" event, so a click outside the panel, a change of the active window or a
+// lost grab runs the same check and hides it. Made by the root model on first use and kept.
 class PanelController : public QObject {
     Q_OBJECT
 public:
-    explicit PanelController(AppModel& model, QObject* parent = nullptr);
+    static constexpr double minimumHeight = 240;
+    static constexpr double maximumScreenShare = 0.7;
+    static constexpr double defaultHeight = 352;
+    // The panel slides in from, and out to, this far below its place.
+    static constexpr int slideDistance = 24;
+    static constexpr std::chrono::milliseconds showDuration{160};
+    static constexpr std::chrono::milliseconds hideDuration{120};
+    // The outside-activity check waits this long, so a click that moves into the panel's own dialogs
+    // is seen to have landed there.
+    static constexpr std::chrono::milliseconds resignDelay{50};
 
-    void show(bool takeFocus);
+    // What the controller takes from outside; AppModel fills it with the real desktop.
+    struct Environment {
+        // The available area (without docks and panels) of the screen under the pointer; absent
+        // without screens.
+        std::function<std::optional<QRect>()> visibleFrameUnderMouse;
+        // The available area of the screen holding a point (the main screen's when none does).
+        std::function<std::optional<QRect>(QPoint)> visibleFrameAt;
+        std::function<QPoint()> mouseLocation;
+        // Clicks anywhere and changes of the active window, while the panel is shown; may be null.
+        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
+        // Animations take no time while this answers true.
+        std::function<bool()> reduceMotion;
+        // The X key code that types this character in the current layout (Ctrl+C, Ctrl+A follow it).
+        std::function<quint32(const QString&)> keyCodeFor;
+        // Sound for a refused action.
+        std::function<void()> beep;
+    };
+
+    PanelController(AppModel& model, Environment environment, QObject* parent = nullptr);
+    ~PanelController() override;
+
+    // The panel's height on a screen whose available area is this high, for the stored height.
+    static int panelHeight(double storedHeight, int visibleHeight);
+    // Where the shown panel stands: the full width of the available area, on its bottom edge.
+    static QRect targetFrame(const QRect& visibleFrame, double storedHeight);
+
+    // Shows the panel on the screen under the pointer; takeFocus grabs the keyboard for it.
+    void show(bool takeFocus = true);
+    // Hides the panel; the keyboard grab goes first, before anything else can run.
     void hide();
+    void toggle();
+    // True from the moment show() commits until hide() starts (not waiting for the animation).
     bool isVisible() const { return m_isVisible; }
 
+    PanelViewModel& viewModel() { return *m_viewModel; }
+    Velmor::FloatingPanel& panel() { return *m_panel; }
+    // The panel's content; the view is replaced wholesale.
+    QWidget* content() const { return m_content; }
+    void setContent(QWidget* content);
+
+    // Space and the card menu: opens or closes the preview of the selected item.
+    void togglePreview();
+    bool isPreviewVisible() const;
+    // While the resize handle is dragged: the panel's top edge follows the pointer.
+    void resizeToMouse();
+    // The resize handle's double click: the default height, stored.
+    void resetHeight();
+    // Starts dragging the items out of the panel (the card strip's drag).
+    void beginDrag(const QList<ClipItem>& items);
+
+    // One key press, as the grab delivers it: answers whether the panel used it.
+    bool handleKey(QKeyEvent* event);
+    // The check that replaces losing key status: hides the panel unless a dialog of its own is up.
+    void checkResign();
+
+signals:
+    // The panel reached the screen / left it (after the hide animation).
+    void shown();
+    void hidden();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    PanelKeyCommand::Context keyContext(const QKeyEvent* event, bool composing) const;
+    bool execute(const PanelKeyCommand& command);
+    bool forwardGlobalShortcut(const QKeyEvent* event);
+    void closePreview();
+    void startWatching();
+    void stopWatching();
+    void outsideClick(const QPoint& position);
+    void scheduleResignCheck();
+    void finishHide();
+    void animate(const QRect& from, const QRect& to, double fromOpacity, double toOpacity,
+                 std::chrono::milliseconds duration, std::function<void()> done);
+    std::chrono::milliseconds duration(std::chrono::milliseconds nominal) const;
+
     AppModel& m_model;
+    Environment m_environment;
+    std::unique_ptr<PanelViewModel> m_viewModel;
+    std::unique_ptr<Velmor::FloatingPanel> m_panel;
+    QWidget* m_content = nullptr;
+    QPointer<QVariantAnimation> m_animation;
     bool m_isVisible = false;
+    bool m_handlesKeys = false;
+    bool m_isWatching = false;
+    bool m_resignCheckPending = false;
+    bool m_isDragSessionActive = false;
+    quint64 m_hideGeneration = 0;
 };
 
 } // namespace Pellorin

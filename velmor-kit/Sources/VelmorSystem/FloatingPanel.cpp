@@ -93,10 +93,17 @@ void FloatingPanel::setVisible(bool visible)
 void FloatingPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_focusable) {
-        m_grabAttempts = 0;
-        tryGrab();
-    }
+    if (m_focusable)
+        requestKeyboardGrab();
+}
+
+void FloatingPanel::requestKeyboardGrab()
+{
+    if (!m_focusable)
+        return;
+    m_wantsGrab = true;
+    m_grabAttempts = 0;
+    tryGrab();
 }
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
@@ -109,7 +116,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
 
 void FloatingPanel::tryGrab()
 {
-    if (!m_focusable || !isVisible() || m_grabbed)
+    if (!m_focusable || !m_wantsGrab || !isVisible() || m_grabbed)
         return m_grabRetry->stop();
     QWindow* window = windowHandle();
     if (window && window->isExposed()) {
@@ -132,6 +139,7 @@ void FloatingPanel::tryGrab()
 
 void FloatingPanel::releaseGrab()
 {
+    m_wantsGrab = false;
     m_grabRetry->stop();
     if (QWidget::keyboardGrabber() == this)
         releaseKeyboard();

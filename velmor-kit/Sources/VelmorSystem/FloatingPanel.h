@@ -53,6 +53,11 @@ public:
     void setSharingType(WindowSharingType type) { m_sharingType = type; }
 
     void setVisible(bool visible) override;
+    // Gives the keyboard back at once while the panel stays on screen (a hide animation is still to
+    // run, but keys must already reach the application in front). Showing the panel again grabs anew.
+    void releaseKeyboardGrab() { releaseGrab(); }
+    // Takes the keyboard again for a panel that stayed on screen (shown again during its hide).
+    void requestKeyboardGrab();
 
 signals:
     void keyboardGrabChanged(bool grabbed);
@@ -78,6 +83,8 @@ private:
     const int m_level;
     bool m_translucent = false;
     bool m_grabbed = false;
+    // Between a show and the next release: an expose after a release must not grab again.
+    bool m_wantsGrab = false;
     WindowSharingType m_sharingType = WindowSharingType::readOnly;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;
