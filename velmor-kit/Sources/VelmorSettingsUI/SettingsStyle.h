@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QPalette>
+
+namespace Velmor {
+
+// The look shared by every settings pane and onboarding page. Colours are derived from the palette
+// (foreground over background at a low opacity), so a dark theme stays readable. Sizes are logical
+// pixels; fonts are the application font at a pixel size.
+namespace SettingsStyle {
+
+inline constexpr int cardRadius = 10;
+inline constexpr QMargins rowPadding{14, 10, 14, 10}; // left, top, right, bottom
+inline constexpr int pageMaxWidth = 760;
+
+QColor pageBackground(const QPalette& palette);
+QColor sidebarBackground(const QPalette& palette);
+QColor cardFill(const QPalette& palette);
+QColor fieldFill(const QPalette& palette);
+QColor divider(const QPalette& palette);
+QColor primary(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor tertiary(const QPalette& palette);
+QColor accent(const QPalette& palette);
+// Warnings and destructive actions; fixed hues that read on light and dark backgrounds.
+QColor orange();
+QColor red();
+// The palette colour at the given opacity.
+QColor withAlpha(QColor color, qreal opacity);
+
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+} // namespace SettingsStyle
+
+} // namespace Velmor

@@ -1,0 +1,71 @@
+#include "VelmorSettingsUI/SettingsWindow.h"
+#include "VelmorSettingsUI/WindowFrameAutosave.h"
+
+#include "VelmorSystem/UserDefaults.h"
+
+#include <QSettings>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Velmor::WindowFrameAutosave;
+
+TEST(WindowFrameAutosaveTest, DecodeAcceptsOnlyFourSaneNumbers)
+{
+    EXPECT_EQ(WindowFrameAutosave::decode(QStringLiteral("10 20 860 620")), QRect(10, 20, 860, 620));
+    EXPECT_EQ(WindowFrameAutosave::decode(QStringLiteral("-1900 -5 800 600")), QRect(-1900, -5, 800, 600));
+    for (const char* garbage :
+         {"", "garbage", "10 20 860", "10 20 860 620 5", "10 20 -860 620", "10 20 0 620", "1e3 20 860 620",
+          "10 20 860 99999999999", "10 20 860 200000", "nan nan nan nan"})
+        EXPECT_EQ(WindowFrameAutosave::decode(QString::fromLatin1(garbage)), std::nullopt) << garbage;
+    const QRect frame(-40, 30, 900, 640);
+    EXPECT_EQ(WindowFrameAutosave::decode(WindowFrameAutosave::encode(frame)), frame);
+}
+
+TEST(WindowFrameAutosaveTest, PlacementKeepsASavedFrameOnlyWhereAScreenIs)
+{
+    const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect primary = screens.first();
+    const QSize size(860, 620);
+    const QSize minimum(740, 480);
+    QRect centred(QPoint(0, 0), size);
+    centred.moveCenter(primary.center());
+
+    struct Case {
+        const char* name;
+        std::optional<QRect> saved;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"nothing saved", std::nullopt, centred},
+        {"on the first screen", QRect(100, 80, 900, 700), QRect(100, 80, 900, 700)},
+        {"on the second screen", QRect(2000, 100, 900, 700), QRect(2000, 100, 900, 700)},
+        {"grown to the minimum", QRect(100, 80, 300, 200), QRect(100, 80, 740, 480)},
+        {"on a screen that was unplugged", QRect(4000, 100, 900, 700), centred},
+        {"above every screen", QRect(100, -900, 900, 700), centred},
+        {"only a sliver on screen", QRect(1900, 1075, 900, 700), centred},
+        {"partly off the left edge", QRect(-300, 100, 900, 700), QRect(-300, 100, 900, 700)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowFrameAutosave::placement(c.saved, size, minimum, screens, primary), c.expected)
+            << c.name;
+}
+
+TEST(WindowFrameAutosaveTest, GarbageInTheDefaultsOpensCentredAtTheRequestedSize)
+{
+    {
+        auto settings = Velmor::UserDefaults::open();
+        settings->setValue(WindowFrameAutosave::key(QStringLiteral("Garbled")),
+                           QStringLiteral("x y -5 nonsense"));
+    }
+    EXPECT_EQ(WindowFrameAutosave::savedFrame(QStringLiteral("Garbled")), std::nullopt);
+    std::unique_ptr<QWidget> window(Velmor::SettingsWindow::make(
+        new QWidget, QStringLiteral("Title"), QSize(860, 620), QSize(740, 480), QStringLiteral("Garbled")));
+    EXPECT_EQ(window->size(), QSize(860, 620));
+    EXPECT_EQ(window->minimumSize(), QSize(740, 480));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Title"));
+    EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_FALSE(window->isVisible());
+}
