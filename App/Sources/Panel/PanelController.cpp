@@ -283,9 +283,15 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panel.get() && event->type() == QEvent::KeyPress && m_isVisible && m_handlesKeys &&
         !m_viewModel->isPresentingDialog()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A key the search field leaves alone comes back up to the panel: it was resolved already.
+        const std::tuple seen{static_cast<const void*>(key), key->timestamp(), key->key()};
+        if (seen == m_lastKey)
+            return false;
+        m_lastKey = seen;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !m_panel->isAncestorOf(modal))
-            return handleKey(static_cast<QKeyEvent*>(event));
+            return handleKey(key);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QKeyEvent;
 class QVariantAnimation;
@@ -139,6 +140,7 @@ private:
     bool m_resignCheckPending = false;
     bool m_isDragSessionActive = false;
     quint64 m_hideGeneration = 0;
+    std::tuple<const void*, quint64, int> m_lastKey{nullptr, 0, 0};
 };
 
 } // namespace Pellorin

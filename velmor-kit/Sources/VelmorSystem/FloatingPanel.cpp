@@ -155,10 +155,16 @@ bool FloatingPanel::event(QEvent* event)
 {
     // With the grab Qt delivers every key to the panel itself; the widget the user works in is its focus
     // widget (the search field, a list).
-    if (isKeyboardEvent(event->type()) && QWidget::keyboardGrabber() == this) {
+    // A key the focus widget leaves unaccepted travels back up its parents to us: it is not sent down
+    // again, which would recurse until the stack runs out.
+    if (isKeyboardEvent(event->type()) && QWidget::keyboardGrabber() == this && !m_forwardingKey) {
         QWidget* target = focusWidget();
-        if (target && target != this && isAncestorOf(target))
-            return QCoreApplication::sendEvent(target, event);
+        if (target && target != this && isAncestorOf(target)) {
+            m_forwardingKey = true;
+            const bool handled = QCoreApplication::sendEvent(target, event);
+            m_forwardingKey = false;
+            return handled;
+        }
     }
     return QWidget::event(event);
 }

@@ -85,6 +85,7 @@ private:
     bool m_grabbed = false;
     // Between a show and the next release: an expose after a release must not grab again.
     bool m_wantsGrab = false;
+    bool m_forwardingKey = false;
     WindowSharingType m_sharingType = WindowSharingType::readOnly;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;
