@@ -51,7 +51,7 @@ PanelController::PanelController(AppModel& model, Environment environment, QObje
 {
     m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::statusBar, true, true,
                                                       false, true, false, false);
-    m_panel->setWindowTitle(QStringLiteral("Pellorin"));
+    m_panel->setWindowTitle(QStringLiteral("Pellorin History"));
     m_viewModel = std::make_unique<PanelViewModel>(model);
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
