@@ -155,6 +155,12 @@ void PanelViewModel::scheduleReload()
     m_debounce->start();
 }
 
+void PanelViewModel::searchNow()
+{
+    if (m_debounce->isActive())
+        reload();
+}
+
 void PanelViewModel::apply(const QList<ClipItem>& list)
 {
     if (list.size() >= m_limit) {

@@ -99,6 +99,11 @@ public:
     void didHide();
     // The card of that item came into view; grows the page when it is near the end of a full page.
     void loadMoreIfNeeded(const QUuid& currentID);
+    // Runs a search still waiting for its delay at once.
+    void searchNow();
+    // Takes a page the items observation delivered: the items, and the selection that follows them (a
+    // single selection resting on the head follows the head; any other keeps what is still shown).
+    void apply(const QList<ClipItem>& list);
 
     // MARK: Selection
 
@@ -173,7 +178,6 @@ private:
     void resetLimit();
     void reload();
     void scheduleReload();
-    void apply(const QList<ClipItem>& list);
     void observePinboards();
     void observePinnedItems();
     std::optional<QUuid> neighbour(int step) const;
