@@ -1,0 +1,238 @@
+#include "Services/MaintenanceService.h"
+
+#include "AppSettings.h"
+#include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/Log.h"
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/FileError.h"
+#include "Support/FolderAccess.h"
+#include "Support/RegularFile.h"
+#include "Support/ReportPolicy.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pellorin {
+
+using Velmor::Log;
+
+const QString MaintenanceService::backupTagName = QStringLiteral("CACHEDIR.TAG");
+const QByteArray MaintenanceService::backupTagSignature =
+    QByteArrayLiteral("Signature: 8a477f597d28d172789f06886806bc55");
+
+namespace {
+
+const QByteArray backupTagContent =
+    MaintenanceService::backupTagSignature +
+    QByteArrayLiteral("\n# This file was created by Pellorin: its clipboard history "
+                      "is left out of backups.\n"
+                      "# For information about cache directory tags see "
+                      "https://bford.info/cachedir/\n");
+
+FileError posixError(int code, const QString& operation)
+{
+    return FileError(code, operation, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+// Our tag: a regular file (not a link) whose first line is the signature.
+bool isOurTag(const QString& path)
+{
+    const std::optional<QByteArray> head = RegularFile::read(path, 64 * 1024);
+    return head && head->startsWith(MaintenanceService::backupTagSignature);
+}
+
+} // namespace
+
+MaintenanceService::MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings,
+                                       FolderAccess& folderAccess, QString dataDirectory, Report report,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_settings(settings)
+    , m_folderAccess(folderAccess)
+    , m_dataDirectory(std::move(dataDirectory))
+    , m_report(std::move(report))
+{
+    // Passes may overlap (the hour and a settings change); the store serialises their writes.
+    m_pool.setMaxThreadCount(2);
+    m_pool.setThreadPriority(QThread::LowPriority);
+    m_timer.setInterval(interval);
+    m_timer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { run(); });
+}
+
+MaintenanceService::~MaintenanceService()
+{
+    m_timer.stop();
+    m_pool.waitForDone();
+}
+
+void MaintenanceService::waitForBackgroundWork()
+{
+    m_pool.waitForDone();
+}
+
+void MaintenanceService::start()
+{
+    run();
+    addFilePreviews();
+    applyBackupExclusion();
+    m_timer.start();
+}
+
+std::optional<qint64> MaintenanceService::itemLimit(qint64 maxItems)
+{
+    if (maxItems < 1)
+        return std::nullopt;
+    return maxItems;
+}
+
+std::optional<qint64> MaintenanceService::byteLimit(qint64 maxStorageMB)
+{
+    if (maxStorageMB < 1)
+        return std::nullopt;
+    // A product that wrapped to a negative limit would delete every unpinned item.
+    if (maxStorageMB > std::numeric_limits<qint64>::max() / bytesPerMB)
+        return std::numeric_limits<qint64>::max();
+    return maxStorageMB * bytesPerMB;
+}
+
+void MaintenanceService::run(std::function<void()> completion)
+{
+    const RetentionPeriod period = m_settings.retention();
+    const std::optional<qint64> maxItems = itemLimit(m_settings.maxItems());
+    const std::optional<qint64> maxBytes = byteLimit(m_settings.maxStorageMB());
+    // The destructor waits for the pool, so `this` outlives every task; a completion queued to it is
+    // dropped if it goes first.
+    m_pool.start([this, store = m_store, period, maxItems, maxBytes, completion = std::move(completion)] {
+        try {
+            store->applyRetention(period, maxItems, maxBytes, QDateTime::currentDateTimeUtc());
+            store->purgeTombstones(QDateTime::currentDateTimeUtc().addSecs(-tombstoneAge.count()));
+            store->sweepOrphanFiles(QDateTime::currentDateTimeUtc().addSecs(-orphanAge.count()));
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error), reportPolicy(error));
+        }
+        if (completion)
+            QMetaObject::invokeMethod(this, completion, Qt::QueuedConnection);
+    });
+}
+
+void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
+{
+    const QStringList folders = m_folderAccess.folders();
+    if (folders.isEmpty()) {
+        if (completion)
+            completion(0);
+        return;
+    }
+    const QDateTime since = m_folderAccess.backfilledUntil();
+    const QDateTime passStart = QDateTime::currentDateTimeUtc();
+    m_pool.start([this, store = m_store, folders, since, passStart, completion = std::move(completion)] {
+        QList<ClipItem> items;
+        try {
+            items = store->items(ClipQuery(QString(), {ClipKind::file}, backfillLimit));
+        } catch (const std::exception&) {
+            // Counts as nothing to do; the date still moves on.
+        }
+        int count = 0;
+        for (const ClipItem& item : items)
+            if (item.createdAt >= since && FolderAccess::addPreview(item.id, folders, *store))
+                ++count;
+        if (count > 0)
+            PellorinLog::storage().info(QStringLiteral("Added previews to %1 file items").arg(count));
+        QMetaObject::invokeMethod(
+            this,
+            [this, passStart, count, completion] {
+                m_folderAccess.setBackfilledUntil(passStart);
+                if (completion)
+                    completion(count);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MaintenanceService::addPreview(const QUuid& itemID)
+{
+    const QStringList folders = m_folderAccess.folders();
+    if (folders.isEmpty())
+        return;
+    m_pool.start([store = m_store, folders, itemID] {
+        if (FolderAccess::addPreview(itemID, folders, *store))
+            PellorinLog::storage().info(QStringLiteral("Added a preview from a granted folder"));
+    });
+}
+
+void MaintenanceService::applyBackupExclusion()
+{
+    const QString path = m_dataDirectory + u'/' + backupTagName;
+    const QByteArray encoded = QFile::encodeName(path);
+    try {
+        struct stat info {};
+        const bool exists = ::lstat(encoded.constData(), &info) == 0;
+        if (m_settings.excludeHistoryFromBackups()) {
+            if (exists) {
+                if (isOurTag(path))
+                    return;
+                // Someone else's file: not ours to replace, and no backup tool would honour it.
+                throw posixError(EEXIST, QStringLiteral("Writing the backup exclusion tag"));
+            }
+            const int fd =
+                ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw posixError(errno, QStringLiteral("Writing the backup exclusion tag"));
+            const ssize_t written =
+                ::write(fd, backupTagContent.constData(), size_t(backupTagContent.size()));
+            const int writeError = errno;
+            ::close(fd);
+            if (written != backupTagContent.size()) {
+                ::unlink(encoded.constData());
+                throw posixError(written < 0 ? writeError : EIO,
+                                 QStringLiteral("Writing the backup exclusion tag"));
+            }
+        } else if (exists && isOurTag(path)) {
+            if (::unlink(encoded.constData()) != 0)
+                throw posixError(errno, QStringLiteral("Removing the backup exclusion tag"));
+        }
+    } catch (const std::exception& error) {
+        m_report(QStringLiteral("Backup exclusion"), error);
+    }
+}
+
+void MaintenanceService::clearHistory(bool includingPinned, std::function<void()> completion)
+{
+    // Ahead of queued maintenance work: the user is waiting for this one.
+    m_pool.start(
+        [this, store = m_store, includingPinned, completion = std::move(completion)] {
+            std::shared_ptr<std::exception_ptr> failure = std::make_shared<std::exception_ptr>();
+            try {
+                store->deleteAll(includingPinned, QDateTime::currentDateTimeUtc());
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, failure, completion] {
+                    if (*failure) {
+                        try {
+                            std::rethrow_exception(*failure);
+                        } catch (const std::exception& error) {
+                            m_report(QStringLiteral("Clearing history"), error);
+                        } catch (...) {
+                        }
+                    }
+                    if (completion)
+                        completion();
+                },
+                Qt::QueuedConnection);
+        },
+        1);
+}
+
+} // namespace Pellorin

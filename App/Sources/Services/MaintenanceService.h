@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Pellorin {
+
+class AppSettings;
+class ClipStore;
+class FolderAccess;
+
+// Keeps the history within the user's limits and tidies the store: the housekeeping pass at start and
+// every hour, previews from the granted folders for file items, the backup exclusion of the data folder
+// and clearing the history. The store work runs on the service's own background threads; callbacks come
+// back on the GUI thread.
+class MaintenanceService : public QObject {
+    Q_OBJECT
+public:
+    using Report = std::function<void(const QString& operation, const std::exception& error)>;
+
+    static constexpr std::chrono::milliseconds interval = std::chrono::hours(1);
+    static constexpr std::chrono::seconds tombstoneAge{2'592'000}; // 30 days
+    static constexpr std::chrono::seconds orphanAge{3'600};
+    static constexpr qint64 backfillLimit = 10'000;
+    static constexpr qint64 bytesPerMB = 1'048'576;
+
+    // The cache-directory tag that backup tools (tar --exclude-caches, borg, restic) honour.
+    static const QString backupTagName;
+    static const QByteArray backupTagSignature;
+
+    MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings, FolderAccess& folderAccess,
+                       QString dataDirectory, Report report, QObject* parent = nullptr);
+    // Waits for the background work still running.
+    ~MaintenanceService() override;
+
+    // One pass, one preview backfill, the backup exclusion, then the hourly pass.
+    void start();
+    // A housekeeping pass in the background; the completion runs on the GUI thread when it has ended,
+    // also after a failure.
+    void run(std::function<void()> completion = {});
+    // Previews for the file items created since the last backfill began; the completion gets the number
+    // of items that got one.
+    void addFilePreviews(std::function<void(int)> completion = {});
+    // A preview for one newly stored item, in the background.
+    void addPreview(const QUuid& itemID);
+    // Writes or removes the data folder's cache-directory tag to match the setting. A file of that name
+    // that is not our tag is never overwritten or removed.
+    void applyBackupExclusion();
+    // Deletes the history in the background; the completion runs on the GUI thread once it has ended and
+    // a failure has been reported.
+    void clearHistory(bool includingPinned, std::function<void()> completion = {});
+
+    // The limits a pass applies: below 1 means none. The byte count saturates instead of wrapping.
+    static std::optional<qint64> itemLimit(qint64 maxItems);
+    static std::optional<qint64> byteLimit(qint64 maxStorageMB);
+
+    bool isTimerActive() const { return m_timer.isActive(); }
+    // Blocks until every background task started so far has ended (for tests and the quit path).
+    void waitForBackgroundWork();
+
+private:
+    std::shared_ptr<ClipStore> m_store;
+    AppSettings& m_settings;
+    FolderAccess& m_folderAccess;
+    QString m_dataDirectory;
+    Report m_report;
+    QTimer m_timer;
+    QThreadPool m_pool;
+};
+
+} // namespace Pellorin

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace Platform {
+class SoundPlayer;
+}
+
+namespace Pellorin {
+
+// The sounds a user can choose for a stored copy, and playing one by name. The names are the event
+// sounds of the desktop's sound theme; the stored default "Pop" plays the theme's instant-message sound.
+class CopySound {
+public:
+    static const QString defaultName;      // "Pop"
+    static const QString defaultThemeName; // "message-new-instant"
+    static constexpr double volume = 0.4;
+
+    // `soundFolders` are searched in order; the first that lists any entry gives the names.
+    explicit CopySound(std::shared_ptr<Platform::SoundPlayer> player,
+                       QStringList soundFolders = themeFolders());
+
+    // sounds/freedesktop/stereo in each XDG data folder that has one.
+    static QStringList themeFolders();
+
+    // File names without their last extension, sorted; "Pop" alone when the theme has none. Computed once.
+    const QStringList& names();
+    // Plays the named sound; a name without a sound plays nothing.
+    void play(const QString& name);
+
+private:
+    std::optional<QString> fileFor(const QString& name) const;
+
+    std::shared_ptr<Platform::SoundPlayer> m_player;
+    QStringList m_folders;
+    std::optional<QStringList> m_names;
+    QHash<QString, QString> m_files; // name -> sound file, once found
+};
+
+} // namespace Pellorin

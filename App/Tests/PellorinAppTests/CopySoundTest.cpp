@@ -1,0 +1,125 @@
+#include "Platform/Sound/FakeSoundPlayer.h"
+#include "Support/CopySound.h"
+#include "Support/PasteboardPermission.h"
+#include "Support/PermissionExplanation.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using Status = PasteboardAccess::Status;
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+TEST(CopySoundTest, NamesAreTheThemeFilesWithoutTheirLastExtensionSorted)
+{
+    QTemporaryDir dir;
+    const QString theme = dir.path() + QStringLiteral("/stereo");
+    QDir().mkpath(theme);
+    for (const char* name :
+         {"message.oga", "bell.oga", "Zed.ogg", "complete.disabled.oga", ".hidden.oga", "bell.wav"})
+        touch(theme + u'/' + QLatin1String(name));
+    auto player = std::make_shared<Platform::FakeSoundPlayer>();
+    CopySound sound(player, {dir.path() + QStringLiteral("/missing"), theme});
+    EXPECT_EQ(sound.names(), (QStringList{QStringLiteral(".hidden"), QStringLiteral("Zed"),
+                                          QStringLiteral("bell"), QStringLiteral("bell"),
+                                          QStringLiteral("complete.disabled"), QStringLiteral("message")}));
+
+    CopySound empty(player, {dir.path() + QStringLiteral("/missing")});
+    EXPECT_EQ(empty.names(), QStringList{CopySound::defaultName});
+}
+
+TEST(CopySoundTest, PlaysByNameAtTheCopyVolumeAndPopIsTheThemesInstantMessage)
+{
+    QTemporaryDir dir;
+    touch(dir.path() + QStringLiteral("/message-new-instant.oga"));
+    touch(dir.path() + QStringLiteral("/bell.oga"));
+    auto player = std::make_shared<Platform::FakeSoundPlayer>();
+    CopySound sound(player, {dir.path()});
+
+    sound.play(QStringLiteral("bell"));
+    sound.play(QStringLiteral("bell"));
+    sound.play(CopySound::defaultName);
+    sound.play(QStringLiteral("no-such-sound"));
+    sound.play(QString());
+    const QList<std::pair<QString, double>> expected{
+        {dir.path() + QStringLiteral("/bell.oga"), 0.4},
+        {dir.path() + QStringLiteral("/bell.oga"), 0.4},
+        {dir.path() + QStringLiteral("/message-new-instant.oga"), 0.4},
+    };
+    EXPECT_EQ(player->played, expected);
+
+    // A sound that appears later is found then: a miss is not remembered.
+    touch(dir.path() + QStringLiteral("/no-such-sound.oga"));
+    sound.play(QStringLiteral("no-such-sound"));
+    EXPECT_EQ(player->played.size(), 4);
+}
+
+TEST(CopySoundTest, TheInstalledThemeOffersItsEventSounds)
+{
+    const QStringList folders = CopySound::themeFolders();
+    if (folders.isEmpty())
+        GTEST_SKIP() << "no freedesktop sound theme installed";
+    CopySound sound(std::make_shared<Platform::FakeSoundPlayer>());
+    EXPECT_TRUE(sound.names().contains(CopySound::defaultThemeName));
+}
+
+TEST(PasteboardPermissionTest, TheWatchEndsWhenAccessIsAllowedOrAfterItsChecks)
+{
+    Status system = Status::notDetermined;
+    int openedPages = 0;
+    PasteboardPermission permission([&] { return system; }, [&] { ++openedPages; }, nullptr,
+                                    std::chrono::milliseconds(2));
+    int changes = 0;
+    QObject::connect(&permission, &PasteboardPermission::statusChanged, [&] { ++changes; });
+    EXPECT_EQ(permission.status(), Status::notDetermined);
+
+    // Asked each time: that is no answer yet, so the watch runs all its checks.
+    system = Status::askEachTime;
+    permission.openSettings();
+    EXPECT_EQ(openedPages, 1);
+    EXPECT_TRUE(PellorinTest::waitUntil([&] { return !permission.isPolling(); }, 20000));
+    EXPECT_EQ(permission.checks(), PasteboardPermission::pollChecks);
+    EXPECT_EQ(permission.status(), Status::askEachTime);
+    EXPECT_EQ(changes, 1);
+
+    // Opened twice: one watch, counted from the second call; it ends at the first check that finds access.
+    permission.openSettings();
+    permission.openSettings();
+    EXPECT_EQ(openedPages, 3);
+    system = Status::allowed;
+    EXPECT_TRUE(PellorinTest::waitUntil([&] { return !permission.isPolling(); }, 20000));
+    EXPECT_EQ(permission.status(), Status::allowed);
+    EXPECT_LE(permission.checks(), 2);
+    EXPECT_EQ(changes, 2);
+
+    system = Status::denied;
+    permission.refresh();
+    permission.refresh();
+    EXPECT_EQ(permission.status(), Status::denied);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(PasteboardPermissionTest, ExplanationsNameTheLinuxPasteKey)
+{
+    EXPECT_EQ(
+        permissionExplanation(Velmor::SystemPermission::postEvents),
+        QStringLiteral("To paste into other apps. Without it, items are only copied and you press Ctrl+V "
+                       "yourself."));
+    EXPECT_EQ(permissionExplanation(Velmor::SystemPermission::inputMonitoring),
+              QStringLiteral("Optional. Paste Stack notices each Ctrl+V and gets the next item ready."));
+    EXPECT_TRUE(permissionExplanation(Velmor::SystemPermission::accessibility).isEmpty());
+}

@@ -1,0 +1,289 @@
+#include "AppSettings.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "PellorinStorage/ClipStore.h"
+#include "Services/MaintenanceService.h"
+#include "Support/FolderAccess.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Pellorin;
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class MaintenanceServiceTest : public testing::Test {
+protected:
+    QString dataDirectory() const { return dir.path() + QStringLiteral("/data/Pellorin"); }
+    QString tagPath() const { return dataDirectory() + QStringLiteral("/CACHEDIR.TAG"); }
+
+    QUuid text(const QString& body, const QDateTime& at)
+    {
+        return store->ingest(CapturedClip({{PasteboardTypes::plainText, body.toUtf8(), 0}}, at), false)
+            ->itemID();
+    }
+    QUuid file(const QString& path, const QDateTime& at)
+    {
+        return store
+            ->ingest(CapturedClip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(path).toEncoded(), 0}}, at),
+                     false)
+            ->itemID();
+    }
+    bool isLive(const QUuid& id) const
+    {
+        const auto item = store->item(id);
+        return item && !item->deletedAt.has_value();
+    }
+    void runPass()
+    {
+        bool done = false;
+        service->run([&] { done = true; });
+        ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
+    }
+    static QString logText()
+    {
+        Velmor::Log::flush();
+        QFile log(Velmor::Log::fileURL());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    AppSettings settings{dir.path() + QStringLiteral("/config/Pellorin.conf")};
+    FolderAccess folders{settings.defaults(), [](const QString&) { return std::nullopt; }};
+    std::shared_ptr<ClipStore> store = ClipStore::open(dataDirectory(), settings.deviceID());
+    QStringList reports;
+    std::unique_ptr<MaintenanceService> service = std::make_unique<MaintenanceService>(
+        store, settings, folders, dataDirectory(),
+        [this](const QString& operation, const std::exception& error) {
+            reports << operation + QStringLiteral(": ") + Velmor::Log::describe(error);
+        });
+};
+
+} // namespace
+
+TEST(MaintenanceLimitsTest, LimitsBelowOneAreNoneAndTheByteLimitSaturates)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(MaintenanceService::itemLimit(0), std::nullopt);
+    EXPECT_EQ(MaintenanceService::itemLimit(-3), std::nullopt);
+    EXPECT_EQ(MaintenanceService::itemLimit(1), 1);
+    EXPECT_EQ(MaintenanceService::byteLimit(0), std::nullopt);
+    EXPECT_EQ(MaintenanceService::byteLimit(-1), std::nullopt);
+    EXPECT_EQ(MaintenanceService::byteLimit(2048), 2'147'483'648);
+    EXPECT_EQ(MaintenanceService::byteLimit(max / 1'048'576), (max / 1'048'576) * 1'048'576);
+    EXPECT_EQ(MaintenanceService::byteLimit(max / 1'048'576 + 1), max);
+    EXPECT_EQ(MaintenanceService::byteLimit(max), max);
+}
+
+TEST_F(MaintenanceServiceTest, AHugeStorageLimitKeepsTheHistoryInsteadOfWrappingToDeleteAll)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // 1.2 MB together: more than the 1 MiB that (2^44 + 1) MiB becomes when its byte count wraps.
+    const QUuid first = text(QString(600'000, u'a'), now.addSecs(-60));
+    const QUuid second = text(QString(600'000, u'b'), now);
+    for (const qint64 mb :
+         {(qint64(1) << 44) + 1, (qint64(1) << 43) + 1, std::numeric_limits<qint64>::max()}) {
+        settings.setMaxStorageMB(mb);
+        runPass();
+        EXPECT_TRUE(isLive(first)) << mb;
+        EXPECT_TRUE(isLive(second)) << mb;
+    }
+}
+
+TEST_F(MaintenanceServiceTest, APassAppliesRetentionAndTheLimitsButKeepsPinnedItems)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QUuid old = text(QString(100'000, u'o'), now.addDays(-100)); // its payload lies in a file
+    const QUuid oldPinned = text(QStringLiteral("pinned"), now.addDays(-100));
+    const QUuid recent = text(QStringLiteral("recent"), now.addDays(-1));
+    const Pinboard board = store->createPinboard(QStringLiteral("Keep"), std::nullopt, now);
+    store->add(oldPinned, board.id, now);
+    const QStringList blobsBefore =
+        QDir(dataDirectory() + QStringLiteral("/Blobs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(blobsBefore.isEmpty());
+
+    settings.setRetention(RetentionPeriod::threeMonths);
+    runPass();
+    EXPECT_FALSE(isLive(old));
+    EXPECT_TRUE(isLive(oldPinned));
+    EXPECT_TRUE(isLive(recent));
+    qint64 payloadFiles = 0;
+    for (const QFileInfo& folder :
+         QDir(dataDirectory() + QStringLiteral("/Blobs")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        payloadFiles += QDir(folder.filePath()).entryList(QDir::Files).size();
+    EXPECT_EQ(payloadFiles, 0);
+
+    // Only the age limit, and then none at all.
+    settings.setMaxItems(0);
+    settings.setMaxStorageMB(0);
+    settings.setRetention(RetentionPeriod::forever_);
+    text(QStringLiteral("ancient"), now.addDays(-4000));
+    runPass();
+    EXPECT_EQ(store->statistics().itemCount, 3);
+
+    settings.setMaxItems(1);
+    runPass();
+    EXPECT_TRUE(isLive(oldPinned)); // pinned items don't count against the limit
+    EXPECT_TRUE(isLive(recent));
+    EXPECT_EQ(store->statistics().itemCount, 2);
+}
+
+TEST_F(MaintenanceServiceTest, AFailedStepEndsThePassWithALogLineAndStillCompletes)
+{
+    const qsizetype failuresBefore = logText().count(QStringLiteral("Maintenance failed: "));
+    store->writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
+    runPass();
+    EXPECT_EQ(logText().count(QStringLiteral("Maintenance failed: ")), failuresBefore + 1);
+    EXPECT_TRUE(reports.isEmpty()); // background work is only logged
+}
+
+TEST_F(MaintenanceServiceTest, StartRunsAPassAndArmsTheHourlyTimer)
+{
+    const QUuid old = text(QStringLiteral("old"), QDateTime::currentDateTimeUtc().addDays(-400));
+    settings.setRetention(RetentionPeriod::year);
+    service->start();
+    EXPECT_TRUE(service->isTimerActive());
+    service->waitForBackgroundWork();
+    EXPECT_FALSE(isLive(old));
+}
+
+TEST_F(MaintenanceServiceTest, BackfillAddsPreviewsToFileItemsSinceTheLastPass)
+{
+    std::optional<int> answer;
+    service->addFilePreviews([&](int count) { answer = count; });
+    EXPECT_EQ(answer, 0); // no folder: answered at once, the date untouched
+    EXPECT_FALSE(settings.defaults().contains(FolderAccess::backfillDateKey));
+
+    const QString granted = dir.path() + QStringLiteral("/Pictures");
+    QDir().mkpath(granted);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        QFile image(granted + u'/' + QLatin1String(name));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(pngBytes());
+    }
+    settings.defaults().setValue(FolderAccess::foldersKey, QStringList{granted});
+    folders.restore();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QUuid before = file(granted + QStringLiteral("/a.png"), now.addDays(-2));
+    const QUuid atTheDate = file(granted + QStringLiteral("/b.png"), now.addDays(-1));
+    const QUuid outside = file(dir.path() + QStringLiteral("/elsewhere.png"), now);
+    folders.setBackfilledUntil(store->item(atTheDate)->createdAt);
+
+    answer.reset();
+    const QDateTime passStart = QDateTime::currentDateTimeUtc();
+    service->addFilePreviews([&](int count) { answer = count; });
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(store->item(atTheDate)->kind, ClipKind::image);
+    EXPECT_EQ(store->item(before)->kind, ClipKind::file);
+    EXPECT_EQ(store->item(outside)->kind, ClipKind::file);
+    EXPECT_GE(folders.backfilledUntil(), passStart.addMSecs(-1000));
+
+    // A newly stored item gets its preview on its own.
+    const QUuid fresh = file(granted + QStringLiteral("/c.png"), QDateTime::currentDateTimeUtc());
+    service->addPreview(fresh);
+    service->waitForBackgroundWork();
+    EXPECT_EQ(store->item(fresh)->kind, ClipKind::image);
+}
+
+TEST_F(MaintenanceServiceTest, TheBackupTagFollowsTheSettingAndLeavesForeignFilesAlone)
+{
+    settings.setExcludeHistoryFromBackups(true);
+    service->applyBackupExclusion();
+    QFile tag(tagPath());
+    ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(tag.readAll().startsWith(MaintenanceService::backupTagSignature + '\n'));
+    tag.close();
+    EXPECT_EQ(QFile::permissions(tagPath()) &
+                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+              QFile::Permissions());
+    service->applyBackupExclusion(); // again: nothing changes, nothing fails
+    EXPECT_TRUE(reports.isEmpty());
+
+    settings.setExcludeHistoryFromBackups(false);
+    service->applyBackupExclusion();
+    EXPECT_FALSE(QFile::exists(tagPath()));
+    service->applyBackupExclusion();
+    EXPECT_TRUE(reports.isEmpty());
+
+    // Someone else's file of that name, and a link of that name, are never replaced or removed.
+    const QString target = dir.path() + QStringLiteral("/target");
+    for (const bool asLink : {false, true}) {
+        QFile::remove(tagPath());
+        QFile::remove(target);
+        if (asLink) {
+            QFile other(target);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write(MaintenanceService::backupTagSignature + "\n");
+            other.close();
+            ASSERT_TRUE(QFile::link(target, tagPath()));
+        } else {
+            QFile other(tagPath());
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("my own notes\n");
+        }
+        reports.clear();
+        settings.setExcludeHistoryFromBackups(false);
+        service->applyBackupExclusion();
+        EXPECT_TRUE(QFileInfo(tagPath()).exists() || QFileInfo(tagPath()).isSymLink()) << asLink;
+        EXPECT_TRUE(reports.isEmpty());
+        settings.setExcludeHistoryFromBackups(true);
+        service->applyBackupExclusion();
+        EXPECT_EQ(reports.size(), 1) << asLink;
+        EXPECT_TRUE(reports.value(0).startsWith(QStringLiteral("Backup exclusion: "))) << asLink;
+        EXPECT_EQ(QFileInfo(tagPath()).isSymLink(), asLink);
+        if (!asLink) {
+            QFile other(tagPath());
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            EXPECT_EQ(other.readAll(), QByteArray("my own notes\n"));
+        }
+    }
+}
+
+TEST_F(MaintenanceServiceTest, ClearingTheHistoryKeepsPinnedItemsUnlessAskedAndReportsFailures)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QUuid loose = text(QStringLiteral("loose"), now);
+    const QUuid pinned = text(QStringLiteral("pinned"), now);
+    store->add(pinned, store->createPinboard(QStringLiteral("P"), std::nullopt, now).id, now);
+
+    bool done = false;
+    service->clearHistory(false, [&] { done = true; });
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
+    EXPECT_FALSE(isLive(loose));
+    EXPECT_TRUE(isLive(pinned));
+
+    done = false;
+    service->clearHistory(true, [&] { done = true; });
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
+    EXPECT_FALSE(isLive(pinned));
+    EXPECT_TRUE(reports.isEmpty());
+
+    store->writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
+    done = false;
+    service->clearHistory(true, [&] { done = true; });
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Clearing history: ")));
+}
