@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BuildInfo.h"
 #include "MenuBarMenu.h"
+#include "Services/URLCommandRouter.h"
 #include "Support/ErrorReports.h"
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"
@@ -11,6 +12,8 @@
 #include "VelmorSystem/ReportsConsentPrompt.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace Pellorin {
 
@@ -52,6 +55,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     Log::info(QStringLiteral("Pellorin %1 (%2) started")
                   .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
     m_model->start();
+    m_started = true;
+    openURLs(std::exchange(m_pendingURLs, {}));
 
     QPointer<AppSettings> answerTo(settings);
     Velmor::ReportsConsentPrompt::askOnceIfNeeded(
@@ -63,6 +68,16 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
             answerTo->setSendErrorReports(send);
         });
     return std::nullopt;
+}
+
+void AppDelegate::openURLs(const QStringList& urls)
+{
+    if (!m_started) {
+        m_pendingURLs += urls;
+        return;
+    }
+    for (const QString& url : urls)
+        m_model->router().handle(url);
 }
 
 void AppDelegate::applicationWillTerminate()

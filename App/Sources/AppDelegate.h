@@ -26,6 +26,9 @@ public:
     std::optional<int> applicationDidFinishLaunching(const QStringList& arguments);
     // The quit path: capture stopped and drained, "Pellorin quits", reports and the log flushed.
     void applicationWillTerminate();
+    // pellorin: URLs opened with the program, in order. Those that come before the model has started
+    // wait for it; none is lost.
+    void openURLs(const QStringList& urls);
 
     AppModel& model() { return *m_model; }
     MenuBarMenu& menu() { return *m_menu; }
@@ -34,6 +37,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<MenuBarMenu> m_menu;
     bool m_terminated = false;
+    bool m_started = false;
+    QStringList m_pendingURLs;
 };
 
 } // namespace Pellorin

@@ -13,9 +13,16 @@
 #include "Platform/Screens/Screens.h"
 #include "Platform/Screens/X11DesktopWatch.h"
 #include "Platform/Workspace/X11Workspace.h"
+#include "PellorinCapture/PasteboardAccess.h"
+#include "Platform/Sound/LinuxSoundPlayer.h"
 #include "Services/CaptureService.h"
+#include "Services/MaintenanceService.h"
 #include "Services/PasteService.h"
+#include "Services/URLCommandRouter.h"
 #include "Stack/PasteStack.h"
+#include "Support/CopySound.h"
+#include "Support/FolderAccess.h"
+#include "Support/PasteboardPermission.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
@@ -78,6 +85,9 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()
                      : std::make_unique<AppSettings>(m_environment.settingsFile);
+    m_folderAccess = std::make_unique<FolderAccess>(m_settings->defaults(), m_environment.chooseFolders);
+    m_folderAccess->migrateLegacyBookmark();
+    m_folderAccess->restore();
     m_dataDirectory =
         m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
     m_pasteboard =
@@ -98,8 +108,15 @@ AppModel::AppModel(Environment environment, QObject* parent)
                                                                     : Velmor::WindowSharingType::readOnly);
         };
     }
+    m_copySound = std::make_unique<CopySound>(
+        m_environment.soundPlayer
+            ? m_environment.soundPlayer
+            : std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Log::warn(line); }));
     if (!m_environment.playSound)
-        m_environment.playSound = [](const QString&) {};
+        m_environment.playSound = [sound = m_copySound.get()](const QString& name) { sound->play(name); };
+    m_pasteboardAccess = std::make_unique<PasteboardPermission>(
+        [pasteboard = m_pasteboard] { return PasteboardAccess::status(*pasteboard); },
+        [] { PasteboardAccess::openSettings(); });
 
     openStore();
 
@@ -117,6 +134,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
             self->showHint(text);
     };
     m_pasting = std::make_unique<PasteService>(std::move(pasteEnvironment));
+    m_maintenance =
+        std::make_unique<MaintenanceService>(m_store, *m_settings, *m_folderAccess, m_dataDirectory, report);
 }
 
 AppModel::~AppModel()
@@ -168,6 +187,7 @@ void AppModel::start()
 
     m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
     m_capture->start(!m_storageError.has_value());
+    m_maintenance->start();
 
     connect(m_shortcuts.get(), &Platform::GlobalShortcuts::activated, this, &AppModel::shortcutActivated);
     registerShortcut(togglePanelShortcut);
@@ -209,6 +229,20 @@ bool AppModel::isPasteStackActive()
 void AppModel::togglePasteStack()
 {
     stack().toggle();
+}
+
+URLCommandRouter& AppModel::router()
+{
+    if (!m_router) {
+        URLCommandRouter::Targets targets;
+        targets.showPanel = [this](bool takeFocus) { panel().show(takeFocus); };
+        targets.hidePanel = [this] { panel().hide(); };
+        targets.isPanelVisible = [this] { return panel().isVisible(); };
+        targets.showNewText = [] { Log::info(QStringLiteral("The text editor is not available yet")); };
+        targets.showSettings = [this] { windows().showSettings(); };
+        m_router = std::make_unique<URLCommandRouter>(std::move(targets));
+    }
+    return *m_router;
 }
 
 PanelController& AppModel::panel()
@@ -288,8 +322,15 @@ void AppModel::shortcutActivated(const QString& name)
     }
 }
 
+int AppModel::previewFolderCount() const
+{
+    return int(m_folderAccess->folders().size());
+}
+
 void AppModel::didStore(const ClipStore::IngestResult& result)
 {
+    if (result.kind == ClipStore::IngestResult::Kind::inserted)
+        m_maintenance->addPreview(result.id);
     if (m_settings->playSoundOnCopy())
         playCopySound(result.id);
     if (stack().isActive())

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QKeySequence>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QUuid>
 
@@ -22,6 +23,7 @@ class KeyEventTap;
 class KeyboardEventAccess;
 class KeyboardLayoutSource;
 class Pasteboard;
+class SoundPlayer;
 class Workspace;
 } // namespace Platform
 
@@ -29,10 +31,15 @@ namespace Pellorin {
 
 class AppSettings;
 class CaptureService;
+class CopySound;
+class FolderAccess;
+class MaintenanceService;
+class PasteboardPermission;
 class PanelController;
 class PasteboardMonitor;
 class PasteService;
 class PasteStack;
+class URLCommandRouter;
 class WindowManager;
 
 // The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
@@ -63,10 +70,13 @@ public:
         // A toast with a text and a symbol name.
         std::function<void(const QString& text, const QString& symbol)> toast;
         std::function<void()> beep;
-        // Plays the named copy sound.
+        // Plays the named copy sound (default: the copy sound over `soundPlayer`).
         std::function<void(const QString& soundName)> playSound;
         // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
         std::shared_ptr<Platform::DesktopWatch> desktopWatch;
+        std::shared_ptr<Platform::SoundPlayer> soundPlayer;
+        // Asks the user for folders to grant for file previews (default: a folder dialog).
+        std::function<std::optional<QStringList>(const QString& startFolder)> chooseFolders;
     };
 
     // Neither the data folder nor memory can hold a store: the application cannot run.
@@ -100,9 +110,14 @@ public:
     CaptureService& capture() { return *m_capture; }
     const CaptureService& capture() const { return *m_capture; }
     PasteService& pasting() { return *m_pasting; }
+    MaintenanceService& maintenance() { return *m_maintenance; }
+    FolderAccess& folderAccess() { return *m_folderAccess; }
+    PasteboardPermission& pasteboardAccess() { return *m_pasteboardAccess; }
+    CopySound& copySound() { return *m_copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
 
     // Made on first use and kept.
+    URLCommandRouter& router();
     PanelController& panel();
     // The history panel, as the shortcut, the menu and URL commands reach it.
     void showPanel();
@@ -117,7 +132,7 @@ public:
     void togglePasteStack();
 
     // Number of folders granted for file previews.
-    int previewFolderCount() const { return 0; }
+    int previewFolderCount() const;
 
     // The services' report callback: a failed operation, told to the user and (by policy) reported.
     void report(const QString& operation, const std::exception& error);
@@ -136,6 +151,7 @@ private:
 
     Environment m_environment;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<FolderAccess> m_folderAccess;
     std::shared_ptr<ClipStore> m_store;
     std::optional<QString> m_storageError;
     QString m_dataDirectory;
@@ -145,7 +161,11 @@ private:
     std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
     std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<PasteService> m_pasting;
+    std::unique_ptr<MaintenanceService> m_maintenance; // before the folder access and settings it reads
+    std::unique_ptr<PasteboardPermission> m_pasteboardAccess;
+    std::unique_ptr<CopySound> m_copySound;
     std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
+    std::unique_ptr<URLCommandRouter> m_router;
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
+#include "Services/URLCommandRouter.h"
 #include "Support/QuitSignals.h"
 #include "Support/SingleInstance.h"
 #include "VelmorSystem/AppRelaunch.h"
@@ -22,9 +23,13 @@ int main(int argc, char** argv)
 
     // A relaunched instance waits for its predecessor before it looks for a running one.
     Velmor::AppRelaunch::waitForPreviousInstance(arguments);
+    QStringList urls;
+    for (const QString& argument : arguments.mid(1))
+        if (Pellorin::URLCommandRouter::isCommandURL(argument))
+            urls.append(argument);
     Pellorin::SingleInstance instance;
-    if (!instance.claim())
-        return 0;
+    if (!instance.claim(urls))
+        return instance.handOffFailed() ? 1 : 0;
 
     Pellorin::QuitSignals quitSignals;
     quitSignals.install();
@@ -37,6 +42,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
+    // URLs are routed once the model has started; until then the delegate keeps them.
+    delegate->openURLs(urls);
+    QObject::connect(&instance, &Pellorin::SingleInstance::urlReceived, delegate.get(),
+                     [&delegate](const QString& url) { delegate->openURLs({url}); });
     QObject::connect(&app, &QApplication::aboutToQuit, delegate.get(),
                      [&delegate] { delegate->applicationWillTerminate(); });
 

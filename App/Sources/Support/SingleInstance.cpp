@@ -1,16 +1,29 @@
 #include "Support/SingleInstance.h"
 
+#include "Services/URLCommandRouter.h"
+#include "VelmorDiagnostics/Log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <memory>
 
 namespace Pellorin {
 
+using Velmor::Log;
+
 namespace {
 constexpr int connectTimeoutMs = 1000;
-}
+constexpr int handOffTimeoutMs = 3000;
+// A peer gets this long to send its message and close; one that stalls is dropped.
+constexpr int peerDeadlineMs = 5000;
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
@@ -32,16 +45,107 @@ QString SingleInstance::defaultSocketPath()
     return folder + QStringLiteral("/pellorin.socket");
 }
 
-bool SingleInstance::anotherInstanceAnswers() const
+bool SingleInstance::anotherInstanceAnswers(const QStringList& urls)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    const bool answered = socket.waitForConnected(connectTimeoutMs);
-    socket.abort();
-    return answered;
+    if (!socket.waitForConnected(connectTimeoutMs)) {
+        socket.abort();
+        return false;
+    }
+    if (urls.isEmpty()) {
+        socket.abort();
+        return true;
+    }
+    const QByteArray message = urls.join(u'\n').toUtf8() + '\n';
+    if (message.size() > messageLimit) {
+        std::fprintf(stderr, "Pellorin: the URLs are too long to hand to the running Pellorin\n");
+        m_handOffFailed = true;
+    } else {
+        socket.write(message);
+        while (socket.bytesToWrite() > 0)
+            if (!socket.waitForBytesWritten(handOffTimeoutMs))
+                break;
+        if (socket.bytesToWrite() > 0) {
+            std::fprintf(stderr, "Pellorin: the running Pellorin did not take the URLs: %s\n",
+                         qPrintable(socket.errorString()));
+            m_handOffFailed = true;
+        }
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(handOffTimeoutMs);
+    return true;
 }
 
-bool SingleInstance::claim()
+void SingleInstance::accept(QLocalSocket* socket)
+{
+    struct Peer {
+        QByteArray message;
+        bool refused = false;
+    };
+    auto peer = std::make_shared<Peer>();
+    // Qt buffers no more than one byte past the limit, so a flood costs nothing.
+    socket->setReadBufferSize(messageLimit + 1);
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket, peer] {
+        Log::warn(
+            QStringLiteral("A start that connected to the instance socket sent nothing in time; dropped"));
+        peer->refused = true;
+        socket->abort();
+    });
+    deadline->start(peerDeadlineMs);
+    const auto read = [socket, peer] {
+        if (peer->refused)
+            return;
+        peer->message += socket->read(messageLimit + 1 - peer->message.size());
+        if (peer->message.size() > messageLimit) {
+            Log::warn(QStringLiteral("A message of more than %1 bytes on the instance socket was refused")
+                          .arg(messageLimit));
+            peer->refused = true;
+            peer->message.clear();
+            socket->abort();
+        }
+    };
+    connect(socket, &QLocalSocket::readyRead, socket, read);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, peer, read] {
+        read();
+        socket->deleteLater();
+        if (!peer->refused)
+            deliver(peer->message);
+    });
+    read();
+    if (socket->state() == QLocalSocket::ConnectedState)
+        return;
+    // Gone before we looked: the message is whatever it left behind.
+    if (!peer->refused && !peer->message.isEmpty())
+        deliver(peer->message);
+    socket->deleteLater();
+}
+
+void SingleInstance::deliver(const QByteArray& message)
+{
+    if (message.isEmpty()) {
+        emit anotherStartFound();
+        return;
+    }
+    for (QByteArray line : message.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QString url = QString::fromUtf8(line);
+        if (!URLCommandRouter::isCommandURL(url) || url.contains(QChar::ReplacementCharacter)) {
+            Log::warn(
+                QStringLiteral("A message on the instance socket that is not a pellorin: URL was refused"));
+            continue;
+        }
+        emit urlReceived(url);
+    }
+}
+
+bool SingleInstance::claim(const QStringList& urls)
 {
     if (m_server)
         return true;
@@ -52,7 +156,7 @@ bool SingleInstance::claim()
     lock.setStaleLockTime(0);
     if (!lock.lock())
         return false;
-    if (anotherInstanceAnswers())
+    if (anotherInstanceAnswers(urls))
         return false;
     QLocalServer::removeServer(m_socketPath);
     auto server = std::make_unique<QLocalServer>();
@@ -64,11 +168,8 @@ bool SingleInstance::claim()
         return true;
     }
     connect(server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromServer();
-            emit anotherStartFound();
-        }
+        while (QLocalSocket* socket = m_server->nextPendingConnection())
+            accept(socket);
     });
     m_server = std::move(server);
     return true;

@@ -3,14 +3,17 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace Pellorin {
 
 // One Pellorin per user: the first instance listens on a user-only local socket in the runtime folder; a
-// later start that can reach it knows it is not needed. A socket left behind by a crashed instance
-// answers nobody and is taken over.
+// later start that can reach it knows it is not needed and hands it the pellorin: URLs it was started
+// with, one per line. A socket left behind by a crashed instance answers nobody and is taken over.
+// What arrives on the socket is outside input: a message is bounded, must be our URLs, and a peer that
+// stalls is dropped.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -20,20 +23,30 @@ public:
     // $XDG_RUNTIME_DIR/pellorin.socket (Qt's per-user runtime folder when the variable is unset).
     static QString defaultSocketPath();
 
-    // Answers true when this process is now the one instance, false when another one answers.
-    bool claim();
+    // Largest message a later start may send, in bytes.
+    static constexpr qint64 messageLimit = 4096;
+
+    // Answers true when this process is now the one instance, false when another one answers; the URLs
+    // are then handed to that one (handOffFailed() tells whether that went wrong).
+    bool claim(const QStringList& urls = {});
+    bool handOffFailed() const { return m_handOffFailed; }
     bool isClaimed() const { return m_server != nullptr; }
     QString socketPath() const { return m_socketPath; }
 
 signals:
     // Another start found us.
     void anotherStartFound();
+    // Another start handed us a pellorin: URL.
+    void urlReceived(const QString& url);
 
 private:
-    bool anotherInstanceAnswers() const;
+    bool anotherInstanceAnswers(const QStringList& urls);
+    void accept(class QLocalSocket* socket);
+    void deliver(const QByteArray& message);
 
     QString m_socketPath;
     std::unique_ptr<QLocalServer> m_server;
+    bool m_handOffFailed = false;
 };
 
 } // namespace Pellorin

@@ -1,0 +1,216 @@
+#include "PellorinProcess.h"
+
+#include "PellorinCore/PasteboardTypes.h"
+#include "PellorinStorage/ClipStore.h"
+#include "TestSupport/TestHelpers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace PellorinTest;
+
+namespace {
+
+// Starts a second pellorin with the URL, as the desktop's URL handler would; answers its exit code.
+int openURL(PellorinProcess& app, const QString& url)
+{
+    QProcess second;
+    second.setProcessEnvironment(app.environment());
+    second.start(PellorinProcess::binaryPath(), {url});
+    if (!second.waitForFinished(15000)) {
+        second.kill();
+        return -1;
+    }
+    return second.exitCode();
+}
+
+void writeSettings(PellorinProcess& app, const QMap<QString, QVariant>& values)
+{
+    QDir().mkpath(QFileInfo(app.settingsPath()).absolutePath());
+    QSettings settings(app.settingsPath(), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    // No welcome tour in the way.
+    settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+}
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+qint64 payloadFileCount(const QString& dataDirectory)
+{
+    qint64 count = 0;
+    for (const QFileInfo& folder :
+         QDir(dataDirectory + QStringLiteral("/Blobs")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        count += QDir(folder.filePath()).entryList(QDir::Files).size();
+    return count;
+}
+
+} // namespace
+
+TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRefused)
+{
+    TrayHost tray;
+    PellorinProcess app;
+    writeSettings(app, {});
+    ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://toggle")), 0);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://toggle")), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return app.log().count(QStringLiteral("URL command: toggle")) == 2; }, 10000));
+    // Upper case is another command, which does not exist.
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://OPEN")), 0);
+
+    // 10 KiB straight onto the socket: refused, and the program goes on.
+    {
+        QLocalSocket socket;
+        socket.connectToServer(app.root() + QStringLiteral("/runtime/pellorin.socket"));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(QByteArray(10 * 1024, 'p'));
+        socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+    }
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("on the instance socket was refused")));
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://hide")), 0);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: hide")));
+    const QString log = app.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("URL command: open"), Qt::CaseInsensitive));
+    EXPECT_EQ(log.count(QStringLiteral(") started")), 1);
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST(ServicesE2ETest, StartedWithAURLAndNoInstanceItStartsAndThenRoutesIt)
+{
+    PellorinProcess app;
+    writeSettings(app, {});
+    ASSERT_TRUE(app.start({QStringLiteral("pellorin://toggle")})) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
+    const QString log = app.log();
+    EXPECT_LT(log.indexOf(QStringLiteral(") started")), log.indexOf(QStringLiteral("URL command: toggle")));
+    ASSERT_TRUE(app.stop(SIGTERM));
+}
+
+TEST(ServicesE2ETest, ItemsPastTheRetentionAreDeletedAtStartWithTheirFilesButPinnedOnesStay)
+{
+    PellorinProcess app;
+    writeSettings(app, {{QStringLiteral("retentionDays"), 90}});
+    QString oldID, pinnedID, recentID;
+    {
+        auto store = Pellorin::ClipStore::open(app.dataDirectory(), QStringLiteral("test"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto text = [&](const QByteArray& body, const QDateTime& at) {
+            return store
+                ->ingest(Pellorin::CapturedClip({{Pellorin::PasteboardTypes::plainText, body, 0}}, at), false)
+                ->itemID();
+        };
+        const QUuid old = text(QByteArray(200'000, 'o'), now.addDays(-100));
+        const QUuid pinned = text(QByteArray(200'000, 'p'), now.addDays(-100));
+        const QUuid recent = text("recent", now.addDays(-3));
+        store->add(pinned, store->createPinboard(QStringLiteral("Keep"), std::nullopt, now).id, now);
+        oldID = old.toString(QUuid::WithoutBraces);
+        pinnedID = pinned.toString(QUuid::WithoutBraces);
+        recentID = recent.toString(QUuid::WithoutBraces);
+    }
+    ASSERT_EQ(payloadFileCount(app.dataDirectory()), 2);
+
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.storedTexts().size() == 2; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return payloadFileCount(app.dataDirectory()) == 1; }, 20000));
+    const QStringList texts = app.storedTexts();
+    EXPECT_EQ(texts.value(1), QStringLiteral("recent"));
+    EXPECT_TRUE(texts.value(0).startsWith(QStringLiteral("ppp")));
+    EXPECT_FALSE(app.log().contains(QStringLiteral("Maintenance failed")));
+    ASSERT_TRUE(app.stop(SIGTERM));
+}
+
+TEST(ServicesE2ETest, TheBackupTagFollowsTheSettingAndAForeignOneIsLeftAlone)
+{
+    PellorinProcess app;
+    const QString tag = app.dataDirectory() + QStringLiteral("/CACHEDIR.TAG");
+
+    writeSettings(app, {{QStringLiteral("excludeHistoryFromBackups"), true}});
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(tag); }, 10000));
+    {
+        QFile file(tag);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readLine().startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
+    }
+    ASSERT_TRUE(app.stop(SIGTERM));
+
+    writeSettings(app, {{QStringLiteral("excludeHistoryFromBackups"), false}});
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(tag); }, 10000));
+    ASSERT_TRUE(app.stop(SIGTERM));
+
+    {
+        QFile foreign(tag);
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+        foreign.write("not a cache tag\n");
+    }
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    ASSERT_TRUE(app.stop(SIGTERM));
+    QFile foreign(tag);
+    ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+    EXPECT_EQ(foreign.readAll(), QByteArray("not a cache tag\n"));
+}
+
+TEST(ServicesE2ETest, AnImageCopiedFromAGrantedFolderGetsAPreviewAndOneOutsideNone)
+{
+    PellorinProcess app;
+    const QString granted = app.root() + QStringLiteral("/home/Pictures");
+    const QString outside = app.root() + QStringLiteral("/home/Elsewhere");
+    QDir().mkpath(granted);
+    QDir().mkpath(outside);
+    for (const QString& path :
+         {granted + QStringLiteral("/inside.png"), outside + QStringLiteral("/outside.png")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(64, 48));
+    }
+    writeSettings(app, {{QStringLiteral("accessFolderBookmarks"), QStringList{granted}}});
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+
+    const auto kindOf = [&](const QString& name) {
+        const auto rows = app.query(
+            QStringLiteral("SELECT kind, thumbnailHash FROM clip_item WHERE previewText LIKE '%%1%'")
+                .arg(name));
+        return rows.isEmpty() ? QString() : rows[0].value(0) + u'|' + rows[0].value(1);
+    };
+    ASSERT_TRUE(
+        copyWithXclip(QUrl::fromLocalFile(outside + QStringLiteral("/outside.png")).toEncoded() + "\n",
+                      QStringLiteral("text/uri-list")));
+    ASSERT_TRUE(waitUntil([&] { return !kindOf(QStringLiteral("outside")).isEmpty(); }, 15000))
+        << app.log().toStdString();
+    ASSERT_TRUE(copyWithXclip(QUrl::fromLocalFile(granted + QStringLiteral("/inside.png")).toEncoded() + "\n",
+                              QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return kindOf(QStringLiteral("inside")).startsWith(QStringLiteral("image|")); }, 15000))
+        << kindOf(QStringLiteral("inside")).toStdString() << app.log().toStdString();
+    EXPECT_EQ(kindOf(QStringLiteral("outside")), QStringLiteral("file|"));
+    ASSERT_TRUE(app.stop(SIGTERM));
+}

@@ -1,0 +1,91 @@
+#include "Services/URLCommandRouter.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+
+// Records what the router asked of the panel and the windows.
+struct RecordingTargets {
+    QStringList calls;
+    bool panelVisible = false;
+
+    URLCommandRouter::Targets targets()
+    {
+        URLCommandRouter::Targets targets;
+        targets.showPanel = [this](bool takeFocus) {
+            calls << (takeFocus ? QStringLiteral("show+focus") : QStringLiteral("show"));
+            panelVisible = true;
+        };
+        targets.hidePanel = [this] {
+            calls << QStringLiteral("hide");
+            panelVisible = false;
+        };
+        targets.isPanelVisible = [this] { return panelVisible; };
+        targets.showNewText = [this] { calls << QStringLiteral("new-text"); };
+        targets.showSettings = [this] { calls << QStringLiteral("settings"); };
+        return targets;
+    }
+};
+
+} // namespace
+
+TEST(URLCommandRouterTest, TheHostAsWrittenSelectsTheCommand)
+{
+    const struct {
+        const char* url;
+        const char* expected; // empty: nothing happens
+    } cases[] = {
+        {"pellorin://open", "show+focus"},
+        {"pellorin://show", "show+focus"},
+        {"pellorin://open/some/path?query=1#fragment", "show+focus"},
+        {"pellorin://user:secret@open:8080/x", "show+focus"},
+        {"PELLORIN://open", "show+focus"}, // the scheme is case-insensitive, the command is not
+        {"pellorin://hide", "hide"},
+        {"pellorin://new-text", "new-text"},
+        {"pellorin://settings?tab=general", "settings"},
+        {"pellorin://OPEN", ""},
+        {"pellorin://Open", ""},
+        {"pellorin://%6Fpen", ""}, // percent-encoded "open" is not "open"
+        {"pellorin://open%20", ""},
+        {"pellorin://opens", ""},
+        {"pellorin:open", ""}, // no host at all
+        {"pellorin:///open", ""},
+        {"pellorin://", ""},
+        {"pellorin://@:80", ""},
+        {"", ""},
+        {"open", ""},
+    };
+    for (const auto& testCase : cases) {
+        RecordingTargets recorder;
+        URLCommandRouter router(recorder.targets());
+        router.handle(QString::fromUtf8(testCase.url));
+        const QStringList expected =
+            *testCase.expected ? QStringList{QString::fromUtf8(testCase.expected)} : QStringList{};
+        EXPECT_EQ(recorder.calls, expected) << testCase.url;
+    }
+}
+
+TEST(URLCommandRouterTest, ToggleShowsThenHides)
+{
+    RecordingTargets recorder;
+    URLCommandRouter router(recorder.targets());
+    router.handle(QStringLiteral("pellorin://toggle"));
+    router.handle(QStringLiteral("pellorin://toggle"));
+    router.handle(QStringLiteral("pellorin://toggle/"));
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("show+focus"), QStringLiteral("hide"),
+                                           QStringLiteral("show+focus")}));
+}
+
+TEST(URLCommandRouterTest, OnlyOurSchemeCountsAsACommandURL)
+{
+    EXPECT_TRUE(URLCommandRouter::isCommandURL(QStringLiteral("pellorin://toggle")));
+    EXPECT_TRUE(URLCommandRouter::isCommandURL(QStringLiteral("Pellorin:x")));
+    EXPECT_FALSE(URLCommandRouter::isCommandURL(QStringLiteral("pellorin")));
+    EXPECT_FALSE(URLCommandRouter::isCommandURL(QStringLiteral("pellorinx://toggle")));
+    EXPECT_FALSE(URLCommandRouter::isCommandURL(QStringLiteral("https://pellorin/toggle")));
+    EXPECT_FALSE(URLCommandRouter::isCommandURL(QStringLiteral("--version")));
+}
