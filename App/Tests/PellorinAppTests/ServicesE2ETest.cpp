@@ -56,6 +56,25 @@ QByteArray pngBytes(int width, int height)
     return bytes;
 }
 
+// The history panel's window while it is mapped; empty otherwise.
+QString panelWindow()
+{
+    const ProcessResult search = runProcess(QStringLiteral("xdotool"),
+                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Pellorin History$")});
+    return search.exitCode == 0 ? QString::fromUtf8(search.standardOutput).trimmed() : QString();
+}
+
+bool panelShown()
+{
+    return waitUntil([] { return !panelWindow().isEmpty(); }, 10000);
+}
+
+bool panelHidden()
+{
+    return waitUntil([] { return panelWindow().isEmpty(); }, 10000);
+}
+
 qint64 payloadFileCount(const QString& dataDirectory)
 {
     qint64 count = 0;
@@ -94,10 +113,12 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_TRUE(app.waitForLog(QStringLiteral("on the instance socket was refused")));
     EXPECT_EQ(app.process().state(), QProcess::Running);
 
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://open/with/a/path?and=query")), 0);
+    EXPECT_TRUE(panelShown());
     EXPECT_EQ(openURL(app, QStringLiteral("pellorin://hide")), 0);
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: hide")));
+    EXPECT_TRUE(panelHidden());
     const QString log = app.log();
-    EXPECT_FALSE(log.contains(QStringLiteral("URL command: open"), Qt::CaseInsensitive));
+    EXPECT_FALSE(log.contains(QStringLiteral("URL command: OPEN")));
     EXPECT_EQ(log.count(QStringLiteral(") started")), 1);
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
@@ -109,6 +130,7 @@ TEST(ServicesE2ETest, StartedWithAURLAndNoInstanceItStartsAndThenRoutesIt)
     writeSettings(app, {});
     ASSERT_TRUE(app.start({QStringLiteral("pellorin://toggle")})) << app.log().toStdString();
     EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
+    EXPECT_TRUE(panelShown());
     const QString log = app.log();
     EXPECT_LT(log.indexOf(QStringLiteral(") started")), log.indexOf(QStringLiteral("URL command: toggle")));
     ASSERT_TRUE(app.stop(SIGTERM));

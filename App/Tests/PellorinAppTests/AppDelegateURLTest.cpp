@@ -1,0 +1,55 @@
+#include "AppDelegate.h"
+#include "AppSettings.h"
+#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Sound/FakeSoundPlayer.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+
+QString logText()
+{
+    Velmor::Log::flush();
+    QFile file(Velmor::Log::fileURL());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// A URL that arrives while the program is still starting waits for the model instead of being lost.
+TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
+{
+    QTemporaryDir dir;
+    AppModel::Environment environment;
+    environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
+    environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
+    environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
+    environment.workspace = std::make_shared<Platform::FakeWorkspace>();
+    environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
+    environment.soundPlayer = std::make_shared<Platform::FakeSoundPlayer>();
+    environment.alert = [](const QString&, const QString&) {};
+    environment.toast = [](const QString&, const QString&) {};
+    environment.beep = [] {};
+    AppDelegate delegate(std::move(environment));
+    delegate.model().settings().setHasCompletedOnboarding(true);
+
+    const qsizetype before = logText().count(QStringLiteral("URL command: hide"));
+    delegate.openURLs({QStringLiteral("pellorin://hide"), QStringLiteral("pellorin://hide/again")});
+    EXPECT_EQ(logText().count(QStringLiteral("URL command: hide")), before);
+
+    EXPECT_EQ(delegate.applicationDidFinishLaunching({QStringLiteral("pellorin")}), std::nullopt);
+    EXPECT_EQ(logText().count(QStringLiteral("URL command: hide")), before + 2);
+    delegate.openURLs({QStringLiteral("pellorin://hide")});
+    EXPECT_EQ(logText().count(QStringLiteral("URL command: hide")), before + 3);
+    const QString log = logText();
+    EXPECT_LT(log.lastIndexOf(QStringLiteral(") started")),
+              log.lastIndexOf(QStringLiteral("URL command: hide")));
+}
