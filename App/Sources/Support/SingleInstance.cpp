@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <memory>
+#include <utility>
 
 namespace Pellorin {
 
@@ -83,6 +84,7 @@ void SingleInstance::accept(QLocalSocket* socket)
     struct Peer {
         QByteArray message;
         bool refused = false;
+        bool finished = false; // delivered or dropped: a peer's message counts once
     };
     auto peer = std::make_shared<Peer>();
     // Qt buffers no more than one byte past the limit, so a flood costs nothing.
@@ -109,19 +111,19 @@ void SingleInstance::accept(QLocalSocket* socket)
         }
     };
     connect(socket, &QLocalSocket::readyRead, socket, read);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, peer, read] {
+    const auto finish = [this, socket, peer, read] {
+        if (std::exchange(peer->finished, true))
+            return;
         read();
         socket->deleteLater();
         if (!peer->refused)
             deliver(peer->message);
-    });
+    };
+    connect(socket, &QLocalSocket::disconnected, this, finish);
     read();
-    if (socket->state() == QLocalSocket::ConnectedState)
-        return;
     // Gone before we looked: the message is whatever it left behind.
-    if (!peer->refused && !peer->message.isEmpty())
-        deliver(peer->message);
-    socket->deleteLater();
+    if (socket->state() != QLocalSocket::ConnectedState)
+        finish();
 }
 
 void SingleInstance::deliver(const QByteArray& message)
