@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,13 @@ TEST(PasteboardPermissionTest, TheWatchEndsWhenAccessIsAllowedOrAfterItsChecks)
     permission.refresh();
     EXPECT_EQ(permission.status(), Status::denied);
     EXPECT_EQ(changes, 3);
+
+    // Coming back to the application reads the setting again; other state changes don't.
+    system = Status::allowed;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(permission.status(), Status::denied);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(permission.status(), Status::allowed);
 }
 
 TEST(PasteboardPermissionTest, ExplanationsNameTheLinuxPasteKey)
