@@ -1,0 +1,159 @@
+#include "VelmorSettingsUI/OnboardingShell.h"
+
+#include "VelmorSettingsUI/AppHeader.h"
+#include "VelmorSettingsUI/OnboardingFlow.h"
+#include "VelmorSettingsUI/OnboardingNextButton.h"
+#include "VelmorSettingsUI/OnboardingStepRow.h"
+#include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSettingsUI/SettingsStyle.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace Velmor {
+
+namespace {
+
+constexpr int sidebarWidth = 210;
+
+QWidget* filled(QWidget* widget, const QColor& color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    return widget;
+}
+
+} // namespace
+
+OnboardingShell::OnboardingShell(OnboardingFlow& flow, std::function<void()> onFinish, QWidget* content,
+                                 QWidget* parent)
+    : OnboardingShell(flow, content, {new OnboardingNextButton(flow, std::move(onFinish))}, parent)
+{
+}
+
+OnboardingShell::OnboardingShell(OnboardingFlow& flow, QWidget* content, QList<QWidget*> buttons,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_flow(flow)
+    , m_buttons(std::move(buttons))
+{
+    setObjectName(QStringLiteral("OnboardingShell"));
+    setFixedSize(size);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Step list.
+    auto* sidebar = filled(new QWidget(this), SettingsStyle::sidebarBackground(palette()));
+    sidebar->setObjectName(QStringLiteral("OnboardingSidebar"));
+    sidebar->setFixedWidth(sidebarWidth);
+    auto* steps = new QVBoxLayout(sidebar);
+    steps->setContentsMargins(10, 10, 10, 10);
+    steps->setSpacing(2);
+    auto* header = new AppHeader(tr("First Setup"), sidebar);
+    header->setContentsMargins(8, 6, 8, 14);
+    steps->addWidget(header);
+    for (qint64 i = 0; i < flow.steps().size(); ++i) {
+        auto* stepRow = new OnboardingStepRow(flow, i, sidebar);
+        m_rows.append(stepRow);
+        steps->addWidget(stepRow);
+    }
+    steps->addStretch(1);
+    row->addWidget(sidebar);
+
+    auto* divider =
+        filled(new QWidget(this), SettingsStyle::withAlpha(SettingsStyle::primary(palette()), 0.08));
+    divider->setFixedWidth(1);
+    row->addWidget(divider);
+
+    // Page column.
+    auto* column = filled(new QWidget(this), SettingsStyle::pageBackground(palette()));
+    column->setObjectName(QStringLiteral("OnboardingPageColumn"));
+    auto* page = new QVBoxLayout(column);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_page = new QVBoxLayout;
+    m_page->setContentsMargins(28, 14, 28, 0);
+    page->addLayout(m_page, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(28, 14, 28, 24);
+    m_back = new PillButton(tr("Back"), false, column);
+    m_back->setObjectName(QStringLiteral("OnboardingBackButton"));
+    connect(m_back, &QPushButton::clicked, this, [this] { m_flow.back(); });
+    footer->addWidget(m_back);
+    footer->addStretch(1);
+    m_counter = new QLabel(column);
+    m_counter->setObjectName(QStringLiteral("OnboardingStepCounter"));
+    m_counter->setFont(SettingsStyle::font(11));
+    QPalette counterPalette = m_counter->palette();
+    counterPalette.setColor(QPalette::WindowText, SettingsStyle::tertiary(counterPalette));
+    m_counter->setPalette(counterPalette);
+    footer->addWidget(m_counter);
+    footer->addStretch(1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    for (QWidget* button : m_buttons) {
+        button->setParent(column);
+        buttonRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    footer->addLayout(buttonRow);
+    page->addLayout(footer);
+    row->addWidget(column, 1);
+
+    setContent(content);
+    connect(&flow, &OnboardingFlow::indexChanged, this, &OnboardingShell::refresh);
+    connect(&flow, &OnboardingFlow::furthestChanged, this, &OnboardingShell::refresh);
+    refresh();
+}
+
+void OnboardingShell::setContent(QWidget* content)
+{
+    if (m_content) {
+        m_page->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(m_page->parentWidget());
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_page->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
+        content->show();
+    }
+}
+
+void OnboardingShell::refresh()
+{
+    for (OnboardingStepRow* stepRow : m_rows)
+        stepRow->refresh();
+    m_back->setVisible(m_flow.index() != 0 && (!m_flow.canGoBack || m_flow.canGoBack(m_flow.index())));
+    m_counter->setText(tr("Step %1 of %2").arg(m_flow.index() + 1).arg(m_flow.steps().size()));
+    for (QWidget* button : m_buttons) {
+        if (auto* next = qobject_cast<OnboardingNextButton*>(button))
+            next->refresh();
+    }
+}
+
+void OnboardingShell::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        for (QWidget* widget : m_buttons) {
+            auto* button = qobject_cast<QPushButton*>(widget);
+            if (button && button->isDefault()) {
+                if (button->isEnabled() && button->isVisible())
+                    button->click();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace Velmor
