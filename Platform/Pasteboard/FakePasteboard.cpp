@@ -101,6 +101,25 @@ bool FakePasteboard::hasEarlyReadPolicy() const
     return m_policy.isWanted && m_policy.typesToRead;
 }
 
+void FakePasteboard::discardContentsUpTo(qint64 change)
+{
+    std::lock_guard lock(m_mutex);
+    m_kept.removeIf([&](const auto& kept) { return kept.first <= change; });
+}
+
+qsizetype FakePasteboard::keptCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_kept.size();
+}
+
+void FakePasteboard::switchFront(bool notify)
+{
+    ++m_frontChanges;
+    if (notify)
+        emit frontChanged();
+}
+
 qint64 FakePasteboard::oldestReadableChange(qint64 seen)
 {
     std::lock_guard lock(m_mutex);

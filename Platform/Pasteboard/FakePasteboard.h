@@ -26,6 +26,8 @@ public:
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
+    void discardContentsUpTo(qint64 change) override;
+    qint64 frontChangeCount() const override { return m_frontChanges.load(); }
 
     // Test controls.
     // Another application copies: replaces the items and moves the change count.
@@ -50,6 +52,10 @@ public:
     // read policy wants it, each copy() is kept and can be read after later ones.
     void setKeepsEveryChange(bool keeps) { m_keepsEveryChange = keeps; }
     bool hasEarlyReadPolicy() const;
+    // How many changes taken early are held.
+    qsizetype keptCount() const;
+    // The active window changed: counts it and emits frontChanged() when `notify` (else it stays unseen).
+    void switchFront(bool notify = true);
     int clearCount() const { return m_clears.load(); }
     int writeCount() const { return m_writes.load(); }
 
@@ -69,6 +75,7 @@ private:
     std::atomic<int> m_clears{0};
     std::atomic<int> m_writes{0};
     std::atomic<bool> m_keepsEveryChange{false};
+    std::atomic<qint64> m_frontChanges{0};
     EarlyReadPolicy m_policy;
     QList<std::pair<qint64, QList<PasteboardItemPtr>>> m_kept;
 };

@@ -71,6 +71,13 @@ public:
         Q_UNUSED(seen);
         return changeCount();
     }
+    // Whatever was taken early of the changes up to this one is dropped: they are not going to be read.
+    virtual void discardContentsUpTo(qint64 change) { Q_UNUSED(change); }
+    // How many times the active window changed, counted in order with the changes of contents where the
+    // system allows (X11): a copy made after a switch of windows finds the switch counted already, so an
+    // early read can tell that what it knows of the application in front is out of date. Any thread;
+    // 0 where not known. frontChanged() follows each move.
+    virtual qint64 frontChangeCount() const { return 0; }
     // A read-only pasteboard holding the contents of that change as taken early; its change count is the
     // change's own as long as everything read from it belongs to that change. Absent when the change was
     // not taken early: then the current contents are read. Any one thread.
@@ -94,6 +101,8 @@ signals:
     // Another application has fetched data of our written contents; servedRequestCount() has moved.
     // Emitted on the thread that served the request (the GUI thread for the X11 clipboard).
     void requestServed();
+    // The active window changed; frontChangeCount() has moved. Delivered on the pasteboard object's thread.
+    void frontChanged();
 
 private:
     std::atomic<qint64> m_servedRequests{0};

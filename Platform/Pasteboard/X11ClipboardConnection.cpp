@@ -33,9 +33,11 @@ uint32_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 
 X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
                                                std::function<void(const OwnerChange&)> onOwnerChange,
-                                               std::function<void(const Request&)> onAnswer)
+                                               std::function<void(const Request&)> onAnswer,
+                                               std::function<void()> onActiveWindowChange)
     : m_onOwnerChange(std::move(onOwnerChange))
     , m_onAnswer(std::move(onAnswer))
+    , m_onActiveWindowChange(std::move(onActiveWindowChange))
 {
     XcbConnection connection = connectToDisplay(displayName);
     if (!connection || !hasExtension(connection.get(), &xcb_xfixes_id))
@@ -54,6 +56,11 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
     m_clipboard = internAtom(c, "CLIPBOARD");
     m_incr = internAtom(c, "INCR");
     m_wakeAtom = internAtom(c, "_PELLORIN_CLIPBOARD_WAKE");
+    m_activeWindowAtom = internAtom(c, "_NET_ACTIVE_WINDOW");
+    m_root = screen->root;
+    // Added to whatever else this client selects on the root: other X clients keep their own masks.
+    const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &rootMask);
     // Enough properties for the targets of several reads in flight at once.
     for (unsigned i = 0; i < 64; ++i)
         m_properties.append(internAtom(c, "_PELLORIN_SELECTION_" + QByteArray::number(i)));
@@ -142,6 +149,14 @@ void X11ClipboardConnection::dispatch()
                 queued.window = notify->window;
                 queued.atom = notify->atom;
                 queued.state = notify->state;
+                if (notify->window == m_root) {
+                    if (notify->atom == m_activeWindowAtom && m_activeWindowAtom != XCB_ATOM_NONE) {
+                        ++m_activeWindowChanges;
+                        if (m_onActiveWindowChange)
+                            m_onActiveWindowChange();
+                    }
+                    continue;
+                }
             }
             // Late answers to abandoned transfers and our own deletions are of no one's concern.
             std::optional<Request> answered;

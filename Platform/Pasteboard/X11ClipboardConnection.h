@@ -41,14 +41,20 @@ public:
     // onOwnerChange runs on the dispatcher thread after the count moved; onAnswer runs there once the answer
     // to a request in flight has arrived (it stays queued for collect() or takeAnswer()). Neither may wait on
     // an event; a round trip to the server is fine.
+    // onActiveWindowChange runs there each time the desktop's active window changed, before any owner change
+    // that came after it.
     X11ClipboardConnection(const QString& displayName, std::function<void(const OwnerChange&)> onOwnerChange,
-                           std::function<void(const Request&)> onAnswer = {});
+                           std::function<void(const Request&)> onAnswer = {},
+                           std::function<void()> onActiveWindowChange = {});
     ~X11ClipboardConnection();
     X11ClipboardConnection(const X11ClipboardConnection&) = delete;
     X11ClipboardConnection& operator=(const X11ClipboardConnection&) = delete;
 
     bool isConnected() const { return m_connection != nullptr; }
     qint64 changeCount() const { return m_changeCount.load(); }
+    // How many times the active window (_NET_ACTIVE_WINDOW) changed. Seen on this connection, so in the
+    // server's order with the owner changes: a copy made after a switch of windows finds it counted.
+    qint64 activeWindowChangeCount() const { return m_activeWindowChanges.load(); }
     // Waits until the change count differs from `from` or the timeout passes; answers whether it moved.
     bool waitForChange(qint64 from, std::chrono::milliseconds timeout);
 
@@ -107,6 +113,12 @@ public:
     QList<QByteArray> atomNames(const QList<uint32_t>& atoms);
     uint32_t atom(const QByteArray& name);
 
+    // The longest target list read (16,384 targets); a longer one is refused as too large.
+    static constexpr qint64 maxTargetListBytes = 64 * 1024;
+    // Of a target list, only the first ones are looked at: each costs a name lookup, and no real program
+    // offers this many formats of one copy.
+    static constexpr qsizetype maxTargets = 256;
+
     // How long an answer already asked of the expected owner is still awaited after the next owner came.
     static constexpr std::chrono::milliseconds answerGrace{100};
 
@@ -141,11 +153,15 @@ private:
     uint32_t m_clipboard = 0;
     uint32_t m_incr = 0;
     uint32_t m_wakeAtom = 0;
+    uint32_t m_root = 0;
+    uint32_t m_activeWindowAtom = 0;
     QList<uint32_t> m_properties; // a transfer's property is used by no other transfer in flight
     std::atomic<unsigned> m_nextProperty{0};
     uint8_t m_xfixesEventBase = 0;
     std::function<void(const OwnerChange&)> m_onOwnerChange;
     std::function<void(const Request&)> m_onAnswer;
+    std::function<void()> m_onActiveWindowChange;
+    std::atomic<qint64> m_activeWindowChanges{0};
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_stopping{false};

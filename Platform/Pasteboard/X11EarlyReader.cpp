@@ -19,11 +19,12 @@ qint64 X11Snapshot::bytes() const
 }
 
 X11EarlyReader::X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                               std::chrono::milliseconds perRead, qint64 maxBytes)
+                               std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes)
     : m_connection(connection)
     , m_perTarget(perTarget)
     , m_perRead(perRead)
     , m_maxBytes(maxBytes)
+    , m_maxTotalBytes(maxTotalBytes)
 {
     // Interned now, so the change handler never waits on the server for it.
     m_connection.atom("TARGETS");
@@ -131,8 +132,8 @@ void X11EarlyReader::answerArrived(const X11ClipboardConnection::Request& reques
         job->stage = Stage::dispatcherReading;
     }
     // The data is asked for now, not once the worker gets round to it: by then the owner may have moved on.
-    const std::optional<X11ClipboardConnection::Transfer> list =
-        m_connection.takeAnswer(job->targets, m_maxBytes, job->snapshot->changeCount);
+    const std::optional<X11ClipboardConnection::Transfer> list = m_connection.takeAnswer(
+        job->targets, X11ClipboardConnection::maxTargetListBytes, job->snapshot->changeCount);
     if (list) {
         job->snapshot->targets = *list;
         askForData(*job);
@@ -184,8 +185,12 @@ void X11EarlyReader::askForData(Job& job)
     const X11Snapshot& snapshot = *job.snapshot;
     if (snapshot.targets.status != Status::ok)
         return;
-    const QList<QByteArray> offered =
-        m_connection.atomNames(X11ClipboardConnection::atomList(snapshot.targets.data));
+    // What is in front may have changed while the list was on its way: the data is asked for only while
+    // it is still wanted.
+    if (!isWanted())
+        return;
+    const QList<QByteArray> offered = m_connection.atomNames(
+        X11ClipboardConnection::atomList(snapshot.targets.data).mid(0, X11ClipboardConnection::maxTargets));
     const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
     QStringList types;
     for (const auto& source : sources)
@@ -221,20 +226,47 @@ void X11EarlyReader::take(Job& job)
             return;
     }
     if (job.stage == Stage::workerReads) {
-        snapshot.targets = m_connection.collect(job.targets, listDeadline, m_maxBytes, snapshot.changeCount);
+        snapshot.targets = m_connection.collect(
+            job.targets, listDeadline, X11ClipboardConnection::maxTargetListBytes, snapshot.changeCount);
         askForData(job);
     }
     bool over = false;
+    qint64 total = 0;
     for (qsizetype i = 0; i < job.requests.size(); ++i) {
         // After a failure the other answers are not waited for; what was not taken is fetched on reading.
-        const X11ClipboardConnection::Transfer transfer = m_connection.collect(
-            job.requests[i], over ? Clock::now() : deadline(), m_maxBytes, snapshot.changeCount);
+        // Past the read's budget the rest is abandoned unread, so a copy offering gigabytes costs no more
+        // memory than the budget.
+        const qint64 limit = std::min(m_maxBytes, m_maxTotalBytes - total);
+        const X11ClipboardConnection::Transfer transfer =
+            m_connection.collect(job.requests[i], over ? Clock::now() : deadline(),
+                                 std::max<qint64>(limit, 0), snapshot.changeCount);
         if (over)
             continue;
+        if ((transfer.status == Status::tooLarge && limit < m_maxBytes) ||
+            total + transfer.data.size() > m_maxTotalBytes) {
+            snapshot.overBudget = true;
+            snapshot.data.clear();
+            over = true;
+            continue;
+        }
+        total += transfer.data.size();
         snapshot.data.insert(job.wanted[i], transfer);
         over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged ||
                transfer.status == Status::disconnected;
     }
+}
+
+void X11EarlyReader::discardUpTo(qint64 change)
+{
+    std::lock_guard lock(m_mutex);
+    while (!m_snapshots.empty() && m_snapshots.front()->changeCount <= change)
+        m_snapshots.pop_front();
+}
+
+qsizetype X11EarlyReader::heldCount()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<qsizetype>(m_snapshots.size());
 }
 
 qint64 X11EarlyReader::oldestReadable(qint64 seen, qint64 current)

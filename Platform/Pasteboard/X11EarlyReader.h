@@ -20,6 +20,7 @@ struct X11Snapshot {
     qint64 changeCount = 0;
     uint32_t timestamp = 0; // when its owner took the selection
     bool done = false;
+    bool overBudget = false; // the copy offered more than one read's budget; what is here is not all
     X11ClipboardConnection::Transfer targets;
     QHash<QByteArray, X11ClipboardConnection::Transfer> data;
     qint64 bytes() const;
@@ -41,7 +42,7 @@ public:
     static constexpr qint64 maxKeptBytes = 256LL * 1024 * 1024;
 
     X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                   std::chrono::milliseconds perRead, qint64 maxBytes);
+                   std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes);
     ~X11EarlyReader();
     X11EarlyReader(const X11EarlyReader&) = delete;
     X11EarlyReader& operator=(const X11EarlyReader&) = delete;
@@ -62,6 +63,9 @@ public:
     qint64 oldestReadable(qint64 seen, qint64 current);
     // The snapshot of the change once done (waiting for it until the deadline); null when none was taken.
     std::shared_ptr<const X11Snapshot> snapshot(qint64 change, Clock::time_point deadline);
+    // Snapshots up to the change are dropped (a transfer still running ends in a dropped snapshot).
+    void discardUpTo(qint64 change);
+    qsizetype heldCount();
 
 private:
     // Who reads the target list: the dispatcher once it has arrived, else the worker.
@@ -86,6 +90,7 @@ private:
     std::chrono::milliseconds m_perTarget;
     std::chrono::milliseconds m_perRead;
     qint64 m_maxBytes;
+    qint64 m_maxTotalBytes;
 
     std::mutex m_policyMutex;
     Pasteboard::EarlyReadPolicy m_policy;

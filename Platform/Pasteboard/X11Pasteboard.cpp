@@ -30,11 +30,12 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject*
               std::lock_guard lock(m_earlyMutex);
               if (m_early)
                   m_early->answerArrived(request);
-          }))
+          },
+          [this] { activeWindowChanged(); }))
 {
     if (m_connection->isConnected()) {
         auto early = std::make_unique<X11EarlyReader>(*m_connection, m_limits.perTarget, m_limits.perRead,
-                                                      m_limits.maxFlavorBytes);
+                                                      m_limits.maxFlavorBytes, m_limits.maxReadBytes);
         // Our own writes are answered by Qt's connection; they are never taken early.
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
             if (xcb_connection_t* qt = x11->connection()) {
@@ -92,6 +93,35 @@ void X11Pasteboard::ownerChanged(const X11ClipboardConnection::OwnerChange& chan
         Qt::QueuedConnection);
 }
 
+void X11Pasteboard::activeWindowChanged()
+{
+    if (m_frontSignalPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_frontSignalPending = false;
+            emit frontChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+qint64 X11Pasteboard::frontChangeCount() const
+{
+    return m_connection ? m_connection->activeWindowChangeCount() : 0;
+}
+
+void X11Pasteboard::discardContentsUpTo(qint64 change)
+{
+    if (m_early)
+        m_early->discardUpTo(change);
+}
+
+qsizetype X11Pasteboard::heldChangeCount()
+{
+    return m_early ? m_early->heldCount() : 0;
+}
+
 qint64 X11Pasteboard::changeCount() const
 {
     return m_connection ? m_connection->changeCount() : 0;
@@ -107,7 +137,7 @@ std::optional<QList<PasteboardItemPtr>> X11Pasteboard::pasteboardItems()
         refused = m_refusedTypes;
     }
     auto session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
-                                                    m_limits.maxFlavorBytes);
+                                                    m_limits.maxFlavorBytes, m_limits.maxReadBytes);
     return session->items(*this, refused);
 }
 
@@ -139,15 +169,26 @@ std::unique_ptr<Pasteboard> X11Pasteboard::contentsOfChange(qint64 change)
         return nullptr;
     std::shared_ptr<const X11Snapshot> snapshot =
         m_early->snapshot(change, X11ClipboardConnection::Clock::now() + m_limits.perRead);
-    if (!snapshot)
-        return nullptr;
     QSet<QString> refused;
     {
         std::lock_guard lock(m_refusedMutex);
         refused = m_refusedTypes;
     }
-    auto session = std::make_shared<X11ReadSession>(*m_connection, std::move(snapshot), m_limits.perTarget,
-                                                    m_limits.perRead, m_limits.maxFlavorBytes);
+    std::shared_ptr<X11ReadSession> session;
+    if (snapshot) {
+        session = std::make_shared<X11ReadSession>(*m_connection, std::move(snapshot), m_limits.perTarget,
+                                                   m_limits.perRead, m_limits.maxFlavorBytes,
+                                                   m_limits.maxReadBytes);
+    } else if (change == changeCount()) {
+        // Not taken early, but still the current contents: read through the same session, so that a copy
+        // over its budget is refused as a whole rather than kept in part.
+        session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
+                                                   m_limits.maxFlavorBytes, m_limits.maxReadBytes);
+        if (session->changeCount() != change)
+            return nullptr;
+    } else {
+        return nullptr;
+    }
     return std::make_unique<X11ChangeContents>(*this, std::move(session), change, std::move(refused));
 }
 

@@ -23,11 +23,13 @@ class X11Pasteboard : public Pasteboard {
     Q_OBJECT
 public:
     // The limits of a read. One target gets perTarget to answer, a whole read (one pasteboardItems() and
-    // the data read from its items) gets perRead; a target with more than maxFlavorBytes is abandoned.
+    // the data read from its items) gets perRead; a target with more than maxFlavorBytes is abandoned, and
+    // a copy that offers more than maxReadBytes in all is not read.
     struct Limits {
         std::chrono::milliseconds perTarget{1000};
         std::chrono::milliseconds perRead{3000};
         qint64 maxFlavorBytes = 31'457'280; // the largest flavor the history keeps
+        qint64 maxReadBytes = 64LL * 1024 * 1024;
     };
     // How long a write waits for its own owner change to be counted.
     static constexpr std::chrono::milliseconds ownChangeWait{200};
@@ -50,9 +52,15 @@ public:
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
+    void discardContentsUpTo(qint64 change) override;
+    qint64 frontChangeCount() const override;
+
+    // How many changes' contents taken early are held, waiting to be read.
+    qsizetype heldChangeCount();
 
 private:
     void ownerChanged(const X11ClipboardConnection::OwnerChange& change);
+    void activeWindowChanged();
     // Qt claims the selection with the time of the last X event it handled, and the server ignores a claim
     // older than the last owner change; so before a claim Qt handles the changes it has not seen yet.
     void letQtCatchUp();
@@ -63,6 +71,7 @@ private:
     std::mutex m_earlyMutex; // the dispatcher's use of m_early against its end
     std::unique_ptr<X11EarlyReader> m_early;
     std::atomic<bool> m_signalPending{false};
+    std::atomic<bool> m_frontSignalPending{false};
     std::unique_ptr<X11ClipboardConnection> m_connection;
     qint64 m_countSeenByQt = 0; // GUI thread
     mutable std::mutex m_refusedMutex;

@@ -55,11 +55,12 @@ private:
 } // namespace
 
 X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                               std::chrono::milliseconds perRead, qint64 maxBytes)
+                               std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes)
     : m_connection(connection)
     , m_perTarget(perTarget)
     , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
     , m_maxBytes(maxBytes)
+    , m_maxTotalBytes(maxTotalBytes)
     , m_changeCount(connection.changeCount())
 {
 }
@@ -67,20 +68,36 @@ X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::
 X11ReadSession::X11ReadSession(X11ClipboardConnection& connection,
                                std::shared_ptr<const X11Snapshot> snapshot,
                                std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
-                               qint64 maxBytes)
+                               qint64 maxBytes, qint64 maxTotalBytes)
     : m_connection(connection)
     , m_perTarget(perTarget)
     , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
     , m_maxBytes(maxBytes)
+    , m_maxTotalBytes(maxTotalBytes)
     , m_changeCount(snapshot->changeCount)
     , m_snapshot(std::move(snapshot))
 {
+    if (m_snapshot->overBudget)
+        passBudget();
+}
+
+void X11ReadSession::passBudget()
+{
+    m_over = true;
+    m_overBudget = true;
+    if (!std::exchange(m_logged, true))
+        logLine(
+            QStringLiteral("Clipboard read abandoned: the copy offers more than %1 bytes in all; not read")
+                .arg(m_maxTotalBytes));
 }
 
 std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
 {
     if (m_over || target.isEmpty())
         return std::nullopt;
+    const qint64 room = m_maxTotalBytes - m_totalBytes;
+    const qint64 limit =
+        target == "TARGETS" ? X11ClipboardConnection::maxTargetListBytes : std::min(m_maxBytes, room);
     X11ClipboardConnection::Transfer transfer;
     if (m_snapshot && target == "TARGETS") {
         transfer = m_snapshot->targets;
@@ -88,8 +105,19 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
         transfer = m_snapshot->data.value(target);
     } else {
         const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
-        transfer = m_connection.convert(target, deadline, m_maxBytes, m_changeCount,
+        transfer = m_connection.convert(target, deadline, limit, m_changeCount,
                                         m_snapshot ? m_snapshot->timestamp : 0);
+    }
+    if (transfer.status == Status::ok) {
+        m_totalBytes += transfer.data.size();
+        if (m_totalBytes > m_maxTotalBytes) {
+            passBudget();
+            return std::nullopt;
+        }
+    } else if (transfer.status == Status::tooLarge && limit < m_maxBytes && target != "TARGETS") {
+        // Within the limit of one flavor, but past what is left of the read's budget.
+        passBudget();
+        return std::nullopt;
     }
     const QString name = QString::fromUtf8(target);
     switch (transfer.status) {
@@ -112,7 +140,7 @@ std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
         if (!std::exchange(m_logged, true))
             logLine(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read")
                         .arg(name)
-                        .arg(m_maxBytes));
+                        .arg(limit));
         return std::nullopt;
     case Status::disconnected:
         m_over = true;
@@ -129,7 +157,14 @@ std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteb
     const std::optional<QByteArray> targetData = fetch("TARGETS");
     if (!targetData)
         return std::nullopt;
-    const QList<QByteArray> offered = m_connection.atomNames(X11ClipboardConnection::atomList(*targetData));
+    QList<uint32_t> atoms = X11ClipboardConnection::atomList(*targetData);
+    if (atoms.size() > X11ClipboardConnection::maxTargets) {
+        logLine(QStringLiteral("Clipboard offers %1 targets; only the first %2 are looked at")
+                    .arg(atoms.size())
+                    .arg(X11ClipboardConnection::maxTargets));
+        atoms.resize(X11ClipboardConnection::maxTargets);
+    }
+    const QList<QByteArray> offered = m_connection.atomNames(atoms);
     const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
     const bool refused = std::any_of(sources.begin(), sources.end(),
                                      [&](const auto& source) { return refusedTypes.contains(source.type); });

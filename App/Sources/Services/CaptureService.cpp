@@ -103,6 +103,8 @@ void CaptureService::setRules(const QList<AppRule>& rules)
     if (m_rules == rules)
         return;
     m_rules = rules;
+    // Copies made from here on are judged by the new rules before anything of them is read.
+    m_monitor->sourceRulesChanged();
     emit rulesChanged();
 }
 

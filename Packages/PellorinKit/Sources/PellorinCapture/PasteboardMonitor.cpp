@@ -24,10 +24,11 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     QSet<QString> refused = PasteboardTypes::concealedMarkers();
     refused.insert(PasteboardTypes::ownMarker);
     m_pasteboard.setRefusedTypes(refused);
-    // Contents are taken early only while they would be read: polling and not paused. Whether the source
-    // is ignored is decided here when the change is polled; what was taken of an ignored source is dropped.
-    m_pasteboard.setEarlyReadPolicy(
-        {[this] { return m_isPolling.load() && !isPaused.load(); }, &PasteboardReader::typesToRead});
+    // Contents are taken early only while they would be read: polling, not paused and with an application
+    // in front that is not ignored, as judged since the last switch of windows. An owner may exit or log
+    // once asked, so this is decided before anything at all is asked of it.
+    m_pasteboard.setEarlyReadPolicy({[this] { return mayTakeEarly(); }, &PasteboardReader::typesToRead});
+    connect(&m_pasteboard, &Platform::Pasteboard::frontChanged, this, &PasteboardMonitor::judgeFront);
 
     m_readQueue.setObjectName(QStringLiteral("app.pellorin.pasteboard-read"));
     m_readContext = new QObject;
@@ -51,8 +52,40 @@ PasteboardMonitor::~PasteboardMonitor()
     delete m_readContext;
 }
 
+bool PasteboardMonitor::mayTakeEarly() const
+{
+    const qint64 judgement = m_frontJudgement.load();
+    return m_isPolling.load() && !isPaused.load() && (judgement & 1) != 0 &&
+           judgement / 2 == m_pasteboard.frontChangeCount();
+}
+
+PasteboardMonitor::Source PasteboardMonitor::frontSource()
+{
+    Source source;
+    if (const std::optional<Platform::RunningApplication> front = m_workspace.frontmostApplication();
+        front && front->processIdentifier != QCoreApplication::applicationPid()) {
+        source.bundleID = front->bundleIdentifier;
+        source.name = front->localizedName;
+    }
+    return source;
+}
+
+void PasteboardMonitor::judgeFront()
+{
+    // The count first: a switch counted after it voids this judgement, even one the query below saw.
+    const qint64 frontChanges = m_pasteboard.frontChangeCount();
+    const bool ignored = shouldIgnoreSource && shouldIgnoreSource(frontSource().bundleID);
+    m_frontJudgement = frontChanges * 2 + (ignored ? 0 : 1);
+}
+
+void PasteboardMonitor::sourceRulesChanged()
+{
+    judgeFront();
+}
+
 void PasteboardMonitor::start(double interval)
 {
+    judgeFront();
     m_interval = interval;
     observeSleepAndSessions();
     startTimer();
@@ -82,20 +115,22 @@ void PasteboardMonitor::poll()
         return;
     if (isPaused) {
         m_lastChangeCount = count;
+        m_pasteboard.discardContentsUpTo(count);
         return;
     }
     // The oldest change whose contents can still be read; the ones before it are gone.
     const qint64 change = m_pasteboard.oldestReadableChange(m_lastChangeCount);
     m_lastChangeCount = change;
 
-    std::optional<QString> bundleID;
-    std::optional<QString> name;
-    if (const std::optional<Platform::RunningApplication> front = m_workspace.frontmostApplication();
-        front && front->processIdentifier != QCoreApplication::applicationPid()) {
-        bundleID = front->bundleIdentifier;
-        name = front->localizedName;
-    }
-    if (shouldIgnoreSource && shouldIgnoreSource(bundleID)) {
+    const qint64 frontChanges = m_pasteboard.frontChangeCount();
+    const Source source = frontSource();
+    const std::optional<QString> bundleID = source.bundleID;
+    const std::optional<QString> name = source.name;
+    const bool ignored = shouldIgnoreSource && shouldIgnoreSource(bundleID);
+    m_frontJudgement = frontChanges * 2 + (ignored ? 0 : 1);
+    if (ignored) {
+        // Whatever was taken of it before the switch of windows was known is not kept in memory.
+        m_pasteboard.discardContentsUpTo(change);
         pollAgainIfBehind();
         return;
     }
@@ -114,13 +149,15 @@ void PasteboardMonitor::poll()
         }
         // The monitor waits for this thread before it goes, so it is still there to receive this.
         QMetaObject::invokeMethod(
-            this, [this, clip] { handBack(clip); }, Qt::QueuedConnection);
+            this, [this, clip, change] { handBack(clip, change); }, Qt::QueuedConnection);
     });
 }
 
-void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip)
+void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64 change)
 {
     m_isReading = false;
+    // Read: what was taken of it is of no more use.
+    m_pasteboard.discardContentsUpTo(change);
     if (clip && onCapture)
         onCapture(*clip);
     pollAgainIfBehind();

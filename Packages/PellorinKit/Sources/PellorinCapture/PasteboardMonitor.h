@@ -42,6 +42,8 @@ public:
     // Set by the owner at any time; each takes effect at the next poll. While paused, nothing is taken early.
     std::atomic<bool> isPaused{false};
     std::function<void(const CapturedClip&)> onCapture;
+    // Nothing is taken early while it answers true for the application in front: the owner calls
+    // sourceRulesChanged() when its answers may have changed.
     std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
 
     // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers
@@ -55,6 +57,10 @@ public:
     bool isUpToDate() const;
     // One polling step.
     void poll();
+    // The answers of shouldIgnoreSource may have changed: what is in front is judged again now.
+    void sourceRulesChanged();
+    // Whether a copy made now may be taken early (it is judged again at the poll either way).
+    bool mayTakeEarly() const;
 
     qint64 lastChangeCount() const { return m_lastChangeCount; }
     bool isReading() const { return m_isReading; }
@@ -70,14 +76,25 @@ private:
     void observeSleepAndSessions();
     void suspend();
     void resume();
-    void handBack(const std::optional<CapturedClip>& clip);
+    void handBack(const std::optional<CapturedClip>& clip, qint64 change);
     void pollAgainIfBehind();
+    struct Source {
+        std::optional<QString> bundleID;
+        std::optional<QString> name;
+    };
+    Source frontSource();
+    // Judges the application in front and keeps the answer for the early reads.
+    void judgeFront();
 
     Platform::Pasteboard& m_pasteboard;
     Platform::Workspace& m_workspace;
     qint64 m_lastChangeCount = 0;
     std::unique_ptr<QTimer> m_timer;
     std::atomic<bool> m_isPolling{false}; // m_timer exists; read by the pasteboard's early reads
+    // The last judgement of the application in front, for the early reads on the pasteboard's threads:
+    // the pasteboard's front change count it was made at, times two, plus one when its copies may be read.
+    // A front change counted since then makes it void: in doubt, nothing is taken early.
+    std::atomic<qint64> m_frontJudgement{0};
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

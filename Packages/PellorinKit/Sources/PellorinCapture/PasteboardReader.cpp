@@ -1,5 +1,6 @@
 #include "PellorinCapture/PasteboardReader.h"
 
+#include "PellorinCore/Log.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
@@ -56,15 +57,33 @@ bool isRedundantBesideText(const QString& type)
            type == QLatin1String("com.microsoft.Object-Descriptor");
 }
 
-} // namespace
+bool isKnownType(const QString& type)
+{
+    static const QSet<QString> known{PasteboardTypes::plainText, PasteboardTypes::rtf,  PasteboardTypes::rtfd,
+                                     PasteboardTypes::html,      PasteboardTypes::png,  PasteboardTypes::tiff,
+                                     PasteboardTypes::jpeg,      PasteboardTypes::heic, PasteboardTypes::pdf,
+                                     PasteboardTypes::fileURL,   PasteboardTypes::url};
+    return known.contains(type);
+}
 
-QStringList typesToRead(const QStringList& types)
+// An image format the history does not keep beside the ones it does (owners offer every format their
+// toolkit can write, each a full copy of the picture).
+bool isImageAlternate(const QString& type)
+{
+    return !PasteboardTypes::imageTypes().contains(type) &&
+           (type.startsWith(QLatin1String("image/")) ||
+            type.startsWith(QLatin1String("public.")) && type.contains(QLatin1String("image")));
+}
+
+QStringList chooseTypes(const QStringList& types, qsizetype* othersLeftOut)
 {
     if (types.contains(PasteboardTypes::fileURL))
         return {PasteboardTypes::fileURL};
     const bool hasPlainText = types.contains(PasteboardTypes::plainText);
     const bool hasBitmap = types.contains(PasteboardTypes::png) || types.contains(PasteboardTypes::jpeg);
+    const bool hasKeptImage = hasBitmap || types.contains(PasteboardTypes::tiff);
     QStringList result;
+    qsizetype others = 0;
     for (const QString& type : types) {
         if (type == PasteboardTypes::tiff && hasBitmap)
             continue;
@@ -72,9 +91,23 @@ QStringList typesToRead(const QStringList& types)
             continue;
         if (type.startsWith(QLatin1String("dyn.")))
             continue;
+        if (hasKeptImage && isImageAlternate(type))
+            continue;
+        if (!isKnownType(type) && ++others > maxOtherTypes) {
+            if (othersLeftOut)
+                ++*othersLeftOut;
+            continue;
+        }
         result.append(type);
     }
     return result;
+}
+
+} // namespace
+
+QStringList typesToRead(const QStringList& types)
+{
+    return chooseTypes(types, nullptr);
 }
 
 std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
@@ -114,7 +147,14 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
     } else {
         // No item has a file URL here, so these are the first item's types less the left-out ones.
         const PasteboardItemPtr& first = items->first();
-        for (const QString& type : typesToRead(itemTypes.first())) {
+        qsizetype leftOut = 0;
+        const QStringList wanted = chooseTypes(itemTypes.first(), &leftOut);
+        if (leftOut > 0)
+            PellorinLog::capture().notice(
+                QStringLiteral("A copy offers %1 formats of other programs; the first %2 are kept")
+                    .arg(maxOtherTypes + leftOut)
+                    .arg(maxOtherTypes));
+        for (const QString& type : wanted) {
             if (const std::optional<QByteArray> bytes = first->data(type))
                 flavors.append({type, *bytes, 0});
         }

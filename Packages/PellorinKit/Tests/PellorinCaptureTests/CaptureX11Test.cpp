@@ -1,12 +1,14 @@
 #include "ClipboardOwnerProcess.h"
 
 #include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCapture/PasteboardReader.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/SystemLog/FakeSystemLog.h"
 #include "Platform/Workspace/X11Workspace.h"
 #include "TestSupport/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -283,21 +285,24 @@ TEST_F(CaptureX11Test, BytesAreKeptAsTheOwnerGaveThem)
     EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("caf\xC3\xA9"));
 }
 
-TEST_F(CaptureX11Test, HundredsOfOddTargetsAreAllKeptAndBookkeepingTargetsNever)
+TEST_F(CaptureX11Test, AThousandOddTargetsKeepAFewWithALogLineAndBookkeepingTargetsNever)
 {
     startMonitor();
     QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=main")};
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 1000; ++i)
         args << QStringLiteral("--offer") << QStringLiteral("application/x-odd-%1;v:\"%1\"=%1").arg(i);
     ClipboardOwnerProcess owner;
     ASSERT_TRUE(owner.start(args));
     const CapturedClip clip = nextClip(8000);
-    ASSERT_EQ(clip.flavors.size(), 301);
+    ASSERT_EQ(clip.flavors.size(), 1 + PasteboardReader::maxOtherTypes);
     EXPECT_EQ(clip.flavors.first(), (CapturedClip::Flavor{Types::plainText, "main", 0}));
+    const int last = static_cast<int>(PasteboardReader::maxOtherTypes) - 1;
     EXPECT_EQ(clip.flavors.last(),
-              (CapturedClip::Flavor{QStringLiteral("application/x-odd-299;v:\"299\""), "299", 0}));
+              (CapturedClip::Flavor{QStringLiteral("application/x-odd-%1;v:\"%1\"").arg(last),
+                                    QByteArray::number(last), 0}));
     for (const char* bookkeeping : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
         EXPECT_FALSE(clip.hasType(QString::fromLatin1(bookkeeping))) << bookkeeping;
+    EXPECT_TRUE(logged(QStringLiteral("only the first 256 are looked at")));
 }
 
 TEST_F(CaptureX11Test, EmptyTargetListGivesNothing)
@@ -377,4 +382,72 @@ TEST_F(CaptureX11Test, OfferBeyondTheFlavorLimitIsAbandonedAndTheRestKept)
     const CapturedClip clip = nextClip(15000);
     EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "caption", 0}}));
     EXPECT_TRUE(logged(QStringLiteral("larger than")));
+}
+
+TEST_F(CaptureX11Test, CopyOfferingMoreThanTheReadBudgetIsRefusedWithOneLogLine)
+{
+    // Small limits show the budget without moving 64 MiB: each offer is within the flavor limit, together
+    // they pass the budget.
+    Platform::X11Pasteboard::Limits limits;
+    limits.maxFlavorBytes = 2 * 1024 * 1024;
+    limits.maxReadBytes = 4 * 1024 * 1024;
+    limits.perTarget = std::chrono::seconds(5);
+    limits.perRead = std::chrono::seconds(10);
+    pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
+    startMonitor();
+    QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=caption")};
+    for (int i = 0; i < 12; ++i)
+        args << QStringLiteral("--offer-size") << QStringLiteral("application/x-big-%1=1048576").arg(i);
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start(args));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("bytes in all")); }, 15000));
+    expectNothingThenCaptureGoesOn(15000);
+    int lines = 0;
+    for (const auto& entry : log->entries())
+        lines += entry.message.contains(QStringLiteral("bytes in all")) ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
+{
+    const QString applications =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktop(applications + QStringLiteral("/org.example.Vault.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(
+        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n");
+    desktop.close();
+    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    startMonitor();
+    QList<std::optional<QString>> asked;
+    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
+        asked.append(source);
+        return source == QStringLiteral("org.example.Vault");
+    };
+    monitor->sourceRulesChanged();
+
+    ClipboardOwnerProcess vault;
+    ASSERT_TRUE(vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->bundleIdentifier == QStringLiteral("org.example.Vault");
+    })) << "the vault window never became active";
+
+    // Copied at once, before the monitor has had a chance to hear of the switch: the owner exits the
+    // moment anyone asks it for data.
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = pasteboard->changeCount();
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=hunter2"),
+                                 QStringLiteral("--exit-on-data")}));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before && monitor->isUpToDate(); }));
+        // Time for a request already sent to arrive.
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(owner.process().state(), QProcess::Running) << "its data was asked for, copy " << i;
+        EXPECT_TRUE(captured.isEmpty());
+        EXPECT_EQ(pasteboard->heldChangeCount(), 0) << "copy " << i;
+    }
+    EXPECT_FALSE(asked.isEmpty());
 }

@@ -295,3 +295,68 @@ TEST_F(PasteboardMonitorTest, ReadResultArrivingAfterTheMonitorIsGoneDoesNothing
     QCoreApplication::processEvents();
     EXPECT_TRUE(captured.isEmpty());
 }
+
+TEST_F(PasteboardMonitorTest, NothingIsTakenEarlyFromAnIgnoredFrontWhilePausedOrWhenTheFrontIsInDoubt)
+{
+    pasteboard.setKeepsEveryChange(true);
+    monitor->start(3600); // polled by hand only
+    const RunningApplication editor = *workspace.frontmost;
+    const RunningApplication vault{4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault")};
+    ignored.append(vault.bundleIdentifier.value());
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool takenEarly;
+        bool captured;
+    };
+    const Case cases[] = {
+        {"an application that is not ignored", [] {}, true, true},
+        {"an ignored application, its activation seen",
+         [&] {
+             workspace.frontmost = vault;
+             pasteboard.switchFront();
+         },
+         false, false},
+        {"a switch of windows not judged yet",
+         [&] {
+             workspace.frontmost = editor;
+             pasteboard.switchFront(false);
+         },
+         false, true},
+        {"back to the editor, seen", [&] { pasteboard.switchFront(); }, true, true},
+        {"the editor ignored by a new rule",
+         [&] {
+             ignored.append(editor.bundleIdentifier.value());
+             monitor->sourceRulesChanged();
+         },
+         false, false},
+        {"the rule gone",
+         [&] {
+             ignored.removeOne(editor.bundleIdentifier.value());
+             monitor->sourceRulesChanged();
+         },
+         true, true},
+        {"capture paused", [&] { monitor->isPaused = true; }, false, false},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const qsizetype capturedBefore = captured.size();
+        copy(c.name);
+        EXPECT_EQ(pasteboard.keptCount(), c.takenEarly ? 1 : 0) << c.name;
+        pollAndSettle();
+        EXPECT_EQ(captured.size(), capturedBefore + (c.captured ? 1 : 0)) << c.name;
+        EXPECT_EQ(pasteboard.keptCount(), 0) << c.name << ": an unread copy stays in memory";
+    }
+    monitor->isPaused = false;
+
+    // Taken while the editor was in front; the vault came forward before the poll: not read, not kept.
+    copy("taken, then the vault came forward");
+    EXPECT_EQ(pasteboard.keptCount(), 1);
+    workspace.frontmost = vault;
+    pasteboard.switchFront();
+    const qsizetype capturedBefore = captured.size();
+    pollAndSettle();
+    EXPECT_EQ(captured.size(), capturedBefore);
+    EXPECT_EQ(pasteboard.keptCount(), 0);
+}

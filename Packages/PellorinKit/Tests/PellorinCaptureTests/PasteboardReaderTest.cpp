@@ -90,6 +90,19 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
          {{QStringLiteral("com.microsoft.Object-Descriptor"), "o"}},
          {QStringLiteral("com.microsoft.Object-Descriptor")}},
         {"dyn prefix is case-sensitive", {{QStringLiteral("Dyn.x"), "d"}}, {QStringLiteral("Dyn.x")}},
+        // A toolkit offers one picture in every format it can write; the history keeps PNG, JPEG or TIFF.
+        {"other image formats beside png",
+         {{QStringLiteral("image/bmp"), "b"},
+          {Types::png, "p"},
+          {QStringLiteral("image/x-portable-pixmap"), "x"},
+          {Types::jpeg, "j"},
+          {QStringLiteral("image/webp"), "w"},
+          {Types::plainText, "caption"}},
+         {Types::png, Types::jpeg, Types::plainText}},
+        {"other image formats beside tiff",
+         {{Types::tiff, "t"}, {QStringLiteral("image/gif"), "g"}},
+         {Types::tiff}},
+        {"another image format alone", {{QStringLiteral("image/gif"), "g"}}, {QStringLiteral("image/gif")}},
     };
     for (const Case& c : cases) {
         QStringList types;
@@ -105,6 +118,24 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
     // A file item: only its URL is taken early; whether its image is wanted depends on the URL.
     EXPECT_EQ(PasteboardReader::typesToRead({Types::plainText, Types::fileURL, Types::png}),
               QStringList{Types::fileURL});
+}
+
+TEST_F(PasteboardReaderTest, OtherProgramsFormatsBeyondTheCapAreLeftOutButKnownTypesNever)
+{
+    QList<std::pair<QString, QByteArray>> offered;
+    for (int i = 0; i < 1000; ++i)
+        offered.append({QStringLiteral("application/x-odd-%1").arg(i), QByteArray::number(i)});
+    offered.append({Types::html, "<b>late</b>"});
+    offered.prepend({Types::plainText, "main"});
+    const Flavors flavors = flavorsOf({item(offered)});
+    ASSERT_EQ(flavors.size(), 1 + PasteboardReader::maxOtherTypes + 1);
+    EXPECT_EQ(flavors.first(), (CapturedClip::Flavor{Types::plainText, "main", 0}));
+    EXPECT_EQ(flavors[PasteboardReader::maxOtherTypes].type,
+              QStringLiteral("application/x-odd-%1").arg(PasteboardReader::maxOtherTypes - 1));
+    EXPECT_EQ(flavors.last(), (CapturedClip::Flavor{Types::html, "<b>late</b>", 0}));
+    // Only what is kept is fetched.
+    EXPECT_EQ(
+        pasteboard.readCount(QStringLiteral("application/x-odd-%1").arg(PasteboardReader::maxOtherTypes)), 0);
 }
 
 TEST_F(PasteboardReaderTest, RefusedContentsGiveNothingWhicheverItemCarriesTheMarker)
