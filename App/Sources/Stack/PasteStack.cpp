@@ -319,7 +319,6 @@ void PasteStack::pasteNext()
     const std::optional<ClipItem> head = m_queue.next();
     if (!head)
         return;
-    m_gate.ignorePastes(m_environment.now().addMSecs(m_timing.ignoreOwnPaste.count()));
     QPointer<PasteStack> self(this);
     const quint64 run = m_run;
     m_environment.writeToPasteboard({*head}, false, true, false, [self, run](bool written) {
@@ -335,6 +334,10 @@ void PasteStack::pasteNext()
         self->m_environment.wait(self->m_timing.pasteNextKeystroke, [self, run] {
             if (!self || self->m_run != run)
                 return;
+            // Counted from the key press, not from the start of the write: an X11 write alone may take
+            // most of the window, and our own Ctrl+V would then count as the user's and skip an item.
+            self->m_gate.ignorePastes(
+                self->m_environment.now().addMSecs(self->m_timing.ignoreOwnPaste.count()));
             if (self->m_environment.sendPaste)
                 self->m_environment.sendPaste();
             self->advanceAfterFetch(std::chrono::steady_clock::now(), [] {});

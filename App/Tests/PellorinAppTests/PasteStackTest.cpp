@@ -61,6 +61,7 @@ struct Harness {
     bool inputMonitoringGranted = true;
     bool postEventsGranted = true;
     bool holdWrites = false;
+    bool sendPasteAlsoPresses = false;
     bool writeSucceeds = true;
     std::optional<QString> loadFailure;
     QDateTime clock = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
@@ -95,7 +96,12 @@ struct Harness {
             events << QStringLiteral("open settings");
         };
         environment.isPostEventsGranted = [this] { return postEventsGranted; };
-        environment.sendPaste = [this] { events << QStringLiteral("Ctrl+V"); };
+        environment.sendPaste = [this] {
+            events << QStringLiteral("Ctrl+V");
+            // The key tap hears synthetic presses as well.
+            if (sendPasteAlsoPresses)
+                pressPaste();
+        };
         environment.toast = [this](const QString& text, const QString& symbol) {
             toasts << symbol + QStringLiteral(": ") + text;
         };
@@ -434,6 +440,30 @@ TEST(PasteStackTest, PasteNextPastesTheHeadAndAdvancesOrOnlyCopiesWithoutPostEve
     h.events.clear();
     h.stack->pasteNext();
     EXPECT_TRUE(h.events.isEmpty());
+}
+
+TEST(PasteStackTest, PasteNextAfterASlowWriteStillIgnoresItsOwnCtrlV)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.holdWrites = true;
+    h.sendPasteAlsoPresses = true;
+    h.stack->pasteNext();
+    // Writing to the X11 clipboard may take most of a second (catch-up passes, claim waits).
+    h.clock = h.clock.addMSecs(900);
+    h.finishWrite();
+    h.clock = h.clock.addMSecs(60);
+    h.passWait(); // the keystroke delay: our Ctrl+V goes out, and the listener sees it
+    h.fetch();
+    h.clock = h.clock.addMSecs(150);
+    h.passWait();
+    h.finishWrite();
+    // One advance: A was pasted, B is the head, nothing is pending that would skip it.
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_TRUE(h.pendingWaits.isEmpty());
+    EXPECT_TRUE(h.pendingWrites.isEmpty());
 }
 
 TEST(PasteStackTest, WithoutInputMonitoringTheStackAsksAndOffersAllow)
