@@ -1,6 +1,7 @@
 #include "Platform/AppPresence/X11AppPresence.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QWidget>
 
@@ -12,7 +13,17 @@ namespace {
 constexpr std::chrono::milliseconds serverTimeLimit{200};
 } // namespace
 
-X11AppPresence::X11AppPresence() = default;
+X11AppPresence::X11AppPresence()
+{
+    // A window of ours may come forward by a click or the window manager's own switching, not only through
+    // activate(): the window to step back to is taken each time.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, &m_context,
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 rememberPrevious();
+                         });
+}
 
 // The clock window goes with the connection.
 X11AppPresence::~X11AppPresence() = default;
@@ -47,8 +58,43 @@ bool X11AppPresence::isViewable(uint32_t window) const
 void X11AppPresence::rememberPrevious()
 {
     const uint32_t active = activeWindow();
-    if (active != 0 && !isOurs(active))
+    if (active != 0 && !isOurs(active)) {
         m_previous = active;
+        return;
+    }
+    // Ours is active already: the one it came in front of is the next in the stacking order.
+    if (const uint32_t other = frontOtherWindow())
+        m_previous = other;
+}
+
+uint32_t X11AppPresence::frontOtherWindow() const
+{
+    xcb_connection_t* c = m_x11.get();
+    if (!c)
+        return 0;
+    const XcbReply<xcb_get_property_reply_t> answer(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, m_x11.root(), m_x11.atom("_NET_CLIENT_LIST_STACKING"),
+                                                XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr));
+    if (!answer || answer->type != XCB_ATOM_WINDOW)
+        return 0;
+    const auto* windows = static_cast<const uint32_t*>(xcb_get_property_value(answer.get()));
+    const int count = xcb_get_property_value_length(answer.get()) / 4;
+    const uint32_t dock = m_x11.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const uint32_t desktop = m_x11.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    // The list runs bottom to top.
+    for (int i = count - 1; i >= 0; --i) {
+        const uint32_t window = windows[i];
+        if (isOurs(window) || !isViewable(window))
+            continue;
+        const uint32_t type =
+            m_x11.value(window, m_x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM).value_or(0);
+        if (type == dock || type == desktop)
+            continue;
+        return window;
+    }
+    return 0;
 }
 
 void X11AppPresence::setActivationPolicy(ActivationPolicy policy)
@@ -142,8 +188,11 @@ bool X11AppPresence::isActive() const
 
 void X11AppPresence::hide()
 {
-    if (m_previous != 0 && isViewable(m_previous))
-        requestActivation(m_previous, pager);
+    uint32_t target = m_previous;
+    if (target == 0 || isOurs(target) || !isViewable(target))
+        target = isOurs(activeWindow()) ? frontOtherWindow() : 0;
+    if (target != 0)
+        requestActivation(target, pager);
     m_previous = 0;
 }
 

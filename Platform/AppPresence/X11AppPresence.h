@@ -3,14 +3,17 @@
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <QObject>
+
 #include <cstdint>
 #include <optional>
 
 namespace Platform {
 
 // EWMH presence: activation is a _NET_ACTIVE_WINDOW request to the window manager; "hiding" asks it to
-// activate the window that was active before ours came forward (remembered when we switch to regular or
-// activate). X11 has no per-application policy: it is kept here for the callers that ask.
+// activate the window that was active before ours came forward (remembered each time one of our windows
+// becomes active, however it did; else the front window of the stacking order that is not ours). X11 has
+// no per-application policy: it is kept here for the callers that ask.
 class X11AppPresence : public AppPresence {
 public:
     X11AppPresence();
@@ -35,6 +38,8 @@ private:
     enum Source : uint32_t { application = 1, pager = 2 };
 
     void rememberPrevious();
+    // The front window of the stacking order on screen that is not ours (nor a dock or the desktop), or 0.
+    uint32_t frontOtherWindow() const;
     bool isOurs(uint32_t window) const;
     bool isViewable(uint32_t window) const;
     uint32_t ourFrontWindow() const;
@@ -45,6 +50,7 @@ private:
     xcb_window_t m_clock = 0;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     uint32_t m_previous = 0;
+    QObject m_context; // ends the connections to the application object with this object
 };
 
 } // namespace Platform

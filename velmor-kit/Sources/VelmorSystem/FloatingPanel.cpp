@@ -69,9 +69,15 @@ FloatingPanel::~FloatingPanel()
 QPoint FloatingPanel::screenPosition() const
 {
     if (testAttribute(Qt::WA_WState_Created)) {
-        if (const auto position = Platform::WindowStates::rootPosition(windowHandle()))
+        if (const auto position = Platform::WindowStates::rootPosition(windowHandle())) {
+            m_knownPlace = KnownPlace{*position, pos()};
             return *position;
+        }
     }
+    // Hidden, or still being taken over by the window manager: the last place it stood, unless the
+    // program has placed it since.
+    if (m_knownPlace && m_knownPlace->qtPosition == pos())
+        return m_knownPlace->onScreen;
     return pos();
 }
 
@@ -84,6 +90,8 @@ void FloatingPanel::setVisible(bool visible)
     if (visible && !isVisible()) {
         winId();
         Platform::WindowStates::skipTaskbar(windowHandle());
+        // A floating panel belongs to no workspace: switching desktops must not hide it.
+        Platform::WindowStates::showOnEveryWorkspace(windowHandle());
     }
     QWidget::setVisible(visible);
     if (visible && m_focusable && windowHandle())

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 class QTimer;
 
 namespace Velmor {
@@ -86,6 +88,13 @@ private:
     // Between a show and the next release: an expose after a release must not grab again.
     bool m_wantsGrab = false;
     bool m_forwardingKey = false;
+    // The last place the server reported while the window stood on screen, beside where Qt had it then:
+    // once Qt's idea moves (the program placed the window), the server's old answer is out of date.
+    struct KnownPlace {
+        QPoint onScreen;
+        QPoint qtPosition;
+    };
+    mutable std::optional<KnownPlace> m_knownPlace;
     WindowSharingType m_sharingType = WindowSharingType::readOnly;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;

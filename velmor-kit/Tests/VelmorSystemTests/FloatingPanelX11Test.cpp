@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -133,4 +134,23 @@ TEST_F(FloatingPanelX11Test, ToastAppearsUnderTheMouseAndGoesAwayByItself)
 
     ASSERT_TRUE(waitUntil([] { return Toast::current() == nullptr; }, 10000));
     EXPECT_TRUE(waitUntil([&] { return !X11Peers::isMapped(window); }));
+}
+
+TEST_F(FloatingPanelX11Test, PanelStaysOnScreenWhenTheUserSwitchesWorkspace)
+{
+    FloatingPanel panel(QRect(100, 400, 200, 60), WindowLevel::floating, false, /*clickable*/ true, false,
+                        false, /*movable*/ true, false);
+    panel.show();
+    const auto window = static_cast<quint32>(panel.winId());
+    ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(window); }));
+    ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+    const auto desktop = [] {
+        return PellorinTest::runProcess(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")})
+            .standardOutput.trimmed();
+    };
+    ASSERT_TRUE(waitUntil([&] { return desktop() == "1"; })) << "the window manager has one workspace";
+    // A window left on the first workspace is unmapped by the manager shortly after the switch.
+    QThread::msleep(300);
+    EXPECT_TRUE(X11Peers::isMapped(window));
+    X11Peers::xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 }

@@ -177,3 +177,28 @@ TEST(AppPresenceX11Test, SteppingBackActivatesThePreviousWindowWhileOursStaysOpe
     presence->activate();
     EXPECT_EQ(presence->previousWindow(), other->window);
 }
+
+TEST(AppPresenceX11Test, SteppingBackAgainAfterOurWindowCameForwardByItself)
+{
+    auto presence = std::make_shared<Platform::X11AppPresence>();
+    Platform::AppPresence::setShared(presence);
+    auto other = X11Peers::startOtherApplication(QStringLiteral("pellorin-behind"));
+    ASSERT_NE(other->window, 0u);
+
+    QWidget window;
+    window.resize(300, 200);
+    presence->setActivationPolicy(Platform::ActivationPolicy::regular);
+    presence->makeKeyAndOrderFront(&window);
+    presence->activate();
+    const auto ours = static_cast<quint32>(window.winId());
+    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == ours; }));
+    presence->hide();
+    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == other->window; }));
+
+    // The user brings our window forward (a click, the window manager's switcher): the program is not
+    // asked. A paste that steps back now must still reach the other application, not our window.
+    ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("windowactivate"), QString::number(ours)}));
+    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == ours && presence->isActive(); }));
+    presence->hide();
+    EXPECT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == other->window; }));
+}
