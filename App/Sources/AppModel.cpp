@@ -23,7 +23,9 @@
 #include "Support/CopySound.h"
 #include "Support/FolderAccess.h"
 #include "Support/PasteboardPermission.h"
+#include "Support/IconProvider.h"
 #include "Support/ReportPolicy.h"
+#include "Support/ThumbnailCache.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/ScreenSelection.h"
@@ -294,6 +296,23 @@ void AppModel::togglePanel()
 bool AppModel::isPanelVisible() const
 {
     return m_panel && m_panel->isVisible();
+}
+
+IconProvider& AppModel::icons()
+{
+    if (!m_icons)
+        m_icons = std::make_unique<IconProvider>(*m_workspace);
+    return *m_icons;
+}
+
+ThumbnailCache& AppModel::thumbnails()
+{
+    if (!m_thumbnails) {
+        // The load holds the store, so a load in flight at shutdown still reads from a live store.
+        m_thumbnails = std::make_unique<ThumbnailCache>(
+            [store = m_store](const QString& hash) { return store->blobData(hash); });
+    }
+    return *m_thumbnails;
 }
 
 WindowManager& AppModel::windows()

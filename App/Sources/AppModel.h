@@ -35,11 +35,13 @@ class CopySound;
 class FolderAccess;
 class MaintenanceService;
 class PasteboardPermission;
+class IconProvider;
 class PanelController;
 class PasteboardMonitor;
 class PasteService;
 class PasteStack;
 class URLCommandRouter;
+class ThumbnailCache;
 class WindowManager;
 
 // The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
@@ -125,6 +127,9 @@ public:
     void togglePanel();
     bool isPanelVisible() const;
     WindowManager& windows();
+    // Application and file icons, and decoded thumbnails: one of each, made on first use and kept.
+    IconProvider& icons();
+    ThumbnailCache& thumbnails();
 
     // The paste stack, made on first use and kept (merely asking whether it runs makes it).
     PasteStack& stack();
@@ -168,6 +173,8 @@ private:
     std::unique_ptr<URLCommandRouter> m_router;
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
+    std::unique_ptr<IconProvider> m_icons;
+    std::unique_ptr<ThumbnailCache> m_thumbnails;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;
     bool m_keyboardWired = false;

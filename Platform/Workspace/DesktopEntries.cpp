@@ -15,6 +15,7 @@ constexpr qint64 rescanAfterSeconds = 30;
 struct Parsed {
     QString name;
     QString startupWMClass;
+    QString icon;
     bool hidden = false;
 };
 
@@ -47,6 +48,8 @@ std::optional<Parsed> parse(const QString& path)
             parsed.name = value;
         else if (key == "StartupWMClass")
             parsed.startupWMClass = value;
+        else if (key == "Icon")
+            parsed.icon = value;
         else if (key == "Hidden")
             parsed.hidden = value == QLatin1String("true");
     }
@@ -84,7 +87,7 @@ void DesktopEntries::rescan()
             const std::optional<Parsed> parsed = parse(path);
             if (!parsed || parsed->hidden)
                 continue;
-            m_entries.append({{id, parsed->name}, parsed->startupWMClass});
+            m_entries.append({{id, parsed->name}, parsed->startupWMClass, parsed->icon});
         }
     }
 }
@@ -121,6 +124,27 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const Q
         return std::nullopt;
     rescan();
     return find();
+}
+
+QString DesktopEntries::iconForID(const QString& id)
+{
+    if (id.isEmpty())
+        return {};
+    const auto find = [&]() -> std::optional<QString> {
+        for (const Indexed& indexed : m_entries) {
+            if (indexed.entry.id == id)
+                return indexed.icon;
+        }
+        return std::nullopt;
+    };
+    if (!m_scannedAt.isValid())
+        rescan();
+    if (std::optional<QString> icon = find())
+        return *icon;
+    if (m_scannedAt.secsTo(QDateTime::currentDateTimeUtc()) < rescanAfterSeconds)
+        return {};
+    rescan();
+    return find().value_or(QString());
 }
 
 } // namespace Platform

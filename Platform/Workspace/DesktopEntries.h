@@ -24,11 +24,15 @@ public:
     explicit DesktopEntries(QStringList applicationDirs = {});
 
     std::optional<Entry> entryForWindowClass(const QString& windowClass, const QString& instance = {});
+    // The Icon= value of that desktop-file id (a theme icon name or an absolute path); empty when no
+    // application has the id or its file names no icon.
+    QString iconForID(const QString& id);
 
 private:
     struct Indexed {
         Entry entry;
         QString startupWMClass;
+        QString icon;
     };
     void rescan();
 

@@ -2,6 +2,8 @@
 
 #include "Platform/Workspace/Workspace.h"
 
+#include <QHash>
+
 namespace Platform {
 
 // The application in front is whatever the test sets; the test emits the sleep and session signals.
@@ -16,7 +18,21 @@ public:
         return frontmost;
     }
 
+    QString applicationIconName(const QString& bundleIdentifier) override
+    {
+        ++iconQueries;
+        return iconNames.value(bundleIdentifier);
+    }
+    QImage windowIcon(const QString& bundleIdentifier, int) override
+    {
+        ++iconQueries;
+        return windowIcons.value(bundleIdentifier);
+    }
+
     std::optional<RunningApplication> frontmost;
+    QHash<QString, QString> iconNames;
+    QHash<QString, QImage> windowIcons;
+    int iconQueries = 0;
     int frontmostQueries = 0;
 };
 

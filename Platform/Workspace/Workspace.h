@@ -2,7 +2,9 @@
 
 #include "Platform/Workspace/RunningApplication.h"
 
+#include <QImage>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -19,11 +21,20 @@ public:
     // The application whose window is active, or absent when no window is.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
 
+    // The icon the installed application's desktop file names: a theme icon name or an absolute file
+    // path; empty when no application has that identifier or its file names no icon.
+    virtual QString applicationIconName(const QString& bundleIdentifier) { return {}; }
+    // The icon a window of the application on screen shows, at most maxSide pixels square where it
+    // offers several sizes; null when none of its windows is on screen or they show none.
+    virtual QImage windowIcon(const QString& bundleIdentifier, int maxSide = 128) { return {}; }
+
 signals:
     void screensDidSleep();
     void screensDidWake();
     void sessionDidResignActive();
     void sessionDidBecomeActive();
+    // An application not seen before came forward: an icon that was missing may be found now.
+    void applicationDidLaunch();
 };
 
 } // namespace Platform

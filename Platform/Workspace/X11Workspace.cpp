@@ -6,6 +6,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace Platform {
@@ -27,6 +30,8 @@ X11Workspace::X11Workspace(const QString& displayName, QDBusConnection bus, Desk
     if (m_connection.isConnected()) {
         m_activeWindowAtom = m_connection.atom("_NET_ACTIVE_WINDOW");
         m_pidAtom = m_connection.atom("_NET_WM_PID");
+        m_clientListAtom = m_connection.atom("_NET_CLIENT_LIST");
+        m_iconAtom = m_connection.atom("_NET_WM_ICON");
     }
     watchLogind(std::move(bus));
 }
@@ -47,34 +52,112 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     // Both requests go out before either answer is awaited.
     const xcb_get_property_cookie_t pidCookie =
         xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
-    const xcb_get_property_cookie_t classCookie =
-        xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    const auto [instance, windowClass] = this->windowClass(window);
     const PropertyReply pid(xcb_get_property_reply(c, pidCookie, nullptr));
-    const PropertyReply wmClass(xcb_get_property_reply(c, classCookie, nullptr));
 
     RunningApplication application;
     if (pid && xcb_get_property_value_length(pid.get()) >= 4)
         application.processIdentifier = *static_cast<const uint32_t*>(xcb_get_property_value(pid.get()));
-    QString instance;
-    QString windowClass;
-    if (wmClass && xcb_get_property_value_length(wmClass.get()) > 0) {
-        const QByteArray raw(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                             xcb_get_property_value_length(wmClass.get()));
-        const QList<QByteArray> parts = raw.split('\0');
-        instance = QString::fromLocal8Bit(parts.value(0));
-        windowClass = QString::fromLocal8Bit(parts.value(1));
-    }
     if (application.processIdentifier == getpid())
         return application; // the program itself: the caller leaves the source out
-    if (const std::optional<DesktopEntries::Entry> entry =
-            m_entries.entryForWindowClass(windowClass, instance)) {
+    if (const std::optional<DesktopEntries::Entry> entry = applicationOf(instance, windowClass)) {
         application.bundleIdentifier = entry->id;
-        application.localizedName = entry->name.isEmpty() ? windowClass : entry->name;
-    } else if (!windowClass.isEmpty()) {
-        application.bundleIdentifier = windowClass;
-        application.localizedName = windowClass;
+        application.localizedName = entry->name;
+        // X11 tells nobody when a program starts; one seen in front for the first time has.
+        if (!m_seenApplications.contains(entry->id)) {
+            const bool first = m_seenApplications.isEmpty();
+            m_seenApplications.insert(entry->id);
+            if (!first)
+                emit applicationDidLaunch();
+        }
     }
     return application;
+}
+
+std::pair<QString, QString> X11Workspace::windowClass(uint32_t window) const
+{
+    xcb_connection_t* c = m_connection.get();
+    const PropertyReply wmClass(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!wmClass || xcb_get_property_value_length(wmClass.get()) <= 0)
+        return {};
+    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                         xcb_get_property_value_length(wmClass.get()));
+    const QList<QByteArray> parts = raw.split('\0');
+    return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
+}
+
+std::optional<DesktopEntries::Entry> X11Workspace::applicationOf(const QString& instance,
+                                                                 const QString& windowClass)
+{
+    if (std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindowClass(windowClass, instance)) {
+        if (entry->name.isEmpty())
+            entry->name = windowClass;
+        return entry;
+    }
+    if (windowClass.isEmpty())
+        return std::nullopt;
+    return DesktopEntries::Entry{windowClass, windowClass};
+}
+
+QString X11Workspace::applicationIconName(const QString& bundleIdentifier)
+{
+    return m_entries.iconForID(bundleIdentifier);
+}
+
+QImage X11Workspace::windowIcon(const QString& bundleIdentifier, int maxSide)
+{
+    if (!m_connection.isConnected() || bundleIdentifier.isEmpty())
+        return {};
+    // A window list and an icon are outside data: both are read only up to a bound.
+    constexpr uint32_t maxWindows = 4096;
+    constexpr uint32_t maxIconWords = 1024 * 1024; // 4 MiB of pixels over all sizes
+    xcb_connection_t* c = m_connection.get();
+    const std::vector<uint32_t> windows =
+        m_connection.values(m_connection.root(), m_clientListAtom, XCB_ATOM_WINDOW, maxWindows);
+    for (const uint32_t window : windows) {
+        const auto [instance, windowClass] = this->windowClass(window);
+        const std::optional<DesktopEntries::Entry> entry = applicationOf(instance, windowClass);
+        if (!entry || entry->id != bundleIdentifier)
+            continue;
+        const PropertyReply reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, m_iconAtom, XCB_ATOM_CARDINAL, 0, maxIconWords), nullptr));
+        if (!reply || reply->format != 32)
+            continue;
+        const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        const qint64 count = xcb_get_property_value_length(reply.get()) / 4;
+        // Several sizes follow each other: width, height, then width × height ARGB words. The largest
+        // that fits maxSide wins, else the smallest of the larger ones.
+        qint64 best = -1;
+        uint32_t bestWidth = 0;
+        uint32_t bestHeight = 0;
+        for (qint64 at = 0; at + 2 <= count;) {
+            const uint32_t width = words[at];
+            const uint32_t height = words[at + 1];
+            if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
+                qint64(width) * height > count - at - 2)
+                break;
+            const uint32_t side = std::max(width, height);
+            const uint32_t bestSide = std::max(bestWidth, bestHeight);
+            const bool fits = side <= uint32_t(maxSide);
+            const bool bestFits = best >= 0 && bestSide <= uint32_t(maxSide);
+            if (best < 0 || (fits && (!bestFits || side > bestSide)) ||
+                (!fits && !bestFits && side < bestSide)) {
+                best = at;
+                bestWidth = width;
+                bestHeight = height;
+            }
+            at += 2 + qint64(width) * height;
+        }
+        if (best < 0)
+            continue;
+        QImage image(int(bestWidth), int(bestHeight), QImage::Format_ARGB32);
+        const uint32_t* pixels = words + best + 2;
+        for (uint32_t y = 0; y < bestHeight; ++y)
+            std::memcpy(image.scanLine(int(y)), pixels + qint64(y) * bestWidth, bestWidth * 4);
+        return image;
+    }
+    return {};
 }
 
 void X11Workspace::watchLogind(QDBusConnection bus)

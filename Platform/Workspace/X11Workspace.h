@@ -5,6 +5,9 @@
 #include "Platform/Workspace/Workspace.h"
 
 #include <QDBusConnection>
+#include <QSet>
+
+#include <utility>
 
 namespace Platform {
 
@@ -23,6 +26,8 @@ public:
     bool watchesSessions() const { return m_watchesSessions; }
 
     std::optional<RunningApplication> frontmostApplication() override;
+    QString applicationIconName(const QString& bundleIdentifier) override;
+    QImage windowIcon(const QString& bundleIdentifier, int maxSide = 128) override;
 
 private slots:
     void prepareForSleep(bool start);
@@ -31,10 +36,17 @@ private slots:
 
 private:
     void watchLogind(QDBusConnection bus);
+    // WM_CLASS of a window as (instance, class).
+    std::pair<QString, QString> windowClass(uint32_t window) const;
+    // The identifier and name a window's class stands for; empty without a class.
+    std::optional<DesktopEntries::Entry> applicationOf(const QString& instance, const QString& windowClass);
 
     X11Connection m_connection;
     uint32_t m_activeWindowAtom = 0;
     uint32_t m_pidAtom = 0;
+    uint32_t m_clientListAtom = 0;
+    uint32_t m_iconAtom = 0;
+    QSet<QString> m_seenApplications;
     DesktopEntries m_entries;
     bool m_watchesSessions = false;
 };

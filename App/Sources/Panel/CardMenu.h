@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PellorinCore/ClipItem.h"
+#include "PellorinCore/Pinboard.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QWidget;
+
+namespace Pellorin {
+
+// A card's context menu, worked out as data from the card and the panel's state when it opens, then
+// built into a menu. Acting on a choice belongs to whoever shows the menu.
+namespace CardMenu {
+
+enum class Action {
+    none, // the header line
+    paste,
+    pasteAsPlainText,
+    copy,
+    addToPasteStack,
+    preview,
+    pinTo,
+    newPinboard,
+    rename,
+    editText,
+    deleteItems,
+    removeFromPinboard,
+};
+
+struct Entry {
+    enum class Type { header, action, divider, submenu };
+    Type type = Type::action;
+    Action action = Action::none;
+    QString text;
+    bool destructive = false;
+    bool checked = false;
+    std::optional<QUuid> pinboardID; // for pinTo
+    QList<Entry> children;           // for the submenu
+};
+
+struct Context {
+    ClipItem item;
+    QList<QUuid> selectedIDs;
+    QList<Pinboard> pinboards;
+    QSet<QUuid> pinnedBoards;                // the pinboards the card's item is pinned to
+    std::optional<QUuid> selectedPinboardID; // the open pinboard, none for the history
+};
+
+// The number of items the menu acts on: the selection's when the card is one of several selected.
+int count(const QList<QUuid>& selectedIDs, const QUuid& itemID);
+QList<Entry> entries(const Context& context);
+// A menu of the entries; `choose` runs with the chosen entry.
+QMenu* build(const QList<Entry>& entries, std::function<void(const Entry&)> choose, QWidget* parent);
+
+} // namespace CardMenu
+
+} // namespace Pellorin

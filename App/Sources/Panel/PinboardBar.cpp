@@ -1,0 +1,339 @@
+#include "Panel/PinboardBar.h"
+
+#include "Panel/PinboardDrop.h"
+#include "Support/PinboardColors.h"
+#include "Support/Symbols.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace Pellorin {
+
+namespace {
+constexpr int tabHeight = 26;
+constexpr int tabSpacing = 6;
+
+QFont tabFont(qreal size, QFont::Weight weight)
+{
+    QFont result;
+    result.setPixelSize(qRound(size));
+    result.setWeight(weight);
+    return result;
+}
+
+QColor primary(const QPalette& palette, qreal alpha)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// The "New Pinboard" button: a plus and the title in an outlined capsule.
+class NewPinboardButton : public QAbstractButton {
+public:
+    explicit NewPinboardButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(QCoreApplication::translate("PinboardBar", "New Pinboard"));
+        setToolTip(QCoreApplication::translate("PinboardBar", "Create a list for frequently used items"));
+        setAccessibleName(text());
+        setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int textWidth = QFontMetrics(tabFont(12, QFont::Medium)).horizontalAdvance(text());
+        return {10 + 12 + 4 + textWidth + 10, tabHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(primary(palette(), 0.18), 1));
+        painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+        QColor secondary = primary(palette(), underMouse() ? 0.8 : 0.55);
+        painter.drawPixmap(QPointF(10, (height() - 12) / 2.0),
+                           Symbols::pixmap(QStringLiteral("plus"), 12, secondary, devicePixelRatioF()));
+        painter.setFont(tabFont(12, QFont::Medium));
+        painter.setPen(secondary);
+        painter.drawText(QRectF(26, 0, width() - 26 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text());
+    }
+};
+} // namespace
+
+PinboardTab::PinboardTab(PinboardBar& bar, std::optional<Pinboard> pinboard, QWidget* parent)
+    : QWidget(parent)
+    , m_bar(bar)
+    , m_pinboard(std::move(pinboard))
+{
+    setAcceptDrops(m_pinboard.has_value());
+    setAccessibleName(title());
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QString PinboardTab::title() const
+{
+    return m_pinboard ? m_pinboard->name : QCoreApplication::translate("PinboardBar", "Clipboard History");
+}
+
+bool PinboardTab::isSelected() const
+{
+    const std::optional<QUuid> id = m_pinboard ? std::optional<QUuid>(m_pinboard->id) : std::nullopt;
+    return m_bar.selectedPinboardID() == id;
+}
+
+bool PinboardTab::isDropTarget() const
+{
+    return m_pinboard && m_bar.dropTargetID() == m_pinboard->id;
+}
+
+QSize PinboardTab::sizeHint() const
+{
+    const int textWidth = QFontMetrics(tabFont(12.5, QFont::Medium)).horizontalAdvance(title());
+    const int mark = m_pinboard ? 8 : 12;
+    return {11 + mark + 6 + textWidth + 11, tabHeight};
+}
+
+void PinboardTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    const qreal radius = bounds.height() / 2;
+    if (isSelected()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(primary(palette(), 0.12));
+        painter.drawRoundedRect(bounds, radius, radius);
+    }
+    const QColor text = primary(palette(), 0.9);
+    qreal x = 11;
+    if (m_pinboard) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PinboardColors::color(m_pinboard->colorHex));
+        painter.drawEllipse(QRectF(x, (height() - 8) / 2.0, 8, 8));
+        x += 8 + 6;
+    } else {
+        painter.drawPixmap(QPointF(x, (height() - 12) / 2.0),
+                           Symbols::pixmap(QStringLiteral("clock"), 12, text, devicePixelRatioF()));
+        x += 12 + 6;
+    }
+    painter.setFont(tabFont(12.5, QFont::Medium));
+    painter.setPen(text);
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(QRectF(x, 0, width() - x - 11, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(title(), Qt::ElideRight, width() - x - 11));
+    if (isDropTarget()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+}
+
+void PinboardTab::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void PinboardTab::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_pinboard)
+        return;
+    QMenu* menu = m_bar.makeMenu(*m_pinboard, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void PinboardTab::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_pinboard || !PinboardDrop::carriesItemReferences(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_bar.dragEntered(m_pinboard->id);
+    event->acceptProposedAction();
+}
+
+void PinboardTab::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_pinboard && PinboardDrop::carriesItemReferences(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PinboardTab::dragLeaveEvent(QDragLeaveEvent*)
+{
+    if (m_pinboard)
+        m_bar.dragLeft(m_pinboard->id);
+}
+
+void PinboardTab::dropEvent(QDropEvent* event)
+{
+    if (!m_pinboard)
+        return;
+    const QList<QUuid> ids = PinboardDrop::itemIDs(event->mimeData());
+    m_bar.dragLeft(m_pinboard->id);
+    if (m_bar.dropped(m_pinboard->id, ids))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+PinboardBar::PinboardBar(QWidget* parent)
+    : QWidget(parent)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(false);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(tabSpacing);
+    m_scroll->setWidget(m_row);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    setFixedHeight(tabHeight);
+    rebuild();
+}
+
+QSize PinboardBar::sizeHint() const
+{
+    return {m_row->sizeHint().width(), tabHeight};
+}
+
+QList<PinboardTab*> PinboardBar::tabs() const
+{
+    QList<PinboardTab*> all{m_historyTab};
+    all.append(m_tabs);
+    return all;
+}
+
+void PinboardBar::setPinboards(const QList<Pinboard>& pinboards)
+{
+    if (pinboards == m_pinboards)
+        return;
+    m_pinboards = pinboards;
+    rebuild();
+}
+
+void PinboardBar::setSelectedPinboardID(const std::optional<QUuid>& id)
+{
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    refreshTabs();
+}
+
+void PinboardBar::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_tabs.clear();
+    m_historyTab = new PinboardTab(*this, std::nullopt, m_row);
+    connect(m_historyTab, &PinboardTab::clicked, this, [this] {
+        if (m_handlers.select)
+            m_handlers.select(std::nullopt);
+    });
+    m_layout->addWidget(m_historyTab);
+    for (const Pinboard& pinboard : m_pinboards) {
+        auto* tab = new PinboardTab(*this, pinboard, m_row);
+        connect(tab, &PinboardTab::clicked, this, [this, id = pinboard.id] {
+            if (m_handlers.select)
+                m_handlers.select(id);
+        });
+        m_layout->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    auto* button = new NewPinboardButton(m_row);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        if (m_handlers.present)
+            m_handlers.present(PanelDialog::newPinboard(), QString());
+    });
+    m_newButton = button;
+    m_layout->addWidget(button);
+    m_layout->addStretch(1);
+    updateGeometry();
+}
+
+void PinboardBar::refreshTabs()
+{
+    for (PinboardTab* tab : tabs())
+        tab->update();
+}
+
+QMenu* PinboardBar::makeMenu(const Pinboard& pinboard, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->addAction(tr("New Text…"), this, [this, pinboard] {
+        if (m_handlers.newText)
+            m_handlers.newText(pinboard);
+    });
+    menu->addAction(tr("Rename…"), this, [this, pinboard] {
+        if (m_handlers.present)
+            m_handlers.present(PanelDialog::renamePinboard(pinboard), pinboard.name);
+    });
+    QMenu* colors = menu->addMenu(tr("Color"));
+    for (const QString& hex : Pinboard::palette()) {
+        QAction* entry = colors->addAction(PinboardColors::colorName(hex), this, [this, hex, pinboard] {
+            if (m_handlers.setColor)
+                m_handlers.setColor(hex, pinboard);
+        });
+        entry->setIcon(QIcon(QPixmap::fromImage(
+            PinboardColors::swatch(PinboardColors::color(hex), menu->devicePixelRatioF()))));
+    }
+    menu->addSeparator();
+    QAction* remove = menu->addAction(tr("Delete Pinboard"), this, [this, pinboard] {
+        if (m_handlers.deletePinboard)
+            m_handlers.deletePinboard(pinboard);
+    });
+    remove->setProperty("destructive", true);
+    return menu;
+}
+
+void PinboardBar::dragEntered(const QUuid& pinboardID)
+{
+    m_dropTarget = pinboardID;
+    refreshTabs();
+}
+
+void PinboardBar::dragLeft(const QUuid& pinboardID)
+{
+    if (m_dropTarget != pinboardID)
+        return;
+    m_dropTarget.reset();
+    refreshTabs();
+}
+
+bool PinboardBar::dropped(const QUuid& pinboardID, const QList<QUuid>& itemIDs)
+{
+    if (itemIDs.isEmpty())
+        return false;
+    if (m_handlers.drop)
+        m_handlers.drop(pinboardID, itemIDs);
+    return true;
+}
+
+} // namespace Pellorin
