@@ -32,8 +32,8 @@ struct IconWindow {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             classValue.size(), classValue.constData());
         if (!icon.empty())
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x11.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
-                                icon.size(), icon.data());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x11.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                                32, icon.size(), icon.data());
         xcb_map_window(c, window);
         xcb_flush(c);
     }
@@ -69,7 +69,7 @@ TEST(WorkspaceIconsX11Test, WindowIconsAndDesktopFileIconsOfAnApplication)
     const std::vector<uint32_t> large = square(48, 0xff0000ff);
     icon.insert(icon.end(), large.begin(), large.end());
     IconWindow painter("PainterMain", icon);
-    // Claims far more pixels than it holds: read as no icon, never past the property's end.
+    // Claims far more pixels than it holds: never read past the property's end.
     IconWindow liar("Liar", {4000, 4000, 0xffffffff, 0xffffffff});
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return painter.isListed() && liar.isListed(); }, 10000));
 
@@ -88,6 +88,9 @@ TEST(WorkspaceIconsX11Test, WindowIconsAndDesktopFileIconsOfAnApplication)
     // Only larger sizes on offer: the smallest of them.
     EXPECT_EQ(workspace.windowIcon(QStringLiteral("org.example.Painter"), 8).size(), QSize(16, 16));
 
-    EXPECT_TRUE(workspace.windowIcon(QStringLiteral("Liar")).isNull());
+    // (openbox may put its own default icon in place of the broken one; what it never gives is the
+    // claimed size.)
+    const QImage lie = workspace.windowIcon(QStringLiteral("Liar"));
+    EXPECT_TRUE(lie.isNull() || lie.width() < 4000) << lie.width();
     EXPECT_TRUE(workspace.windowIcon(QStringLiteral("org.example.Absent")).isNull());
 }
