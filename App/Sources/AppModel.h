@@ -171,10 +171,11 @@ private:
     std::unique_ptr<CopySound> m_copySound;
     std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
     std::unique_ptr<URLCommandRouter> m_router;
-    std::unique_ptr<PanelController> m_panel;
-    std::unique_ptr<WindowManager> m_windows;
+    // Before the panel and the windows, which paint with them: they go after them.
     std::unique_ptr<IconProvider> m_icons;
     std::unique_ptr<ThumbnailCache> m_thumbnails;
+    std::unique_ptr<PanelController> m_panel;
+    std::unique_ptr<WindowManager> m_windows;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;
     bool m_keyboardWired = false;
