@@ -1,36 +1,59 @@
 #include "Panel/PanelView.h"
 
 #include "AppModel.h"
+#include "AppSettings.h"
+#include "Panel/CardMenu.h"
+#include "Panel/CardStrip.h"
+#include "Panel/KindFilterMenu.h"
+#include "Panel/PanelAlert.h"
+#include "Panel/PanelCardResources.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelViewModel.h"
+#include "Panel/PinboardBar.h"
+#include "Panel/PinboardDrop.h"
+#include "Panel/ResizeHandle.h"
+#include "Panel/SearchField.h"
 #include "Services/PasteService.h"
+#include "Stack/PasteStack.h"
+#include "Support/Symbols.h"
+#include "VelmorSystem/FloatingPanel.h"
+#include "Windows/WindowManager.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QScrollBar>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Pellorin {
 
 namespace {
 
-constexpr int idRole = Qt::UserRole + 1;
-constexpr int cardWidth = 200;
-constexpr int quickPasteCount = 9;
-
-QString cardText(const ClipItem& item, int position)
+QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* parent)
 {
-    QString text = item.displayTitle();
-    if (text.size() > 200)
-        text = text.left(200) + QStringLiteral("…");
-    if (position < quickPasteCount)
-        text = QStringLiteral("Ctrl+%1\n").arg(position + 1) + text;
-    return text;
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QColor colour = parent->palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.8f);
+    button->setIcon(Symbols::icon(symbol, 18, colour, parent->devicePixelRatioF()));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return button;
+}
+
+// The text editor window for a new text (preset to a pinboard) or for an item's text.
+void openTextEditor(AppModel& app, const std::optional<ClipItem>& item,
+                    const std::optional<QUuid>& pinboardID)
+{
+    // The editor window is not built yet; the window manager is where it will open.
+    Q_UNUSED(app);
+    Q_UNUSED(item);
+    Q_UNUSED(pinboardID);
 }
 
 } // namespace
@@ -40,175 +63,361 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     , m_model(model)
     , m_controller(controller)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 14, 18, 12);
-    layout->setSpacing(10);
+    AppModel* app = m_model.app();
+    Q_ASSERT(app);
+    m_resources = new PanelCardResources(app->icons(), app->thumbnails(), this);
 
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(tr("Search"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setFixedWidth(260);
-    layout->addWidget(m_search);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(outerMargin, outerMargin, outerMargin, outerMargin);
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
 
-    m_strip = new QListWidget(this);
-    m_strip->setFlow(QListView::LeftToRight);
-    m_strip->setWrapping(false);
-    m_strip->setUniformItemSizes(true);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setSelectionMode(QAbstractItemView::MultiSelection);
-    m_strip->setWordWrap(true);
-    m_strip->setTextElideMode(Qt::ElideRight);
-    // The search field keeps the keyboard; the strip is worked with the pointer and the panel's keys.
-    m_strip->setFocusPolicy(Qt::NoFocus);
-    m_strip->setSpacing(6);
-    layout->addWidget(m_strip, 1);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(18, 14, 18, 12);
+    column->setSpacing(10);
 
-    m_empty = new QLabel(this);
-    m_empty->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_empty, 1);
+    auto* topBar = new QHBoxLayout;
+    topBar->setSpacing(12);
+    m_search = new SearchField(m_body);
+    m_kindFilter = new KindFilterMenu(m_body);
+    m_pinboards = new PinboardBar(m_body);
+    m_newText = symbolButton(QStringLiteral("square.and.pencil"), tr("New Text"), m_body);
+    m_settings = symbolButton(QStringLiteral("gearshape"), tr("Settings"), m_body);
+    topBar->addWidget(m_search);
+    topBar->addWidget(m_kindFilter);
+    topBar->addWidget(m_pinboards, 1);
+    topBar->addWidget(m_newText);
+    topBar->addWidget(m_settings);
+    column->addLayout(topBar);
 
-    m_confirmation = new QWidget(this);
-    auto* confirmLayout = new QHBoxLayout(m_confirmation);
-    m_confirmationTitle = new QLabel(m_confirmation);
-    auto* message =
-        new QLabel(tr("This can’t be undone. The items are also removed from lists."), m_confirmation);
-    m_delete = new QPushButton(tr("Delete"), m_confirmation);
-    auto* cancel = new QPushButton(tr("Cancel"), m_confirmation);
-    confirmLayout->addWidget(m_confirmationTitle);
-    confirmLayout->addWidget(message, 1);
-    confirmLayout->addWidget(m_delete);
-    confirmLayout->addWidget(cancel);
-    m_confirmation->hide();
-    layout->addWidget(m_confirmation);
-    connect(m_delete, &QPushButton::clicked, this, [this] { confirmDeletion(true); });
-    connect(cancel, &QPushButton::clicked, this, [this] { confirmDeletion(false); });
+    m_strip = new CardStrip(*m_resources, m_body);
+    // The strip reaches further to both sides than the top bar, to 8 points from the body's edge.
+    auto* stripRow = new QHBoxLayout;
+    stripRow->setContentsMargins(-10, 0, -10, 0);
+    stripRow->addWidget(m_strip);
+    column->addLayout(stripRow, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this,
+    m_handle =
+        new ResizeHandle({[this] { m_controller.resizeToMouse(); }, [this] { m_controller.resetHeight(); },
+                          [this] { return m_controller.panel().height(); },
+                          [this](int height) {
+                              if (AppModel* owner = m_model.app())
+                                  owner->settings().setPanelHeight(height);
+                          }},
+                         this);
+
+    m_nameAlert = new PanelAlert(this);
+    m_deletionAlert = new PanelAlert(this);
+
+    connect(m_search, &SearchField::textEdited, this,
             [this](const QString& text) { m_model.setSearchText(text); });
     connect(&m_model, &PanelViewModel::searchTextChanged, this, [this] {
-        if (m_search->text() != m_model.searchText())
-            m_search->setText(m_model.searchText());
+        m_search->setText(m_model.searchText());
+        showItems();
     });
-    connect(&m_model, &PanelViewModel::itemsChanged, this, &PanelView::showItems);
-    connect(&m_model, &PanelViewModel::selectionChanged, this, &PanelView::showSelection);
+    connect(m_kindFilter, &KindFilterMenu::kindChosen, this,
+            [this](const std::optional<ClipKind>& kind) { m_model.setKindFilter(kind); });
+    connect(&m_model, &PanelViewModel::kindFilterChanged, this, [this] {
+        m_kindFilter->setKind(m_model.kindFilter());
+        showItems();
+    });
+    connect(m_newText, &QToolButton::clicked, this, &PanelView::newText);
+    connect(m_settings, &QToolButton::clicked, this, &PanelView::openSettings);
+
+    connect(m_nameAlert, &PanelAlert::accepted, this, &PanelView::commitDialog);
+    connect(m_nameAlert, &PanelAlert::cancelled, this, &PanelView::dismissDialog);
+    connect(m_nameAlert, &PanelAlert::textEdited, this, [this](const QString& text) { m_dialogText = text; });
+    connect(m_deletionAlert, &PanelAlert::accepted, this, &PanelView::confirmDeletion);
+    connect(m_deletionAlert, &PanelAlert::cancelled, this, &PanelView::cancelDeletion);
     connect(&m_model, &PanelViewModel::pendingDeletionChanged, this, &PanelView::showDeletion);
     connect(&m_model, &PanelViewModel::showCountChanged, this, &PanelView::focusSearch);
 
-    connect(m_strip, &QListWidget::itemPressed, this, [this](QListWidgetItem* row) {
-        if (const auto item = m_model.item(m_strip->row(row)))
-            m_model.click(*item, QApplication::keyboardModifiers());
-        showSelection();
-    });
-    connect(m_strip, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* row) {
-        m_model.cancelPendingCollapse();
-        const auto item = m_model.item(m_strip->row(row));
-        if (item && m_model.app())
-            m_model.app()->pasting().paste(m_model.targets(*item));
-    });
-    connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &PanelView::stripScrolled);
+    bindStrip();
+    bindPinboards();
     showItems();
+}
+
+PanelView::~PanelView() = default;
+
+void PanelView::bindStrip()
+{
+    CardStrip::Handlers handlers;
+    handlers.click = [this](const ClipItem& item, Qt::KeyboardModifiers modifiers) {
+        m_model.click(item, modifiers);
+    };
+    handlers.doubleClick = [this](const ClipItem& item) {
+        m_model.cancelPendingCollapse();
+        if (AppModel* app = m_model.app())
+            app->pasting().paste(m_model.targets(item));
+    };
+    handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
+    handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at); };
+    handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
+    m_strip->setHandlers(std::move(handlers));
+    m_strip->setReduceMotion(!m_controller.panel().isTranslucent());
+
+    connect(&m_model, &PanelViewModel::itemsChanged, this, &PanelView::showItems);
+    connect(&m_model, &PanelViewModel::selectionChanged, this,
+            [this] { m_strip->setSelection(m_model.selection()); });
+    connect(&m_model, &PanelViewModel::selectedPinboardIDChanged, this, &PanelView::showItems);
+    connect(m_resources, &PanelCardResources::thumbnailArrived, m_strip, &CardStrip::thumbnailArrived);
+}
+
+void PanelView::bindPinboards()
+{
+    PinboardBar::Handlers handlers;
+    handlers.select = [this](const std::optional<QUuid>& id) { m_model.setSelectedPinboardID(id); };
+    handlers.present = [this](const PanelDialog& dialog, const QString& text) { present(dialog, text); };
+    handlers.newText = [this](const Pinboard& pinboard) {
+        m_controller.hide();
+        if (AppModel* app = m_model.app())
+            openTextEditor(*app, std::nullopt, pinboard.id);
+    };
+    handlers.setColor = [this](const QString& hex, const Pinboard& pinboard) {
+        m_model.setColor(hex, pinboard);
+    };
+    handlers.deletePinboard = [this](const Pinboard& pinboard) { m_model.deletePinboard(pinboard); };
+    handlers.drop = [this](const QUuid& pinboardID, const QList<QUuid>& ids) {
+        AppModel* app = m_model.app();
+        PinboardDrop::pin(
+            m_model.store(), ids, pinboardID, [] { return QDateTime::currentDateTimeUtc(); },
+            [app](const QString& operation, const std::exception& error) {
+                if (app)
+                    app->report(operation, error);
+            });
+    };
+    m_pinboards->setHandlers(std::move(handlers));
+    const auto showPinboards = [this] {
+        m_pinboards->setPinboards(m_model.pinboards());
+        m_pinboards->setSelectedPinboardID(m_model.selectedPinboardID());
+    };
+    connect(&m_model, &PanelViewModel::pinboardsChanged, this, showPinboards);
+    connect(&m_model, &PanelViewModel::selectedPinboardIDChanged, this, showPinboards);
+    showPinboards();
 }
 
 void PanelView::showItems()
 {
-    const QList<ClipItem>& items = m_model.items();
-    m_updatingSelection = true;
-    m_strip->setUpdatesEnabled(false);
-    // Rows are reused in place: only their texts change, so the scroll position stays.
-    while (m_strip->count() > items.size())
-        delete m_strip->takeItem(m_strip->count() - 1);
-    const int height = std::max(60, m_strip->viewport()->height() - 16);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        QListWidgetItem* row = i < m_strip->count() ? m_strip->item(int(i)) : nullptr;
-        if (!row) {
-            row = new QListWidgetItem(m_strip);
-            row->setSizeHint(QSize(cardWidth, height));
-            row->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        const QString text = cardText(items[i], int(i));
-        if (row->text() != text)
-            row->setText(text);
-        row->setData(idRole, items[i].id);
-    }
-    m_strip->setUpdatesEnabled(true);
-    m_updatingSelection = false;
-    const bool empty = items.isEmpty();
-    m_strip->setVisible(!empty);
-    m_empty->setVisible(empty);
-    m_empty->setText(m_model.searchText().isEmpty() ? tr("No items") : tr("No results"));
-    showSelection();
-}
-
-void PanelView::showSelection()
-{
-    if (m_updatingSelection)
-        return;
-    m_updatingSelection = true;
-    const auto& selection = m_model.selection();
-    QListWidgetItem* current = nullptr;
-    for (int i = 0; i < m_strip->count(); ++i) {
-        QListWidgetItem* row = m_strip->item(i);
-        const QUuid id = row->data(idRole).toUuid();
-        const bool selected = selection.contains(id);
-        if (row->isSelected() != selected)
-            row->setSelected(selected);
-        if (selection.cursor() == id)
-            current = row;
-    }
-    if (current)
-        m_strip->scrollToItem(current);
-    m_updatingSelection = false;
-}
-
-void PanelView::stripScrolled()
-{
-    const QModelIndex last =
-        m_strip->indexAt(QPoint(m_strip->viewport()->width() - 2, m_strip->viewport()->height() / 2));
-    const int row = last.isValid() ? last.row() : m_strip->count() - 1;
-    if (const auto item = m_model.item(row))
-        m_model.loadMoreIfNeeded(item->id);
+    m_strip->setEmptyState(
+        {m_model.searchText(), m_model.kindFilter(), m_model.selectedPinboardID().has_value()});
+    m_strip->setItems(m_model.items());
+    m_strip->setSelection(m_model.selection());
 }
 
 void PanelView::focusSearch()
 {
-    m_search->setFocus(Qt::OtherFocusReason);
-    m_strip->scrollToTop();
-    m_strip->horizontalScrollBar()->setValue(0);
+    m_resources->forgetFailures();
+    m_strip->scrollToFirst();
+    if (!m_dialog && !m_model.pendingDeletion())
+        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition)
+{
+    CardMenu::Context context;
+    context.item = item;
+    context.selectedIDs = m_model.selection().ids();
+    context.pinboards = m_model.pinboards();
+    context.pinnedBoards = m_model.pinnedBoards().value(item.id);
+    context.selectedPinboardID = m_model.selectedPinboardID();
+    QMenu* menu = CardMenu::build(
+        CardMenu::entries(context),
+        [this, item](const CardMenu::Entry& entry) {
+            // The targets are taken when the entry is chosen, from the selection as it is then.
+            const QList<ClipItem> targets = m_model.targets(item);
+            AppModel* app = m_model.app();
+            using Action = CardMenu::Action;
+            switch (entry.action) {
+            case Action::none:
+                break;
+            case Action::paste:
+                if (app)
+                    app->pasting().paste(targets);
+                break;
+            case Action::pasteAsPlainText:
+                if (app)
+                    app->pasting().paste(targets, true);
+                break;
+            case Action::copy:
+                if (app)
+                    app->pasting().copy(targets, false);
+                break;
+            case Action::addToPasteStack:
+                if (app) {
+                    app->stack().start();
+                    for (const ClipItem& target : targets)
+                        app->stack().add(target.id);
+                }
+                break;
+            case Action::preview:
+                m_model.setSelectedID(item.id);
+                m_controller.togglePreview();
+                break;
+            case Action::pinTo:
+                for (const Pinboard& pinboard : m_model.pinboards()) {
+                    if (pinboard.id == entry.pinboardID)
+                        m_model.pin(targets, pinboard);
+                }
+                break;
+            case Action::newPinboard:
+                present(PanelDialog::newPinboard(targets), QString());
+                break;
+            case Action::rename:
+                present(PanelDialog::renameItem(item), item.title.value_or(QString()));
+                break;
+            case Action::editText:
+                m_controller.hide();
+                if (app)
+                    openTextEditor(*app, item, std::nullopt);
+                break;
+            case Action::deleteItems:
+                m_model.requestDelete(targets);
+                break;
+            case Action::removeFromPinboard:
+                m_model.deleteItems(targets);
+                break;
+            }
+        },
+        this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void PanelView::present(const PanelDialog& dialog, const QString& text)
+{
+    m_dialogText = text;
+    m_dialog = dialog;
+    m_nameAlert->present({dialog.title(), QString(), true, tr("Name"), tr("Save"), false}, text);
+    updateDialogState();
+}
+
+void PanelView::setDialogText(const QString& text)
+{
+    m_dialogText = text;
+    if (m_nameAlert->text() != text)
+        m_nameAlert->setText(text);
+}
+
+void PanelView::commitDialog()
+{
+    if (m_dialog) {
+        // The name goes as typed: trimming it and refusing a blank one is the view model's business.
+        const QString text = m_dialogText;
+        if (const auto* rename = std::get_if<PanelDialog::RenameItem>(&m_dialog->kind)) {
+            m_model.rename(rename->item, text);
+        } else if (const auto* create = std::get_if<PanelDialog::NewPinboard>(&m_dialog->kind)) {
+            const std::optional<Pinboard> pinboard = m_model.createPinboard(text, create->adding);
+            if (pinboard && create->adding.isEmpty())
+                m_model.setSelectedPinboardID(pinboard->id);
+        } else if (const auto* board = std::get_if<PanelDialog::RenamePinboard>(&m_dialog->kind)) {
+            m_model.renamePinboard(board->pinboard, text);
+        }
+    }
+    dismissDialog();
+}
+
+void PanelView::dismissDialog()
+{
+    m_dialog.reset();
+    m_nameAlert->hide();
+    updateDialogState();
+    if (!m_model.pendingDeletion())
+        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void PanelView::showDeletion()
 {
-    const auto& pending = m_model.pendingDeletion();
-    m_confirmation->setVisible(pending.has_value());
+    const std::optional<QList<ClipItem>>& pending = m_model.pendingDeletion();
     if (pending) {
-        m_confirmationTitle->setText(tr("Delete %1 items?").arg(pending->size()));
-        m_delete->setFocus(Qt::OtherFocusReason);
+        m_deletionAlert->present({tr("Delete %1 items?").arg(pending->size()),
+                                  tr("This can’t be undone. The items are also removed from lists."), false,
+                                  QString(), tr("Delete"), true});
     } else {
-        m_search->setFocus(Qt::OtherFocusReason);
+        m_deletionAlert->hide();
+        if (!m_dialog)
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
     }
-    m_model.setPresentingDialog(pending.has_value());
+    updateDialogState();
 }
 
-void PanelView::keyPressEvent(QKeyEvent* event)
+void PanelView::confirmDeletion()
 {
-    // Keys the confirmation's buttons leave alone arrive here.
-    if (m_model.pendingDeletion()) {
-        if (event->key() == Qt::Key_Escape)
-            return confirmDeletion(false);
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            return confirmDeletion(true);
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void PanelView::confirmDeletion(bool confirmed)
-{
-    const auto pending = m_model.pendingDeletion();
-    if (confirmed && pending)
-        m_model.deleteItems(*pending);
+    const std::optional<QList<ClipItem>> pending = m_model.pendingDeletion();
     if (pending)
+        m_model.deleteItems(*pending);
+    cancelDeletion();
+}
+
+void PanelView::cancelDeletion()
+{
+    if (m_model.pendingDeletion())
         m_model.setPendingDeletion(std::nullopt);
+    else
+        m_deletionAlert->hide();
+    updateDialogState();
+}
+
+void PanelView::updateDialogState()
+{
+    const bool presenting = m_dialog.has_value() || m_model.pendingDeletion().has_value();
+    if (m_model.isPresentingDialog() != presenting)
+        m_model.setPresentingDialog(presenting);
+}
+
+void PanelView::newText()
+{
+    const std::optional<QUuid> pinboardID = m_model.selectedPinboardID();
+    m_controller.hide();
+    if (AppModel* app = m_model.app())
+        openTextEditor(*app, std::nullopt, pinboardID);
+}
+
+void PanelView::openSettings()
+{
+    m_controller.hide();
+    if (AppModel* app = m_model.app())
+        app->windows().showSettings();
+}
+
+void PanelView::placeOverlays()
+{
+    const QRect body = m_body->geometry();
+    m_handle->move(body.center().x() - m_handle->width() / 2, body.top());
+    m_handle->raise();
+    for (PanelAlert* alert : {m_nameAlert, m_deletionAlert}) {
+        alert->setGeometry(rect());
+        if (alert->isVisible())
+            alert->raise();
+    }
+}
+
+void PanelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void PanelView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(m_body->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = palette().color(QPalette::Window);
+    QColor edge = palette().color(QPalette::WindowText);
+    edge.setAlphaF(0.12f);
+    if (m_controller.panel().isTranslucent()) {
+        // Where a compositor blends windows the body floats as frosted glass with round corners.
+        fill.setAlphaF(0.92f);
+    } else {
+        // Without one, whatever was behind the window would stay on screen in its transparent parts:
+        // the whole window is painted, the body set off by its outline.
+        painter.fillRect(rect(), palette().color(QPalette::Window).darker(108));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(body, cornerRadius, cornerRadius);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(fill);
+    painter.drawPath(shape);
 }
 
 } // namespace Pellorin

@@ -1,47 +1,95 @@
 #pragma once
 
+#include "Panel/PanelDialog.h"
+
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
+#include <optional>
+
+class QToolButton;
 
 namespace Pellorin {
 
+class CardStrip;
+class KindFilterMenu;
+class PanelAlert;
+class PanelCardResources;
 class PanelController;
 class PanelViewModel;
+class PinboardBar;
+class ResizeHandle;
+class SearchField;
 
-// The panel's content: the search field above a row of items, and the deletion confirmation. Reads
-// and writes only the view model and calls the controller; holds no state of its own.
+// The panel's content: its body (translucent with rounded corners where a compositor runs, opaque
+// otherwise), the top bar (search, kind filter, pinboard tabs, New Text and Settings), the card strip,
+// the resize handle on the top edge, and the panel's two dialogs drawn inside it: the name dialog and
+// the deletion confirmation. All state but the name dialog's is the view model's; the view keeps the
+// view model's isPresentingDialog true exactly while one of its dialogs is up.
 class PanelView : public QWidget {
     Q_OBJECT
 public:
-    PanelView(PanelViewModel& model, PanelController& controller, QWidget* parent = nullptr);
+    static constexpr int outerMargin = 8;
+    static constexpr int cornerRadius = 28;
 
-    QLineEdit* searchField() const { return m_search; }
-    QListWidget* strip() const { return m_strip; }
+    PanelView(PanelViewModel& model, PanelController& controller, QWidget* parent = nullptr);
+    ~PanelView() override;
+
+    // Opens the name dialog with its first text.
+    void present(const PanelDialog& dialog, const QString& text);
+    const std::optional<PanelDialog>& dialog() const { return m_dialog; }
+    const QString& dialogText() const { return m_dialogText; }
+    void setDialogText(const QString& text);
+    // "Save": carries out the dialog through the view model, then closes it.
+    void commitDialog();
+    // "Cancel", Escape or a click beside the dialog.
+    void dismissDialog();
+    // The deletion confirmation's "Delete" and "Cancel".
+    void confirmDeletion();
+    void cancelDeletion();
+
+    // New Text and Settings buttons.
+    void newText();
+    void openSettings();
+
+    SearchField* searchField() const { return m_search; }
+    KindFilterMenu* kindFilter() const { return m_kindFilter; }
+    PinboardBar* pinboardBar() const { return m_pinboards; }
+    CardStrip* strip() const { return m_strip; }
+    ResizeHandle* resizeHandle() const { return m_handle; }
+    PanelAlert* nameAlert() const { return m_nameAlert; }
+    PanelAlert* deletionAlert() const { return m_deletionAlert; }
+    QToolButton* newTextButton() const { return m_newText; }
+    QToolButton* settingsButton() const { return m_settings; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void bindStrip();
+    void bindPinboards();
     void showItems();
-    void showSelection();
     void showDeletion();
-    void confirmDeletion(bool confirmed);
-    void stripScrolled();
+    void updateDialogState();
+    void showCardMenu(const ClipItem& item, const QPoint& globalPosition);
     void focusSearch();
+    void placeOverlays();
 
     PanelViewModel& m_model;
     PanelController& m_controller;
-    QLineEdit* m_search = nullptr;
-    QListWidget* m_strip = nullptr;
-    QLabel* m_empty = nullptr;
-    QWidget* m_confirmation = nullptr;
-    QLabel* m_confirmationTitle = nullptr;
-    QPushButton* m_delete = nullptr;
-    bool m_updatingSelection = false;
+    PanelCardResources* m_resources = nullptr;
+    QWidget* m_body = nullptr;
+    SearchField* m_search = nullptr;
+    KindFilterMenu* m_kindFilter = nullptr;
+    PinboardBar* m_pinboards = nullptr;
+    QToolButton* m_newText = nullptr;
+    QToolButton* m_settings = nullptr;
+    CardStrip* m_strip = nullptr;
+    ResizeHandle* m_handle = nullptr;
+    PanelAlert* m_nameAlert = nullptr;
+    PanelAlert* m_deletionAlert = nullptr;
+    std::optional<PanelDialog> m_dialog;
+    QString m_dialogText;
 };
 
 } // namespace Pellorin
