@@ -203,7 +203,7 @@ void BM_OpenPanel(benchmark::State& state)
 }
 
 // A keystroke's new results applied, the search delay left out: between samples the search goes to a
-// term that matches nothing, so every sample delivers a changed result.
+// term that matches nothing, so every sample delivers a changed result (terms all match something).
 void runSearch(benchmark::State& state, const QStringList& terms)
 {
     Environment* e = environment();
