@@ -143,6 +143,8 @@ public:
     void report(const QString& operation, const std::exception& error);
     // The paste service's hint callback.
     void showHint(const QString& text);
+    // The system beep, or what the environment put in its place.
+    void beep() { m_environment.beep(); }
     void playCopySound(const QUuid& itemID);
 
 signals:

@@ -1,21 +1,192 @@
 #include "Windows/WindowManager.h"
 
+#include "AppModel.h"
+#include "Settings/SettingsView.h"
+#include "Windows/TextEditorView.h"
+
+#include "VelmorSettingsUI/SettingsNavigation.h"
+#include "VelmorSettingsUI/SettingsShell.h"
+#include "VelmorSettingsUI/SettingsWindow.h"
+#include "VelmorSystem/AppWindows.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QCursor>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
 namespace Pellorin {
+
+const QString WindowManager::settingsAutosaveName = QStringLiteral("PellorinSettings");
+
+namespace {
+void centre(QWidget* window)
+{
+    window->adjustSize();
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+} // namespace
 
 WindowManager::WindowManager(AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_settingsNavigation(std::make_unique<Velmor::SettingsNavigation>(SettingsView::startSection()))
 {
+}
+
+WindowManager::~WindowManager()
+{
+    for (QWidget* window : {m_settingsWindow.data(), m_onboardingWindow.data(), m_editorWindow.data()}) {
+        if (window) {
+            window->removeEventFilter(this);
+            delete window;
+        }
+    }
+    for (const QPointer<QWidget>& window : std::as_const(m_retired))
+        delete window.data();
+}
+
+void WindowManager::retire(QWidget* window)
+{
+    window->removeEventFilter(this);
+    m_retired.removeAll(nullptr);
+    m_retired.append(window);
+    // Deferred: the window may be closing from inside one of its own buttons.
+    window->deleteLater();
+}
+
+void WindowManager::present(QWidget* window, bool takeFocus)
+{
+    if (takeFocus) {
+        Velmor::AppWindows::show(window);
+        return;
+    }
+    // Shown in front without taking the keyboard from the application the user is in.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->raise();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    Velmor::AppWindows::track(window);
+}
+
+void WindowManager::watch(QWidget* window)
+{
+    window->installEventFilter(this);
+}
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        auto* window = qobject_cast<QWidget*>(watched);
+        // The close may still be refused by the window itself: look once it is handled.
+        QPointer<QWidget> guard = window;
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && !guard->isVisible())
+                windowClosed(guard);
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowManager::windowClosed(QWidget* window)
+{
+    bool ours = false;
+    for (QPointer<QWidget>* field : {&m_settingsWindow, &m_onboardingWindow, &m_editorWindow}) {
+        if (*field == window) {
+            *field = nullptr;
+            ours = true;
+        }
+    }
+    if (ours)
+        retire(window);
 }
 
 void WindowManager::showSettings()
 {
+    if (!m_settingsWindow) {
+        m_settingsWindow = makeSettingsWindow();
+        watch(m_settingsWindow);
+    }
+    present(m_settingsWindow, true);
+}
+
+QWidget* WindowManager::makeSettingsWindow()
+{
+    return Velmor::SettingsWindow::make(SettingsView::make(m_model, *m_settingsNavigation),
+                                        tr("Pellorin Settings"), QSize(settingsWidth, settingsHeight),
+                                        QSize(settingsMinimumWidth, settingsMinimumHeight),
+                                        settingsAutosaveName);
 }
 
 void WindowManager::showOnboarding(bool restart, bool takeFocus)
 {
+    // The welcome tour is built on the onboarding kit; until it is here there is no tour to show.
     Q_UNUSED(restart);
     Q_UNUSED(takeFocus);
+}
+
+void WindowManager::closeEditor()
+{
+    if (!m_editorWindow)
+        return;
+    QWidget* window = m_editorWindow;
+    m_editorWindow = nullptr;
+    window->removeEventFilter(this);
+    window->close();
+    retire(window);
+}
+
+void WindowManager::showTextEditor(const std::optional<ClipItem>& item,
+                                   const std::optional<QUuid>& pinboardID, bool takeFocus)
+{
+    closeEditor();
+
+    TextEditorView::Start start;
+    start.item = item;
+    start.pinboardID = item ? std::nullopt : pinboardID;
+    if (item) {
+        start.title = item->title.value_or(QString());
+        try {
+            start.text = m_model.store().plainText(item->id).value_or(item->previewText);
+        } catch (const std::exception&) {
+            start.text = item->previewText;
+        }
+    }
+
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                            Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
+    window->setObjectName(QStringLiteral("TextEditorWindow"));
+    window->setWindowTitle(item ? tr("Edit Text") : tr("New Text"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QPointer<WindowManager> manager = this;
+    auto* view = new TextEditorView(
+        TextEditorView::Store::from(m_model.store()), std::move(start),
+        [manager] {
+            if (manager)
+                manager->closeEditor();
+        },
+        [manager] {
+            if (manager)
+                manager->m_model.beep();
+        });
+    layout->addWidget(view);
+    centre(window);
+    m_editorWindow = window;
+    watch(window);
+    present(window, takeFocus);
+    view->textArea()->setFocus();
 }
 
 } // namespace Pellorin

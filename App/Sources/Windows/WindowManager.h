@@ -1,23 +1,69 @@
 #pragma once
 
+#include "PellorinCore/ClipItem.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace Velmor {
+class SettingsNavigation;
+}
 
 namespace Pellorin {
 
 class AppModel;
 
-// Creates the settings, welcome-tour and text-editor windows. Those windows are not built yet: the
-// operations are no-ops.
+// Owns the settings, welcome-tour and text-editor windows: at most one of each, made when asked for,
+// brought to the front when asked again, forgotten when closed. The settings navigation outlives its
+// window, so a window made again shows the section, history and search where the user left them.
 class WindowManager : public QObject {
     Q_OBJECT
 public:
+    static constexpr int settingsWidth = 860;
+    static constexpr int settingsHeight = 620;
+    static constexpr int settingsMinimumWidth = 740;
+    static constexpr int settingsMinimumHeight = 480;
+    static const QString settingsAutosaveName;
+
     explicit WindowManager(AppModel& model, QObject* parent = nullptr);
+    ~WindowManager() override;
 
     void showSettings();
     void showOnboarding(bool restart, bool takeFocus);
+    // Opens a fresh editor, replacing an open one unsaved: a new text (into the list when given), or the
+    // item's text and title.
+    void showTextEditor(const std::optional<ClipItem>& item, const std::optional<QUuid>& pinboardID,
+                        bool takeFocus);
+
+    QWidget* settingsWindow() const { return m_settingsWindow; }
+    QWidget* onboardingWindow() const { return m_onboardingWindow; }
+    QWidget* editorWindow() const { return m_editorWindow; }
+    Velmor::SettingsNavigation& settingsNavigation() const { return *m_settingsNavigation; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* makeSettingsWindow();
+    void present(QWidget* window, bool takeFocus);
+    void watch(QWidget* window);
+    void windowClosed(QWidget* window);
+    void closeEditor();
+    void retire(QWidget* window);
+
     AppModel& m_model;
+    std::unique_ptr<Velmor::SettingsNavigation> m_settingsNavigation;
+    QPointer<QWidget> m_settingsWindow;
+    QPointer<QWidget> m_onboardingWindow;
+    QPointer<QWidget> m_editorWindow;
+    // Closed windows waiting for their deferred deletion; they must not outlive the model they read.
+    QList<QPointer<QWidget>> m_retired;
 };
 
 } // namespace Pellorin

@@ -28,6 +28,7 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
     layout->setSpacing(partSpacing);
 
     auto* texts = new QVBoxLayout;
+    m_texts = texts;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(textSpacing);
     m_title = new QLabel(title, this);
@@ -51,6 +52,12 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
         control->setParent(this);
         layout->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
     }
+}
+
+void SettingRow::addToTextColumn(QWidget* widget)
+{
+    widget->setParent(this);
+    m_texts->addWidget(widget);
 }
 
 QSize SettingRow::sizeHint() const

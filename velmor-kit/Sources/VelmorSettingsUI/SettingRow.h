@@ -5,6 +5,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 
 namespace Velmor {
@@ -24,6 +25,8 @@ public:
     RowHint* subtitleHint() const { return m_subtitle; }
     RowHint* warningHint() const { return m_warning; }
     QWidget* control() const { return m_control; }
+    // Adds a line under the title and hints (for example a message the control wants to show).
+    void addToTextColumn(QWidget* widget);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,6 +36,7 @@ private:
     RowHint* m_subtitle = nullptr;
     RowHint* m_warning = nullptr;
     QWidget* m_control = nullptr;
+    QVBoxLayout* m_texts = nullptr;
 };
 
 } // namespace Velmor

@@ -1,0 +1,124 @@
+#include "Settings/SettingsSearch.h"
+
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "Services/CaptureService.h"
+#include "Settings/SearchToggle.h"
+#include "Settings/SettingsSection.h"
+
+#include "VelmorDiagnostics/ErrorReporter.h"
+#include "VelmorDiagnostics/ReportsConsent.h"
+#include "VelmorSystem/SystemPermission.h"
+
+#include <QCoreApplication>
+
+namespace Pellorin::SettingsSearch {
+
+namespace {
+using Velmor::SettingsSearchItem;
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("Settings", source);
+}
+
+QString id(SettingsSection section)
+{
+    return SettingsSections::rawValue(section);
+}
+
+QStringList words(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* word : list)
+        result.append(QString::fromUtf8(word));
+    return result;
+}
+
+// A switch over one of the settings' Boolean properties.
+template <typename Signal>
+SettingsSearchItem::ControlFactory toggle(AppSettings& settings, bool (AppSettings::*read)() const,
+                                          void (AppSettings::*write)(bool), Signal changed)
+{
+    return [&settings, read, write, changed](QWidget* parent) -> QWidget* {
+        return new SearchToggle([&settings, read] { return (settings.*read)(); },
+                                [&settings, write](bool on) { (settings.*write)(on); }, &settings, changed,
+                                parent);
+    };
+}
+} // namespace
+
+QList<SettingsSearchItem> items(AppModel& model)
+{
+    AppSettings& settings = model.settings();
+    CaptureService& capture = model.capture();
+    const QStringList permissionWords =
+        words({"accessibility", "input monitoring", "доступ", "мониторинг", "Ctrl+V"});
+    QList<SettingsSearchItem> list = {
+        {id(SettingsSection::general), text("Open at Login"), std::nullopt,
+         words({"login", "launch", "startup", "autostart", "вход", "автозапуск"})},
+        {id(SettingsSection::general), text("Paste Without Formatting"), std::nullopt,
+         words({"plain", "format", "формат", "текст"}),
+         toggle(settings, &AppSettings::pastePlainTextByDefault, &AppSettings::setPastePlainTextByDefault,
+                &AppSettings::pastePlainTextByDefaultChanged)},
+        {id(SettingsSection::general), text("Sound on Copy"), std::nullopt, words({"sound", "звук"}),
+         toggle(settings, &AppSettings::playSoundOnCopy, &AppSettings::setPlaySoundOnCopy,
+                &AppSettings::playSoundOnCopyChanged)},
+        {id(SettingsSection::general), text("Panel Height"), std::nullopt,
+         words({"panel", "height", "панель", "высота"})},
+        {id(SettingsSection::shortcuts), text("Open Pellorin"), std::nullopt,
+         words({"hotkey", "shortcut", "клавиш", "сочетан"})},
+        {id(SettingsSection::shortcuts), text("Paste Stack"), std::nullopt, words({"stack", "стек"})},
+        {id(SettingsSection::shortcuts), text("In the Panel"), std::nullopt,
+         words({"keys", "клавиши", "Return", "Space"})},
+        {id(SettingsSection::privacy), text("Pause Recording"), std::nullopt, words({"pause", "пауза"}),
+         [&capture](QWidget* parent) -> QWidget* {
+             return new SearchToggle([&capture] { return capture.isPaused(); },
+                                     [&capture](bool on) { capture.setPaused(on); }, &capture,
+                                     &CaptureService::pausedChanged, parent);
+         }},
+        {id(SettingsSection::privacy), text("Hide During Screen Sharing"), std::nullopt,
+         words({"screen", "sharing", "экран", "демонстрац"}),
+         toggle(settings, &AppSettings::hideDuringScreenSharing, &AppSettings::setHideDuringScreenSharing,
+                &AppSettings::hideDuringScreenSharingChanged)},
+        {id(SettingsSection::privacy), text("Exclude From Backups"), std::nullopt,
+         words({"backup", "time machine", "резерв"})},
+        {id(SettingsSection::excludedApps), text("Apps"), std::nullopt,
+         words({"ignore", "exclude", "password", "приложен", "исключ", "пароль"})},
+        {id(SettingsSection::storage), text("Keep History For"), std::nullopt,
+         words({"retention", "history", "срок", "истори", "хранен"})},
+        {id(SettingsSection::storage), text("Maximum Items"), std::nullopt, words({"limit", "лимит"})},
+        {id(SettingsSection::storage), text("Maximum Disk Space"), std::nullopt,
+         words({"disk", "size", "диск", "место"})},
+        {id(SettingsSection::storage), text("Clear History"), std::nullopt,
+         words({"clear", "delete", "очист", "удал"})},
+        {id(SettingsSection::filePreviews), text("Folders"), std::nullopt,
+         words({"folder", "preview", "thumbnails", "file manager", "screenshot", "папк", "превью", "файл"})},
+        {id(SettingsSection::permissions), text("Paste from Other Apps"), std::nullopt,
+         words({"clipboard", "буфер", "чтение"})},
+        {id(SettingsSection::about), text("Welcome Guide"), std::nullopt,
+         words({"onboarding", "tour", "знакомство"})},
+        {id(SettingsSection::about), text("What\u2019s New"), std::nullopt,
+         words({"changes", "version", "изменения", "версия"})},
+        {id(SettingsSection::about), text("Event Log"), std::nullopt,
+         words({"log", "журнал", "лог", "диагностика"})},
+        {id(SettingsSection::about), text("Check for updates automatically"), std::nullopt,
+         words({"update", "feed", "обновлен", "версия"})},
+        {id(SettingsSection::permissions),
+         Velmor::SystemPermissions::title(Velmor::SystemPermission::postEvents),
+         text("To paste into other apps. Without it, items are only copied and you press Ctrl+V yourself."),
+         permissionWords},
+        {id(SettingsSection::permissions),
+         Velmor::SystemPermissions::title(Velmor::SystemPermission::inputMonitoring),
+         text("Optional. Paste Stack notices each Ctrl+V and gets the next item ready."), permissionWords},
+    };
+    if (Velmor::ErrorReporter::isConfigured()) {
+        list.append({id(SettingsSection::general), Velmor::ReportsConsent::settingsTitle(), std::nullopt,
+                     words({"report", "crash", "отчёт", "ошибк"}),
+                     toggle(settings, &AppSettings::sendErrorReports, &AppSettings::setSendErrorReports,
+                            &AppSettings::sendErrorReportsChanged)});
+    }
+    return list;
+}
+
+} // namespace Pellorin::SettingsSearch

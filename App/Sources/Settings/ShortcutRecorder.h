@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace Platform {
+class GlobalShortcuts;
+}
+
+namespace Pellorin {
+
+class AppSettings;
+
+// Records a new key combination for one named global shortcut. While recording, every global shortcut
+// of the application is let go, so the combination reaches this control instead of firing; when
+// recording ends they are taken again as the settings have them. A combination is kept only when it has
+// Ctrl, Alt or Meta, or is a function key, is not another shortcut's, and the X server lets us have it;
+// otherwise it is refused with a beep and the previous one stays.
+class ShortcutRecorder : public QWidget {
+    Q_OBJECT
+public:
+    struct Context {
+        AppSettings& settings;
+        Platform::GlobalShortcuts& shortcuts;
+        QStringList names; // every global shortcut of the application
+        std::function<QKeySequence(const QString&)> defaultFor;
+        std::function<void()> beep;
+    };
+
+    ShortcutRecorder(Context context, const QString& name, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
+
+    QString name() const { return m_name; }
+    QKeySequence current() const;
+    bool isRecording() const { return m_recording; }
+    void startRecording();
+    void cancelRecording();
+    // Puts the default combination back for this name only.
+    void resetToDefault();
+    // The text shown now: the combination in this system's key names, or the prompt while recording.
+    QString text() const;
+    // Why the last combination was refused; empty after a success.
+    QString refusal() const { return m_refusal; }
+
+    // Ctrl, Alt or Meta held, or a function key.
+    static bool isAcceptable(QKeyCombination combination);
+
+    QSize sizeHint() const override;
+
+signals:
+    void recordingChanged(bool recording);
+    void shortcutChanged(const QKeySequence& sequence);
+    void refused(const QString& why);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void finishRecording();
+    void registerAll();
+    void refuse(const QString& why);
+    void take(QKeyCombination combination);
+
+    Context m_context;
+    QString m_name;
+    bool m_recording = false;
+    QString m_refusal;
+};
+
+} // namespace Pellorin

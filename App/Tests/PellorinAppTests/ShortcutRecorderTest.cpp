@@ -1,0 +1,154 @@
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Settings/KeyCaps.h"
+#include "Settings/ShortcutRecorder.h"
+#include "Settings/ShortcutRow.h"
+
+#include "VelmorSettingsUI/PillButton.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+// Read when used: the names are statics of another translation unit.
+#define panel (AppModel::togglePanelShortcut)
+#define stack (AppModel::togglePasteStackShortcut)
+
+class ShortcutRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const QString& name : {panel, stack})
+            shortcuts.setShortcut(name, AppModel::defaultShortcut(name));
+    }
+
+    ShortcutRecorder::Context context()
+    {
+        return {settings, shortcuts, {panel, stack}, &AppModel::defaultShortcut, [this] { ++beeps; }};
+    }
+
+    static QKeySequence keys(const char* text) { return QKeySequence(QString::fromLatin1(text)); }
+
+    QTemporaryDir dir;
+    AppSettings settings{dir.path() + QStringLiteral("/Pellorin.conf")};
+    Platform::FakeGlobalShortcuts shortcuts;
+    int beeps = 0;
+};
+} // namespace
+
+TEST_F(ShortcutRecorderTest, RecordingReleasesEveryShortcutAndKeepsAGoodChord)
+{
+    ShortcutRecorder recorder(context(), panel);
+    recorder.show();
+    EXPECT_EQ(recorder.text(), QStringLiteral("Ctrl+Alt+V"));
+    recorder.startRecording();
+    EXPECT_TRUE(shortcuts.shortcut(panel).isEmpty());
+    EXPECT_TRUE(shortcuts.shortcut(stack).isEmpty()) << "a chord must not fire the other shortcut meanwhile";
+
+    QTest::keyClick(&recorder, Qt::Key_Control, Qt::ControlModifier); // a lone modifier waits for the key
+    EXPECT_TRUE(recorder.isRecording());
+    QTest::keyClick(&recorder, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+B"));
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+B"));
+    EXPECT_EQ(shortcuts.shortcut(stack), keys("Ctrl+Alt+Shift+C")) << "taken again after recording";
+    EXPECT_EQ(recorder.text(), QStringLiteral("Ctrl+Alt+B"));
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(ShortcutRecorderTest, ChordsWithoutCtrlAltOrMetaAreRefusedUnlessFunctionKeys)
+{
+    struct Case {
+        QKeyCombination combination;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {QKeyCombination(Qt::NoModifier, Qt::Key_B), false},
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_B), false},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_Space), false},
+        {QKeyCombination(Qt::ControlModifier, Qt::Key_B), true},
+        {QKeyCombination(Qt::AltModifier, Qt::Key_1), true},
+        {QKeyCombination(Qt::MetaModifier, Qt::Key_B), true},
+        {QKeyCombination(Qt::NoModifier, Qt::Key_F5), true},
+        {QKeyCombination(Qt::ShiftModifier, Qt::Key_F12), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShortcutRecorder::isAcceptable(c.combination), c.acceptable) << c.combination.toCombined();
+
+    ShortcutRecorder recorder(context(), panel);
+    recorder.show();
+    recorder.startRecording();
+    QTest::keyClick(&recorder, Qt::Key_B);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(recorder.isRecording()) << "the user may try another chord";
+    EXPECT_FALSE(recorder.refusal().isEmpty());
+    QTest::keyClick(&recorder, Qt::Key_Escape);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(settings.shortcut(panel, AppModel::defaultShortcut(panel)), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V")) << "cancelling takes the old chord again";
+
+    recorder.startRecording();
+    QTest::keyClick(&recorder, Qt::Key_F5);
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("F5"));
+}
+
+TEST_F(ShortcutRecorderTest, AChordHeldElsewhereOrByTheOtherShortcutIsRefusedAndTheOldOneStays)
+{
+    shortcuts.heldElsewhere.insert(keys("Ctrl+Alt+N"));
+    ShortcutRecorder recorder(context(), panel);
+    recorder.show();
+    recorder.startRecording();
+    QTest::keyClick(&recorder, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(recorder.refusal().contains(QStringLiteral("another program")));
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(settings.shortcut(panel, AppModel::defaultShortcut(panel)), keys("Ctrl+Alt+V"));
+
+    recorder.startRecording();
+    QTest::keyClick(&recorder, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(shortcuts.shortcut(stack), keys("Ctrl+Alt+Shift+C"));
+}
+
+TEST_F(ShortcutRecorderTest, ResetPutsBackOnlyItsOwnDefault)
+{
+    settings.setShortcut(panel, keys("Ctrl+Alt+B"));
+    settings.setShortcut(stack, keys("Ctrl+Alt+K"));
+    ShortcutRow row(QStringLiteral("Paste Stack"), std::nullopt, context(), stack);
+    row.show();
+    EXPECT_EQ(row.recorder()->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_EQ(row.resetButton()->toolTip(), QStringLiteral("Reset to Default"));
+    row.resetButton()->click();
+    EXPECT_EQ(settings.shortcut(stack, {}), keys("Ctrl+Alt+Shift+C"));
+    EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+B"));
+    EXPECT_EQ(row.recorder()->text(), QStringLiteral("Ctrl+Alt+Shift+C"));
+}
+
+TEST_F(ShortcutRecorderTest, ARecorderClosedMidRecordingGivesTheShortcutsBack)
+{
+    {
+        ShortcutRecorder recorder(context(), panel);
+        recorder.show();
+        recorder.startRecording();
+        EXPECT_TRUE(shortcuts.shortcut(panel).isEmpty());
+    }
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(shortcuts.shortcut(stack), keys("Ctrl+Alt+Shift+C"));
+}
+
+TEST(KeyCapsTest, ShowsTheTextAsGivenAndGrowsInWidthOnly)
+{
+    KeyCaps shortCap(QStringLiteral("Tab"));
+    KeyCaps longCap(QStringLiteral("Ctrl+Click \u00B7 Shift+Click"));
+    EXPECT_EQ(longCap.keys(), QStringLiteral("Ctrl+Click \u00B7 Shift+Click"));
+    EXPECT_EQ(shortCap.sizeHint().height(), 22);
+    EXPECT_EQ(longCap.sizeHint().height(), 22);
+    EXPECT_GT(longCap.sizeHint().width(), shortCap.sizeHint().width());
+}
