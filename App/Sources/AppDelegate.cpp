@@ -8,10 +8,12 @@
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorDiagnostics/ReportsConsent.h"
+#include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/ReportsTestCommands.h"
 #include "VelmorSystem/ReportsConsentPrompt.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -42,6 +44,10 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
 {
     ErrorReporter::configure(ErrorReporter::configuredEndpoint());
     ErrorReports::configure(*m_model);
+    // A crash of the last run is reported once consent is known; this run's crashes are recorded from now.
+    const QString crashFolder = QFileInfo(Log::fileURL()).absolutePath();
+    Velmor::CrashCapture::fileRecordOfLastRun(crashFolder, QByteArray(BuildInfo::build));
+    Velmor::CrashCapture::install(crashFolder, QByteArray(BuildInfo::build));
     m_menu->show();
     if (const std::optional<int> exitCode = Velmor::ReportsTestCommands::run(arguments))
         return exitCode;

@@ -139,6 +139,8 @@ void send(ReporterState& s, const ErrorReporter::Pending& report)
             event.contexts.insert(QStringLiteral("details"), variantMap(report.extra));
         for (auto it = extraContexts.begin(); it != extraContexts.end(); ++it)
             event.contexts.insert(it.key(), variantMap(it.value()));
+        event.exceptions = report.exceptions;
+        event.images = report.images;
         if (tail)
             event.attachments.push_back({tail->toUtf8(), Log::appName().toLower() + QStringLiteral(".log"),
                                          QStringLiteral("text/plain")});
@@ -258,6 +260,13 @@ void ErrorReporter::report(const QString& message, Level level, const QString& g
     if (policy == Policy::never)
         return;
     file(state(), Pending{message, level, group, extra}, policy);
+}
+
+void ErrorReporter::report(const Pending& pending, Policy policy)
+{
+    if (policy == Policy::never)
+        return;
+    file(state(), pending, policy);
 }
 
 bool ErrorReporter::flush(std::chrono::milliseconds timeout)

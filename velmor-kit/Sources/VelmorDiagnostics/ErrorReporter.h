@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelmorDiagnostics/ReportEvent.h"
+
 #include <QMap>
 #include <QString>
 
@@ -30,12 +32,14 @@ public:
     using AppStateProvider = std::function<StringMap()>;
     using ExtraContextsProvider = std::function<QMap<QString, StringMap>()>;
 
-    // A report waiting for the user's decision.
+    // A report waiting for the user's decision. A crash or hang brings its stacks and loaded modules.
     struct Pending {
         QString message;
         Level level = Level::error;
         QString group;
         StringMap extra;
+        std::vector<ReportEvent::Exception> exceptions = {};
+        std::vector<ReportEvent::Image> images = {};
         bool operator==(const Pending&) const = default;
     };
 
@@ -65,6 +69,10 @@ public:
     // Any thread. Sent now, held until consent, or dropped (kind limit, consent off, full waiting queue).
     static void report(const QString& message, Level level, const QString& group, const StringMap& extra,
                        Policy policy);
+
+    // report() for a report that carries stacks (a crash of an earlier run, a hang): the same gate, limits,
+    // scrubbing and log tail.
+    static void report(const Pending& pending, Policy policy);
 
     // Waits (GUI thread) until the reports handed to the client have been delivered or the time is up;
     // answers whether nothing is left on its way. Returns at once while reporting is off.

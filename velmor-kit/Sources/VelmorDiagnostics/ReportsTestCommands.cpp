@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 
+#include <csignal>
 #include <cstdio>
 
 namespace Velmor {
@@ -26,10 +27,19 @@ void print(QIODevice* output, const QString& line)
 
 std::optional<int> ReportsTestCommands::run(const QStringList& arguments, QIODevice* output)
 {
+    if (arguments.contains(QStringLiteral("--crash-for-test"))) {
+        // Ends the process the way a real crash does, so that the next start shows whether its report
+        // arrives.
+        Log::warn(QStringLiteral("Crashing on request (--crash-for-test)"));
+        Log::flush();
+        std::raise(SIGSEGV);
+        return 1; // not reached while the signal's action ends the process
+    }
     if (!arguments.contains(QStringLiteral("--send-test-report")))
         return std::nullopt;
     if (!ErrorReporter::isConfigured()) {
-        print(output, QStringLiteral("⚠️ у приложения нет адреса %1 (DSN) — отчёты не отправляются, "
+        print(output, QStringLiteral("⚠️ у приложения нет адреса %1 (DSN) — отчёты не "
+                                     "отправляются, "
                                      "проверять нечего")
                           .arg(ErrorReporter::serviceName()));
         return 1;

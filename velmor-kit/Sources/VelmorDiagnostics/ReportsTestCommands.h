@@ -9,7 +9,8 @@ class QIODevice;
 namespace Velmor {
 
 // Command-line checks of error reporting. `--send-test-report` switches reporting on, files one test
-// report and says on standard output whether the endpoint accepted it.
+// report and says on standard output whether the endpoint accepted it. `--crash-for-test` ends the
+// process with a crash (SIGSEGV), so that the next start shows whether crash reports arrive.
 class ReportsTestCommands {
 public:
     ReportsTestCommands() = delete;

@@ -1,0 +1,123 @@
+#include "PellorinProcess.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace PellorinTest;
+
+namespace {
+
+// The reporting endpoint: takes each POSTed report on 127.0.0.1 and answers 200.
+class ReportReceiver {
+public:
+    ReportReceiver()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray& line : buffer->left(end).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    reports.append(QJsonDocument::fromJson(buffer->mid(end + 4, length)).object());
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString endpoint() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/report").arg(m_server.serverPort());
+    }
+    QList<QJsonObject> reports;
+
+private:
+    QTcpServer m_server;
+};
+
+QString functionsOf(const QJsonObject& report)
+{
+    QStringList functions;
+    for (const QJsonValue& exception : report.value(QStringLiteral("exceptions")).toArray())
+        for (const QJsonValue& frame : exception.toObject()
+                                           .value(QStringLiteral("stacktrace"))
+                                           .toObject()
+                                           .value(QStringLiteral("frames"))
+                                           .toArray())
+            functions.append(frame.toObject().value(QStringLiteral("function")).toString());
+    return functions.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(CrashReportE2ETest, ACrashIsReportedAtTheNextStartOnlyWithConsent)
+{
+    for (const bool consent : {true, false}) {
+        SCOPED_TRACE(consent ? "with consent" : "without consent");
+        PellorinProcess app;
+        ReportReceiver receiver;
+        QDir().mkpath(QFileInfo(app.settingsPath()).path());
+        {
+            QSettings settings(app.settingsPath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            settings.setValue(QStringLiteral("errorReportsAsked"), true);
+            settings.setValue(QStringLiteral("sendErrorReports"), consent);
+        }
+        QProcessEnvironment environment = app.environment();
+        environment.insert(QStringLiteral("PELLORIN_REPORT_ENDPOINT"), receiver.endpoint());
+        const QString record = QFileInfo(app.logPath()).path() + QStringLiteral("/crash.record");
+
+        QProcess crashing;
+        crashing.setProcessEnvironment(environment);
+        crashing.start(PellorinProcess::binaryPath(), {QStringLiteral("--crash-for-test")});
+        ASSERT_TRUE(crashing.waitForFinished(30000));
+        EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(crashing.exitCode(), SIGSEGV);
+        ASSERT_TRUE(QFileInfo(record).size() > 0) << "no crash record";
+        EXPECT_EQ(QFileInfo(record).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        next.start(PellorinProcess::binaryPath(), {});
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("a report is filed"), 20000)) << app.log().toStdString();
+        ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+        if (consent) {
+            ASSERT_TRUE(waitUntil([&] { return !receiver.reports.isEmpty(); }, 20000)) << "no report arrived";
+            const QJsonObject report = receiver.reports.first();
+            EXPECT_TRUE(
+                report.value(QStringLiteral("message")).toString().contains(QStringLiteral("SIGSEGV")))
+                << QJsonDocument(report).toJson().left(2000).toStdString();
+            EXPECT_TRUE(functionsOf(report).contains(QStringLiteral("ReportsTestCommands")))
+                << functionsOf(report).toStdString();
+        } else {
+            // Sent, it would have arrived by the time the program has started and settled.
+            waitUntil([] { return false; }, 2000);
+        }
+        EXPECT_EQ(receiver.reports.size(), consent ? 1 : 0);
+        // Handed over or discarded: either way not reported again.
+        EXPECT_FALSE(QFileInfo::exists(record) && QFileInfo(record).size() > 0);
+        ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+        next.waitForFinished(15000);
+    }
+}
