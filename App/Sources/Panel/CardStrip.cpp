@@ -51,8 +51,9 @@ public:
         const QRectF rect(option.rect.left() + halfGap,
                           option.rect.top() + (option.rect.height() - card.height()) / 2, card.width(),
                           card.height());
+        // The strip's own palette: the view's is made see-through so the panel body shows around the cards.
         ClipCardPainter::paint(*painter, rect, *item, m_strip.cardState(index.row()), m_strip.m_resources,
-                               option.palette);
+                               m_strip.palette());
         if (index.row() >= m_strip.m_model->rowCount() - loadMoreMargin && m_strip.m_handlers.cardWillShow) {
             // Not from within a paint: the answer may change the list.
             QTimer::singleShot(0, &m_strip, [strip = &m_strip, id = item->id] {

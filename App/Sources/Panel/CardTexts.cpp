@@ -15,11 +15,6 @@ QString tr(const char* text)
 }
 
 // Counts are written without grouping: "12345 characters".
-QString count(qint64 value)
-{
-    return QString::number(value);
-}
-
 QString plural(qint64 value, const char* one, const char* many)
 {
     return value == 1 ? tr(one) : tr(many).arg(value);
@@ -61,7 +56,7 @@ QString detailText(const ClipItem& item)
     switch (item.kind) {
     case ClipKind::text:
     case ClipKind::richText:
-        return tr("%1 characters").arg(count(item.textLength.value_or(item.previewText.size())));
+        return plural(item.textLength.value_or(item.previewText.size()), "1 character", "%1 characters");
     case ClipKind::link: {
         const QUrl url(item.previewText, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty())
@@ -75,7 +70,7 @@ QString detailText(const ClipItem& item)
             return QStringLiteral("%1 × %2").arg(*item.imageWidth).arg(*item.imageHeight);
         return byteCount(item.byteSize);
     case ClipKind::file:
-        return tr("%1 files").arg(count(item.textLength.value_or(fileNames(item.previewText).size())));
+        return plural(item.textLength.value_or(fileNames(item.previewText).size()), "1 file", "%1 files");
     }
     return {};
 }

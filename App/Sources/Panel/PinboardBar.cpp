@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QtMath>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,7 +52,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const int textWidth = QFontMetrics(tabFont(12, QFont::Medium)).horizontalAdvance(text());
+        const int textWidth = qCeil(QFontMetricsF(tabFont(12, QFont::Medium)).horizontalAdvance(text())) + 1;
         return {10 + 12 + 4 + textWidth + 10, tabHeight};
     }
 
@@ -102,7 +103,7 @@ bool PinboardTab::isDropTarget() const
 
 QSize PinboardTab::sizeHint() const
 {
-    const int textWidth = QFontMetrics(tabFont(12.5, QFont::Medium)).horizontalAdvance(title());
+    const int textWidth = qCeil(QFontMetricsF(tabFont(12.5, QFont::Medium)).horizontalAdvance(title())) + 1;
     const int mark = m_pinboard ? 8 : 12;
     return {11 + mark + 6 + textWidth + 11, tabHeight};
 }

@@ -116,6 +116,7 @@ TEST(CardTextsTest, DetailLines)
     ClipItem unsized = makeClip(ClipKind::image, QString());
     unsized.byteSize = 2400000;
     ClipItem files = makeClip(ClipKind::file, QStringLiteral("a.txt\n\nb.txt\nc.txt\n"));
+    ClipItem single = makeClip(ClipKind::file, QStringLiteral("a.txt"));
     ClipItem counted = makeClip(ClipKind::file, QStringLiteral("a.txt"));
     counted.textLength = 10000;
 
