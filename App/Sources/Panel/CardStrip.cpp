@@ -4,6 +4,7 @@
 #include "Panel/CardResources.h"
 #include "Panel/CardStripModel.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@ constexpr std::chrono::minutes ageRefreshInterval{1};
 constexpr int scrollAnimationMilliseconds = 150;
 // Each card's slot: the card and half the gap on either side.
 constexpr qreal halfGap = CardGeometry::cardSpacing / 2;
+// Painted cards kept for copying: a screenful and its neighbours at the largest card size.
+constexpr qsizetype cardCacheBytes = 12 * 1024 * 1024;
 } // namespace
 
 class CardStrip::Delegate : public QStyledItemDelegate {
@@ -51,9 +54,7 @@ public:
         const QRectF rect(option.rect.left() + halfGap,
                           option.rect.top() + (option.rect.height() - card.height()) / 2, card.width(),
                           card.height());
-        // The strip's own palette: the view's is made see-through so the panel body shows around the cards.
-        ClipCardPainter::paint(*painter, rect, *item, m_strip.cardState(index.row()), m_strip.m_resources,
-                               m_strip.palette());
+        paintCard(*painter, rect, *item, m_strip.cardState(index.row()));
         if (index.row() >= m_strip.m_model->rowCount() - loadMoreMargin && m_strip.m_handlers.cardWillShow) {
             // Not from within a paint: the answer may change the list.
             QTimer::singleShot(0, &m_strip, [strip = &m_strip, id = item->id] {
@@ -64,7 +65,52 @@ public:
     }
 
 private:
+    // A card is painted once into a pixmap and then copied on every frame it stays the same: the same
+    // cards are drawn again and again while the strip scrolls, and drawing one from scratch (antialiased
+    // outlines, laid-out text) costs many times a copy.
+    void paintCard(QPainter& painter, const QRectF& rect, const ClipItem& item,
+                   const ClipCardPainter::State& state) const
+    {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const bool hasThumbnail = item.thumbnailHash && !item.thumbnailHash->isEmpty() &&
+                                  m_strip.m_resources.thumbnail(*item.thumbnailHash);
+        const QDateTime now = m_strip.m_resources.now();
+        // Ages change by the minute; the key follows them.
+        const QString key =
+            QStringLiteral("%1:%2:%3:%4:%5:%6:%7:%8:%9")
+                .arg(item.id.toString(QUuid::Id128))
+                .arg(qHash(item))
+                .arg(state.shortcutNumber.value_or(0))
+                .arg(state.isSelected)
+                .arg(state.selectionOrder.value_or(0))
+                .arg(rect.width())
+                .arg(rect.height())
+                .arg(ratio)
+                .arg(QString::number(now.toSecsSinceEpoch() / 60) + (hasThumbnail ? u'T' : u'-') +
+                     QString::number(m_strip.palette().cacheKey()));
+        // The badge and the shadow reach beyond the card.
+        constexpr qreal bleed = 10;
+        const QRectF area = rect.adjusted(-bleed, -bleed, bleed, bleed);
+        if (const QPixmap* kept = m_cache.object(key)) {
+            painter.drawPixmap(area.topLeft(), *kept);
+            return;
+        }
+        const QSize pixels = (area.size() * ratio).toSize();
+        QPixmap pixmap(pixels);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter cardPainter(&pixmap);
+            // The strip's own palette: the view's is made see-through so the body shows around the cards.
+            ClipCardPainter::paint(cardPainter, QRectF(QPointF(bleed, bleed), rect.size()), item, state,
+                                   m_strip.m_resources, m_strip.palette());
+        }
+        painter.drawPixmap(area.topLeft(), pixmap);
+        m_cache.insert(key, new QPixmap(pixmap), qsizetype(pixels.width()) * pixels.height() * 4);
+    }
+
     CardStrip& m_strip;
+    mutable QCache<QString, QPixmap> m_cache{cardCacheBytes};
 };
 
 class CardStrip::ListView : public QListView {

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QCache>
 #include <QPainterPath>
 #include <QTextLayout>
 
@@ -79,45 +80,76 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
                      metrics.elidedText(line, elide, rect.width()));
 }
 
+// A text laid out into lines once: shaping is the dearest part of painting a card, and the same cards
+// are painted on every frame of a scroll.
+struct LaidOutText {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+    qreal height = 0;
+};
+
+QCache<QString, LaidOutText>& layoutCache()
+{
+    static QCache<QString, LaidOutText> cache(600);
+    return cache;
+}
+
 // Wrapped lines from the top of rect, at most maxLines (0: as many as fit); answers the height used.
 qreal drawWrapped(QPainter& painter, const QRectF& rect, const QString& text, const QFont& textFont,
                   const QColor& colour, int maxLines = 0, Qt::Alignment alignment = Qt::AlignLeft)
 {
     if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty())
         return 0;
-    // The layout breaks lines only at line separators, not at line feeds.
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    lines.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    QTextLayout layout(lines, textFont);
-    QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(false);
-    layout.beginLayout();
-    qreal y = 0;
-    int count = 0;
-    while (true) {
-        if (maxLines > 0 && count >= maxLines)
-            break;
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        if (y + line.height() > rect.height() + 0.5 && count > 0)
-            break;
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        ++count;
-        if (y >= rect.height())
-            break;
+    const QString key = QStringLiteral("%1:%2:%3:%4:%5:%6:%7:%8")
+                            .arg(qHash(text))
+                            .arg(text.size())
+                            .arg(textFont.pixelSize())
+                            .arg(textFont.weight())
+                            .arg(qRound(rect.width() * 4))
+                            .arg(qRound(rect.height() * 4))
+                            .arg(maxLines)
+                            .arg(int(alignment));
+    LaidOutText* laid = layoutCache().object(key);
+    if (!laid) {
+        auto fresh = std::make_unique<LaidOutText>();
+        // The layout breaks lines only at line separators, not at line feeds.
+        QString lines = text;
+        lines.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        lines.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        fresh->layout = std::make_unique<QTextLayout>(lines, textFont);
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        fresh->layout->setTextOption(option);
+        fresh->layout->setCacheEnabled(true);
+        fresh->layout->beginLayout();
+        qreal y = 0;
+        int count = 0;
+        while (true) {
+            if (maxLines > 0 && count >= maxLines)
+                break;
+            QTextLine line = fresh->layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(rect.width());
+            if (y + line.height() > rect.height() + 0.5 && count > 0)
+                break;
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++count;
+            if (y >= rect.height())
+                break;
+        }
+        fresh->layout->endLayout();
+        fresh->lines = count;
+        fresh->height = y;
+        laid = fresh.get();
+        layoutCache().insert(key, fresh.release());
     }
-    layout.endLayout();
     painter.setPen(colour);
-    for (int i = 0; i < count; ++i)
-        layout.lineAt(i).draw(&painter, rect.topLeft());
-    return y;
+    for (int i = 0; i < laid->lines; ++i)
+        laid->layout->lineAt(i).draw(&painter, rect.topLeft());
+    return laid->height;
 }
 
 QPainterPath rounded(const QRectF& rect, qreal radius)
@@ -127,17 +159,41 @@ QPainterPath rounded(const QRectF& rect, qreal radius)
     return path;
 }
 
-void drawImage(QPainter& painter, const QRectF& area, const QImage& image, bool fill)
+// Thumbnails scaled to the card once, not on every frame: a smooth scale per card per frame would cost
+// more than the rest of the card.
+QCache<QString, QPixmap>& scaledCache()
+{
+    static QCache<QString, QPixmap> cache(12 * 1024 * 1024);
+    return cache;
+}
+
+void drawImage(QPainter& painter, const QRectF& area, const QString& hash, const QImage& image, bool fill)
 {
     if (image.isNull() || area.isEmpty())
         return;
-    QSizeF size =
+    const QSizeF size =
         QSizeF(image.size()).scaled(area.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    const qreal ratio = dpr(painter);
+    const QSize pixels = (size * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    const QString key = QStringLiteral("%1:%2x%3:%4")
+                            .arg(hash)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(image.cacheKey());
+    QPixmap scaled;
+    if (const QPixmap* kept = scaledCache().object(key)) {
+        scaled = *kept;
+    } else {
+        scaled = QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaled.setDevicePixelRatio(ratio);
+        scaledCache().insert(key, new QPixmap(scaled), qsizetype(pixels.width()) * pixels.height() * 4);
+    }
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    painter.drawPixmap(target.topLeft(), scaled);
     painter.restore();
 }
 
@@ -147,7 +203,7 @@ void paintThumbnail(QPainter& painter, const QRectF& area, const QString& hash, 
     if (fill)
         painter.fillRect(area, primary(palette, 0.04));
     if (const std::optional<QImage> image = resources.thumbnail(hash))
-        drawImage(painter, area, *image, fill);
+        drawImage(painter, area, hash, *image, fill);
 }
 
 void paintHeader(QPainter& painter, const QRectF& band, const ClipItem& item, const QColor& tint,
