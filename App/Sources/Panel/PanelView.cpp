@@ -50,10 +50,7 @@ QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* 
 void openTextEditor(AppModel& app, const std::optional<ClipItem>& item,
                     const std::optional<QUuid>& pinboardID)
 {
-    // The editor window is not built yet; the window manager is where it will open.
-    Q_UNUSED(app);
-    Q_UNUSED(item);
-    Q_UNUSED(pinboardID);
+    app.windows().showTextEditor(item, pinboardID, true);
 }
 
 } // namespace
