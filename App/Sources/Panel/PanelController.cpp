@@ -368,6 +368,14 @@ bool PanelController::execute(const PanelKeyCommand& command)
 {
     using Case = PanelKeyCommand::Case;
     PanelViewModel& vm = *m_viewModel;
+    const bool actsOnItems = command.kind() == Case::paste || command.kind() == Case::pasteShortcut ||
+                             command.kind() == Case::copy;
+    if (actsOnItems && !m_runningDeferred && vm.isAwaitingResults()) {
+        // Typed and pressed Return at once: the command acts on what the search finds, not on the
+        // cards still shown from before it.
+        deferUntilResults(command);
+        return true;
+    }
     switch (command.kind()) {
     case Case::moveSelection:
         vm.moveSelection(command.step());
@@ -429,6 +437,33 @@ bool PanelController::execute(const PanelKeyCommand& command)
         return true;
     }
     return false;
+}
+
+void PanelController::deferUntilResults(const PanelKeyCommand& command)
+{
+    if (m_deferred)
+        QObject::disconnect(m_deferred);
+    const quint64 generation = ++m_deferGeneration;
+    const auto run = [this, command, generation] {
+        if (generation != m_deferGeneration)
+            return;
+        ++m_deferGeneration;
+        QObject::disconnect(m_deferred);
+        if (!m_isVisible)
+            return;
+        m_runningDeferred = true;
+        try {
+            execute(command);
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
+            hide();
+        }
+        m_runningDeferred = false;
+    };
+    m_deferred = connect(m_viewModel.get(), &PanelViewModel::resultsApplied, this, run);
+    // A store that never answers must not swallow the key.
+    QTimer::singleShot(resultsWait, this, run);
+    m_viewModel->searchNow();
 }
 
 void PanelController::togglePreview()

@@ -50,6 +50,8 @@ public:
     // The outside-activity check waits this long, so a click that moves into the panel's own dialogs
     // is seen to have landed there.
     static constexpr std::chrono::milliseconds resignDelay{50};
+    // How long a paste typed right after a search waits for the search's results at most.
+    static constexpr std::chrono::milliseconds resultsWait{1000};
 
     // What the controller takes from outside; AppModel fills it with the real desktop.
     struct Environment {
@@ -117,6 +119,7 @@ protected:
 private:
     PanelKeyCommand::Context keyContext(const QKeyEvent* event, bool composing) const;
     bool execute(const PanelKeyCommand& command);
+    void deferUntilResults(const PanelKeyCommand& command);
     bool forwardGlobalShortcut(const QKeyEvent* event);
     void closePreview();
     void startWatching();
@@ -140,6 +143,9 @@ private:
     bool m_resignCheckPending = false;
     bool m_isDragSessionActive = false;
     quint64 m_hideGeneration = 0;
+    quint64 m_deferGeneration = 0;
+    bool m_runningDeferred = false;
+    QMetaObject::Connection m_deferred;
     std::tuple<const void*, quint64, int> m_lastKey{nullptr, 0, 0};
 };
 

@@ -138,6 +138,7 @@ void PanelViewModel::reload()
     // Cancelled first: a result of the previous query still on its way is never applied after this.
     m_itemsObservation.reset();
     m_debounce->stop();
+    m_awaitingFirstResult = true;
     QPointer<PanelViewModel> self(this);
     m_itemsObservation = m_store->itemsStream(
         query(), this,
@@ -145,8 +146,10 @@ void PanelViewModel::reload()
             if (self)
                 self->apply(list);
         },
-        [](const Velmor::Error& error) {
+        [self](const Velmor::Error& error) {
             Log::error(QStringLiteral("Observation failed: ") + Log::describe(error), reportPolicy(error));
+            if (self)
+                self->m_awaitingFirstResult = false;
         });
 }
 
@@ -159,6 +162,11 @@ void PanelViewModel::searchNow()
 {
     if (m_debounce->isActive())
         reload();
+}
+
+bool PanelViewModel::isAwaitingResults() const
+{
+    return m_debounce->isActive() || (m_itemsObservation && m_awaitingFirstResult);
 }
 
 void PanelViewModel::apply(const QList<ClipItem>& list)
@@ -182,9 +190,11 @@ void PanelViewModel::apply(const QList<ClipItem>& list)
     } else {
         m_selection.retain(itemIDs());
     }
+    m_awaitingFirstResult = false;
     if (changed)
         emit itemsChanged();
     emit selectionChanged();
+    emit resultsApplied();
 }
 
 void PanelViewModel::observePinboards()

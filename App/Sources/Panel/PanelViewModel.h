@@ -101,6 +101,9 @@ public:
     void loadMoreIfNeeded(const QUuid& currentID);
     // Runs a search still waiting for its delay at once.
     void searchNow();
+    // The items shown are not yet those of the current query (the search delay runs, or the query's
+    // first result is still on its way).
+    bool isAwaitingResults() const;
     // Takes a page the items observation delivered: the items, and the selection that follows them (a
     // single selection resting on the head follows the head; any other keeps what is still shown).
     void apply(const QList<ClipItem>& list);
@@ -173,6 +176,8 @@ signals:
     void pendingDeletionChanged();
     // A deletion's store work finished (successfully or not); the observation brings the result.
     void deletionFinished();
+    // A delivered page was applied (changed or not).
+    void resultsApplied();
 
 private:
     void resetLimit();
@@ -206,6 +211,7 @@ private:
     // the history: only a grown page that brought nothing new does.
     bool m_exhausted = false;
     qsizetype m_countBeforeGrowth = -1;
+    bool m_awaitingFirstResult = false;
 
     std::unique_ptr<Observation> m_itemsObservation;
     std::unique_ptr<Observation> m_pinboardsObservation;

@@ -206,3 +206,14 @@ TEST_F(PanelE2ETest, CtrlDigitPastesThatCardAndTheOtherWaysOutReleaseTheKeyboard
     EXPECT_EQ(target.pastes().size(), 2);
     ASSERT_TRUE(app.stop(SIGTERM));
 }
+
+TEST_F(PanelE2ETest, ReturnRightAfterTypingPastesWhatTheSearchFinds)
+{
+    ASSERT_TRUE(openPanel());
+    // No pause between the last letter and Return: the search has not run yet when Return arrives.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("alp")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(target.waitForText(QStringLiteral("warm-up alpha"))) << target.text().toStdString();
+    EXPECT_TRUE(panelHidden());
+    expectKeyboardWorks(QStringLiteral("f"));
+}
