@@ -35,13 +35,37 @@ private:
     int m_fd;
 };
 
+// Never through a symbolic link planted at the name (that would append the log to whatever it points
+// to), only to a regular file, and never one that others can read: an existing file more open than
+// 0600 is closed to them, a new one is 0600 whatever the umask.
 int openForAppend(const QByteArray& path)
 {
     int fd;
     do
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fd;
+    struct stat info {};
+    int problem = 0;
+    if (::fstat(fd, &info) != 0)
+        problem = errno;
+    else if (!S_ISREG(info.st_mode))
+        problem = EINVAL;
+    else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0)
+        problem = errno;
+    if (problem != 0) {
+        ::close(fd);
+        errno = problem;
+        return -1;
+    }
     return fd;
+}
+
+bool isLink(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 int writeAll(int fd, const char* data, qsizetype size)
@@ -146,7 +170,7 @@ bool LogFile::rotateIfNeeded()
 {
     const QByteArray native = QFile::encodeName(path());
     struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
+    if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false; // no file yet: not too big, created now
     bool rotate = info.st_size > maxBytes;
     if (!rotate) {
@@ -161,6 +185,9 @@ bool LogFile::rotateIfNeeded()
 
 int LogFile::append(const QByteArray& bytes)
 {
+    // A link in place of the log's own folder is not followed either.
+    if (isLink(QFile::encodeName(m_directory)))
+        return ELOOP;
     rotateIfNeeded();
     const QByteArray native = QFile::encodeName(path());
     int fd = openForAppend(native);

@@ -170,6 +170,46 @@ TEST_F(LogFileTest, NeverTruncatesAnExistingFile)
     EXPECT_EQ(readAll(file.path()), QByteArray("kept\nadded\n"));
 }
 
+TEST_F(LogFileTest, NeverWritesThroughALinkAndClosesAnOpenFileToOthers)
+{
+    // A dangling link at the log's name, and one to a file that exists: neither target is written.
+    ASSERT_TRUE(LogFile::makeFolder(folder()));
+    LogFile file(folder(), QStringLiteral("app"));
+    const QString missingTarget = root.filePath(QStringLiteral("planted-missing"));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(missingTarget).constData(), QFile::encodeName(file.path()).constData()),
+        0);
+    EXPECT_NE(file.append("secret\n"), 0);
+    EXPECT_FALSE(QFileInfo::exists(missingTarget));
+
+    const QString existingTarget = root.filePath(QStringLiteral("planted-existing"));
+    writeFile(existingTarget, "theirs\n");
+    ASSERT_TRUE(QFile::remove(file.path()));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(existingTarget).constData(), QFile::encodeName(file.path()).constData()),
+        0);
+    EXPECT_NE(file.append("secret\n"), 0);
+    EXPECT_EQ(readAll(existingTarget), QByteArray("theirs\n"));
+
+    // A link in place of the folder itself.
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString linkedFolder = root.filePath(QStringLiteral("linked"));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(linkedFolder).constData()), 0);
+    LogFile throughLink(linkedFolder, QStringLiteral("app"));
+    EXPECT_NE(throughLink.append("secret\n"), 0);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    // A log file left readable by others is closed to them on the next line.
+    ASSERT_TRUE(QFile::remove(file.path()));
+    writeFile(file.path(), "old\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file.path()).constData(), 0644), 0);
+    EXPECT_EQ(file.append("new\n"), 0);
+    EXPECT_EQ(modeOf(file.path()), mode_t(0600));
+    EXPECT_EQ(readAll(file.path()), QByteArray("old\nnew\n"));
+}
+
 TEST_F(LogFileTest, TailKeepsTheLastLinesOfTheWindow)
 {
     ASSERT_TRUE(LogFile::makeFolder(folder()));

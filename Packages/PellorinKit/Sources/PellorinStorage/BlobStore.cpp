@@ -2,15 +2,16 @@
 
 #include "PellorinStorage/FileError.h"
 #include "PellorinStorage/PrivateFiles.h"
+#include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,31 @@ namespace Pellorin {
 
 namespace {
 
-constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+// Payload files hold one flavor or one thumbnail; nothing the store writes is larger than a flavor.
+constexpr qint64 maxFileSize = ClipNormalizer::maxFlavorSize;
 
-bool pathExists(const QString& path)
+// 0 or the errno of the failure.
+int writeAll(int fd, const QByteArray& data)
+{
+    const char* next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        next += written;
+        left -= written;
+    }
+    return 0;
+}
+
+bool isRegularFile(const QString& path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -49,29 +69,38 @@ std::optional<QString> BlobStore::path(const QString& hash) const
     return directory + u'/' + hash.left(2) + u'/' + hash;
 }
 
-void BlobStore::write(const QByteArray& data, const QString& hash) const
+bool BlobStore::write(const QByteArray& data, const QString& hash) const
 {
     const auto target = path(hash);
     if (!target)
         throw FileError(EINVAL, QStringLiteral("write a payload file"),
                         QStringLiteral("the name is not a digest"));
-    if (pathExists(*target))
-        return;
-    PrivateFiles::createFolders(QFileInfo(*target).path(), QStringLiteral("create the payload folder"));
+    if (isRegularFile(*target))
+        return false;
+    const QString operation = QStringLiteral("create the payload folder");
+    PrivateFiles::createFolders(directory, operation);
+    PrivateFiles::createPrivateFolder(QFileInfo(*target).path(), operation);
 
-    // QSaveFile writes a temporary file beside the target, syncs it and renames it over the target,
-    // so a crash leaves either no file or the whole payload under the digest's name.
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(int(file.error()), QStringLiteral("write a payload file"), file.errorString());
-    file.setPermissions(fileMode);
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(int(file.error()), QStringLiteral("write a payload file"), reason);
+    // Written to a new file beside the target (created exclusively, so never through a link), synced
+    // and renamed over the target: a crash leaves either no file or the whole payload under the
+    // digest's name, and a link planted at the name is replaced rather than followed.
+    const QString writeOperation = QStringLiteral("write a payload file");
+    QByteArray temporary = QFile::encodeName(*target) + ".writing-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(errno, writeOperation, QString::fromLocal8Bit(std::strerror(errno)));
+    int code = ::fchmod(fd, 0600) == 0 ? writeAll(fd, data) : errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temporary.constData(), QFile::encodeName(*target).constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temporary.constData());
+        throw FileError(code, writeOperation, QString::fromLocal8Bit(std::strerror(code)));
     }
-    if (!file.commit())
-        throw FileError(int(file.error()), QStringLiteral("write a payload file"), file.errorString());
+    return true;
 }
 
 std::optional<QByteArray> BlobStore::read(const QString& hash) const
@@ -79,11 +108,19 @@ std::optional<QByteArray> BlobStore::read(const QString& hash) const
     const auto source = path(hash);
     if (!source)
         return std::nullopt;
-    QFile file(*source);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(*source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const qint64 size = file.size();
-    QByteArray data = file.readAll();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileSize)
+        return std::nullopt;
+    const qint64 size = info.st_size;
+    QByteArray data = file.read(size);
     if (file.error() != QFileDevice::NoError || data.size() != size)
         return std::nullopt;
     return data;
@@ -92,7 +129,7 @@ std::optional<QByteArray> BlobStore::read(const QString& hash) const
 bool BlobStore::exists(const QString& hash) const
 {
     const auto target = path(hash);
-    return target && pathExists(*target);
+    return target && isRegularFile(*target);
 }
 
 bool BlobStore::remove(const QString& hash) const

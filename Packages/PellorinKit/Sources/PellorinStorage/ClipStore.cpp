@@ -1,11 +1,13 @@
 #include "PellorinStorage/ClipStore.h"
 
 #include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/MemoryPayloadFolders.h"
 #include "PellorinStorage/PrivateFiles.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinStorage/SearchQuery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace Pellorin {
@@ -30,21 +32,35 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
 {
     PrivateFiles::createFolders(directory, QStringLiteral("create the data folder"));
     const QString databasePath = QDir(directory).filePath(databaseFileName);
-    // SQLite gives its -wal and -shm files the mode of the database file, so this one call keeps all
-    // three private.
-    PrivateFiles::createFileIfMissing(databasePath, QStringLiteral("create the database file"));
-    auto database = Database::openPool(databasePath, configuration());
+    // SQLite gives new -wal and -shm files the mode of the database file, so a private database file
+    // keeps them private; ones left by an earlier run are checked like it.
+    const QString operation = QStringLiteral("create the database file");
+    PrivateFiles::preparePrivateFile(databasePath, operation);
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        PrivateFiles::refuseLink(databasePath + suffix, operation);
+        if (QFileInfo::exists(databasePath + suffix))
+            PrivateFiles::preparePrivateFile(databasePath + suffix, operation);
+    }
+    Database::Configuration onDisk = configuration();
+    onDisk.verifyIntegrity = true;
+    auto database = Database::openPool(databasePath, std::move(onDisk));
     return std::make_shared<ClipStore>(std::move(database), QDir(directory).filePath(blobFolderName),
                                        deviceID);
 }
 
 std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
 {
-    const QString blobDirectory = QDir(QDir::tempPath())
-                                      .filePath(QStringLiteral("pellorin-") +
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString blobDirectory = MemoryPayloadFolders::create();
     auto database = Database::openInMemory(configuration());
-    return std::make_shared<ClipStore>(std::move(database), blobDirectory, deviceID);
+    auto store = std::make_shared<ClipStore>(std::move(database), blobDirectory, deviceID);
+    store->m_removesBlobDirectory = true;
+    return store;
+}
+
+ClipStore::~ClipStore()
+{
+    if (m_removesBlobDirectory)
+        MemoryPayloadFolders::remove(m_blobs.directory);
 }
 
 ClipStore::ClipStore(std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID)
@@ -53,6 +69,11 @@ ClipStore::ClipStore(std::shared_ptr<Database> writer, const QString& blobDirect
     , m_deviceID(deviceID)
 {
     Schema::migrator().migrate(*m_writer);
+}
+
+void ClipStore::setDamageListener(std::function<void()> listener)
+{
+    m_writer->setDamageListener(std::move(listener));
 }
 
 ClipStore::Statistics ClipStore::statistics() const
@@ -68,38 +89,6 @@ ClipStore::Statistics ClipStore::statistics() const
             });
         return statistics;
     });
-}
-
-} // namespace Pellorin
-
-namespace Pellorin {
-
-void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QString& entityID,
-                               const QString& op, const QDateTime& at)
-{
-    db.execute(QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES (?, ?, ?, ?)"),
-               {entity, entityID, op, at});
-}
-
-void ClipStore::writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs,
-                               const QString& op, const QDateTime& at)
-{
-    // Up to 500 rows a statement, in the order given.
-    for (const QStringList& chunk : chunked(entityIDs, inListChunkSize)) {
-        QString sql = QStringLiteral("INSERT INTO change_log (entity, entityID, op, changedAt) VALUES ");
-        QList<SqlValue> arguments;
-        arguments.reserve(chunk.size() * 4);
-        for (const QString& entityID : chunk) {
-            sql += arguments.isEmpty() ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
-            arguments += {entity, entityID, op, at};
-        }
-        db.execute(sql, arguments);
-    }
-}
-
-QString ClipStore::changeLogID(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace Pellorin

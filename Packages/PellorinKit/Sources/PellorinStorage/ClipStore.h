@@ -52,16 +52,23 @@ public:
     // The store in `directory` ("Pellorin.sqlite" and "Blobs" inside it), creating the folder (0700)
     // and the database (0600) when missing. Throws; on failure nothing on disk is overwritten.
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID);
-    // The fallback: an in-memory database; payload files in a fresh "pellorin-<UUID>" temporary folder.
+    // The fallback: an in-memory database; payload files in a private folder of this process under the
+    // user's runtime folder, removed with the store (and, if the process died, by a later start).
     static std::shared_ptr<ClipStore> inMemory(const QString& deviceID);
     // Runs the schema migrations on `writer`; throws when one fails (no store is made then).
     ClipStore(std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID);
+    ~ClipStore();
 
     // The database-layer configuration of both factories: every connection gets
     // "PRAGMA secure_delete = ON" and the SQL function pellorin_lower.
     static Database::Configuration configuration();
 
     Statistics statistics() const;
+
+    // Called once, on the thread of the operation that found it, when the database file turns out to be
+    // damaged while the store runs. From then on the store refuses every write, so the file stays as it
+    // is; the owner replaces the store (with the in-memory fallback) and tells the user.
+    void setDamageListener(std::function<void()> listener);
 
     // MARK: Ingest
 
@@ -183,14 +190,6 @@ public:
     std::optional<QByteArray> payload(const RepresentationRecord& record) const;
     QHash<QUuid, QString> plainTexts(const QList<QUuid>& itemIDs) const;
 
-    static void writeChangeLog(Connection& db, const QString& entity, const QString& entityID,
-                               const QString& op, const QDateTime& at);
-    // One row per identifier, in that order.
-    static void writeChangeLog(Connection& db, const QString& entity, const QStringList& entityIDs,
-                               const QString& op, const QDateTime& at);
-    // The text form of an identifier in the change log: upper-case, hyphenated, 36 characters.
-    static QString changeLogID(const QUuid& id);
-
 private:
     // Workers shared by every deletion. deleteItems tombstones the live ones and answers the payload
     // digests they referenced; collectGarbage deletes the payload records among the candidates that
@@ -220,6 +219,8 @@ private:
 
     std::optional<QUuid> bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
                               bool requireImage = false) const;
+    // Writes back, from the clip's flavors, payload files of the item that have gone missing.
+    void restorePayloadFiles(Connection& db, const QUuid& itemID, const CapturedClip& clip) const;
     void writeMissingBlobs(const QList<BlobRecord>& records, const CapturedClip& clip,
                            const std::optional<ThumbnailMaker::Result>& thumbnail) const;
 
@@ -227,6 +228,8 @@ private:
     BlobStore m_blobs;
     QString m_deviceID;
     mutable TiffHashCache m_tiffHashCache;
+    // The in-memory store's payload folder goes with it.
+    bool m_removesBlobDirectory = false;
 };
 
 } // namespace Pellorin

@@ -1,5 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/ChangeLog.h"
+
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -10,11 +12,6 @@
 namespace Pellorin {
 
 namespace {
-
-const QString itemEntity = QStringLiteral("item");
-const QString entryEntity = QStringLiteral("pinboardEntry");
-const QString deleteOp = QStringLiteral("delete");
-const QString upsertOp = QStringLiteral("upsert");
 
 // What a deletion needs of each item it selects.
 const QString targetColumns = QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item");
@@ -79,7 +76,7 @@ void ClipStore::renameItem(Connection& db, const QUuid& itemID, const std::optio
     if (record->searchRowID)
         db.execute(QStringLiteral("UPDATE clip_fts SET title = ? WHERE rowid = ?"),
                    {SearchQuery::normalize(trimmed.value_or(QString())), *record->searchRowID});
-    writeChangeLog(db, itemEntity, changeLogID(itemID), upsertOp, at);
+    ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), at);
 }
 
 void ClipStore::rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at)
@@ -274,12 +271,12 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
                                      "WHERE deletedAt IS NULL AND itemID IN ") +
                           in(chunk) + QStringLiteral(" RETURNING id"),
                       QList<SqlValue>{at, at} + ids(chunk)))
-            entryLogIDs.append(changeLogID(entry));
+            entryLogIDs.append(ChangeLog::idText(entry));
         QStringList itemLogIDs;
         for (const DeletionTarget& target : chunk)
-            itemLogIDs.append(changeLogID(target.id));
-        writeChangeLog(db, entryEntity, entryLogIDs, deleteOp, at);
-        writeChangeLog(db, itemEntity, itemLogIDs, deleteOp, at);
+            itemLogIDs.append(ChangeLog::idText(target.id));
+        ChangeLog::write(db, Change::pinboardEntryDeleted, entryLogIDs, at);
+        ChangeLog::write(db, Change::itemDeleted, itemLogIDs, at);
     }
     return candidates;
 }

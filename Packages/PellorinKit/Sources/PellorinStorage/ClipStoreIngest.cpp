@@ -1,10 +1,13 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/ChangeLog.h"
+
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/Log.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 
@@ -87,94 +90,146 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
         std::any_of(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
                     [](const CapturedClip::Flavor& f) { return f.data.size() > inlineLimit; });
     if (needsFiles) {
-        if (const auto bumped =
-                m_writer->write([&](Connection& db) { return bump(db, analysis->contentHash, cleaned); })) {
+        if (const auto bumped = m_writer->write([&](Connection& db) {
+                const auto id = bump(db, analysis->contentHash, cleaned);
+                if (id)
+                    restorePayloadFiles(db, *id, cleaned);
+                return id;
+            })) {
             rememberTiff();
             return IngestResult::updated(*bumped);
         }
     }
 
-    const QUuid itemID = QUuid::createUuid();
-    QList<BlobRecord> blobRecords;
+    // Files this call creates hold copied content: when the call fails (a full disk, a database that
+    // refuses the write) or another item takes the content after all, none of them may stay behind
+    // without a record.
+    QStringList createdFiles;
+    const auto writeFile = [&](const QByteArray& bytes, const QString& digest) {
+        if (m_blobs.write(bytes, digest))
+            createdFiles.append(digest);
+    };
+    try {
 
-    std::optional<ThumbnailMaker::Result> thumbnail;
-    QString thumbnailHash;
-    if (analysis->kind == ClipKind::image) {
-        const auto imageFlavor =
-            std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
-                         [](const auto& f) { return PasteboardTypes::imageTypes().contains(f.type); });
-        if (imageFlavor != cleaned.flavors.cend())
-            thumbnail = ThumbnailMaker::thumbnail(imageFlavor->data, thumbnailMaxPixelSize);
+        const QUuid itemID = QUuid::createUuid();
+        QList<BlobRecord> blobRecords;
+
+        std::optional<ThumbnailMaker::Result> thumbnail;
+        QString thumbnailHash;
+        if (analysis->kind == ClipKind::image) {
+            const auto imageFlavor =
+                std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
+                             [](const auto& f) { return PasteboardTypes::imageTypes().contains(f.type); });
+            if (imageFlavor != cleaned.flavors.cend())
+                thumbnail = ThumbnailMaker::thumbnail(imageFlavor->data, thumbnailMaxPixelSize);
+            if (thumbnail) {
+                thumbnailHash = ContentHasher::hash(thumbnail->pngData);
+                writeFile(thumbnail->pngData, thumbnailHash);
+                blobRecords.append({thumbnailHash, qint64(thumbnail->pngData.size()), capturedAt});
+            }
+        }
+
+        QList<RepresentationRecord> representations;
+        representations.reserve(cleaned.flavors.size());
+        for (qsizetype i = 0; i < cleaned.flavors.size(); ++i) {
+            const CapturedClip::Flavor& flavor = cleaned.flavors[i];
+            RepresentationRecord row;
+            row.id = QUuid::createUuid();
+            row.itemID = itemID;
+            row.type = flavor.type;
+            row.byteSize = flavor.data.size();
+            row.entryIndex = flavor.entryIndex;
+            row.sortIndex = i;
+            if (flavor.data.size() <= inlineLimit) {
+                row.inlineData = flavor.data;
+            } else {
+                const QString digest = ContentHasher::hash(flavor.data);
+                writeFile(flavor.data, digest);
+                row.blobHash = digest;
+                blobRecords.append({digest, row.byteSize, capturedAt});
+            }
+            representations.append(std::move(row));
+        }
+
+        ClipItem item;
+        item.id = itemID;
+        item.kind = analysis->kind;
+        item.previewText = analysis->previewText;
+        item.textLength = analysis->textLength;
+        item.contentHash = analysis->contentHash;
+        item.byteSize = cleaned.totalSize();
+        item.sourceAppBundleID = cleaned.sourceAppBundleID;
+        item.sourceAppName = cleaned.sourceAppName;
         if (thumbnail) {
-            thumbnailHash = ContentHasher::hash(thumbnail->pngData);
-            m_blobs.write(thumbnail->pngData, thumbnailHash);
-            blobRecords.append({thumbnailHash, qint64(thumbnail->pngData.size()), capturedAt});
+            item.thumbnailHash = thumbnailHash;
+            item.imageWidth = thumbnail->originalWidth;
+            item.imageHeight = thumbnail->originalHeight;
         }
-    }
+        item.createdAt = item.modifiedAt = item.lastUsedAt = capturedAt;
+        item.useCount = 1;
+        item.deviceID = m_deviceID;
 
-    QList<RepresentationRecord> representations;
-    representations.reserve(cleaned.flavors.size());
-    for (qsizetype i = 0; i < cleaned.flavors.size(); ++i) {
-        const CapturedClip::Flavor& flavor = cleaned.flavors[i];
-        RepresentationRecord row;
-        row.id = QUuid::createUuid();
-        row.itemID = itemID;
-        row.type = flavor.type;
-        row.byteSize = flavor.data.size();
-        row.entryIndex = flavor.entryIndex;
-        row.sortIndex = i;
-        if (flavor.data.size() <= inlineLimit) {
-            row.inlineData = flavor.data;
-        } else {
-            const QString digest = ContentHasher::hash(flavor.data);
+        const QString body = SearchQuery::normalize(analysis->searchText);
+        const IngestResult result = m_writer->write([&](Connection& db) {
+            // Again inside the transaction that inserts: two ingests of the same content never both insert.
+            if (const auto bumped = bump(db, analysis->contentHash, cleaned)) {
+                restorePayloadFiles(db, *bumped, cleaned);
+                return IngestResult::updated(*bumped);
+            }
+            db.execute(
+                QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
+                {itemID, SearchQuery::normalize(QString()), body, cleaned.sourceAppName.value_or(QString())});
+            const qint64 searchRowID = db.lastInsertRowId();
+            ItemRecord(item, searchRowID).insert(db);
+            for (const RepresentationRecord& row : representations)
+                row.insert(db);
+            for (const BlobRecord& blob : blobRecords)
+                blob.insertIgnoringExisting(db);
+            ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), capturedAt);
+            // Payload files are removed only under the writer, so a file present now stays until this
+            // transaction's records are gone again. One removed since it was written above is put back
+            // here, before the commit; if that fails, nothing is recorded and the caller hears of it.
+            writeMissingBlobs(blobRecords, cleaned, thumbnail);
+            return IngestResult::inserted(itemID);
+        });
+        if (result.kind == IngestResult::Kind::updated)
+            removeBlobFiles(createdFiles);
+        rememberTiff();
+        return result;
+    } catch (...) {
+        removeBlobFiles(createdFiles);
+        throw;
+    }
+}
+
+void ClipStore::restorePayloadFiles(Connection& db, const QUuid& itemID, const CapturedClip& clip) const
+{
+    QStringList missing;
+    db.forEachRow(
+        QStringLiteral("SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
+        {itemID}, [&](const Row& row) {
+            const QString digest = row.text(0);
+            if (!m_blobs.exists(digest))
+                missing.append(digest);
+        });
+    if (missing.isEmpty())
+        return;
+    for (const CapturedClip::Flavor& flavor : clip.flavors) {
+        if (flavor.data.size() <= inlineLimit)
+            continue;
+        const QString digest = ContentHasher::hash(flavor.data);
+        if (missing.removeAll(digest) == 0)
+            continue;
+        // The copy itself succeeds either way: the item is brought to the front as it is.
+        try {
             m_blobs.write(flavor.data, digest);
-            row.blobHash = digest;
-            blobRecords.append({digest, row.byteSize, capturedAt});
+            PellorinLog::storage().notice(
+                QStringLiteral("Wrote back a missing payload file of a %1 flavor").arg(flavor.type));
+        } catch (const Velmor::Error& error) {
+            PellorinLog::storage().error(QStringLiteral("Could not write back a missing payload file: ") +
+                                         error.logDescription());
         }
-        representations.append(std::move(row));
     }
-
-    ClipItem item;
-    item.id = itemID;
-    item.kind = analysis->kind;
-    item.previewText = analysis->previewText;
-    item.textLength = analysis->textLength;
-    item.contentHash = analysis->contentHash;
-    item.byteSize = cleaned.totalSize();
-    item.sourceAppBundleID = cleaned.sourceAppBundleID;
-    item.sourceAppName = cleaned.sourceAppName;
-    if (thumbnail) {
-        item.thumbnailHash = thumbnailHash;
-        item.imageWidth = thumbnail->originalWidth;
-        item.imageHeight = thumbnail->originalHeight;
-    }
-    item.createdAt = item.modifiedAt = item.lastUsedAt = capturedAt;
-    item.useCount = 1;
-    item.deviceID = m_deviceID;
-
-    const QString body = SearchQuery::normalize(analysis->searchText);
-    const IngestResult result = m_writer->write([&](Connection& db) {
-        // Again inside the transaction that inserts: two ingests of the same content never both insert.
-        if (const auto bumped = bump(db, analysis->contentHash, cleaned))
-            return IngestResult::updated(*bumped);
-        db.execute(
-            QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
-            {itemID, SearchQuery::normalize(QString()), body, cleaned.sourceAppName.value_or(QString())});
-        const qint64 searchRowID = db.lastInsertRowId();
-        ItemRecord(item, searchRowID).insert(db);
-        for (const RepresentationRecord& row : representations)
-            row.insert(db);
-        for (const BlobRecord& blob : blobRecords)
-            blob.insertIgnoringExisting(db);
-        writeChangeLog(db, QStringLiteral("item"), changeLogID(itemID), QStringLiteral("upsert"), capturedAt);
-        // Payload files are removed only under the writer, so a file present now stays until this
-        // transaction's records are gone again. One removed since it was written above is put back
-        // here, before the commit; if that fails, nothing is recorded and the caller hears of it.
-        writeMissingBlobs(blobRecords, cleaned, thumbnail);
-        return IngestResult::inserted(itemID);
-    });
-    rememberTiff();
-    return result;
 }
 
 void ClipStore::writeMissingBlobs(const QList<BlobRecord>& records, const CapturedClip& clip,

@@ -1,5 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/ChangeLog.h"
+
 #include "PellorinStorage/DerivedUUID.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinCore/FractionalIndex.h"
@@ -8,11 +10,6 @@
 namespace Pellorin {
 
 namespace {
-
-const QString pinboardEntity = QStringLiteral("pinboard");
-const QString entryEntity = QStringLiteral("pinboardEntry");
-const QString upsertOp = QStringLiteral("upsert");
-const QString deleteOp = QStringLiteral("delete");
 
 bool exists(Connection& db, const QString& sql, const QUuid& id)
 {
@@ -93,7 +90,7 @@ Pinboard ClipStore::createPinboard(const QString& name, const std::optional<QStr
                                 FractionalIndex::between(last, std::nullopt), std::nullopt, false, at, at,
                                 m_deviceID, std::nullopt);
         PinboardRecord(pinboard).insert(db);
-        writeChangeLog(db, pinboardEntity, changeLogID(pinboard.id), upsertOp, at);
+        ChangeLog::write(db, Change::pinboardUpserted, ChangeLog::idText(pinboard.id), at);
         return pinboard;
     });
 }
@@ -111,7 +108,7 @@ void ClipStore::updatePinboard(const QUuid& pinboardID, const std::optional<QStr
             record->colorHex = *colorHex;
         record->modifiedAt = at;
         record->update(db);
-        writeChangeLog(db, pinboardEntity, changeLogID(pinboardID), upsertOp, at);
+        ChangeLog::write(db, Change::pinboardUpserted, ChangeLog::idText(pinboardID), at);
     });
 }
 
@@ -131,8 +128,8 @@ void ClipStore::deletePinboard(const QUuid& pinboardID, const QDateTime& at)
                                   "= ? AND deletedAt IS NULL"),
                    {at, at, pinboardID});
         for (const QUuid& entry : entries)
-            writeChangeLog(db, entryEntity, changeLogID(entry), deleteOp, at);
-        writeChangeLog(db, pinboardEntity, changeLogID(pinboardID), deleteOp, at);
+            ChangeLog::write(db, Change::pinboardEntryDeleted, ChangeLog::idText(entry), at);
+        ChangeLog::write(db, Change::pinboardDeleted, ChangeLog::idText(pinboardID), at);
     });
 }
 
@@ -169,7 +166,7 @@ void ClipStore::pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID
         entry.addedAt = entry.modifiedAt = at;
         entry.insert(db);
     }
-    writeChangeLog(db, entryEntity, changeLogID(entry.id), upsertOp, at);
+    ChangeLog::write(db, Change::pinboardEntryUpserted, ChangeLog::idText(entry.id), at);
 }
 
 void ClipStore::add(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at)
@@ -186,7 +183,7 @@ void ClipStore::remove(const QUuid& itemID, const QUuid& pinboardID, const QDate
         entry->deletedAt = at;
         entry->modifiedAt = at;
         entry->update(db);
-        writeChangeLog(db, entryEntity, changeLogID(entry->id), deleteOp, at);
+        ChangeLog::write(db, Change::pinboardEntryDeleted, ChangeLog::idText(entry->id), at);
     });
 }
 

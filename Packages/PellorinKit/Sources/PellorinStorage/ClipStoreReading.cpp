@@ -6,6 +6,7 @@
 #include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/Log.h"
+#include "PellorinCore/TextUtils.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ QHash<QUuid, QString> ClipStore::plainTexts(const QList<QUuid>& itemIDs) const
     });
     for (const RepresentationRecord& row : rows) {
         if (const auto data = payload(row))
-            texts.insert(row.itemID, QString::fromUtf8(*data));
+            texts.insert(row.itemID, TextUtils::decodeUTF8(*data));
     }
     return texts;
 }
@@ -282,8 +283,11 @@ QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
         const auto data = payload(row);
         if (!data)
             continue;
-        const QUrl url(QString::fromUtf8(*data), QUrl::StrictMode);
-        if (url.isValid() && !url.isEmpty())
+        // Parsed as tolerantly as the classifier parses it when it takes a copy for a file, so what it
+        // stored as a file URL (a raw space in a path, say) is read back as one; a text without a
+        // scheme is no URL.
+        const QUrl url(TextUtils::decodeUTF8(*data), QUrl::TolerantMode);
+        if (url.isValid() && !url.scheme().isEmpty())
             urls.append(url);
     }
     return urls;

@@ -1,12 +1,10 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/ChangeLog.h"
+
 #include "PellorinStorage/Records.h"
 
 namespace Pellorin {
-
-namespace {
-const QString ruleEntity = QStringLiteral("appRule");
-}
 
 QList<AppRule> ClipStore::appRules() const
 {
@@ -36,7 +34,7 @@ void ClipStore::setAppRule(const AppRule& rule, const QDateTime& at)
                 QStringLiteral(
                     "INSERT INTO app_rule (bundleID, appName, action, modifiedAt) VALUES (?, ?, ?, ?)"),
                 {record.bundleID, record.appName, record.action, record.modifiedAt});
-        writeChangeLog(db, ruleEntity, rule.bundleID, QStringLiteral("upsert"), at);
+        ChangeLog::write(db, Change::appRuleUpserted, rule.bundleID, at);
     });
 }
 
@@ -44,7 +42,7 @@ void ClipStore::removeAppRule(const QString& bundleID, const QDateTime& at)
 {
     m_writer->write([&](Connection& db) {
         db.execute(QStringLiteral("DELETE FROM app_rule WHERE bundleID = ?"), {bundleID});
-        writeChangeLog(db, ruleEntity, bundleID, QStringLiteral("delete"), at);
+        ChangeLog::write(db, Change::appRuleDeleted, bundleID, at);
     });
 }
 

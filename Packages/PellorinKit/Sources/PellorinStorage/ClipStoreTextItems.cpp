@@ -1,5 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
+#include "PellorinStorage/ChangeLog.h"
+
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipClassifier.h"
@@ -15,9 +17,6 @@ namespace {
 constexpr qint64 maxAttachedImageBytes = 31457280;
 // The longer side of a file item's thumbnail, in pixels.
 constexpr int previewMaxPixelSize = 720;
-
-const QString itemEntity = QStringLiteral("item");
-const QString upsertOp = QStringLiteral("upsert");
 
 CapturedClip typedClip(const QString& text, const QDateTime& at)
 {
@@ -125,7 +124,7 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         if (record->searchRowID)
             db.execute(QStringLiteral("UPDATE clip_fts SET body = ? WHERE rowid = ?"),
                        {body, *record->searchRowID});
-        writeChangeLog(db, itemEntity, changeLogID(itemID), upsertOp, at);
+        ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), at);
         return collectGarbage(db, candidates);
     });
     removeBlobFiles(orphans);
@@ -173,6 +172,8 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
                       [&](const Row& row) { types.append(row.text(0)); });
         if (types != QStringList{PasteboardTypes::fileURL})
             return {};
+        // When another live item already shows this image, the item keeps answering to its file URL:
+        // it still holds it, so copying the same file again brings this item to the front.
         const bool taken = otherLiveItemHas(db, contentHash, fileItemID);
         representation.insert(db);
         if (imageBlob) {
@@ -184,10 +185,10 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
         db.execute(QStringLiteral(
                        "UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
                        "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
-                   {ClipKinds::rawValue(ClipKind::image), taken ? editedItemHash(fileItemID) : contentHash,
+                   {ClipKinds::rawValue(ClipKind::image), taken ? record->contentHash : contentHash,
                     thumbnailHash, thumbnail->originalWidth, thumbnail->originalHeight,
                     record->byteSize + image.size(), at, fileItemID});
-        writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
+        ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(fileItemID), at);
         QSet<QString> candidates;
         if (record->thumbnailHash)
             candidates.insert(*record->thumbnailHash);
@@ -211,7 +212,7 @@ bool ClipStore::setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemI
         m_blobs.write(thumbnail, digest);
         db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ?, modifiedAt = ? WHERE id = ?"),
                    {digest, at, fileItemID});
-        writeChangeLog(db, itemEntity, changeLogID(fileItemID), upsertOp, at);
+        ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(fileItemID), at);
         return true;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/TextUtils.h"
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -80,7 +81,7 @@ QString textOrEmpty(const SqlValue& value)
     if (const auto* text = std::get_if<QString>(&value.storage()))
         return *text;
     if (const auto* blob = std::get_if<QByteArray>(&value.storage()))
-        return QString::fromUtf8(*blob);
+        return TextUtils::decodeUTF8(*blob);
     return {};
 }
 
@@ -143,7 +144,7 @@ void v3SearchRowIDNormalization(Connection& db)
         else if (const auto* text = std::get_if<QString>(&data->storage()))
             bytes = text->toUtf8();
         db.execute(QStringLiteral("UPDATE clip_item SET textLength = ? WHERE id = ?"),
-                   {graphemeCount(QString::fromUtf8(bytes)), *itemID});
+                   {graphemeCount(TextUtils::decodeUTF8(bytes)), *itemID});
     }
 
     db.execute(QStringLiteral(

@@ -5,8 +5,11 @@
 namespace Pellorin::Schema {
 
 // The history database's migrations, in order: "v1", "v2-textLength", "v3-search-rowid-normalization",
-// "v4-search-rowid-index".
-// Migrations only add: no table, column or index is dropped or renamed, and no row is deleted.
+// "v4-search-rowid-index", "v5-partial-indexes".
+// No table or column is ever dropped or renamed and no row is deleted. Indexes keep their names; the
+// one exception to "only add" is "v5-partial-indexes", which drops three indexes and creates them again
+// under the same names holding only the rows their lookups ask for (live items for the content hash,
+// rows with a digest for the thumbnail and payload digests).
 const Migrator& migrator();
 
 } // namespace Pellorin::Schema

@@ -1,3 +1,4 @@
+#include "PellorinStorage/ChangeLog.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinCore/ClipQuery.h"
@@ -97,7 +98,7 @@ TEST(ClipStoreDeletionTest, DeletingMakesATombstoneWithoutContentAndLogsItAndIts
                     QStringLiteral(
                         "SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND op = 'delete' "
                         "AND entityID = ? AND changedAt = ?"),
-                    {ClipStore::changeLogID(entry), at(200)}),
+                    {ChangeLog::idText(entry), at(200)}),
               1);
 
     // Deleting again, or deleting nothing, writes nothing more.
@@ -157,7 +158,7 @@ TEST(ClipStoreDeletionTest, AManyChunkDeletionTouchesExactlyTheChosenItems)
             count(*store,
                   QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND op = 'delete' "
                                  "AND entityID = ? AND changedAt = ?"),
-                  {ClipStore::changeLogID(ids[i]), at(9000)}),
+                  {ChangeLog::idText(ids[i]), at(9000)}),
             isChosen ? 1 : 0);
     }
     const qint64 kept = ids.size() - chosen.size();
@@ -185,7 +186,7 @@ TEST(ClipStoreDeletionTest, AManyChunkDeletionTouchesExactlyTheChosenItems)
     EXPECT_EQ(count(*store,
                     QStringLiteral(
                         "SELECT COUNT(*) FROM change_log WHERE entity = 'pinboardEntry' AND entityID = ?"),
-                    {ClipStore::changeLogID(chosenEntry)}),
+                    {ChangeLog::idText(chosenEntry)}),
               1);
 }
 

@@ -1,3 +1,4 @@
+#include "PellorinStorage/ChangeLog.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/DerivedUUID.h"
 #include "PellorinCore/ClipQuery.h"
@@ -20,7 +21,7 @@ qint64 changeRows(ClipStore& store, const QString& entity, const QString& op, co
 {
     return count(
         store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = ? AND op = ? AND entityID = ?"),
-        {entity, op, ClipStore::changeLogID(id)});
+        {entity, op, ChangeLog::idText(id)});
 }
 
 QList<QUuid> pinnedOrder(ClipStore& store, const QUuid& pinboardID)

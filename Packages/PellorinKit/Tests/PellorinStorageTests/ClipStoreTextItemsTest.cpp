@@ -1,3 +1,4 @@
+#include "PellorinStorage/ChangeLog.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -19,7 +20,7 @@ qint64 itemChanges(ClipStore& store, const QUuid& id)
 {
     return count(store,
                  QStringLiteral("SELECT COUNT(*) FROM change_log WHERE entity = 'item' AND entityID = ?"),
-                 {ClipStore::changeLogID(id)});
+                 {ChangeLog::idText(id)});
 }
 
 QUuid fileItem(ClipStore& store, const QString& path, const QDateTime& when)
@@ -189,7 +190,7 @@ TEST(ClipStoreTextItemsTest, AttachImageRefusesWhatItCannotTake)
     EXPECT_EQ(store->item(text)->kind, ClipKind::text);
 }
 
-TEST(ClipStoreTextItemsTest, AttachingAnImageAlreadyInTheHistoryLeavesCopiesOfTheFileWorking)
+TEST(ClipStoreTextItemsTest, AFileItemShowingAnImageAlreadyInTheHistoryStillAnswersToItsFile)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QByteArray png = imageBytes(20, 20, "PNG");
@@ -199,15 +200,16 @@ TEST(ClipStoreTextItemsTest, AttachingAnImageAlreadyInTheHistoryLeavesCopiesOfTh
     const QString fileHash = store->item(file)->contentHash;
 
     ASSERT_TRUE(store->attachImage(png, PasteboardTypes::png, file, at(300)));
-    EXPECT_NE(store->item(file)->contentHash, store->item(copied->itemID())->contentHash);
-    EXPECT_NE(store->item(file)->contentHash, fileHash);
-    // Copying the file again is stored anew rather than bumping the item that now shows an image.
+    EXPECT_EQ(store->item(file)->contentHash, fileHash);
+    // Copying the same file again brings that item to the front instead of storing it twice.
     const auto again = store->ingest(
         clip({{PasteboardTypes::fileURL, QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")).toEncoded()}},
              at(400)),
         false);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->kind, Kind::inserted);
+    EXPECT_EQ(*again, ClipStore::IngestResult::updated(file));
+    EXPECT_EQ(store->item(file)->useCount, 2);
+    EXPECT_EQ(store->statistics().itemCount, 2);
 }
 
 TEST(ClipStoreTextItemsTest, SetThumbnailOncePerFileItem)

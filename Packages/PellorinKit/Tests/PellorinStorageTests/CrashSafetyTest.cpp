@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -79,4 +84,68 @@ TEST(CrashSafetyTest, EveryCommittedItemSurvivesAKillAtAnyMoment)
         ASSERT_TRUE(text);
         EXPECT_EQ(text->size(), store->item(id)->byteSize);
     }
+}
+
+namespace {
+const char* const clearVariable = "PELLORIN_CRASH_TEST_CLEAR";
+const QByteArray clearedLine = "CLEARED";
+} // namespace
+
+// The child side of the test below: clears the whole history in one transaction, says so once it has
+// returned, and waits to be killed without ever closing the store.
+TEST(CrashSafetyChild, DISABLED_ClearsAndWaits)
+{
+    const QString folder = qEnvironmentVariable(clearVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the crash-safety test's child";
+    auto store = ClipStore::open(folder, QStringLiteral("crash-child"));
+    // A reader in the middle of a read (as an observer's fetch may be) keeps the log from being copied
+    // into the database file, so after the commit the log alone holds the change.
+    sqlite3* reader = nullptr;
+    sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/Pellorin.sqlite")).constData(), &reader,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM clip_item;", nullptr, nullptr, nullptr);
+    store->deleteAll(true, QDateTime::currentDateTimeUtc());
+    std::printf("%s\n", clearedLine.constData());
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
+// A transaction much larger than the writer's page cache spills pages into the log before it commits,
+// and then SQLite rewrites frame headers on their own at commit. All of that must reach the file by the
+// time the commit returns: the history a user cleared must not come back after a kill.
+TEST(CrashSafetyTest, AClearedHistoryLargerThanThePageCacheStaysClearedAfterAKill)
+{
+    DiskStore disk;
+    // About 40 MB of rows: far past the writer's cache, and deleting them (with secure delete
+    // overwriting every freed page) dirties all of it.
+    const QString filler(30000, u'x');
+    for (int n = 0; n < 1300; ++n)
+        insertText(*disk.store, QString::number(n) + filler, at(1000 + n));
+    disk.store.reset();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(clearVariable), disk.dataPath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=CrashSafetyChild.DISABLED_ClearsAndWaits"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    QDeadlineTimer deadline(std::chrono::minutes(3));
+    while (!output.contains(clearedLine) && child.state() == QProcess::Running && !deadline.hasExpired()) {
+        child.waitForReadyRead(1000);
+        output += child.readAllStandardOutput();
+    }
+    child.kill();
+    child.waitForFinished();
+    ASSERT_TRUE(output.contains(clearedLine)) << child.readAllStandardError().toStdString();
+
+    auto store = ClipStore::open(disk.dataPath(), QStringLiteral("dev"));
+    EXPECT_EQ(store->statistics().itemCount, 0);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 0);
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }

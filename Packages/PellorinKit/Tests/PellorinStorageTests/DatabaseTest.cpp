@@ -1,3 +1,4 @@
+#include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/Database/Database.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 
@@ -232,4 +233,39 @@ TEST(DatabaseTest, StatementErrorsCarryCodeAndMessage)
         c.execute(QStringLiteral("SELECT ?"), {1, 2});
     }),
                  DatabaseError);
+}
+
+// Statements whose text grows with a list (IN lists of every length) must not pile up in the cache: a
+// long session of deletions of every size would otherwise keep thousands of them, and their memory.
+TEST(DatabaseTest, TheStatementCacheStaysBoundedWhateverTheListLengths)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    QList<QUuid> items;
+    for (int n = 0; n < 300; ++n)
+        items.append(insertText(store, QStringLiteral("item %1").arg(n), at(100 + n)));
+    qsizetype next = 0;
+    for (int size = 1; next + size <= items.size(); ++size) {
+        store.deleteItems(items.mid(next, size), at(1000 + size));
+        next += size;
+    }
+    for (int size = 1; size <= 200; ++size) {
+        QList<QUuid> unknown;
+        for (int n = 0; n < size; ++n)
+            unknown.append(QUuid::createUuid());
+        store.deleteItems(unknown, at(2000));
+        store.joinedPlainText(unknown);
+    }
+
+    const auto [cached, memory] = store.writer().write([](Connection& db) {
+        int current = 0;
+        int highwater = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_STMT_USED, &current, &highwater, 0);
+        return std::pair{db.cachedStatementCount(), current};
+    });
+    EXPECT_LE(cached, Connection::statementCacheLimit);
+    EXPECT_LT(memory, 4 * 1024 * 1024);
+    EXPECT_LE(store.writer().read([](Connection& db) { return db.cachedStatementCount(); }),
+              Connection::statementCacheLimit);
+    EXPECT_EQ(store.statistics().itemCount, 300 - next);
 }

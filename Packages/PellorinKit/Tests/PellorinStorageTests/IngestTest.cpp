@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -7,11 +8,15 @@
 #include "StoreTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
@@ -287,6 +292,97 @@ TEST(IngestTest, AFailedPayloadWriteIsAnErrorAndRecordsNothing)
                  FileError);
     EXPECT_EQ(allRows(store), 0);
     EXPECT_TRUE(store.ingest(textClip(QStringLiteral("small text needs no file"), at(2)), false));
+}
+
+namespace {
+
+// Every payload file under the folder, by name.
+QStringList payloadFiles(const ClipStore& store)
+{
+    QStringList names;
+    QDirIterator it(store.blobs().directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QFileInfo(it.next()).fileName());
+    return names;
+}
+
+// A disk that fills up, made by limiting the size of files this process may write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    struct rlimit m_saved {};
+    void (*m_oldHandler)(int);
+};
+
+} // namespace
+
+// A copy that fails takes back the payload files it wrote: they hold copied content that nothing
+// records. Files that other items use stay.
+TEST(IngestTest, AFailedCopyLeavesNoPayloadFilesBehind)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QByteArray shared = QByteArray(ClipStore::inlineLimit + 1, 's');
+    const auto kept = store.ingest(clip({{PasteboardTypes::plainText, shared}}, at(1)), false);
+    ASSERT_TRUE(kept);
+    const QStringList before = payloadFiles(store);
+    ASSERT_EQ(before.size(), 1);
+
+    // The disk fills up between two payload files of one copy.
+    const CapturedClip twoLarge = clip({{PasteboardTypes::plainText, QByteArray(200'000, 't')},
+                                        {PasteboardTypes::html, QByteArray(3'000'000, 'h')}},
+                                       at(2));
+    {
+        FileSizeLimit full(1'000'000);
+        EXPECT_THROW(store.ingest(twoLarge, false), FileError);
+    }
+    EXPECT_EQ(payloadFiles(store), before);
+
+    // The database refuses the write after the files were written.
+    store.writer().write([](Connection& db) {
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_item "
+                                  "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
+    });
+    const CapturedClip image =
+        clip({{PasteboardTypes::png, imageBytes(300, 200, "PNG")}, {PasteboardTypes::html, shared}}, at(3));
+    EXPECT_THROW(store.ingest(twoLarge, false), DatabaseError);
+    EXPECT_THROW(store.ingest(image, false), DatabaseError);
+    EXPECT_EQ(payloadFiles(store), before);
+    EXPECT_EQ(store.plainText(kept->itemID()), QString::fromLatin1(shared));
+
+    store.writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TRIGGER temp.refuse")); });
+    const auto stored = store.ingest(twoLarge, false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(store.representations(stored->itemID()).size(), 2);
+}
+
+TEST(IngestTest, CopyingAgainWritesBackAPayloadFileThatWentMissing)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString text(ClipStore::inlineLimit + 500, u'm');
+    const QUuid id = insertText(store, text, at(1));
+    const QString path = *store.blobs().path(ContentHasher::hash(text.toUtf8()));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(store.plainText(id), std::nullopt);
+
+    EXPECT_EQ(store.ingest(textClip(text, at(2)), false), ClipStore::IngestResult::updated(id));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(store.plainText(id), text);
 }
 
 TEST(IngestTest, OddInputIsStoredOrRefusedNeverFatal)

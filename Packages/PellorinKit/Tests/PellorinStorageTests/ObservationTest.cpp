@@ -171,3 +171,31 @@ TEST(ObservationTest, ADestroyedReceiverGetsNothingAndNothingCrashes)
     QCoreApplication::processEvents();
     EXPECT_EQ(values, 0);
 }
+
+// The receiver goes on its own thread while its fetch runs on a pool thread and is about to hand the
+// value over, without the stream being cancelled first. Nothing may be delivered, and the hand-over must
+// not touch the receiver while it is being destroyed (many rounds, so the two meet at every moment).
+TEST(ObservationTest, AReceiverDestroyedWhileItsFetchIsInFlightGetsNothing)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    std::atomic<int> delivered = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> fetching = false;
+        auto* receiver = new QObject;
+        auto stream = store->observe<int>(
+            {QStringLiteral("clip_item")},
+            [&](Connection&) {
+                fetching = true;
+                return round;
+            },
+            receiver, [&](const int&) { ++delivered; }, {});
+        while (!fetching)
+            QThread::yieldCurrentThread();
+        if (round % 2 == 1)
+            QThread::usleep(round % 7 * 10);
+        delete receiver;
+        drainObservations();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(delivered, 0);
+}

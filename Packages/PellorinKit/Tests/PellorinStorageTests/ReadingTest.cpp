@@ -258,6 +258,46 @@ TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoURL)
                                                   QUrl(QStringLiteral("file:///tmp/three"))}));
 }
 
+// What the classifier took for a file comes back as one, and text comes back exactly as the rest of the
+// program decodes bytes: a leading byte order mark kept, one U+FFFD per invalid sequence.
+TEST(ReadingTest, StoredTextAndFileURLsReadBackAsTheyWereTaken)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto file =
+        store->ingest(clip({{PasteboardTypes::fileURL, "file:///tmp/raw name.txt"}}, at(1)), false);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(store->item(file->itemID())->kind, ClipKind::file);
+    ASSERT_EQ(store->fileURLs(file->itemID()).size(), 1);
+    EXPECT_EQ(store->fileURLs(file->itemID()).first().toLocalFile(), QStringLiteral("/tmp/raw name.txt"));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"leading byte order mark", "\xEF\xBB\xBFhello", QStringLiteral("\uFEFFhello")},
+        {"a truncated sequence is one replacement",
+         "a\xE2\x82"
+         "b",
+         QStringLiteral("a\uFFFDb")},
+        {"each stray byte is one", "\xFF\xFEz", QStringLiteral("\uFFFD\uFFFDz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid item = insertText(*store, QStringLiteral("placeholder %1").arg(c.name), at(2));
+        store->writer().write([&](Connection& db) {
+            db.execute(QStringLiteral(
+                           "UPDATE clip_representation SET inlineData = ?, byteSize = ? WHERE itemID = ?"),
+                       {c.bytes, qint64(c.bytes.size()), item});
+            db.execute(QStringLiteral("UPDATE clip_item SET title = CAST(? AS TEXT) WHERE id = ?"),
+                       {c.bytes, item});
+        });
+        EXPECT_EQ(store->plainText(item), c.text);
+        EXPECT_EQ(store->item(item)->title, c.text);
+    }
+}
+
 TEST(ReadingTest, ChunkedCutsListsForInConditions)
 {
     QList<int> list(1001);

@@ -1,7 +1,6 @@
 #include "PellorinStorage/Database/Connection.h"
 
 #include "PellorinStorage/Database/DatabaseError.h"
-#include "PellorinStorage/Database/FrameJoiningVfs.h"
 
 #include <QStringList>
 
@@ -31,18 +30,20 @@ Connection::Connection(const QString& path, Mode mode)
     Q_UNUSED(statisticsOff);
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
+    // A database path that is a symbolic link is refused: a link planted there would have the history
+    // written wherever it points.
     case Mode::ReadWriteCreate:
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
         break;
     case Mode::ReadOnly:
-        flags |= SQLITE_OPEN_READONLY;
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW;
         break;
     case Mode::Memory:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
         break;
     }
     const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, FrameJoiningVfs::name());
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DatabaseError error(m_db ? sqlite3_extended_errcode(m_db) : rc,
                                   m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
@@ -74,23 +75,28 @@ void Connection::executeScript(const QString& sql)
     }
 }
 
-void Connection::execute(const QString& sql, const QList<SqlValue>& arguments)
+void Connection::execute(const QString& sql, const QList<SqlValue>& arguments, Caching caching)
 {
-    Statement statement = prepare(sql);
+    Statement statement = prepare(sql, caching);
     statement.bind(arguments);
     statement.run();
 }
 
-Statement Connection::prepare(const QString& sql)
+Statement Connection::prepare(const QString& sql, Caching caching)
 {
-    auto it = m_cache.find(sql);
+    // A list of placeholders ("?,?,?", as IN lists are written) makes a new text for every length:
+    // caching those would fill the cache with statements that rarely run twice.
+    if (sql.contains(QLatin1StringView("?,?")))
+        caching = Caching::once;
+    auto it = caching == Caching::cached ? m_cache.find(sql) : m_cache.end();
     if (it != m_cache.end() && !*it->second.inUse) {
         *it->second.inUse = true;
+        it->second.lastUse = ++m_useCounter;
         return Statement(m_db, it->second.statement, false, it->second.inUse.get());
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const bool cache = it == m_cache.end();
+    const bool cache = caching == Caching::cached && it == m_cache.end();
     const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()),
                                       cache ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
     if (rc != SQLITE_OK)
@@ -99,17 +105,37 @@ Statement Connection::prepare(const QString& sql)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("empty statement"));
     if (!cache)
         return Statement(m_db, statement, true, nullptr);
+    evictIfFull();
     CachedStatement entry;
     entry.statement = statement;
     entry.inUse = std::make_unique<bool>(true);
+    entry.lastUse = ++m_useCounter;
     bool* inUse = entry.inUse.get();
     m_cache.emplace(sql, std::move(entry));
     return Statement(m_db, statement, false, inUse);
 }
 
-std::optional<SqlValue> Connection::fetchValue(const QString& sql, const QList<SqlValue>& arguments)
+void Connection::evictIfFull()
 {
-    Statement statement = prepare(sql);
+    if (m_cache.size() < statementCacheLimit)
+        return;
+    auto oldest = m_cache.end();
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (!*it->second.inUse && (oldest == m_cache.end() || it->second.lastUse < oldest->second.lastUse))
+            oldest = it;
+    }
+    // Every cached statement in use at once (nested loops that deep) leaves the cache one over its limit
+    // until one is free again.
+    if (oldest == m_cache.end())
+        return;
+    sqlite3_finalize(oldest->second.statement);
+    m_cache.erase(oldest);
+}
+
+std::optional<SqlValue> Connection::fetchValue(const QString& sql, const QList<SqlValue>& arguments,
+                                               Caching caching)
+{
+    Statement statement = prepare(sql, caching);
     statement.bind(arguments);
     if (!statement.step())
         return std::nullopt;

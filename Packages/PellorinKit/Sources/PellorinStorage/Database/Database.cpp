@@ -33,6 +33,25 @@ void requireWritable(Connection& connection)
         throw DatabaseError(SQLITE_READONLY, QStringLiteral("attempt to write a readonly database"));
 }
 
+bool isDamage(int resultCode)
+{
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Reads every page of the file (without the slow cross-checks of indexes against tables); anything but
+// "ok" is damage, which the file is not to be written over.
+void verifyIntegrity(Connection& connection)
+{
+    QStringList problems;
+    connection.forEachRow(
+        QStringLiteral("PRAGMA quick_check(5)"), {}, [&](const Row& row) { problems.append(row.text(0)); },
+        Connection::Caching::once);
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw DatabaseError(SQLITE_CORRUPT,
+                            QStringLiteral("database disk image is malformed: ") + problems.join(u"; "));
+}
+
 } // namespace
 
 Database::Database(Configuration configuration)
@@ -59,6 +78,8 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     database->m_path = path;
     auto writer = std::make_unique<Connection>(path, Connection::Mode::ReadWriteCreate);
     requireWritable(*writer);
+    if (database->m_configuration.verifyIntegrity)
+        verifyIntegrity(*writer);
     // The first statement that touches the file: a file that is not a database fails here, before
     // anything could be written into it.
     const auto mode = writer->fetchValue(writerSetup);
@@ -136,6 +157,33 @@ void Database::checkpointInBackground()
         // The next commit past the threshold tries again; the log only grows meanwhile.
     }
     m_checkpointPending = false;
+}
+
+void Database::setDamageListener(DamageListener listener)
+{
+    std::lock_guard lock(m_damageMutex);
+    m_damageListener = std::move(listener);
+}
+
+void Database::noteError(const Velmor::Error& error)
+{
+    const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
+    if (!databaseError || !isDamage(databaseError->resultCode()) || m_damaged.exchange(true))
+        return;
+    DamageListener listener;
+    {
+        std::lock_guard lock(m_damageMutex);
+        listener = m_damageListener;
+    }
+    if (listener)
+        listener();
+}
+
+void Database::refuseIfDamaged() const
+{
+    if (m_damaged)
+        throw DatabaseError(SQLITE_CORRUPT,
+                            QStringLiteral("database disk image is malformed; it is no longer written to"));
 }
 
 quint64 Database::addCommitListener(CommitListener listener)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PellorinStorage/Database/Connection.h"
+#include "VelmorDiagnostics/Error.h"
 
 #include <QSet>
 #include <QString>
@@ -31,6 +32,9 @@ public:
         // busy timeout). A throw makes the opening of that connection fail.
         std::function<void(Connection&)> prepareConnection;
         int maximumReaderCount = 4;
+        // Checks the file's structure (PRAGMA quick_check) when the pool opens, before anything is
+        // written; a damaged file fails the opening and is left as it is.
+        bool verifyIntegrity = false;
     };
     using CommitListener = std::function<void(const QSet<QString>& changedTables)>;
 
@@ -47,11 +51,15 @@ public:
     const QString& label() const { return m_configuration.label; }
 
     // One write transaction (BEGIN IMMEDIATE): commits when work returns, rolls back when it throws.
+    // Once any statement has found the file damaged, every write is refused without touching it.
     template <typename F>
     auto write(F&& work) -> std::invoke_result_t<F, Connection&>
     {
-        WriteScope scope(*this, true);
-        return runIn(scope, std::forward<F>(work));
+        return guarded([&] {
+            refuseIfDamaged();
+            WriteScope scope(*this, true);
+            return runIn(scope, std::forward<F>(work));
+        });
     }
 
     // The writer connection outside any transaction, for work that must toggle per-connection
@@ -59,17 +67,28 @@ public:
     template <typename F>
     auto writeWithoutTransaction(F&& work) -> std::invoke_result_t<F, Connection&>
     {
-        WriteScope scope(*this, false);
-        return runIn(scope, std::forward<F>(work));
+        return guarded([&] {
+            refuseIfDamaged();
+            WriteScope scope(*this, false);
+            return runIn(scope, std::forward<F>(work));
+        });
     }
 
     // One read transaction on a reader connection: a consistent snapshot of the last commit.
     template <typename F>
     auto read(F&& work) -> std::invoke_result_t<F, Connection&>
     {
-        ReadScope scope(*this);
-        return runIn(scope, std::forward<F>(work));
+        return guarded([&] {
+            ReadScope scope(*this);
+            return runIn(scope, std::forward<F>(work));
+        });
     }
+
+    // Whether a statement has met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB).
+    bool isDamaged() const { return m_damaged; }
+    using DamageListener = std::function<void()>;
+    // Called once, on the thread that met the damage, right after it was noticed.
+    void setDamageListener(DamageListener listener);
 
     quint64 addCommitListener(CommitListener listener);
     void removeCommitListener(quint64 token);
@@ -79,6 +98,20 @@ public:
 
 private:
     explicit Database(Configuration configuration);
+
+    // Runs work; a database error that shows a damaged file marks the database damaged on its way out.
+    template <typename F>
+    auto guarded(F&& work) -> std::invoke_result_t<F>
+    {
+        try {
+            return work();
+        } catch (const Velmor::Error& error) {
+            noteError(error);
+            throw;
+        }
+    }
+    void noteError(const Velmor::Error& error);
+    void refuseIfDamaged() const;
 
     // Runs work in the scope and ends the scope successfully only when work returned.
     template <typename Scope, typename F>
@@ -145,6 +178,10 @@ private:
     std::atomic<bool> m_checkpointPending = false;
     std::mutex m_checkpointMutex;
     std::unique_ptr<Connection> m_checkpointer;
+
+    std::atomic<bool> m_damaged = false;
+    std::mutex m_damageMutex;
+    DamageListener m_damageListener;
 
     std::mutex m_listenersMutex;
     std::map<quint64, CommitListener> m_listeners;

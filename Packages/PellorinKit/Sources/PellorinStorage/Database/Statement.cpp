@@ -1,6 +1,7 @@
 #include "PellorinStorage/Database/Statement.h"
 
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinCore/TextUtils.h"
 
 #include <sqlite3.h>
 
@@ -51,7 +52,9 @@ QString Row::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.handle(), column));
     const int size = sqlite3_column_bytes(m_statement.handle(), column);
-    return QString::fromUtf8(data, size);
+    // The project's one rule for text from bytes: a leading byte order mark stays, and each invalid
+    // sequence (not each byte of it) becomes one U+FFFD.
+    return TextUtils::decodeUTF8(QByteArrayView(data, size));
 }
 
 QByteArray Row::blob(int column) const

@@ -106,4 +106,19 @@ std::shared_ptr<const Velmor::Error> captureCurrentError()
     }
 }
 
+void DeleteLater::operator()(QObject* object) const
+{
+    if (object)
+        object->deleteLater();
+}
+
+DeliveryContext makeDeliveryContext(QObject* receiver)
+{
+    if (!receiver)
+        return {};
+    DeliveryContext context(new QObject);
+    context->moveToThread(receiver->thread());
+    return context;
+}
+
 } // namespace Pellorin

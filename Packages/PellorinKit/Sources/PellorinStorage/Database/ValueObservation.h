@@ -59,6 +59,15 @@ private:
 // Copies a caught error so that it can cross to the receiver's thread with its concrete type's texts.
 std::shared_ptr<const Velmor::Error> captureCurrentError();
 
+// An object of the observation's own on the receiver's thread, through which values are delivered; it
+// lives as long as the observation, whatever becomes of the receiver, and is deleted on its thread.
+struct DeleteLater {
+    void operator()(QObject* object) const;
+};
+using DeliveryContext = std::unique_ptr<QObject, DeleteLater>;
+// Made on the thread that starts the observation, which is the receiver's or may look at it.
+DeliveryContext makeDeliveryContext(QObject* receiver);
+
 template <typename T>
 class ValueObservation final : public ObservationCore {
 public:
@@ -71,6 +80,7 @@ public:
         : ObservationCore(std::move(database), std::move(tables))
         , m_fetch(std::move(fetch))
         , m_receiver(receiver)
+        , m_context(makeDeliveryContext(receiver))
         , m_onValue(std::move(onValue))
         , m_onError(std::move(onError))
     {
@@ -97,24 +107,31 @@ private:
         return true;
     }
 
+    // Posts to the observation's own context on the receiver's thread. The receiver itself is looked at
+    // only there, where it is destroyed too: from a pool thread, even asking whether it still exists
+    // races with its destruction.
     template <typename F>
     void post(F&& deliver)
     {
-        if (!m_receiver)
+        if (!m_context)
             return;
         std::weak_ptr<ObservationCore> weak = shared_from_this();
         QMetaObject::invokeMethod(
-            m_receiver.data(),
+            m_context.get(),
             [weak, deliver = std::forward<F>(deliver)]() {
                 const auto core = weak.lock();
-                if (core && !core->isCancelled())
-                    deliver(static_cast<ValueObservation&>(*core));
+                if (!core || core->isCancelled())
+                    return;
+                auto& self = static_cast<ValueObservation&>(*core);
+                if (self.m_receiver)
+                    deliver(self);
             },
             Qt::QueuedConnection);
     }
 
     Fetch m_fetch;
     QPointer<QObject> m_receiver;
+    DeliveryContext m_context;
     OnValue m_onValue;
     OnError m_onError;
     std::optional<T> m_last;

@@ -1,0 +1,377 @@
+// What the store writes on disk, against a hostile file system: planted links, loose modes, a damaged
+// database, folders left by an earlier in-memory run.
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/FileError.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+bool isLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A text that goes to a payload file, and its file's digest.
+const QString largeText = QString(ClipStore::inlineLimit + 100, u'L');
+QString largeDigest()
+{
+    return ContentHasher::hash(largeText.toUtf8());
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+} // namespace
+
+// A link planted where the store writes must never have the history written where it points.
+TEST(FileSafetyTest, PlantedLinksAreRefusedAndTheirTargetsStayUntouched)
+{
+    struct Case {
+        const char* name;
+        // Plants the link in the data folder (which does not exist yet unless the case makes it);
+        // answers the target that must stay as it was.
+        std::function<QString(const QString& data, const QString& outside)> plant;
+    };
+    const QList<Case> cases{
+        {"dangling link at the database",
+         [](const QString& data, const QString& outside) {
+             QDir().mkpath(data);
+             link(outside + QStringLiteral("/stolen.sqlite"), data + QStringLiteral("/Pellorin.sqlite"));
+             return outside + QStringLiteral("/stolen.sqlite");
+         }},
+        {"link at the database to an existing file",
+         [](const QString& data, const QString& outside) {
+             QDir().mkpath(data);
+             writeFile(outside + QStringLiteral("/theirs"), "their file");
+             link(outside + QStringLiteral("/theirs"), data + QStringLiteral("/Pellorin.sqlite"));
+             return outside + QStringLiteral("/theirs");
+         }},
+        {"link at the write-ahead log",
+         [](const QString& data, const QString& outside) {
+             QDir().mkpath(data);
+             link(outside + QStringLiteral("/stolen-wal"), data + QStringLiteral("/Pellorin.sqlite-wal"));
+             return outside + QStringLiteral("/stolen-wal");
+         }},
+        {"link in place of the data folder",
+         [](const QString& data, const QString& outside) {
+             QDir().mkpath(outside + QStringLiteral("/folder"));
+             link(outside + QStringLiteral("/folder"), data);
+             return outside + QStringLiteral("/folder/Pellorin.sqlite");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("Pellorin"));
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        const QString target = c.plant(data, outside);
+        const QByteArray before = fileContent(target);
+        const bool existed = QFileInfo::exists(target);
+        EXPECT_THROW(ClipStore::open(data, QStringLiteral("dev")), Velmor::Error);
+        EXPECT_EQ(QFileInfo::exists(target), existed);
+        EXPECT_EQ(fileContent(target), before);
+    }
+}
+
+TEST(FileSafetyTest, PayloadsAreNeverWrittenOrReadThroughALink)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    QTemporaryDir outside;
+    const QString digest = largeDigest();
+
+    // The payload folder itself, then its two-character subfolder.
+    link(outside.path(), store.blobs().directory);
+    EXPECT_THROW(store.ingest(textClip(largeText, at(1)), false), FileError);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    ASSERT_TRUE(QFile::remove(store.blobs().directory));
+    QDir().mkpath(store.blobs().directory);
+    link(outside.path(), store.blobs().directory + u'/' + digest.left(2));
+    EXPECT_THROW(store.ingest(textClip(largeText, at(2)), false), FileError);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_EQ(store.statistics().itemCount, 0);
+
+    // A link at the payload's own name is replaced by the real file; its target is left alone.
+    ASSERT_TRUE(QFile::remove(store.blobs().directory + u'/' + digest.left(2)));
+    QDir().mkpath(store.blobs().directory + u'/' + digest.left(2));
+    const QString theirs = outside.filePath(QStringLiteral("theirs"));
+    writeFile(theirs, "their bytes");
+    link(theirs, *store.blobs().path(digest));
+    const auto stored = store.ingest(textClip(largeText, at(3)), false);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(isLink(*store.blobs().path(digest)));
+    EXPECT_EQ(store.plainText(stored->itemID()), largeText);
+    EXPECT_EQ(fileContent(theirs), QByteArray("their bytes"));
+
+    // Reading never follows a link either: a payload name that is a link reads as missing.
+    const QString thumbnailLike = ContentHasher::hash(QByteArray("x"));
+    QDir().mkpath(store.blobs().directory + u'/' + thumbnailLike.left(2));
+    link(theirs, *store.blobs().path(thumbnailLike));
+    EXPECT_EQ(store.blobData(thumbnailLike), std::nullopt);
+}
+
+// Whatever the umask, and whatever an earlier run or another program left: only the user can reach the
+// history.
+TEST(FileSafetyTest, FilesAre0600AndFolders0700WhateverTheUmaskAndLooseOnesAreTightened)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    {
+        UmaskScope openMask(0);
+        auto store = ClipStore::open(data, QStringLiteral("dev"));
+        ASSERT_TRUE(store->ingest(textClip(largeText, at(1)), false));
+        EXPECT_EQ(modeOf(data), mode_t(0700));
+        EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite")), mode_t(0600));
+        EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite-wal")), mode_t(0600));
+        EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite-shm")), mode_t(0600));
+        EXPECT_EQ(modeOf(store->blobs().directory), mode_t(0700));
+        const QString payload = *store->blobs().path(largeDigest());
+        EXPECT_EQ(modeOf(QFileInfo(payload).path()), mode_t(0700));
+        EXPECT_EQ(modeOf(payload), mode_t(0600));
+    }
+    {
+        // A umask that would leave the owner without rights.
+        UmaskScope tightMask(0777);
+        QTemporaryDir other;
+        auto store = ClipStore::open(other.filePath(QStringLiteral("Pellorin")), QStringLiteral("dev"));
+        ASSERT_TRUE(store->ingest(textClip(largeText, at(1)), false));
+        EXPECT_EQ(modeOf(other.filePath(QStringLiteral("Pellorin/Pellorin.sqlite"))), mode_t(0600));
+        EXPECT_EQ(modeOf(*store->blobs().path(largeDigest())), mode_t(0600));
+    }
+
+    ::chmod(QFile::encodeName(data).constData(), 0755);
+    ::chmod(QFile::encodeName(data + QStringLiteral("/Pellorin.sqlite")).constData(), 0644);
+    writeFile(data + QStringLiteral("/Pellorin.sqlite-wal"), QByteArray());
+    ::chmod(QFile::encodeName(data + QStringLiteral("/Pellorin.sqlite-wal")).constData(), 0666);
+    auto store = ClipStore::open(data, QStringLiteral("dev"));
+    EXPECT_EQ(modeOf(data), mode_t(0700));
+    EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite")), mode_t(0600));
+    EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite-wal")), mode_t(0600));
+    EXPECT_EQ(store->statistics().itemCount, 1);
+}
+
+namespace {
+
+// A store of some hundred items, closed; answers the database file's path.
+QString filledDatabase(const QString& data)
+{
+    std::shared_ptr<ClipStore> store = ClipStore::open(data, QStringLiteral("dev"));
+    const auto closed = qScopeGuard([&] {
+        store.reset();
+        // A background copy of the log may still hold the database for a moment.
+        Database::backgroundPool().waitForDone();
+    });
+    for (int n = 0; n < 400; ++n)
+        insertText(*store, QStringLiteral("item %1 ").arg(n) + QString(1500, QChar(u'a' + n % 26)),
+                   at(1000 + n));
+    // Everything into the database file itself, so damage to it is damage to the history.
+    store->writer().writeWithoutTransaction(
+        [](Connection& db) { db.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
+    return data + QStringLiteral("/Pellorin.sqlite");
+}
+
+// Overwrites pages in the middle of the file, leaving its header (and so its look of a database) intact.
+void damageMiddle(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    const qint64 pages = file.size() / pageSize;
+    ASSERT_GT(pages, 20);
+    for (qint64 page = pages / 2; page < pages / 2 + 4; ++page) {
+        file.seek(page * pageSize);
+        file.write(QByteArray(pageSize, char(0xA5)));
+    }
+}
+
+} // namespace
+
+TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    const QString path = filledDatabase(data);
+    damageMiddle(path);
+    const QByteArray damaged = fileContent(path);
+    const QByteArray log = fileContent(path + QStringLiteral("-wal"));
+
+    try {
+        ClipStore::open(data, QStringLiteral("fresh-device"));
+        FAIL() << "a damaged database must not open";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.primaryResultCode(), 11); // SQLITE_CORRUPT
+    }
+    EXPECT_EQ(fileContent(path), damaged);
+    EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+}
+
+// Damage that appears while the store runs: the first statement that meets it fails, and from then on
+// nothing is written into the file, so it stays as it was for whoever tries to rescue it.
+TEST(FileSafetyTest, DamageMetWhileRunningStopsEveryWriteToTheFile)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    const QString path = filledDatabase(data);
+    auto store = ClipStore::open(data, QStringLiteral("dev"));
+    int damageNoticed = 0;
+    store->setDamageListener([&] { ++damageNoticed; });
+    damageMiddle(path);
+
+    // Reading everything meets the damaged pages somewhere.
+    int failures = 0;
+    for (const QString& table : {QStringLiteral("clip_item"), QStringLiteral("clip_representation"),
+                                 QStringLiteral("clip_fts_content"), QStringLiteral("clip_fts_data"),
+                                 QStringLiteral("change_log")}) {
+        try {
+            store->writer().read([&](Connection& db) {
+                db.forEachRow(QStringLiteral("SELECT * FROM ") + table, {}, [](const Row& row) {
+                    for (int column = 0; column < row.columnCount(); ++column)
+                        row.value(column);
+                });
+            });
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.primaryResultCode(), 11) << error.logDescription().toStdString();
+            ++failures;
+        }
+    }
+    ASSERT_GT(failures, 0);
+    EXPECT_EQ(damageNoticed, 1);
+
+    const QByteArray damaged = fileContent(path);
+    const QByteArray log = fileContent(path + QStringLiteral("-wal"));
+    EXPECT_THROW(store->ingest(textClip(QStringLiteral("a new copy"), at(5000)), false), DatabaseError);
+    EXPECT_THROW(store->deleteAll(true, at(5001)), DatabaseError);
+    EXPECT_EQ(fileContent(path), damaged);
+    EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+}
+
+namespace {
+
+// Points the in-memory store's runtime folder at a folder of the test while it lives.
+class RuntimeFolder {
+public:
+    RuntimeFolder()
+        : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+        , m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    }
+    ~RuntimeFolder()
+    {
+        if (m_had)
+            qputenv("XDG_RUNTIME_DIR", m_saved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    QTemporaryDir dir;
+
+private:
+    QByteArray m_saved;
+    bool m_had;
+};
+
+// The identifier of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    process.waitForFinished();
+    return process.processId() > 0 ? process.processId() : 999999;
+}
+
+} // namespace
+
+TEST(FileSafetyTest, TheInMemoryStoreKeepsPayloadsInAPrivateRuntimeFolderRemovedWithIt)
+{
+    RuntimeFolder runtime;
+    QString folder;
+    {
+        auto store = ClipStore::inMemory(QStringLiteral("dev"));
+        folder = store->blobs().directory;
+        EXPECT_EQ(QFileInfo(folder).path(), runtime.dir.path());
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("pellorin-%1-").arg(::getpid())));
+        const auto stored = store->ingest(textClip(largeText, at(1)), false);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(store->plainText(stored->itemID()), largeText);
+        EXPECT_TRUE(QFileInfo::exists(*store->blobs().path(largeDigest())));
+        EXPECT_EQ(modeOf(folder), mode_t(0700));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(FileSafetyTest, FoldersLeftByEndedInMemoryRunsGoAtTheNextStart)
+{
+    RuntimeFolder runtime;
+    const QDir root(runtime.dir.path());
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString stale = root.filePath(QStringLiteral("pellorin-%1-%2").arg(endedProcess()).arg(uuid));
+    const QString running = root.filePath(QStringLiteral("pellorin-%1-%2").arg(::getppid()).arg(uuid));
+    const QString unrelated = root.filePath(QStringLiteral("pellorin-notes"));
+    for (const QString& path : {stale, running, unrelated}) {
+        QDir().mkpath(path + QStringLiteral("/ab"));
+        writeFile(path + QStringLiteral("/ab/copied"), "copied text");
+    }
+    // A stale-looking link is removed as a link; what it points to stays.
+    QTemporaryDir outside;
+    writeFile(outside.filePath(QStringLiteral("keep")), "keep");
+    const QString staleLink = root.filePath(QStringLiteral("pellorin-%1-%2")
+                                                .arg(endedProcess())
+                                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    link(outside.path(), staleLink);
+
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/ab/copied")));
+    EXPECT_TRUE(QFileInfo::exists(unrelated + QStringLiteral("/ab/copied")));
+    EXPECT_EQ(fileContent(outside.filePath(QStringLiteral("keep"))), QByteArray("keep"));
+}
