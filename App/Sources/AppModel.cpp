@@ -240,7 +240,7 @@ URLCommandRouter& AppModel::router()
         targets.showPanel = [this](bool takeFocus) { panel().show(takeFocus); };
         targets.hidePanel = [this] { panel().hide(); };
         targets.isPanelVisible = [this] { return panel().isVisible(); };
-        targets.showNewText = [] { Log::info(QStringLiteral("The text editor is not available yet")); };
+        targets.showNewText = [this] { windows().showTextEditor(std::nullopt, std::nullopt, true); };
         targets.showSettings = [this] { windows().showSettings(); };
         m_router = std::make_unique<URLCommandRouter>(std::move(targets));
     }

@@ -236,3 +236,46 @@ TEST(ServicesE2ETest, AnImageCopiedFromAGrantedFolderGetsAPreviewAndOneOutsideNo
     EXPECT_EQ(kindOf(QStringLiteral("outside")), QStringLiteral("file|"));
     ASSERT_TRUE(app.stop(SIGTERM));
 }
+
+TEST(ServicesE2ETest, NewTextAndSettingsURLsOpenTheirWindowsOnce)
+{
+    PellorinProcess app;
+    writeSettings(app, {});
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    // The settings window is titled by its current pane, so windows are told apart by count.
+    const auto ourWindows = [] {
+        const ProcessResult search =
+            runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--class"), QStringLiteral("pellorin")});
+        const QString out = QString::fromUtf8(search.standardOutput).trimmed();
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    };
+    const auto named = [](const QString& window) {
+        return QString::fromUtf8(
+                   runProcess(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                       .standardOutput)
+            .trimmed();
+    };
+    const qsizetype before = ourWindows().size();
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://new-text")), 0);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList windows = ourWindows();
+            return std::any_of(windows.cbegin(), windows.cend(), [&](const QString& window) {
+                return named(window) == QStringLiteral("New Text");
+            });
+        },
+        10000))
+        << app.log().toStdString();
+    const qsizetype withEditor = ourWindows().size();
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://settings")), 0);
+    EXPECT_TRUE(waitUntil([&] { return ourWindows().size() == withEditor + 1; }, 10000))
+        << app.log().toStdString();
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://settings")), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return app.log().count(QStringLiteral("URL command: settings")) == 2; }, 10000));
+    QThread::msleep(500);
+    EXPECT_EQ(ourWindows().size(), withEditor + 1);
+    EXPECT_GE(withEditor, before + 1);
+    ASSERT_TRUE(app.stop(SIGTERM));
+}
