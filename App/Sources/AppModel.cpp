@@ -31,6 +31,7 @@
 #include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
 #include "Windows/WindowManager.h"
+#include "VelmorSystem/PermissionsMonitor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -245,6 +246,15 @@ URLCommandRouter& AppModel::router()
         m_router = std::make_unique<URLCommandRouter>(std::move(targets));
     }
     return *m_router;
+}
+
+Velmor::PermissionsMonitor& AppModel::permissions()
+{
+    if (!m_permissions)
+        m_permissions = std::make_unique<Velmor::PermissionsMonitor>(
+            QList<Velmor::SystemPermission>{Velmor::SystemPermission::postEvents,
+                                            Velmor::SystemPermission::inputMonitoring});
+    return *m_permissions;
 }
 
 PanelController& AppModel::panel()

@@ -27,6 +27,10 @@ class SoundPlayer;
 class Workspace;
 } // namespace Platform
 
+namespace Velmor {
+class PermissionsMonitor;
+}
+
 namespace Pellorin {
 
 class AppSettings;
@@ -115,6 +119,8 @@ public:
     MaintenanceService& maintenance() { return *m_maintenance; }
     FolderAccess& folderAccess() { return *m_folderAccess; }
     PasteboardPermission& pasteboardAccess() { return *m_pasteboardAccess; }
+    // The post-events and input-monitoring permissions, watched; made on first use and kept.
+    Velmor::PermissionsMonitor& permissions();
     CopySound& copySound() { return *m_copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
 
@@ -170,6 +176,7 @@ private:
     std::unique_ptr<PasteService> m_pasting;
     std::unique_ptr<MaintenanceService> m_maintenance; // before the folder access and settings it reads
     std::unique_ptr<PasteboardPermission> m_pasteboardAccess;
+    std::unique_ptr<Velmor::PermissionsMonitor> m_permissions;
     std::unique_ptr<CopySound> m_copySound;
     std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
     std::unique_ptr<URLCommandRouter> m_router;

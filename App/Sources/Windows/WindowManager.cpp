@@ -2,7 +2,14 @@
 
 #include "AppModel.h"
 #include "Settings/SettingsView.h"
+#include "Windows/OnboardingView.h"
 #include "Windows/TextEditorView.h"
+#include "Windows/TourStep.h"
+#include "AppSettings.h"
+#include "Panel/PanelController.h"
+#include "VelmorDiagnostics/Log.h"
+#include "VelmorSettingsUI/OnboardingFlow.h"
+#include "VelmorSettingsUI/OnboardingShell.h"
 
 #include "VelmorSettingsUI/SettingsNavigation.h"
 #include "VelmorSettingsUI/SettingsShell.h"
@@ -41,6 +48,7 @@ WindowManager::WindowManager(AppModel& model, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_settingsNavigation(std::make_unique<Velmor::SettingsNavigation>(SettingsView::startSection()))
+    , m_onboardingFlow(TourSteps::makeFlow())
 {
 }
 
@@ -130,9 +138,42 @@ QWidget* WindowManager::makeSettingsWindow()
 
 void WindowManager::showOnboarding(bool restart, bool takeFocus)
 {
-    // The welcome tour is built on the onboarding kit; until it is here there is no tour to show.
-    Q_UNUSED(restart);
-    Q_UNUSED(takeFocus);
+    if (restart)
+        m_onboardingFlow->restart();
+    if (!m_onboardingWindow) {
+        auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                Qt::CustomizeWindowHint);
+        window->setObjectName(QStringLiteral("OnboardingWindow"));
+        window->setWindowTitle(tr("Welcome to Pellorin"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<WindowManager> manager = this;
+        layout->addWidget(new OnboardingView(m_model, *m_onboardingFlow, [manager] {
+            if (manager)
+                manager->finishOnboarding();
+        }));
+        window->setFixedSize(Velmor::OnboardingShell::size);
+        centre(window);
+        m_onboardingWindow = window;
+        watch(window);
+    }
+    present(m_onboardingWindow, takeFocus);
+}
+
+void WindowManager::finishOnboarding()
+{
+    const bool completedBefore = m_model.settings().hasCompletedOnboarding();
+    m_model.settings().setHasCompletedOnboarding(true);
+    Velmor::Log::info(QStringLiteral("Welcome tour finished"));
+    if (m_onboardingWindow) {
+        QWidget* window = m_onboardingWindow;
+        m_onboardingWindow = nullptr;
+        window->close();
+        retire(window);
+    }
+    // Only the first completion ends in the panel; a tour started again from the menu just closes.
+    if (!completedBefore)
+        m_model.panel().show(true);
 }
 
 void WindowManager::closeEditor()

@@ -12,8 +12,9 @@
 class QWidget;
 
 namespace Velmor {
+class OnboardingFlow;
 class SettingsNavigation;
-}
+} // namespace Velmor
 
 namespace Pellorin {
 
@@ -45,6 +46,7 @@ public:
     QWidget* onboardingWindow() const { return m_onboardingWindow; }
     QWidget* editorWindow() const { return m_editorWindow; }
     Velmor::SettingsNavigation& settingsNavigation() const { return *m_settingsNavigation; }
+    Velmor::OnboardingFlow& onboardingFlow() const { return *m_onboardingFlow; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,10 +57,12 @@ private:
     void watch(QWidget* window);
     void windowClosed(QWidget* window);
     void closeEditor();
+    void finishOnboarding();
     void retire(QWidget* window);
 
     AppModel& m_model;
     std::unique_ptr<Velmor::SettingsNavigation> m_settingsNavigation;
+    std::unique_ptr<Velmor::OnboardingFlow> m_onboardingFlow;
     QPointer<QWidget> m_settingsWindow;
     QPointer<QWidget> m_onboardingWindow;
     QPointer<QWidget> m_editorWindow;

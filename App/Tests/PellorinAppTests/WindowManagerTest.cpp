@@ -5,6 +5,11 @@
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "Windows/TextEditorView.h"
 #include "Windows/WindowManager.h"
+#include "Panel/PanelController.h"
+#include "VelmorSettingsUI/OnboardingFlow.h"
+#include "VelmorSettingsUI/OnboardingShell.h"
+#include "VelmorSystem/UserDefaults.h"
+#include <QSettings>
 
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinStorage/ClipStore.h"
@@ -147,4 +152,44 @@ TEST_F(WindowManagerTest, AnEditOfADeletedItemKeepsTheWindowOpen)
     ASSERT_NE(windows.editorWindow(), nullptr);
     EXPECT_FALSE(view->failureText().isEmpty());
     EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(WindowManagerTest, TheTourResumesWhereItWasLeftAndItsFirstFinishOpensThePanel)
+{
+    WindowManager& windows = model->windows();
+    windows.showOnboarding(false, true);
+    QWidget* tour = windows.onboardingWindow();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_EQ(tour->windowTitle(), QStringLiteral("Welcome to Pellorin"));
+    EXPECT_EQ(tour->size(), Velmor::OnboardingShell::size);
+    windows.onboardingFlow().next();
+    windows.onboardingFlow().next();
+    EXPECT_EQ(Velmor::UserDefaults::open()->value(QStringLiteral("onboardingStep")).toInt(), 2);
+
+    closeAndSettle(tour);
+    EXPECT_EQ(windows.onboardingWindow(), nullptr);
+    EXPECT_FALSE(model->settings().hasCompletedOnboarding()) << "closing is not finishing";
+    windows.showOnboarding(false, true);
+    EXPECT_EQ(windows.onboardingFlow().index(), 2);
+    windows.showOnboarding(true, true);
+    EXPECT_EQ(windows.onboardingFlow().index(), 0) << "a restart sends the open tour to its first page";
+
+    for (int i = 0; i < 3; ++i)
+        windows.onboardingFlow().next();
+    auto* start = windows.onboardingWindow()->findChild<QPushButton*>(QStringLiteral("StartUsingPellorin"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isVisible());
+    start->click();
+    EXPECT_TRUE(model->settings().hasCompletedOnboarding());
+    EXPECT_EQ(windows.onboardingWindow(), nullptr);
+    EXPECT_FALSE(Velmor::UserDefaults::open()->contains(QStringLiteral("onboardingStep")));
+    EXPECT_TRUE(model->panel().isVisible()) << "the first finish ends in the panel";
+    model->panel().hide();
+
+    windows.showOnboarding(true, true);
+    for (int i = 0; i < 3; ++i)
+        windows.onboardingFlow().next();
+    windows.onboardingWindow()->findChild<QPushButton*>(QStringLiteral("StartUsingPellorin"))->click();
+    EXPECT_EQ(windows.onboardingWindow(), nullptr);
+    EXPECT_FALSE(model->panel().isVisible()) << "a tour taken again only closes";
 }
