@@ -58,6 +58,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
         return weakSettings && weakSettings->sendErrorReports();
     });
 
+    // A GUI thread that stops answering for 5 s is reported once it answers again.
+    m_hangWatchdog = std::make_unique<Velmor::HangWatchdog>();
     Log::info(QStringLiteral("Pellorin %1 (%2) started")
                   .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
     m_model->start();
@@ -91,6 +93,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    m_hangWatchdog.reset();
     // Clips still queued are stored before anything else lets go.
     m_model->shutdown();
     Log::info(QStringLiteral("Pellorin quits"));

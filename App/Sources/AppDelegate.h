@@ -2,6 +2,8 @@
 
 #include "AppModel.h"
 
+#include "VelmorDiagnostics/HangWatchdog.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -36,6 +38,7 @@ public:
 private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<MenuBarMenu> m_menu;
+    std::unique_ptr<Velmor::HangWatchdog> m_hangWatchdog;
     bool m_terminated = false;
     bool m_started = false;
     QStringList m_pendingURLs;
