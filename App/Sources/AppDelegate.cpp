@@ -10,12 +10,28 @@
 #include "VelmorDiagnostics/ReportsConsent.h"
 #include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/ReportsTestCommands.h"
+#include "VelmorChangelog/Changelog.h"
+#include "VelmorChangelog/WhatsNew.h"
+#include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ReportsConsentPrompt.h"
+#include "VelmorUpdates/Updates.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <utility>
+
+// The release notes are compiled into the application library; a static library's resources must be
+// registered by hand, and only outside any namespace.
+static void registerReleaseNotes()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(ReleaseNotes);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 namespace Pellorin {
 
@@ -24,13 +40,23 @@ using Velmor::Log;
 
 namespace {
 constexpr std::chrono::milliseconds reportFlushLimit{3000};
+// What changed is shown once the launch has settled, not in the middle of it.
+constexpr std::chrono::milliseconds whatsNewDelay{1000};
+
+std::optional<Velmor::Changelog> bundledChangelog()
+{
+    registerReleaseNotes();
+    return Velmor::Changelog::bundled();
 }
+} // namespace
 
 AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
     : QObject(parent)
     , m_model(std::make_unique<AppModel>(std::move(environment)))
 {
     MenuBarMenu::Actions actions;
+    actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledChangelog()); };
+    actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_menu = std::make_unique<MenuBarMenu>(*m_model, std::move(actions));
 }
@@ -66,8 +92,12 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     m_started = true;
     openURLs(std::exchange(m_pendingURLs, {}));
 
+    Velmor::WhatsNew::setPresent([](QWidget* window) { Velmor::AppWindows::show(window); });
+    const Velmor::WhatsNewTracker tracker = Velmor::WhatsNewTracker::standard();
+    Velmor::WhatsNew::rememberIfFresh(tracker);
+
     QPointer<AppSettings> answerTo(settings);
-    Velmor::ReportsConsentPrompt::askOnceIfNeeded(
+    const bool asksConsent = Velmor::ReportsConsentPrompt::askOnceIfNeeded(
         settings->hasCompletedOnboarding(), settings->errorReportsAsked(),
         Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
             if (!answerTo)
@@ -75,6 +105,11 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
             answerTo->setErrorReportsAsked(true);
             answerTo->setSendErrorReports(send);
         });
+    if (settings->hasCompletedOnboarding() && !asksConsent)
+        QTimer::singleShot(whatsNewDelay, this,
+                           [tracker] { Velmor::WhatsNew::showIfUpdated(bundledChangelog(), tracker); });
+
+    m_model->updates().start();
     return std::nullopt;
 }
 

@@ -30,6 +30,7 @@
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
+#include "VelmorUpdates/Updates.h"
 #include "Windows/WindowManager.h"
 #include "VelmorSystem/PermissionsMonitor.h"
 
@@ -282,6 +283,11 @@ PanelController& AppModel::panel()
     };
     environment.beep = m_environment.beep;
     m_panel = std::make_unique<PanelController>(*this, std::move(environment));
+    // An update found while the panel was up is shown once the panel has gone.
+    connect(m_panel.get(), &PanelController::hidden, this, [this] {
+        if (m_updates)
+            m_updates->appBecameIdle();
+    });
     return *m_panel;
 }
 
@@ -322,6 +328,15 @@ ThumbnailCache& AppModel::thumbnails()
             [store = m_store](const QString& hash) { return store->blobData(hash); });
     }
     return *m_thumbnails;
+}
+
+Velmor::Updates& AppModel::updates()
+{
+    if (!m_updates) {
+        m_updates = std::make_unique<Velmor::Updates>(Velmor::Updates::Environment::standard());
+        m_updates->isBusy = [this] { return isPanelVisible(); };
+    }
+    return *m_updates;
 }
 
 WindowManager& AppModel::windows()

@@ -29,6 +29,7 @@ class Workspace;
 
 namespace Velmor {
 class PermissionsMonitor;
+class Updates;
 }
 
 namespace Pellorin {
@@ -136,6 +137,8 @@ public:
     // Application and file icons, and decoded thumbnails: one of each, made on first use and kept.
     IconProvider& icons();
     ThumbnailCache& thumbnails();
+    // The update checker, made on first use and kept; it waits while the history panel is shown.
+    Velmor::Updates& updates();
 
     // The paste stack, made on first use and kept (merely asking whether it runs makes it).
     PasteStack& stack();
@@ -185,6 +188,7 @@ private:
     std::unique_ptr<ThumbnailCache> m_thumbnails;
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
+    std::unique_ptr<Velmor::Updates> m_updates;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;
     bool m_keyboardWired = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelmorUpdates/UpdateCycle.h"
+#include "VelmorUpdates/UpdateDialog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,8 +17,6 @@ class QSettings;
 class QTimer;
 
 namespace Velmor {
-
-class UpdateDialog;
 
 // The update checker: looks at the signed feed when the user asks and, when automatic checks are on, once
 // a day; shows newer releases in a dialog whose "Download" opens the release's page. It never downloads
