@@ -332,6 +332,37 @@ void BM_IngestDistinctText(benchmark::State& state)
 }
 BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
+// A burst: 1,000 distinct copies queued while the store was busy, stored by one call (one transaction,
+// each clip its own result). Reported as clips per second.
+void BM_IngestBurst(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QRandomGenerator random(11);
+    constexpr int burst = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<ClipStore::QueuedClip> queued;
+        queued.reserve(burst);
+        for (int i = 0; i < burst; ++i) {
+            const QString text =
+                sentence(random, random.bounded(3, 40)) + QStringLiteral(" burst-%1").arg(f.serial++);
+            queued.append(
+                {CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false});
+        }
+        state.ResumeTiming();
+        const auto results = f.store->ingest(queued);
+        benchmark::DoNotOptimize(results);
+        state.PauseTiming();
+        for (const auto& result : results) {
+            if (result.error || !result.result)
+                state.SkipWithError("a queued clip was not stored");
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_IngestBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_IngestDuplicateBump(benchmark::State& state)
 {
     Fixture& f = fixture();

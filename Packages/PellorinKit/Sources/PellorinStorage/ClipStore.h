@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,22 @@ public:
     // Normalises, classifies and stores one captured clip, or makes the live item with the same
     // content the most recently used one. Absent when the clip holds nothing worth storing.
     std::optional<IngestResult> ingest(const CapturedClip& clip, bool plainTextOnly);
+
+    // A captured clip waiting to be stored.
+    struct QueuedClip {
+        CapturedClip clip;
+        bool plainTextOnly = false;
+    };
+    // What became of one queued clip: what ingest would have answered for it alone, or the error that
+    // kept it out (then nothing of it was stored).
+    struct QueuedResult {
+        std::optional<IngestResult> result;
+        std::exception_ptr error;
+    };
+    // Stores clips that queued up while the store was busy in one transaction, in their order, each with
+    // the result it would have had alone (duplicates among them and with the history bump as one by one).
+    // A clip that fails is taken back alone; a failing commit fails them all.
+    QList<QueuedResult> ingest(const QList<QueuedClip>& clips);
 
     // MARK: Reading
 
@@ -216,6 +233,16 @@ private:
     static void renameItem(Connection& db, const QUuid& itemID, const std::optional<QString>& title,
                            const QDateTime& at);
     static void pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
+
+    // One clip on its way in (normalised, classified, its files written), for ingest and bursts.
+    struct PendingClip;
+    void lookUpTiff(PendingClip& pending) const;
+    void analyse(PendingClip& pending) const;
+    void rememberTiff(const PendingClip& pending) const;
+    void prepareFiles(PendingClip& pending) const;
+    // Bumps the live item with the clip's content or inserts the new item, in the caller's transaction.
+    IngestResult store(Connection& db, PendingClip& pending) const;
+    std::optional<IngestResult> storeQueued(Connection& db, PendingClip& pending) const;
 
     std::optional<QUuid> bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
                               bool requireImage = false) const;

@@ -1,7 +1,6 @@
 #include "PellorinStorage/ClipStore.h"
 
 #include "PellorinStorage/ChangeLog.h"
-
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipClassifier.h"
@@ -27,6 +26,44 @@ bool isTiffOnly(const CapturedClip& clip)
 }
 
 } // namespace
+
+// The working values of one clip on its way in, shared by a single ingest and a burst.
+struct ClipStore::PendingClip {
+    CapturedClip clip;
+    bool plainTextOnly = false;
+
+    // The TIFF shortcut: the digest of a TIFF-only clip's bytes and what the cache knows of it.
+    std::optional<QString> tiffDigest;
+    std::optional<QString> cachedContentHash;
+
+    bool analysed = false;
+    CapturedClip cleaned;
+    std::optional<ClipAnalysis> analysis; // absent after analysis: nothing worth storing
+
+    // The new item, once its files are written.
+    bool filesReady = false;
+    QUuid itemID;
+    std::optional<ThumbnailMaker::Result> thumbnail;
+    QList<RepresentationRecord> representations;
+    QList<BlobRecord> blobRecords;
+    // Files this clip created. They hold copied content: when the clip is not stored after all (an
+    // error, or another item took the content), none of them may stay behind without a record.
+    QStringList createdFiles;
+
+    PendingClip(const CapturedClip& clip, bool plainTextOnly)
+        : clip(clip)
+        , plainTextOnly(plainTextOnly)
+    {
+    }
+
+    bool needsFiles() const
+    {
+        return analysis &&
+               (analysis->kind == ClipKind::image ||
+                std::any_of(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
+                            [](const CapturedClip::Flavor& f) { return f.data.size() > inlineLimit; }));
+    }
+};
 
 std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
                                      bool requireImage) const
@@ -54,152 +91,276 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
     return record->id;
 }
 
-std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& clip, bool plainTextOnly)
+void ClipStore::lookUpTiff(PendingClip& pending) const
 {
-    const QDateTime capturedAt = clip.capturedAt;
+    // Only for TIFF-only clips, and not when only plain text is recorded (that clip normalises to
+    // nothing, so it must not bring an image to the front).
+    if (pending.plainTextOnly || !isTiffOnly(pending.clip))
+        return;
+    pending.tiffDigest = ContentHasher::hash(pending.clip.flavors.first().data);
+    pending.cachedContentHash = m_tiffHashCache.lookup(*pending.tiffDigest);
+}
 
-    // TIFF shortcut: a re-copied TIFF image is recognised by the digest of its bytes, before the costly
-    // conversion to PNG. Only for TIFF-only clips, and not when only plain text is recorded (that clip
-    // normalises to nothing, so it must not bring an image to the front).
-    std::optional<QString> tiffDigest;
-    if (!plainTextOnly && isTiffOnly(clip)) {
-        tiffDigest = ContentHasher::hash(clip.flavors.first().data);
-        if (const auto contentHash = m_tiffHashCache.lookup(*tiffDigest)) {
-            const auto bumped =
-                m_writer->write([&](Connection& db) { return bump(db, *contentHash, clip, true); });
-            if (bumped)
-                return IngestResult::updated(*bumped);
+void ClipStore::analyse(PendingClip& pending) const
+{
+    pending.analysed = true;
+    pending.cleaned = ClipNormalizer::normalize(pending.clip, pending.plainTextOnly);
+    if (!pending.cleaned.flavors.isEmpty())
+        pending.analysis = ClipClassifier::analyse(pending.cleaned);
+}
+
+void ClipStore::rememberTiff(const PendingClip& pending) const
+{
+    if (pending.tiffDigest && pending.analysis && pending.analysis->kind == ClipKind::image)
+        m_tiffHashCache.insert(*pending.tiffDigest, pending.analysis->contentHash);
+}
+
+void ClipStore::prepareFiles(PendingClip& pending) const
+{
+    if (pending.filesReady)
+        return;
+    const CapturedClip& cleaned = pending.cleaned;
+    const QDateTime capturedAt = pending.clip.capturedAt;
+    const auto writeFile = [&](const QByteArray& bytes, const QString& digest) {
+        if (m_blobs.write(bytes, digest))
+            pending.createdFiles.append(digest);
+    };
+    pending.itemID = QUuid::createUuid();
+    pending.blobRecords.clear();
+    pending.representations.clear();
+
+    if (pending.analysis->kind == ClipKind::image) {
+        const auto imageFlavor =
+            std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
+                         [](const auto& f) { return PasteboardTypes::imageTypes().contains(f.type); });
+        if (imageFlavor != cleaned.flavors.cend())
+            pending.thumbnail = ThumbnailMaker::thumbnail(imageFlavor->data, thumbnailMaxPixelSize);
+        if (pending.thumbnail) {
+            const QString digest = ContentHasher::hash(pending.thumbnail->pngData);
+            writeFile(pending.thumbnail->pngData, digest);
+            pending.blobRecords.append({digest, qint64(pending.thumbnail->pngData.size()), capturedAt});
         }
     }
 
-    const CapturedClip cleaned = ClipNormalizer::normalize(clip, plainTextOnly);
-    if (cleaned.flavors.isEmpty())
+    pending.representations.reserve(cleaned.flavors.size());
+    for (qsizetype i = 0; i < cleaned.flavors.size(); ++i) {
+        const CapturedClip::Flavor& flavor = cleaned.flavors[i];
+        RepresentationRecord row;
+        row.id = QUuid::createUuid();
+        row.itemID = pending.itemID;
+        row.type = flavor.type;
+        row.byteSize = flavor.data.size();
+        row.entryIndex = flavor.entryIndex;
+        row.sortIndex = i;
+        if (flavor.data.size() <= inlineLimit) {
+            row.inlineData = flavor.data;
+        } else {
+            const QString digest = ContentHasher::hash(flavor.data);
+            writeFile(flavor.data, digest);
+            row.blobHash = digest;
+            pending.blobRecords.append({digest, row.byteSize, capturedAt});
+        }
+        pending.representations.append(std::move(row));
+    }
+    pending.filesReady = true;
+}
+
+ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) const
+{
+    const CapturedClip& cleaned = pending.cleaned;
+    const ClipAnalysis& analysis = *pending.analysis;
+    // Inside the transaction that inserts: two ingests of the same content never both insert.
+    if (const auto bumped = bump(db, analysis.contentHash, cleaned)) {
+        restorePayloadFiles(db, *bumped, cleaned);
+        return IngestResult::updated(*bumped);
+    }
+    // A clip of a burst that was expected to be a copy again turned out new: its files now, under the
+    // writer.
+    prepareFiles(pending);
+
+    const QDateTime capturedAt = pending.clip.capturedAt;
+    ClipItem item;
+    item.id = pending.itemID;
+    item.kind = analysis.kind;
+    item.previewText = analysis.previewText;
+    item.textLength = analysis.textLength;
+    item.contentHash = analysis.contentHash;
+    item.byteSize = cleaned.totalSize();
+    item.sourceAppBundleID = cleaned.sourceAppBundleID;
+    item.sourceAppName = cleaned.sourceAppName;
+    if (pending.thumbnail) {
+        item.thumbnailHash = ContentHasher::hash(pending.thumbnail->pngData);
+        item.imageWidth = pending.thumbnail->originalWidth;
+        item.imageHeight = pending.thumbnail->originalHeight;
+    }
+    item.createdAt = item.modifiedAt = item.lastUsedAt = capturedAt;
+    item.useCount = 1;
+    item.deviceID = m_deviceID;
+
+    db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
+               {item.id, SearchQuery::normalize(QString()), SearchQuery::normalize(analysis.searchText),
+                cleaned.sourceAppName.value_or(QString())});
+    const qint64 searchRowID = db.lastInsertRowId();
+    ItemRecord(item, searchRowID).insert(db);
+    for (const RepresentationRecord& row : pending.representations)
+        row.insert(db);
+    for (const BlobRecord& blob : pending.blobRecords)
+        blob.insertIgnoringExisting(db);
+    ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(item.id), capturedAt);
+    // Payload files are removed only under the writer, so a file present now stays until this
+    // transaction's records are gone again. One removed since it was written is put back here, before
+    // the commit; if that fails, nothing is recorded and the caller hears of it.
+    writeMissingBlobs(pending.blobRecords, cleaned, pending.thumbnail);
+    return IngestResult::inserted(item.id);
+}
+
+std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& clip, bool plainTextOnly)
+{
+    PendingClip pending(clip, plainTextOnly);
+
+    // TIFF shortcut: a re-copied TIFF image is recognised by the digest of its bytes, before the costly
+    // conversion to PNG.
+    lookUpTiff(pending);
+    if (pending.cachedContentHash) {
+        const auto bumped =
+            m_writer->write([&](Connection& db) { return bump(db, *pending.cachedContentHash, clip, true); });
+        if (bumped)
+            return IngestResult::updated(*bumped);
+    }
+
+    analyse(pending);
+    if (!pending.analysis)
         return std::nullopt;
-    const auto analysis = ClipClassifier::analyse(cleaned);
-    if (!analysis)
-        return std::nullopt;
-    const auto rememberTiff = [&] {
-        if (tiffDigest && analysis->kind == ClipKind::image)
-            m_tiffHashCache.insert(*tiffDigest, analysis->contentHash);
-    };
 
     // Transaction A: copying something again costs no payload or thumbnail work. A clip that needs no
     // file at all goes straight to the transaction that inserts, which bumps just the same.
-    const bool needsFiles =
-        analysis->kind == ClipKind::image ||
-        std::any_of(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
-                    [](const CapturedClip::Flavor& f) { return f.data.size() > inlineLimit; });
-    if (needsFiles) {
+    if (pending.needsFiles()) {
         if (const auto bumped = m_writer->write([&](Connection& db) {
-                const auto id = bump(db, analysis->contentHash, cleaned);
+                const auto id = bump(db, pending.analysis->contentHash, pending.cleaned);
                 if (id)
-                    restorePayloadFiles(db, *id, cleaned);
+                    restorePayloadFiles(db, *id, pending.cleaned);
                 return id;
             })) {
-            rememberTiff();
+            rememberTiff(pending);
             return IngestResult::updated(*bumped);
         }
     }
 
-    // Files this call creates hold copied content: when the call fails (a full disk, a database that
-    // refuses the write) or another item takes the content after all, none of them may stay behind
-    // without a record.
-    QStringList createdFiles;
-    const auto writeFile = [&](const QByteArray& bytes, const QString& digest) {
-        if (m_blobs.write(bytes, digest))
-            createdFiles.append(digest);
-    };
     try {
-
-        const QUuid itemID = QUuid::createUuid();
-        QList<BlobRecord> blobRecords;
-
-        std::optional<ThumbnailMaker::Result> thumbnail;
-        QString thumbnailHash;
-        if (analysis->kind == ClipKind::image) {
-            const auto imageFlavor =
-                std::find_if(cleaned.flavors.cbegin(), cleaned.flavors.cend(),
-                             [](const auto& f) { return PasteboardTypes::imageTypes().contains(f.type); });
-            if (imageFlavor != cleaned.flavors.cend())
-                thumbnail = ThumbnailMaker::thumbnail(imageFlavor->data, thumbnailMaxPixelSize);
-            if (thumbnail) {
-                thumbnailHash = ContentHasher::hash(thumbnail->pngData);
-                writeFile(thumbnail->pngData, thumbnailHash);
-                blobRecords.append({thumbnailHash, qint64(thumbnail->pngData.size()), capturedAt});
-            }
-        }
-
-        QList<RepresentationRecord> representations;
-        representations.reserve(cleaned.flavors.size());
-        for (qsizetype i = 0; i < cleaned.flavors.size(); ++i) {
-            const CapturedClip::Flavor& flavor = cleaned.flavors[i];
-            RepresentationRecord row;
-            row.id = QUuid::createUuid();
-            row.itemID = itemID;
-            row.type = flavor.type;
-            row.byteSize = flavor.data.size();
-            row.entryIndex = flavor.entryIndex;
-            row.sortIndex = i;
-            if (flavor.data.size() <= inlineLimit) {
-                row.inlineData = flavor.data;
-            } else {
-                const QString digest = ContentHasher::hash(flavor.data);
-                writeFile(flavor.data, digest);
-                row.blobHash = digest;
-                blobRecords.append({digest, row.byteSize, capturedAt});
-            }
-            representations.append(std::move(row));
-        }
-
-        ClipItem item;
-        item.id = itemID;
-        item.kind = analysis->kind;
-        item.previewText = analysis->previewText;
-        item.textLength = analysis->textLength;
-        item.contentHash = analysis->contentHash;
-        item.byteSize = cleaned.totalSize();
-        item.sourceAppBundleID = cleaned.sourceAppBundleID;
-        item.sourceAppName = cleaned.sourceAppName;
-        if (thumbnail) {
-            item.thumbnailHash = thumbnailHash;
-            item.imageWidth = thumbnail->originalWidth;
-            item.imageHeight = thumbnail->originalHeight;
-        }
-        item.createdAt = item.modifiedAt = item.lastUsedAt = capturedAt;
-        item.useCount = 1;
-        item.deviceID = m_deviceID;
-
-        const QString body = SearchQuery::normalize(analysis->searchText);
-        const IngestResult result = m_writer->write([&](Connection& db) {
-            // Again inside the transaction that inserts: two ingests of the same content never both insert.
-            if (const auto bumped = bump(db, analysis->contentHash, cleaned)) {
-                restorePayloadFiles(db, *bumped, cleaned);
-                return IngestResult::updated(*bumped);
-            }
-            db.execute(
-                QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
-                {itemID, SearchQuery::normalize(QString()), body, cleaned.sourceAppName.value_or(QString())});
-            const qint64 searchRowID = db.lastInsertRowId();
-            ItemRecord(item, searchRowID).insert(db);
-            for (const RepresentationRecord& row : representations)
-                row.insert(db);
-            for (const BlobRecord& blob : blobRecords)
-                blob.insertIgnoringExisting(db);
-            ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), capturedAt);
-            // Payload files are removed only under the writer, so a file present now stays until this
-            // transaction's records are gone again. One removed since it was written above is put back
-            // here, before the commit; if that fails, nothing is recorded and the caller hears of it.
-            writeMissingBlobs(blobRecords, cleaned, thumbnail);
-            return IngestResult::inserted(itemID);
-        });
+        prepareFiles(pending);
+        const IngestResult result = m_writer->write([&](Connection& db) { return store(db, pending); });
         if (result.kind == IngestResult::Kind::updated)
-            removeBlobFiles(createdFiles);
-        rememberTiff();
+            removeBlobFiles(pending.createdFiles);
+        rememberTiff(pending);
         return result;
     } catch (...) {
-        removeBlobFiles(createdFiles);
+        removeBlobFiles(pending.createdFiles);
         throw;
     }
+}
+
+QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
+{
+    QList<QueuedResult> results(clips.size());
+    std::vector<PendingClip> pending;
+    pending.reserve(size_t(clips.size()));
+    for (const QueuedClip& queued : clips)
+        pending.emplace_back(queued.clip, queued.plainTextOnly);
+    const auto failed = [&](qsizetype i) { return bool(results[i].error); };
+
+    // Outside the writer: normalising, classifying and, for clips whose content is not in the history
+    // yet, their files. A clip the TIFF shortcut may recognise waits for its bump.
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        try {
+            lookUpTiff(pending[size_t(i)]);
+            if (!pending[size_t(i)].cachedContentHash)
+                analyse(pending[size_t(i)]);
+        } catch (...) {
+            results[i].error = std::current_exception();
+        }
+    }
+    std::vector<bool> known(pending.size(), false);
+    try {
+        m_writer->read([&](Connection& db) {
+            for (size_t i = 0; i < pending.size(); ++i) {
+                if (pending[i].needsFiles())
+                    known[i] = db.fetchValue(QStringLiteral("SELECT 1 FROM clip_item INDEXED BY "
+                                                            "clip_item_on_contentHash WHERE contentHash = ? "
+                                                            "AND deletedAt IS NULL LIMIT 1"),
+                                             {pending[i].analysis->contentHash})
+                                   .has_value();
+            }
+        });
+    } catch (const Velmor::Error&) {
+        // Then every clip writes its files, as a new one would.
+    }
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        PendingClip& p = pending[size_t(i)];
+        if (failed(i) || !p.needsFiles() || known[size_t(i)])
+            continue;
+        try {
+            prepareFiles(p);
+        } catch (...) {
+            results[i].error = std::current_exception();
+        }
+    }
+
+    // One transaction, clip after clip in capture order, each in a savepoint of its own: a clip that
+    // fails takes back only its own statements.
+    try {
+        m_writer->write([&](Connection& db) {
+            for (qsizetype i = 0; i < clips.size(); ++i) {
+                PendingClip& p = pending[size_t(i)];
+                if (failed(i) || (p.analysed && !p.analysis))
+                    continue;
+                db.execute(QStringLiteral("SAVEPOINT queued_clip"));
+                try {
+                    results[i].result = storeQueued(db, p);
+                    db.execute(QStringLiteral("RELEASE queued_clip"));
+                } catch (...) {
+                    // An error that ended the whole transaction (SQLite rolls back on some, a full disk
+                    // among them) took the clips before this one too: the burst fails as one.
+                    if (!db.inTransaction())
+                        throw;
+                    results[i].error = std::current_exception();
+                    db.execute(QStringLiteral("ROLLBACK TO queued_clip"));
+                    db.execute(QStringLiteral("RELEASE queued_clip"));
+                }
+            }
+        });
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            const PendingClip& p = pending[size_t(i)];
+            if (failed(i) || (p.analysed && !p.analysis))
+                continue;
+            results[i].result.reset();
+            results[i].error = error;
+        }
+    }
+
+    QStringList unrecorded;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const PendingClip& p = pending[size_t(i)];
+        if (failed(i) || !results[i].result || results[i].result->kind == IngestResult::Kind::updated)
+            unrecorded += p.createdFiles;
+        if (!failed(i))
+            rememberTiff(p);
+    }
+    removeBlobFiles(unrecorded);
+    return results;
+}
+
+std::optional<ClipStore::IngestResult> ClipStore::storeQueued(Connection& db, PendingClip& pending) const
+{
+    if (pending.cachedContentHash) {
+        if (const auto bumped = bump(db, *pending.cachedContentHash, pending.clip, true))
+            return IngestResult::updated(*bumped);
+        analyse(pending);
+        if (!pending.analysis)
+            return std::nullopt;
+    }
+    return store(db, pending);
 }
 
 void ClipStore::restorePayloadFiles(Connection& db, const QUuid& itemID, const CapturedClip& clip) const

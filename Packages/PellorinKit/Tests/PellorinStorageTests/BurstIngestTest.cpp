@@ -1,0 +1,123 @@
+#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/PasteboardTypes.h"
+
+#include "StoreTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using namespace PellorinStorageTest;
+using Result = ClipStore::IngestResult;
+
+namespace {
+
+// What a user sees of the history: each item's text, uses, last use and source, in history order.
+struct Seen {
+    QString preview;
+    qint64 useCount;
+    QDateTime lastUsedAt;
+    std::optional<QString> app;
+    bool operator==(const Seen&) const = default;
+};
+
+QList<Seen> history(ClipStore& store)
+{
+    QList<Seen> seen;
+    for (const ClipItem& item : store.items(ClipQuery(QString(), {}, 1000)))
+        seen.append({item.previewText, item.useCount, item.lastUsedAt, item.sourceAppBundleID});
+    return seen;
+}
+
+QStringList payloadFiles(const ClipStore& store)
+{
+    QStringList names;
+    QDirIterator it(store.blobs().directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(QFileInfo(it.next()).fileName());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A burst gives every clip the result it would have had alone, and leaves the history exactly as
+// one-by-one ingest leaves it: duplicates within the burst and with earlier items, use counts, order,
+// the source application of the last copy.
+TEST(BurstIngestTest, AQueuedBurstEndsExactlyAsOneByOneIngest)
+{
+    const QString large(ClipStore::inlineLimit + 10, u'L');
+    const QList<ClipStore::QueuedClip> burst{
+        {textClip(QStringLiteral("alpha"), at(10), QStringLiteral("org.a")), false},
+        {textClip(QStringLiteral("beta"), at(11)), false},
+        {textClip(QStringLiteral("alpha"), at(12), QStringLiteral("org.b")), false},
+        {textClip(QStringLiteral("known before"), at(13)), false},
+        {textClip(QString(), at(14)), false},
+        {clip({{PasteboardTypes::png, imageBytes(40, 30, "PNG")}}, at(15)), false},
+        {clip({{PasteboardTypes::html, "<b>rich</b>"}, {PasteboardTypes::plainText, "rich"}}, at(16)), true},
+        {textClip(large, at(17)), false},
+        {textClip(large, at(18)), false},
+        {textClip(QStringLiteral("beta"), at(19), QStringLiteral("org.c")), false},
+    };
+
+    auto single = ClipStore::inMemory(QStringLiteral("dev"));
+    auto together = ClipStore::inMemory(QStringLiteral("dev"));
+    for (ClipStore* store : {single.get(), together.get()})
+        insertText(*store, QStringLiteral("known before"), at(1));
+
+    QList<std::optional<Result::Kind>> expected;
+    for (const auto& queued : burst) {
+        const auto result = single->ingest(queued.clip, queued.plainTextOnly);
+        expected.append(result ? std::optional(result->kind) : std::nullopt);
+    }
+    const auto results = together->ingest(burst);
+    ASSERT_EQ(results.size(), burst.size());
+    QList<std::optional<Result::Kind>> kinds;
+    for (const auto& result : results) {
+        EXPECT_FALSE(result.error);
+        kinds.append(result.result ? std::optional(result.result->kind) : std::nullopt);
+    }
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(results[2].result, Result::updated(results[0].result->itemID()));
+    EXPECT_EQ(results[9].result, Result::updated(results[1].result->itemID()));
+    EXPECT_EQ(history(*together), history(*single));
+    EXPECT_EQ(payloadFiles(*together), payloadFiles(*single));
+    EXPECT_EQ(together->ingest(QList<ClipStore::QueuedClip>{}).size(), 0);
+}
+
+// One clip the database refuses is left out with its own error (and its files); the others are stored.
+TEST(BurstIngestTest, AClipThatFailsIsLeftOutAloneAndLeavesNoFiles)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString poison = QString(ClipStore::inlineLimit + 5, u'p');
+    store.writer().write([](Connection& db) {
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_representation "
+                                  "WHEN NEW.blobHash IS NOT NULL "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    const auto results = store.ingest(QList<ClipStore::QueuedClip>{
+        {textClip(QStringLiteral("first"), at(1)), false},
+        {textClip(poison, at(2)), false},
+        {textClip(QStringLiteral("third"), at(3)), false},
+    });
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_TRUE(results[0].result && !results[0].error);
+    EXPECT_TRUE(results[1].error && !results[1].result);
+    EXPECT_TRUE(results[2].result && !results[2].error);
+    try {
+        std::rethrow_exception(results[1].error);
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.logDescription().contains(QStringLiteral("refused")));
+    }
+    EXPECT_EQ(store.statistics().itemCount, 2);
+    EXPECT_EQ(store.plainText(results[2].result->itemID()), QStringLiteral("third"));
+    EXPECT_EQ(payloadFiles(store), QStringList());
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM change_log")), 2);
+}
