@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds Pellorin into ./build (tests and benchmarks included).
+# Configures and builds Pellorin into ${BUILD_DIR:-build} (tests and benchmarks included unless the
+# arguments switch them off). Extra arguments go to the CMake configure step.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
-cmake --build build --parallel "$(nproc)"
+build_dir="${BUILD_DIR:-build}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+cmake --build "$build_dir" --parallel "$(nproc)"

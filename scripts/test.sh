@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds, then runs every test suite (unit, x11, e2e) with CTest.
+# Builds into build/ with the tests switched on, then runs every test suite (unit, x11, e2e) with CTest.
+# Finding no tests is a failure, not a pass.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/build.sh
+BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON
 cd build
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
