@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
 #include "Services/URLCommandRouter.h"
+#include "Support/CommandLine.h"
 #include "Support/QuitSignals.h"
 #include "Support/SingleInstance.h"
 #include "VelmorSystem/AppRelaunch.h"
@@ -10,9 +11,52 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+
+namespace {
+
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
+}
+
+// Help and version answer before the application object exists, so they work without a display.
+std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, const QString& program)
+{
+    using Action = Pellorin::CommandLine::Action;
+    switch (line.action) {
+    case Action::help:
+        std::fputs(Pellorin::CommandLine::usage(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    case Action::version:
+        std::fputs(Pellorin::CommandLine::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case Action::refuse:
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", program.toLocal8Bit().constData(),
+                     line.error.toLocal8Bit().constData(), program.toLocal8Bit().constData());
+        return Pellorin::CommandLine::refusedExitCode;
+    case Action::run:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("pellorin");
+    {
+        // Qt's own options (-platform, -display, ...) are only known once QApplication has taken them out,
+        // so this first look acts on --help and --version alone.
+        const Pellorin::CommandLine line = Pellorin::CommandLine::parse(rawArguments(argc, argv));
+        if (line.action == Pellorin::CommandLine::Action::help ||
+            line.action == Pellorin::CommandLine::Action::version)
+            return *answerWithoutStarting(line, program);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellorin"));
     QApplication::setOrganizationName(QStringLiteral("Pellorin"));
@@ -20,6 +64,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("pellorin"));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
+    if (const std::optional<int> code =
+            answerWithoutStarting(Pellorin::CommandLine::parse(arguments), program))
+        return *code;
 
     // A relaunched instance waits for its predecessor before it looks for a running one.
     Velmor::AppRelaunch::waitForPreviousInstance(arguments);
