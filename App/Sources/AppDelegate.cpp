@@ -68,7 +68,7 @@ AppDelegate::~AppDelegate()
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
-    ErrorReporter::configure(ErrorReporter::configuredEndpoint());
+    ErrorReporter::configure(ErrorReporter::configuredEndpoint(), m_model->systemFacts());
     ErrorReports::configure(*m_model);
     // A crash of the last run is reported once consent is known; this run's crashes are recorded from now.
     const QString crashFolder = QFileInfo(Log::fileURL()).absolutePath();
@@ -92,13 +92,13 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     m_started = true;
     openURLs(std::exchange(m_pendingURLs, {}));
 
-    Velmor::WhatsNew::setPresent([](QWidget* window) { Velmor::AppWindows::show(window); });
+    Velmor::WhatsNew::setPresent([windows = &m_model->appWindows()](QWidget* window) { windows->show(window); });
     const Velmor::WhatsNewTracker tracker = Velmor::WhatsNewTracker::standard();
     Velmor::WhatsNew::rememberIfFresh(tracker);
 
     QPointer<AppSettings> answerTo(settings);
     const bool asksConsent = Velmor::ReportsConsentPrompt::askOnceIfNeeded(
-        settings->hasCompletedOnboarding(), settings->errorReportsAsked(),
+        m_model->appWindows(), settings->hasCompletedOnboarding(), settings->errorReportsAsked(),
         Velmor::ReportsConsentPrompt::defaultDelay, [answerTo](bool send) {
             if (!answerTo)
                 return;

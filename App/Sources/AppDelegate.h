@@ -20,7 +20,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // Creates the model; throws AppModel::StoreUnavailable when it cannot.
-    explicit AppDelegate(AppModel::Environment environment = {}, QObject* parent = nullptr);
+    explicit AppDelegate(AppModel::Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch steps. Answers the exit code when a command-line test command was handled (the

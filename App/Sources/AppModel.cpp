@@ -4,17 +4,13 @@
 #include "Panel/PanelController.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinPaste/KeyboardLayout.h"
-#include "PellorinPaste/KeystrokeSender.h"
 #include "Platform/AppPresence/AppPresence.h"
-#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
-#include "Platform/Keyboard/X11KeyEventPoster.h"
-#include "Platform/Keyboard/X11KeyboardLayoutSource.h"
-#include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Platform/Screens/DesktopWatch.h"
 #include "Platform/Screens/Screens.h"
-#include "Platform/Screens/X11DesktopWatch.h"
-#include "Platform/Workspace/X11Workspace.h"
 #include "PellorinCapture/PasteboardAccess.h"
-#include "Platform/Sound/LinuxSoundPlayer.h"
+#include "Platform/Sound/SoundPlayer.h"
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
 #include "Services/PasteService.h"
@@ -28,6 +24,7 @@
 #include "Support/ThumbnailCache.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
 #include "VelmorUpdates/Updates.h"
@@ -52,6 +49,12 @@ QString localizedDescription(const std::exception& error)
     if (const auto* known = dynamic_cast<const Velmor::Error*>(&error))
         return known->localizedDescription();
     return QStringLiteral("The operation couldn't be completed.");
+}
+
+void requireService(bool present, const char* name)
+{
+    if (!present)
+        throw std::invalid_argument(std::string("AppModel::Environment lacks its ") + name);
 }
 
 void showModalAlert(const QString& message, const QString& informative)
@@ -86,6 +89,23 @@ AppModel::AppModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    const Environment& e = m_environment;
+    requireService(e.pasteboard != nullptr, "pasteboard");
+    requireService(e.workspace != nullptr, "workspace");
+    requireService(e.shortcuts != nullptr, "shortcuts");
+    requireService(e.keyEventPoster != nullptr, "keyEventPoster");
+    requireService(e.keyboardLayouts != nullptr, "keyboardLayouts");
+    requireService(e.keyEventTap != nullptr, "keyEventTap");
+    requireService(e.keyboardAccess != nullptr, "keyboardAccess");
+    requireService(e.presence != nullptr, "presence");
+    requireService(e.permissions != nullptr, "permissions");
+    requireService(e.screens != nullptr, "screens");
+    requireService(e.loginItems != nullptr, "loginItems");
+    requireService(e.processes != nullptr, "processes");
+    requireService(e.systemFacts != nullptr, "systemFacts");
+    requireService(e.desktopWatch != nullptr, "desktopWatch");
+    requireService(e.soundPlayer != nullptr, "soundPlayer");
+
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()
                      : std::make_unique<AppSettings>(m_environment.settingsFile);
@@ -94,28 +114,25 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_folderAccess->restore();
     m_dataDirectory =
         m_environment.dataDirectory.isEmpty() ? defaultDataDirectory() : m_environment.dataDirectory;
-    m_pasteboard =
-        m_environment.pasteboard ? m_environment.pasteboard : std::make_shared<Platform::X11Pasteboard>();
-    m_workspace =
-        m_environment.workspace ? m_environment.workspace : std::make_shared<Platform::X11Workspace>();
+    m_pasteboard = m_environment.pasteboard;
+    m_workspace = m_environment.workspace;
     m_monitor = std::make_shared<PasteboardMonitor>(*m_pasteboard, *m_workspace);
-    m_shortcuts = m_environment.shortcuts ? std::move(m_environment.shortcuts)
-                                          : std::make_unique<Platform::X11GlobalShortcuts>();
+    m_shortcuts = std::move(m_environment.shortcuts);
+    m_keyboardLayout = std::make_unique<KeyboardLayout>(m_environment.keyboardLayouts);
+    m_appWindows = std::make_unique<Velmor::AppWindows>(*m_environment.presence);
     if (!m_environment.alert)
         m_environment.alert = showModalAlert;
     if (!m_environment.beep)
         m_environment.beep = [] { QApplication::beep(); };
     if (!m_environment.toast) {
-        m_environment.toast = [settings = m_settings.get()](const QString& text, const QString& symbol) {
-            Velmor::Toast::show(text, std::nullopt, symbol,
+        m_environment.toast = [settings = m_settings.get(),
+                               screens = m_environment.screens](const QString& text, const QString& symbol) {
+            Velmor::Toast::show(*screens, text, std::nullopt, symbol,
                                 settings->hideDuringScreenSharing() ? Velmor::WindowSharingType::none
                                                                     : Velmor::WindowSharingType::readOnly);
         };
     }
-    m_copySound = std::make_unique<CopySound>(
-        m_environment.soundPlayer
-            ? m_environment.soundPlayer
-            : std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Log::warn(line); }));
+    m_copySound = std::make_unique<CopySound>(m_environment.soundPlayer);
     if (!m_environment.playSound)
         m_environment.playSound = [sound = m_copySound.get()](const QString& name) { sound->play(name); };
     m_pasteboardAccess = std::make_unique<PasteboardPermission>(
@@ -131,7 +148,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
     };
     m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
     PasteService::Environment pasteEnvironment = PasteService::systemEnvironment(
-        m_store, *m_monitor, *m_pasteboard, Platform::AppPresence::shared(), *m_settings);
+        m_store, *m_monitor, *m_pasteboard, *m_environment.presence, *m_environment.permissions,
+        *m_environment.keyEventPoster, *m_keyboardLayout, *m_settings);
     pasteEnvironment.report = report;
     pasteEnvironment.hint = [self](const QString& text) {
         if (self)
@@ -145,11 +163,6 @@ AppModel::AppModel(Environment environment, QObject* parent)
 AppModel::~AppModel()
 {
     shutdown();
-    // The layout source listens on a socket notifier: it must go while the application object exists.
-    if (m_keyboardWired) {
-        KeystrokeSender::setKeyEventPoster(nullptr);
-        Pellorin::KeyboardLayout::setLayoutSource(nullptr);
-    }
 }
 
 void AppModel::openStore()
@@ -174,13 +187,6 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
-    Pellorin::KeyboardLayout::setLayoutSource(m_environment.keyboardLayouts
-                                                  ? m_environment.keyboardLayouts
-                                                  : std::make_shared<Platform::X11KeyboardLayoutSource>());
-    KeystrokeSender::setKeyEventPoster(m_environment.keyEventPoster
-                                           ? m_environment.keyEventPoster
-                                           : std::make_shared<Platform::X11KeyEventPoster>());
-    m_keyboardWired = true;
     m_pasting->hidePanel = [this] { hidePanel(); };
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards.
     m_pasting->willSimulatePaste = [this] {
@@ -220,8 +226,7 @@ void AppModel::shutdown()
 PasteStack& AppModel::stack()
 {
     if (!m_stack)
-        m_stack = std::make_unique<PasteStack>(
-            PasteStack::systemEnvironment(*this, m_environment.keyEventTap, m_environment.keyboardAccess));
+        m_stack = std::make_unique<PasteStack>(PasteStack::systemEnvironment(*this));
     return *m_stack;
 }
 
@@ -262,12 +267,13 @@ PanelController& AppModel::panel()
     if (m_panel)
         return *m_panel;
     PanelController::Environment environment;
-    environment.visibleFrameUnderMouse = []() -> std::optional<QRect> {
-        const auto screen = Velmor::ScreenSelection::underMouse();
+    std::shared_ptr<Platform::Screens> platformScreens = m_environment.screens;
+    environment.visibleFrameUnderMouse = [platformScreens]() -> std::optional<QRect> {
+        const auto screen = Velmor::ScreenSelection::underMouse(*platformScreens);
         return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
     };
-    environment.visibleFrameAt = [](QPoint point) -> std::optional<QRect> {
-        auto& screens = Platform::Screens::shared();
+    environment.visibleFrameAt = [platformScreens](QPoint point) -> std::optional<QRect> {
+        Platform::Screens& screens = *platformScreens;
         for (const Platform::ScreenInfo& screen : screens.screens()) {
             if (screen.frame.contains(point))
                 return screen.visibleFrame;
@@ -275,11 +281,10 @@ PanelController& AppModel::panel()
         const auto main = screens.mainScreen();
         return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
     };
-    environment.mouseLocation = [] { return Platform::Screens::shared().mouseLocation(); };
-    environment.desktopWatch = m_environment.desktopWatch ? m_environment.desktopWatch
-                                                          : std::make_shared<Platform::X11DesktopWatch>();
-    environment.keyCodeFor = [](const QString& character) {
-        return quint32(Pellorin::KeyboardLayout::keyCode(character));
+    environment.mouseLocation = [platformScreens] { return platformScreens->mouseLocation(); };
+    environment.desktopWatch = m_environment.desktopWatch;
+    environment.keyCodeFor = [layout = m_keyboardLayout.get()](const QString& character) {
+        return quint32(layout->keyCode(character));
     };
     environment.beep = m_environment.beep;
     m_panel = std::make_unique<PanelController>(*this, std::move(environment));

@@ -17,17 +17,25 @@
 #include <stdexcept>
 
 namespace Platform {
+class AppPresence;
 class DesktopWatch;
 class KeyEventPoster;
 class KeyEventTap;
 class KeyboardEventAccess;
 class KeyboardLayoutSource;
+class LoginItems;
 class Pasteboard;
 class SoundPlayer;
+class PermissionServices;
+class Processes;
+class Screens;
+class SystemFacts;
+class SystemLog;
 class Workspace;
 } // namespace Platform
 
 namespace Velmor {
+class AppWindows;
 class PermissionsMonitor;
 class Updates;
 }
@@ -41,6 +49,7 @@ class FolderAccess;
 class MaintenanceService;
 class PasteboardPermission;
 class IconProvider;
+class KeyboardLayout;
 class PanelController;
 class PasteboardMonitor;
 class PasteService;
@@ -59,7 +68,9 @@ public:
     static const QString togglePasteStackShortcut;
     static QKeySequence defaultShortcut(const QString& name);
 
-    // Everything the model takes from outside. Empty fields get the real thing.
+    // Everything the model takes from outside. The platform services are required: the program gets the
+    // X11/Linux ones from systemEnvironment(), tests hand in fakes. Empty folders and callbacks get the
+    // program's own defaults.
     struct Environment {
         QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
         QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
@@ -72,6 +83,12 @@ public:
         // The paste stack's view of the user's key presses, and whether it may have one.
         std::shared_ptr<Platform::KeyEventTap> keyEventTap;
         std::shared_ptr<Platform::KeyboardEventAccess> keyboardAccess;
+        std::shared_ptr<Platform::AppPresence> presence;
+        std::shared_ptr<Platform::PermissionServices> permissions;
+        std::shared_ptr<Platform::Screens> screens;
+        std::shared_ptr<Platform::LoginItems> loginItems;
+        std::shared_ptr<Platform::Processes> processes;
+        std::shared_ptr<const Platform::SystemFacts> systemFacts;
         // A modal message; returns when the user dismissed it.
         std::function<void(const QString& message, const QString& informative)> alert;
         // A toast with a text and a symbol name.
@@ -94,8 +111,16 @@ public:
 
     static constexpr std::chrono::milliseconds copySoundRepeatInterval{1500};
 
-    // Throws StoreUnavailable (with the message to print) when even the in-memory store fails.
-    explicit AppModel(Environment environment = {}, QObject* parent = nullptr);
+    // The composition root (AppModelEnvironment.cpp), the one place that picks the implementations: the
+    // X11/Linux services of this desktop. `processes` is reused when given (main needs it before the model).
+    static Environment systemEnvironment(std::shared_ptr<Platform::Processes> processes = {});
+    static std::shared_ptr<Platform::Processes> systemProcesses();
+    // The process's log sink, which main installs once (Platform::SystemLog::install).
+    static std::shared_ptr<Platform::SystemLog> systemLog();
+
+    // Throws StoreUnavailable (with the message to print) when even the in-memory store fails, and
+    // std::invalid_argument when a platform service is missing.
+    explicit AppModel(Environment environment, QObject* parent = nullptr);
     ~AppModel() override;
 
     // Once, when launching has finished: connects the services, starts capture and maintenance,
@@ -124,6 +149,24 @@ public:
     Velmor::PermissionsMonitor& permissions();
     CopySound& copySound() { return *m_copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
+    Platform::AppPresence& presence() { return *m_environment.presence; }
+    Platform::PermissionServices& permissions() { return *m_environment.permissions; }
+    Platform::Screens& screens() { return *m_environment.screens; }
+    Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
+    Platform::Processes& processes() { return *m_environment.processes; }
+    const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
+    {
+        return m_environment.systemFacts;
+    }
+    Platform::KeyEventPoster& keyEventPoster() { return *m_environment.keyEventPoster; }
+    const std::shared_ptr<Platform::KeyEventTap>& keyEventTap() const { return m_environment.keyEventTap; }
+    const std::shared_ptr<Platform::KeyboardEventAccess>& keyboardAccess() const
+    {
+        return m_environment.keyboardAccess;
+    }
+    KeyboardLayout& keyboardLayout() { return *m_keyboardLayout; }
+    // When the application shows itself as a regular one and when it goes back to the tray.
+    Velmor::AppWindows& appWindows() { return *m_appWindows; }
 
     // Made on first use and kept.
     URLCommandRouter& router();
@@ -175,6 +218,8 @@ private:
     std::shared_ptr<Platform::Workspace> m_workspace;
     std::shared_ptr<PasteboardMonitor> m_monitor;
     std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<KeyboardLayout> m_keyboardLayout;
+    std::unique_ptr<Velmor::AppWindows> m_appWindows;
     std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<PasteService> m_pasting;
     std::unique_ptr<MaintenanceService> m_maintenance; // before the folder access and settings it reads
@@ -191,7 +236,6 @@ private:
     std::unique_ptr<Velmor::Updates> m_updates;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;
-    bool m_keyboardWired = false;
 };
 
 } // namespace Pellorin

@@ -4,6 +4,8 @@
 #include "Support/CommandLine.h"
 #include "Support/QuitSignals.h"
 #include "Support/SingleInstance.h"
+#include "Platform/Processes/Processes.h"
+#include "Platform/SystemLog/SystemLog.h"
 #include "VelmorSystem/AppRelaunch.h"
 
 #include <QApplication>
@@ -68,8 +70,12 @@ int main(int argc, char** argv)
             answerWithoutStarting(Pellorin::CommandLine::parse(arguments), program))
         return *code;
 
+    // The one log sink of the process, before anything logs.
+    Platform::SystemLog::install(Pellorin::AppModel::systemLog());
+
     // A relaunched instance waits for its predecessor before it looks for a running one.
-    Velmor::AppRelaunch::waitForPreviousInstance(arguments);
+    std::shared_ptr<Platform::Processes> processes = Pellorin::AppModel::systemProcesses();
+    Velmor::AppRelaunch::waitForPreviousInstance(arguments, *processes, Velmor::AppRelaunch::Clock::system());
     QStringList urls;
     for (const QString& argument : arguments.mid(1))
         if (Pellorin::URLCommandRouter::isCommandURL(argument))
@@ -84,7 +90,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Pellorin::AppDelegate> delegate;
     try {
-        delegate = std::make_unique<Pellorin::AppDelegate>();
+        delegate = std::make_unique<Pellorin::AppDelegate>(Pellorin::AppModel::systemEnvironment(processes));
     } catch (const Pellorin::AppModel::StoreUnavailable& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

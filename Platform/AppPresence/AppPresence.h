@@ -29,9 +29,6 @@ public:
     virtual void makeKeyAndOrderFront(QWidget* window) = 0;
     // Ends the application through its normal quit path.
     virtual void terminate() = 0;
-
-    static AppPresence& shared();
-    static void setShared(std::shared_ptr<AppPresence> presence);
 };
 
 } // namespace Platform

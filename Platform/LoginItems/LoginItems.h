@@ -19,9 +19,6 @@ public:
     virtual std::optional<QString> registerItem() = 0;
     virtual std::optional<QString> unregisterItem() = 0;
     virtual void openSystemSettings() = 0;
-
-    static LoginItems& shared();
-    static void setShared(std::shared_ptr<LoginItems> items);
 };
 
 } // namespace Platform

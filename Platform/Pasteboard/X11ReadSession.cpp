@@ -19,8 +19,8 @@ using Status = X11ClipboardConnection::Status;
 
 void logLine(const QString& message)
 {
-    SystemLog::shared().write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
-                              LogLevel::Default, message);
+    SystemLog::writeToInstalled(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
+                                LogLevel::Default, message);
 }
 
 // Serves one item's types from the owner, on the reading thread, converting where the target's form

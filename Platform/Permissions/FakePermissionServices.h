@@ -52,7 +52,7 @@ public:
     void requestMicrophoneAccess(std::function<void(bool)> completion) override;
     int speechRecognitionAuthorization() override { return speech; }
     void requestSpeechRecognitionAuthorization(std::function<void(int)> completion) override;
-    void openSettingsPage(const QString& url) override { openedPages.append(url); }
+    void openSettingsPage(const QString& permission) override { openedPages.append(permission); }
 
 private:
     bool yesNoRequest(const QString& name, bool& status);

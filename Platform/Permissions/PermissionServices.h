@@ -29,12 +29,9 @@ public:
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> completion) = 0;
     virtual int speechRecognitionAuthorization() = 0;
     virtual void requestSpeechRecognitionAuthorization(std::function<void(int authorization)> completion) = 0;
-    // Shows the system's page for a permission, where there is one.
-    virtual void openSettingsPage(const QString& url) = 0;
-
-    // The process-wide services: the X11 ones unless a test or the app replaced them.
-    static PermissionServices& shared();
-    static void setShared(std::shared_ptr<PermissionServices> services);
+    // Shows the system's settings page for the permission (named by its raw value, "accessibility"),
+    // where the system has one.
+    virtual void openSettingsPage(const QString& permission) = 0;
 };
 
 } // namespace Platform

@@ -21,9 +21,6 @@ public:
     virtual QString applicationFilePath() = 0;
     // Starts the program detached (it outlives us); answers the reason when it could not be started.
     virtual std::optional<QString> startDetached(const QString& program, const QStringList& arguments) = 0;
-
-    static Processes& shared();
-    static void setShared(std::shared_ptr<Processes> processes);
 };
 
 } // namespace Platform

@@ -42,9 +42,6 @@ public:
     virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
     // Whether a compositing manager runs: without one, translucent windows paint opaque.
     virtual bool compositorActive() = 0;
-
-    static Screens& shared();
-    static void setShared(std::shared_ptr<Screens> screens);
 };
 
 } // namespace Platform

@@ -23,10 +23,6 @@ public:
     virtual QString operatingSystemVersion() const = 0;
     // Bytes available to an unprivileged user on the volume that holds the path.
     virtual std::optional<std::uint64_t> availableCapacity(const QString& path) const = 0;
-
-    // The process-wide facts: the Linux ones unless a test replaced them.
-    static const SystemFacts& shared();
-    static void setShared(std::shared_ptr<const SystemFacts> facts);
 };
 
 } // namespace Platform

@@ -1,34 +1,31 @@
 #include "Platform/SystemLog/SystemLog.h"
 
-#include "Platform/SystemLog/JournaldSystemLog.h"
-
 #include <mutex>
-#include <vector>
 
 namespace Platform {
 
 namespace {
-std::mutex sharedMutex;
-std::shared_ptr<SystemLog> sharedLog;
+std::mutex installedMutex;
+std::shared_ptr<SystemLog> installedLog;
 } // namespace
 
-SystemLog& SystemLog::shared()
+void SystemLog::install(std::shared_ptr<SystemLog> log)
 {
-    std::lock_guard lock(sharedMutex);
-    if (!sharedLog)
-        sharedLog = JournaldSystemLog::makeDefault();
-    return *sharedLog;
+    std::lock_guard lock(installedMutex);
+    installedLog = std::move(log);
 }
 
-void SystemLog::setShared(std::shared_ptr<SystemLog> log)
+std::shared_ptr<SystemLog> SystemLog::installed()
 {
-    // A replaced log stays alive for the process's lifetime: a reference handed out by shared() before
-    // the replacement may still be in use on another thread.
-    static std::vector<std::shared_ptr<SystemLog>> retired;
-    std::lock_guard lock(sharedMutex);
-    if (sharedLog)
-        retired.push_back(sharedLog);
-    sharedLog = std::move(log);
+    std::lock_guard lock(installedMutex);
+    return installedLog;
+}
+
+void SystemLog::writeToInstalled(const QString& subsystem, const QString& category, LogLevel level,
+                                 const QString& message)
+{
+    if (const std::shared_ptr<SystemLog> log = installed())
+        log->write(subsystem, category, level, message);
 }
 
 } // namespace Platform

@@ -40,11 +40,10 @@ PasteService::PasteError::PasteError(Code code)
 {
 }
 
-PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipStore> store,
-                                                          PasteboardMonitor& monitor,
-                                                          Platform::Pasteboard& pasteboard,
-                                                          Platform::AppPresence& presence,
-                                                          const AppSettings& settings)
+PasteService::Environment PasteService::systemEnvironment(
+    std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor, Platform::Pasteboard& pasteboard,
+    Platform::AppPresence& presence, Platform::PermissionServices& permissions,
+    Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout, const AppSettings& settings)
 {
     Environment environment;
     environment.store = std::move(store);
@@ -54,21 +53,23 @@ PasteService::Environment PasteService::systemEnvironment(std::shared_ptr<ClipSt
     environment.writePlainText = [&pasteboard](const QString& text) {
         return PasteboardWriter::writePlainText(text, pasteboard);
     };
-    environment.sendPaste = [] { KeystrokeSender::sendPaste(); };
+    environment.sendPaste = [&keyEventPoster, &layout] {
+        KeystrokeSender::sendPaste(keyEventPoster, layout);
+    };
     environment.isMonitorUpToDate = [&monitor] { return monitor.isUpToDate(); };
     environment.skipCurrentContent = [&monitor] { monitor.skipCurrentContent(); };
     environment.pastePlainTextByDefault = [&settings] { return settings.pastePlainTextByDefault(); };
     environment.isAppActive = [&presence] { return presence.isActive(); };
     environment.hideApp = [&presence] { presence.hide(); };
-    environment.postEventsStatus = [] {
-        return Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents);
+    environment.postEventsStatus = [&permissions] {
+        return Velmor::SystemPermissions::status(permissions, Velmor::SystemPermission::postEvents);
     };
     environment.postEventsWasRequested = [] {
         return Velmor::SystemPermissions::wasRequested(Velmor::SystemPermission::postEvents);
     };
-    environment.requestPostEvents = [] {
-        Velmor::SystemPermissions::request(Velmor::SystemPermission::postEvents, QCoreApplication::instance(),
-                                           [](bool) {});
+    environment.requestPostEvents = [&permissions] {
+        Velmor::SystemPermissions::request(permissions, Velmor::SystemPermission::postEvents,
+                                           QCoreApplication::instance(), [](bool) {});
     };
     environment.markUsed = [store = environment.store](const QUuid& itemID, const QDateTime& at) {
         store->markUsed(itemID, at);

@@ -20,12 +20,15 @@
 
 namespace Platform {
 class AppPresence;
+class KeyEventPoster;
+class PermissionServices;
 class Pasteboard;
 } // namespace Platform
 
 namespace Pellorin {
 
 class AppSettings;
+class KeyboardLayout;
 class ClipStore;
 class PasteboardMonitor;
 
@@ -90,8 +93,11 @@ public:
     };
 
     // The real system around the service.
+    // Every reference must outlive the service.
     static Environment systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
                                          Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
+                                         Platform::PermissionServices& permissions,
+                                         Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout,
                                          const AppSettings& settings);
 
     explicit PasteService(Environment environment, QObject* parent = nullptr);

@@ -127,7 +127,7 @@ void PasteStack::installKeyMonitor()
                 if (self)
                     self->didPressPaste();
             },
-            m_environment.keyTap, m_environment.keyAccess);
+            m_environment.keyTap, m_environment.keyAccess, *m_environment.keyboardLayout);
     }
     QPointer<PasteStack> self(this);
     m_pasteListener->setOnPermissionLost([self] {

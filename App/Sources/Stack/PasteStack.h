@@ -27,6 +27,8 @@ class Pasteboard;
 
 namespace Pellorin {
 
+class KeyboardLayout;
+
 class AppModel;
 class PasteKeyListener;
 class StackPanelController;
@@ -64,6 +66,8 @@ public:
             writeToPasteboard;
         std::shared_ptr<Platform::KeyEventTap> keyTap;
         std::shared_ptr<Platform::KeyboardEventAccess> keyAccess;
+        // Where the key code of the user's Ctrl+V comes from; outlives the stack.
+        KeyboardLayout* keyboardLayout = nullptr;
         // The clipboard the head is written to: it tells when another application fetches our data.
         // Without it an advance waits the minimum delay only.
         Platform::Pasteboard* pasteboard = nullptr;
@@ -87,10 +91,8 @@ public:
 
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    // The real system around the stack, reached through the root model; an absent tap or access means
-    // the X11 ones.
-    static Environment systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventTap> keyTap,
-                                         std::shared_ptr<Platform::KeyboardEventAccess> keyAccess);
+    // The real system around the stack, reached through the root model and its platform services.
+    static Environment systemEnvironment(AppModel& app);
 
     static QString loadItemOperation();
 

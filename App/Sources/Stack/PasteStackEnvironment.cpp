@@ -3,8 +3,6 @@
 #include "AppModel.h"
 #include "AppSettings.h"
 #include "PellorinPaste/KeystrokeSender.h"
-#include "Platform/Keyboard/X11KeyboardEventAccess.h"
-#include "Platform/Keyboard/X11RecordKeyEventTap.h"
 #include "Services/PasteService.h"
 #include "Stack/StackPanelController.h"
 #include "VelmorSystem/SystemPermission.h"
@@ -13,9 +11,7 @@
 
 namespace Pellorin {
 
-PasteStack::Environment
-PasteStack::systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventTap> keyTap,
-                              std::shared_ptr<Platform::KeyboardEventAccess> keyAccess)
+PasteStack::Environment PasteStack::systemEnvironment(AppModel& app)
 {
     using Velmor::SystemPermission;
     namespace Permissions = Velmor::SystemPermissions;
@@ -31,25 +27,30 @@ PasteStack::systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventT
             return done(false);
         model->pasting().writeToPasteboard(items, plainText, markUsed, onlyIfUpToDate, std::move(done));
     };
-    environment.keyTap = keyTap ? std::move(keyTap) : std::make_shared<Platform::X11RecordKeyEventTap>();
-    environment.keyAccess =
-        keyAccess ? std::move(keyAccess) : std::make_shared<Platform::X11KeyboardEventAccess>();
+    environment.keyTap = app.keyEventTap();
+    environment.keyAccess = app.keyboardAccess();
+    environment.keyboardLayout = &app.keyboardLayout();
     environment.pasteboard = &app.pasteboard();
-    environment.isInputMonitoringGranted = [] {
-        return Permissions::isGranted(SystemPermission::inputMonitoring);
+    Platform::PermissionServices* permissions = &app.permissions();
+    environment.isInputMonitoringGranted = [permissions] {
+        return Permissions::isGranted(*permissions, SystemPermission::inputMonitoring);
     };
-    environment.requestInputMonitoring = [model] {
+    environment.requestInputMonitoring = [model, permissions] {
         if (model)
-            Permissions::request(SystemPermission::inputMonitoring, model, [](bool) {});
+            Permissions::request(*permissions, SystemPermission::inputMonitoring, model, [](bool) {});
     };
-    environment.requestOrOpenInputMonitoringSettings = [model] {
+    environment.requestOrOpenInputMonitoringSettings = [model, permissions] {
         if (model)
-            Permissions::requestOrOpenSettings(SystemPermission::inputMonitoring, model, [] {});
+            Permissions::requestOrOpenSettings(*permissions, SystemPermission::inputMonitoring, model, [] {});
     };
-    environment.isPostEventsGranted = [] {
-        return Permissions::status(SystemPermission::postEvents) == Velmor::PermissionStatus::granted;
+    environment.isPostEventsGranted = [permissions] {
+        return Permissions::status(*permissions, SystemPermission::postEvents) ==
+               Velmor::PermissionStatus::granted;
     };
-    environment.sendPaste = [] { KeystrokeSender::sendPaste(); };
+    environment.sendPaste = [model] {
+        if (model)
+            KeystrokeSender::sendPaste(model->keyEventPoster(), model->keyboardLayout());
+    };
     environment.toast = [model](const QString& text, const QString&) {
         if (model)
             model->showHint(text);
@@ -62,8 +63,9 @@ PasteStack::systemEnvironment(AppModel& app, std::shared_ptr<Platform::KeyEventT
         return model && model->settings().hideDuringScreenSharing();
     };
     environment.makePanel = [model](PasteStack& stack) {
-        return std::make_unique<StackPanelController>(
-            stack, [model] { return model && model->settings().hideDuringScreenSharing(); });
+        return std::make_unique<StackPanelController>(stack, model->screens(), [model] {
+            return model && model->settings().hideDuringScreenSharing();
+        });
     };
     return environment;
 }

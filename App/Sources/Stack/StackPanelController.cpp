@@ -12,20 +12,21 @@
 
 namespace Pellorin {
 
-StackPanelController::StackPanelController(PasteStack& stack, std::function<bool()> hideDuringScreenSharing,
+StackPanelController::StackPanelController(PasteStack& stack, Platform::Screens& screens,
+                                           std::function<bool()> hideDuringScreenSharing,
                                            ScreenFinder visibleFrameUnderMouse)
     : m_stack(stack)
     , m_hideDuringScreenSharing(std::move(hideDuringScreenSharing))
     , m_visibleFrameUnderMouse(std::move(visibleFrameUnderMouse))
 {
     if (!m_visibleFrameUnderMouse) {
-        m_visibleFrameUnderMouse = []() -> std::optional<QRect> {
-            const auto screen = Velmor::ScreenSelection::underMouse();
+        m_visibleFrameUnderMouse = [&screens]() -> std::optional<QRect> {
+            const auto screen = Velmor::ScreenSelection::underMouse(screens);
             return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
         };
     }
-    m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::floating, false, true,
-                                                      false, false, true, false);
+    m_panel = std::make_unique<Velmor::FloatingPanel>(screens, QRect(), Velmor::WindowLevel::floating, false,
+                                                      true, false, false, true, false);
     m_panel->setWindowTitle(QCoreApplication::translate("StackView", "Paste Stack"));
     m_panel->setAccessibleName(m_panel->windowTitle());
     auto* layout = new QVBoxLayout(m_panel.get());

@@ -8,7 +8,8 @@
 
 namespace Platform {
 struct ScreenInfo;
-}
+class Screens;
+} // namespace Platform
 
 namespace Velmor {
 class FloatingPanel;
@@ -34,7 +35,9 @@ public:
     // The screen to place the panel on the first time; absent: no screen.
     using ScreenFinder = std::function<std::optional<QRect>()>;
 
-    StackPanelController(PasteStack& stack, std::function<bool()> hideDuringScreenSharing,
+    // `screens` must outlive the controller; by default the panel goes to the screen under the pointer.
+    StackPanelController(PasteStack& stack, Platform::Screens& screens,
+                         std::function<bool()> hideDuringScreenSharing,
                          ScreenFinder visibleFrameUnderMouse = {});
     ~StackPanelController();
 

@@ -61,8 +61,11 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (equals >= 0)
             value = argument.mid(equals + 1);
         if (option->valueName.isEmpty()) {
-            if (value && line.error.isEmpty())
-                line.error = QStringLiteral("option %1 takes no value").arg(option->name);
+            if (value) {
+                if (line.error.isEmpty())
+                    line.error = QStringLiteral("option %1 takes no value").arg(option->name);
+                continue;
+            }
         } else if (!value && index + 1 < arguments.size()) {
             value = arguments.at(++index);
         }

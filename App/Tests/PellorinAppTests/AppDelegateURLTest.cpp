@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "AppSettings.h"
+#include "FakeAppEnvironment.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Sound/FakeSoundPlayer.h"
@@ -27,8 +28,9 @@ QString logText()
 // A URL that arrives while the program is still starting waits for the model instead of being lost.
 TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
 {
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
-    AppModel::Environment environment;
+    AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
     environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
     environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
     environment.pasteboard = std::make_shared<Platform::FakePasteboard>();

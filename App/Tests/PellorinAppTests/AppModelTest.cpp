@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "FakeAppEnvironment.h"
 #include "AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
@@ -25,7 +26,7 @@ class AppModelTest : public testing::Test {
 protected:
     std::unique_ptr<AppModel> makeModel()
     {
-        AppModel::Environment environment;
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dataDirectory();
         environment.pasteboard = pasteboard;
@@ -53,6 +54,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
     Platform::FakeGlobalShortcuts* shortcuts = nullptr;

@@ -8,7 +8,7 @@ using PellorinTest::PellorinProcess;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -16,7 +16,7 @@ struct Run {
 };
 
 // Runs the binary without a display: an answer that needs none must not start the program.
-Run runWithoutDisplay(const QStringList& arguments)
+Outcome runWithoutDisplay(const QStringList& arguments)
 {
     PellorinProcess sandbox;
     QProcessEnvironment environment = sandbox.environment();
@@ -24,7 +24,7 @@ Run runWithoutDisplay(const QStringList& arguments)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PellorinProcess::binaryPath(), arguments);
-    Run run;
+    Outcome run;
     run.finished = process.waitForStarted(5000) && process.waitForFinished(30000);
     if (!run.finished)
         process.kill();
@@ -38,13 +38,13 @@ Run runWithoutDisplay(const QStringList& arguments)
 
 TEST(CommandLineE2ETest, HelpAndVersionAnswerAndEnd)
 {
-    const Run help = runWithoutDisplay({QStringLiteral("--help")});
+    const Outcome help = runWithoutDisplay({QStringLiteral("--help")});
     ASSERT_TRUE(help.finished);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("Usage:")) << help.out.constData();
     EXPECT_TRUE(help.out.contains("--version"));
 
-    const Run version = runWithoutDisplay({QStringLiteral("--version")});
+    const Outcome version = runWithoutDisplay({QStringLiteral("--version")});
     ASSERT_TRUE(version.finished);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("Pellorin ")) << version.out.constData();

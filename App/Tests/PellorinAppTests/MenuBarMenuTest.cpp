@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
@@ -18,7 +19,7 @@ class MenuBarMenuTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment;
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
         environment.settingsFile = dir.path() + QStringLiteral("/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
@@ -41,6 +42,7 @@ protected:
         return nullptr;
     }
 
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<MenuBarMenu> menu;

@@ -57,7 +57,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        AppModel::Environment environment;
+        startModel(AppModel::systemEnvironment());
+    }
+    void startModel(AppModel::Environment environment)
+    {
+        model.reset();
         environment.settingsFile = folder.path() + QStringLiteral("/Pellorin.conf");
         environment.dataDirectory = folder.path() + QStringLiteral("/data");
         environment.beep = [] {};
@@ -69,7 +73,6 @@ protected:
     {
         run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
         model.reset();
-        Platform::PermissionServices::setShared(nullptr);
     }
 
     ClipItem add(const QList<QPair<QString, QByteArray>>& flavors)
@@ -199,9 +202,12 @@ TEST_F(PasteServiceX11Test, WithoutXTestTheItemsAreOnlyCopiedAndTheHintShows)
     const bool started = withoutXTest.start(false, {QStringLiteral("-extension"), QStringLiteral("XTEST")});
     qputenv("DISPLAY", display);
     ASSERT_TRUE(started) << qPrintable(withoutXTest.error());
-    Platform::PermissionServices::setShared(std::make_shared<Platform::X11PermissionServices>(
-        std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display())));
-    ASSERT_NE(Velmor::SystemPermissions::status(Velmor::SystemPermission::postEvents),
+    // The application's own services, but permissions read on a display without the extension.
+    AppModel::Environment environment = AppModel::systemEnvironment();
+    environment.permissions = std::make_shared<Platform::X11PermissionServices>(
+        std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display()));
+    startModel(std::move(environment));
+    ASSERT_NE(Velmor::SystemPermissions::status(model->permissions(), Velmor::SystemPermission::postEvents),
               Velmor::PermissionStatus::granted);
     Velmor::UserDefaults::setBool(
         false, Velmor::SystemPermissions::requestedKey(Velmor::SystemPermission::postEvents));

@@ -4,7 +4,9 @@
 #include "Stack/StackPanelController.h"
 #include "Stack/StackView.h"
 
+#include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Screens/FakeScreens.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include <QHash>
@@ -31,6 +33,8 @@ struct PanelHarness {
     QRect screen{0, 0, 1280, 800};
     bool hasScreen = true;
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
+    Platform::FakeScreens screens;
+    KeyboardLayout layout{nullptr};
     std::unique_ptr<PasteStack> stack;
 
     PanelHarness()
@@ -43,9 +47,10 @@ struct PanelHarness {
                                            std::function<void(bool)> done) { done(true); };
         environment.hideDuringScreenSharing = [] { return false; };
         environment.keyTap = tap;
+        environment.keyboardLayout = &layout;
         environment.makePanel = [this](PasteStack& owner) {
             return std::make_unique<StackPanelController>(
-                owner, [] { return false; },
+                owner, screens, [] { return false; },
                 [this] { return hasScreen ? std::optional<QRect>(screen) : std::nullopt; });
         };
         stack = std::make_unique<PasteStack>(std::move(environment));

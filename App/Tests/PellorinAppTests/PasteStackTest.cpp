@@ -1,4 +1,6 @@
 #include "Stack/PasteStack.h"
+#include "PellorinPaste/KeyboardLayout.h"
+#include "Platform/Screens/FakeScreens.h"
 #include "Stack/StackPanelController.h"
 #include "Stack/StackRow.h"
 #include "Stack/StackView.h"
@@ -66,6 +68,8 @@ struct Harness {
     std::optional<QString> loadFailure;
     QDateTime clock = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     QRect screen{0, 0, 1280, 800};
+    Platform::FakeScreens screens;
+    KeyboardLayout layout{nullptr};
     std::unique_ptr<PasteStack> stack;
 
     explicit Harness(PasteStack::Timing timing = {})
@@ -89,6 +93,7 @@ struct Harness {
         };
         environment.keyTap = tap;
         environment.keyAccess = access;
+        environment.keyboardLayout = &layout;
         environment.pasteboard = pasteboard.get();
         environment.isInputMonitoringGranted = [this] { return inputMonitoringGranted; };
         environment.requestInputMonitoring = [this] { events << QStringLiteral("request input monitoring"); };
@@ -118,7 +123,7 @@ struct Harness {
         environment.now = [this] { return clock; };
         environment.makePanel = [this](PasteStack& owner) {
             return std::make_unique<StackPanelController>(
-                owner, [] { return true; }, [this] { return std::optional<QRect>(screen); });
+                owner, screens, [] { return true; }, [this] { return std::optional<QRect>(screen); });
         };
         stack = std::make_unique<PasteStack>(std::move(environment), timing);
     }

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "FakeAppEnvironment.h"
 #include "AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "Services/PasteService.h"
@@ -34,7 +35,7 @@ class PasteStackWiringTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment;
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
         environment.settingsFile = dir.path() + QStringLiteral("/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data");
         environment.pasteboard = pasteboard;
@@ -72,6 +73,7 @@ protected:
     }
     void pressPaste() { tap->press({55, false, Platform::KeyModifier::Control}); }
 
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();

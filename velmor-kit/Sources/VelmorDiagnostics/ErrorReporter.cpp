@@ -9,9 +9,12 @@
 #include "VelmorDiagnostics/SystemInfo.h"
 #include "VelmorDiagnostics/TextCut.h"
 
+#include "Platform/SystemFacts/SystemFacts.h"
+
 #include "BuildInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QThread>
@@ -31,6 +34,7 @@ const char* const endpointVariable = "PELLORIN_REPORT_ENDPOINT";
 struct ReporterState {
     std::mutex dsnMutex;
     QString dsn;
+    std::shared_ptr<const Platform::SystemFacts> facts;
     ReportGate<ErrorReporter::Pending> gate{ErrorReporter::waitingCapacity};
     std::mutex countsMutex;
     QHash<QString, int> sentPerKind;
@@ -95,7 +99,7 @@ QVariantMap variantMap(const ErrorReporter::StringMap& map)
     return result;
 }
 
-std::shared_ptr<ReportClient> start(const QString& dsn)
+std::shared_ptr<ReportClient> start(const QString& dsn, const Platform::SystemFacts* facts)
 {
     ReportClient::Options options;
     options.endpoint = dsn;
@@ -103,9 +107,12 @@ std::shared_ptr<ReportClient> start(const QString& dsn)
     options.beforeSend = &ReportScrubber::scrub;
     options.beforeBreadcrumb = &ReportScrubber::scrubBreadcrumb;
     auto client = std::make_shared<ReportClient>(std::move(options));
-    client->setContext(QStringLiteral("mac"), variantMap(SystemInfo::collect()));
-    client->setTag(QStringLiteral("chip"), SystemInfo::chip());
-    client->setTag(QStringLiteral("ram_gb"), SystemInfo::ramGB());
+    if (facts) {
+        client->setContext(QStringLiteral("mac"),
+                           variantMap(SystemInfo::collect(*facts, AppBundle::main(), QDir::homePath())));
+        client->setTag(QStringLiteral("chip"), SystemInfo::chip(*facts));
+        client->setTag(QStringLiteral("ram_gb"), SystemInfo::ramGB(facts->physicalMemoryBytes()));
+    }
     return client;
 }
 
@@ -191,11 +198,12 @@ QString ErrorReporter::serviceName()
     return QStringLiteral("Velmor Reports");
 }
 
-void ErrorReporter::configure(const QString& dsn)
+void ErrorReporter::configure(const QString& dsn, std::shared_ptr<const Platform::SystemFacts> facts)
 {
     ReporterState& s = state();
     std::lock_guard lock(s.dsnMutex);
     s.dsn = dsn;
+    s.facts = std::move(facts);
 }
 
 bool ErrorReporter::isConfigured()
@@ -231,7 +239,12 @@ void ErrorReporter::setEnabled(bool on)
             return;
         // Started without any lock held; published before the switch completes so that a switch-off
         // arriving right after completion finds the client to close.
-        auto client = start(dsn);
+        std::shared_ptr<const Platform::SystemFacts> facts;
+        {
+            std::lock_guard lock(s.dsnMutex);
+            facts = s.facts;
+        }
+        auto client = start(dsn, facts.get());
         publishClient(s, client);
         const auto released = s.gate.completeSwitchOn(*ticket);
         if (!released) {

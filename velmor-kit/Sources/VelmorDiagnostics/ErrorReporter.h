@@ -8,6 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+
+namespace Platform {
+class SystemFacts;
+}
 
 namespace Velmor {
 
@@ -54,8 +59,9 @@ public:
     // PELLORIN_REPORT_ENDPOINT is set (even to the empty text, which means "none").
     static QString configuredEndpoint();
 
-    // Stores the endpoint (replacing an earlier one). Starts nothing: sending begins with setEnabled().
-    static void configure(const QString& dsn);
+    // Stores the endpoint and the machine facts every report carries (replacing earlier ones; without
+    // facts reports go without them). Starts nothing: sending begins with setEnabled().
+    static void configure(const QString& dsn, std::shared_ptr<const Platform::SystemFacts> facts);
     static bool isConfigured();
     static bool isEnabled();
 

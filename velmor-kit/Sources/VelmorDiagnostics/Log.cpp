@@ -105,7 +105,7 @@ void appendOnQueue(const QByteArray& line)
     // The system log got the line already; say once per run of failures why the file didn't.
     if (!w.failing) {
         w.failing = true;
-        Platform::SystemLog::shared().write(
+        Platform::SystemLog::writeToInstalled(
             identity().subsystem, category, Platform::LogLevel::Error,
             QStringLiteral("Журнал не записывается в %1: %2")
                 .arg(w.file.path(), QString::fromLocal8Bit(std::strerror(failure))));
@@ -123,7 +123,7 @@ void write(const char* levelText, Platform::LogLevel systemLevel, const QString&
     line += message.toUtf8();
     line += '\n';
     writer().queue.async([line = std::move(line)] { appendOnQueue(line); });
-    Platform::SystemLog::shared().write(identity().subsystem, category, systemLevel, message);
+    Platform::SystemLog::writeToInstalled(identity().subsystem, category, systemLevel, message);
 }
 
 std::mutex saidMutex;

@@ -27,27 +27,10 @@ QMap<QString, QString> collectWith(const Platform::SystemFacts& facts, const App
 
 } // namespace
 
-QMap<QString, QString> SystemInfo::collect()
-{
-    return collectWith(Platform::SystemFacts::shared(), AppBundle::main(), QDir::homePath(), chip(), ramGB());
-}
-
 QMap<QString, QString> SystemInfo::collect(const Platform::SystemFacts& facts, const AppBundle& bundle,
                                            const QString& homeFolder)
 {
     return collectWith(facts, bundle, homeFolder, chip(facts), ramGB(facts.physicalMemoryBytes()));
-}
-
-QString SystemInfo::chip()
-{
-    static const QString value = chip(Platform::SystemFacts::shared());
-    return value;
-}
-
-QString SystemInfo::ramGB()
-{
-    static const QString value = ramGB(Platform::SystemFacts::shared().physicalMemoryBytes());
-    return value;
 }
 
 QString SystemInfo::chip(const Platform::SystemFacts& facts)

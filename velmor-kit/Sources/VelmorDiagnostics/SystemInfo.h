@@ -21,13 +21,8 @@ public:
 
     // Exactly the keys "model", "chip", "ram_gb", "cpu_cores", "macos" (the operating system),
     // "app_version", "app_path" and "free_disk_gb".
-    static QMap<QString, QString> collect();
     static QMap<QString, QString> collect(const Platform::SystemFacts& facts, const AppBundle& bundle,
                                           const QString& homeFolder);
-
-    // Read once per process.
-    static QString chip();
-    static QString ramGB();
 
     static QString chip(const Platform::SystemFacts& facts);
     // Whole gibibytes, rounded down.

@@ -30,11 +30,6 @@ bool isSandboxed()
     return std::getenv(sandboxVariable.toLatin1().constData()) != nullptr;
 }
 
-void relaunch()
-{
-    relaunch(Platform::Processes::shared(), Platform::AppPresence::shared());
-}
-
 void relaunch(Platform::Processes& processes, Platform::AppPresence& presence)
 {
     const QString pid = QString::number(processes.currentPid());
@@ -74,11 +69,6 @@ Clock Clock::system()
 {
     return {[] { return std::chrono::steady_clock::now(); },
             [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }};
-}
-
-void waitForPreviousInstance(const QStringList& arguments)
-{
-    waitForPreviousInstance(arguments, Platform::Processes::shared(), Clock::system());
 }
 
 void waitForPreviousInstance(const QStringList& arguments, Platform::Processes& processes, const Clock& clock)

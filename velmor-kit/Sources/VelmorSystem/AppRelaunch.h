@@ -28,7 +28,6 @@ QString relaunchScript();
 bool isSandboxed();
 
 // Starts the new instance and, once that has worked, ends this one through the normal quit path.
-void relaunch();
 void relaunch(Platform::Processes& processes, Platform::AppPresence& presence);
 
 // The process number after the first "--relaunched-from": a signed 32-bit decimal with an optional sign
@@ -43,7 +42,6 @@ struct Clock {
 
 // Blocks the calling thread until the previous instance named on the command line has ended, at most
 // five seconds. A missing or malformed number, one that is not positive, or our own, means no wait.
-void waitForPreviousInstance(const QStringList& arguments);
 void waitForPreviousInstance(const QStringList& arguments, Platform::Processes& processes,
                              const Clock& clock);
 

@@ -2,222 +2,181 @@
 
 #include "Platform/AppPresence/AppPresence.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QHash>
-#include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
-namespace Velmor::AppWindows {
+namespace Velmor {
 
-namespace {
 using Platform::ActivationPolicy;
-using Platform::AppPresence;
-using Identity = quintptr;
 
-void closed(Identity identity);
+AppWindows::AppWindows(Platform::AppPresence& presence, QObject* parent)
+    : QObject(parent)
+    , m_presence(presence)
+{
+}
+
+AppWindows::~AppWindows()
+{
+    for (const Observation& observation : std::as_const(m_observers)) {
+        QObject::disconnect(observation.destroyed);
+        if (observation.window)
+            observation.window->removeEventFilter(this);
+    }
+}
 
 // Sees a tracked window's close; whether the close went through is known only after the window handled
 // it, so the check runs once the event is done.
-class CloseWatcher : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close) {
-            QPointer<QWidget> window = qobject_cast<QWidget*>(watched);
-            const auto identity = reinterpret_cast<Identity>(watched);
-            QTimer::singleShot(0, this, [window, identity] {
-                if (!window || !window->isVisible())
-                    closed(identity);
-            });
-        }
-        return false;
+bool AppWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        QPointer<QWidget> window = qobject_cast<QWidget*>(watched);
+        const auto identity = reinterpret_cast<Identity>(watched);
+        QTimer::singleShot(0, this, [this, window, identity] {
+            if (!window || !window->isVisible())
+                closed(identity);
+        });
     }
-};
-
-struct Observation {
-    QPointer<QWidget> window;
-    QMetaObject::Connection destroyed;
-};
-
-struct State {
-    QSet<Identity> tracked;
-    int holds = 0;
-    QHash<Identity, Observation> observers;
-    bool hidesAppWhenLastCloses = true;
-    int activations = 0;
-    CloseWatcher* watcher = nullptr;
-};
-
-State& state()
-{
-    static State value;
-    return value;
+    return false;
 }
 
-CloseWatcher* watcher()
+void AppWindows::backToMenuBar()
 {
-    State& s = state();
-    if (!s.watcher) {
-        s.watcher = new CloseWatcher;
-        if (QCoreApplication::instance())
-            s.watcher->setParent(QCoreApplication::instance());
-    }
-    return s.watcher;
+    m_presence.setActivationPolicy(ActivationPolicy::accessory);
+    if (m_hidesAppWhenLastCloses)
+        m_presence.hide();
 }
 
-Identity identityOf(QWidget* window)
+void AppWindows::closed(Identity identity)
 {
-    return reinterpret_cast<Identity>(window);
-}
-
-void backToMenuBar()
-{
-    AppPresence& presence = AppPresence::shared();
-    presence.setActivationPolicy(ActivationPolicy::accessory);
-    if (state().hidesAppWhenLastCloses)
-        presence.hide();
-}
-
-void closed(Identity identity)
-{
-    State& s = state();
-    const auto observer = s.observers.find(identity);
-    if (observer != s.observers.end()) {
+    const auto observer = m_observers.find(identity);
+    if (observer != m_observers.end()) {
         QObject::disconnect(observer->destroyed);
         if (observer->window)
-            observer->window->removeEventFilter(watcher());
-        s.observers.erase(observer);
+            observer->window->removeEventFilter(this);
+        m_observers.erase(observer);
     }
-    if (!s.tracked.remove(identity))
+    if (!m_tracked.remove(identity))
         return;
-    if (s.tracked.isEmpty() && s.holds == 0)
+    if (m_tracked.isEmpty() && m_holds == 0)
         backToMenuBar();
 }
 
-void after(std::chrono::milliseconds delay, std::function<void()> step)
+void AppWindows::after(std::chrono::milliseconds delay, std::function<void()> step)
 {
-    QTimer::singleShot(delay, Qt::PreciseTimer, watcher(), std::move(step));
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, std::move(step));
 }
 
-void finishActivation(const QPointer<QWidget>& window, const std::function<void()>& done)
+void AppWindows::finishActivation(const QPointer<QWidget>& window, const std::function<void()>& done)
 {
-    --state().activations;
+    --m_activations;
     if (window)
-        AppPresence::shared().makeKeyAndOrderFront(window);
+        m_presence.makeKeyAndOrderFront(window);
     if (done)
         done();
 }
-} // namespace
 
-void show(QWidget* window)
+void AppWindows::show(QWidget* window)
 {
     track(window);
-    AppPresence& presence = AppPresence::shared();
-    presence.setActivationPolicy(ActivationPolicy::regular);
-    presence.makeKeyAndOrderFront(window);
+    m_presence.setActivationPolicy(ActivationPolicy::regular);
+    m_presence.makeKeyAndOrderFront(window);
     activate(window);
 }
 
-void track(QWidget* window)
+void AppWindows::track(QWidget* window)
 {
     if (!window)
         return;
-    State& s = state();
-    const Identity identity = identityOf(window);
-    if (s.tracked.contains(identity))
+    const auto identity = reinterpret_cast<Identity>(window);
+    if (m_tracked.contains(identity))
         return;
-    s.tracked.insert(identity);
-    window->installEventFilter(watcher());
+    m_tracked.insert(identity);
+    window->installEventFilter(this);
     Observation observation;
     observation.window = window;
     observation.destroyed =
-        QObject::connect(window, &QObject::destroyed, watcher(), [identity] { closed(identity); });
-    s.observers.insert(identity, observation);
+        QObject::connect(window, &QObject::destroyed, this, [this, identity] { closed(identity); });
+    m_observers.insert(identity, observation);
 }
 
-void untrack(QWidget* window)
+void AppWindows::untrack(QWidget* window)
 {
-    closed(identityOf(window));
+    closed(reinterpret_cast<Identity>(window));
 }
 
-void hold()
+void AppWindows::hold()
 {
-    ++state().holds;
-    AppPresence::shared().setActivationPolicy(ActivationPolicy::regular);
+    ++m_holds;
+    m_presence.setActivationPolicy(ActivationPolicy::regular);
 }
 
-void release()
+void AppWindows::release()
 {
-    State& s = state();
-    if (s.holds == 0)
+    if (m_holds == 0)
         return;
-    --s.holds;
-    if (s.holds == 0 && s.tracked.isEmpty())
+    --m_holds;
+    if (m_holds == 0 && m_tracked.isEmpty())
         backToMenuBar();
 }
 
-bool hasOpenWindows()
+bool AppWindows::hasOpenWindows() const
 {
-    return !state().tracked.isEmpty();
+    return !m_tracked.isEmpty();
 }
 
-bool isIdle()
+bool AppWindows::isIdle() const
 {
-    return state().holds == 0 && state().tracked.isEmpty();
+    return m_holds == 0 && m_tracked.isEmpty();
 }
 
-int holdCount()
+int AppWindows::holdCount() const
 {
-    return state().holds;
+    return m_holds;
 }
 
-void returnToMenuBarIfIdle()
+void AppWindows::returnToMenuBarIfIdle()
 {
     if (isIdle())
-        AppPresence::shared().setActivationPolicy(ActivationPolicy::accessory);
+        m_presence.setActivationPolicy(ActivationPolicy::accessory);
 }
 
-void activate(QWidget* window, std::function<void()> done)
+void AppWindows::activate(QWidget* window, std::function<void()> done)
 {
     QPointer<QWidget> weak(window);
-    ++state().activations;
-    auto activation = [weak, done] {
-        AppPresence::shared().activate();
-        after(activationSettleTime, [weak, done] {
-            AppPresence& presence = AppPresence::shared();
-            if (presence.isActive()) {
+    ++m_activations;
+    auto activation = [this, weak, done] {
+        m_presence.activate();
+        after(activationSettleTime, [this, weak, done] {
+            if (m_presence.isActive()) {
                 finishActivation(weak, done);
                 return;
             }
-            presence.forceActivate();
-            after(forcedActivationSettleTime, [weak, done] { finishActivation(weak, done); });
+            m_presence.forceActivate();
+            after(forcedActivationSettleTime, [this, weak, done] { finishActivation(weak, done); });
         });
     };
-    AppPresence& presence = AppPresence::shared();
-    if (presence.activationPolicy() != ActivationPolicy::regular) {
-        presence.setActivationPolicy(ActivationPolicy::regular);
+    if (m_presence.activationPolicy() != ActivationPolicy::regular) {
+        m_presence.setActivationPolicy(ActivationPolicy::regular);
         after(policySettleTime, activation);
         return;
     }
     activation();
 }
 
-bool isActivating()
+bool AppWindows::isActivating() const
 {
-    return state().activations > 0;
+    return m_activations > 0;
 }
 
-bool hidesAppWhenLastCloses()
+bool AppWindows::hidesAppWhenLastCloses() const
 {
-    return state().hidesAppWhenLastCloses;
+    return m_hidesAppWhenLastCloses;
 }
 
-void setHidesAppWhenLastCloses(bool hides)
+void AppWindows::setHidesAppWhenLastCloses(bool hides)
 {
-    state().hidesAppWhenLastCloses = hides;
+    m_hidesAppWhenLastCloses = hides;
 }
 
-} // namespace Velmor::AppWindows
+} // namespace Velmor

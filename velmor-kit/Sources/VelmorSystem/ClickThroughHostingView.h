@@ -19,9 +19,6 @@ public:
 
     QWidget* rootView() const { return m_rootView; }
 
-    // The click that would bring the window forward also reaches the content.
-    bool acceptsFirstMouse() const { return true; }
-
     // Marks the preferred size as stale (as any size change of the content does by itself), then tells
     // onSizeChange.
     void invalidateIntrinsicContentSize();

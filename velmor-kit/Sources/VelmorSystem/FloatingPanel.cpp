@@ -24,8 +24,9 @@ bool isKeyboardEvent(QEvent::Type type)
 }
 } // namespace
 
-FloatingPanel::FloatingPanel(const QRect& frame, int level, bool focusable, bool clickable, bool shadow,
-                             bool transient, bool movable, bool resizable, QWidget* parent)
+FloatingPanel::FloatingPanel(Platform::Screens& screens, const QRect& frame, int level, bool focusable,
+                             bool clickable, bool shadow, bool transient, bool movable, bool resizable,
+                             QWidget* parent)
     : QWidget(parent)
     , m_focusable(focusable)
     , m_clickable(clickable)
@@ -47,7 +48,7 @@ FloatingPanel::FloatingPanel(const QRect& frame, int level, bool focusable, bool
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_translucent = Platform::Screens::shared().compositorActive();
+    m_translucent = screens.compositorActive();
     if (m_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     else

@@ -8,6 +8,10 @@
 
 class QTimer;
 
+namespace Platform {
+class Screens;
+}
+
 namespace Velmor {
 
 // Whether other programs may capture a window's pixels. X11 offers no such control: the value is kept
@@ -29,8 +33,9 @@ inline constexpr int popUpMenu = 101;
 class FloatingPanel : public QWidget {
     Q_OBJECT
 public:
-    FloatingPanel(const QRect& frame, int level, bool focusable, bool clickable, bool shadow, bool transient,
-                  bool movable, bool resizable, QWidget* parent = nullptr);
+    // `screens` tells whether a compositor runs (read once, here).
+    FloatingPanel(Platform::Screens& screens, const QRect& frame, int level, bool focusable, bool clickable,
+                  bool shadow, bool transient, bool movable, bool resizable, QWidget* parent = nullptr);
     ~FloatingPanel() override;
 
     // Whether the panel takes the keyboard while shown.

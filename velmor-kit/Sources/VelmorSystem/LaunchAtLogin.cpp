@@ -11,40 +11,39 @@ namespace {
 using Platform::LoginItems;
 } // namespace
 
-bool isEnabled()
+bool isEnabled(LoginItems& items)
 {
-    return LoginItems::shared().status() == LoginItems::Status::enabled;
+    return items.status() == LoginItems::Status::enabled;
 }
 
-bool needsApproval()
+bool needsApproval(LoginItems& items)
 {
-    return LoginItems::shared().status() == LoginItems::Status::requiresApproval;
+    return items.status() == LoginItems::Status::requiresApproval;
 }
 
-bool setEnabled(bool enabled)
+bool setEnabled(LoginItems& items, bool enabled)
 {
-    if (isEnabled() == enabled)
+    if (isEnabled(items) == enabled)
         return enabled;
-    LoginItems& items = LoginItems::shared();
     const std::optional<QString> failure = enabled ? items.registerItem() : items.unregisterItem();
     if (failure)
         Log::warn(QStringLiteral("Автозапуск: ") + *failure);
-    return isEnabled();
+    return isEnabled(items);
 }
 
-bool applyDefaultOnce(bool enabledByDefault, const QString& key)
+bool applyDefaultOnce(LoginItems& items, bool enabledByDefault, const QString& key)
 {
     if (!UserDefaults::boolForKey(key)) {
         UserDefaults::setBool(true, key);
         if (enabledByDefault)
-            setEnabled(true);
+            setEnabled(items, true);
     }
-    return isEnabled();
+    return isEnabled(items);
 }
 
-void openSystemSettings()
+void openSystemSettings(LoginItems& items)
 {
-    LoginItems::shared().openSystemSettings();
+    items.openSystemSettings();
 }
 
 } // namespace Velmor::LaunchAtLogin

@@ -5,13 +5,16 @@
 
 namespace Velmor {
 
-PermissionsMonitor::PermissionsMonitor(QList<SystemPermission> permissions, QObject* parent)
-    : PermissionsMonitor(std::move(permissions), Timing{}, parent)
+PermissionsMonitor::PermissionsMonitor(Platform::PermissionServices& services,
+                                       QList<SystemPermission> permissions, QObject* parent)
+    : PermissionsMonitor(services, std::move(permissions), Timing{}, parent)
 {
 }
 
-PermissionsMonitor::PermissionsMonitor(QList<SystemPermission> permissions, Timing timing, QObject* parent)
+PermissionsMonitor::PermissionsMonitor(Platform::PermissionServices& services,
+                                       QList<SystemPermission> permissions, Timing timing, QObject* parent)
     : QObject(parent)
+    , m_services(services)
     , m_permissions(std::move(permissions))
     , m_timing(timing)
 {
@@ -29,7 +32,7 @@ void PermissionsMonitor::refresh()
 {
     bool changed = false;
     for (SystemPermission permission : m_permissions) {
-        const PermissionStatus live = SystemPermissions::status(permission);
+        const PermissionStatus live = SystemPermissions::status(m_services, permission);
         const auto held = m_statuses.constFind(permission);
         if (held != m_statuses.constEnd() && *held == live)
             continue;
@@ -43,7 +46,7 @@ void PermissionsMonitor::refresh()
 PermissionStatus PermissionsMonitor::status(SystemPermission permission) const
 {
     const auto held = m_statuses.constFind(permission);
-    return held != m_statuses.constEnd() ? *held : SystemPermissions::status(permission);
+    return held != m_statuses.constEnd() ? *held : SystemPermissions::status(m_services, permission);
 }
 
 bool PermissionsMonitor::isGranted(SystemPermission permission) const
@@ -65,7 +68,7 @@ void PermissionsMonitor::requestOrOpenSettings(SystemPermission permission)
 {
     // The sequence keeps going even if the monitor is released meanwhile; its last steps then do nothing.
     SystemPermissions::requestOrOpenSettings(
-        permission, this,
+        m_services, permission, this,
         [this, permission] {
             refresh();
             if (status(permission) != PermissionStatus::granted)

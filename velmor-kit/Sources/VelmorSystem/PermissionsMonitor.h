@@ -26,8 +26,11 @@ public:
         std::chrono::milliseconds settingsDelay = SystemPermissions::settingsDelay;
     };
 
-    explicit PermissionsMonitor(QList<SystemPermission> permissions, QObject* parent = nullptr);
-    PermissionsMonitor(QList<SystemPermission> permissions, Timing timing, QObject* parent = nullptr);
+    // `services` must outlive the monitor.
+    PermissionsMonitor(Platform::PermissionServices& services, QList<SystemPermission> permissions,
+                       QObject* parent = nullptr);
+    PermissionsMonitor(Platform::PermissionServices& services, QList<SystemPermission> permissions,
+                       Timing timing, QObject* parent = nullptr);
 
     const QList<SystemPermission>& permissions() const { return m_permissions; }
     const QHash<SystemPermission, PermissionStatus>& statuses() const { return m_statuses; }
@@ -51,6 +54,7 @@ signals:
 private:
     void checkOnce(std::optional<SystemPermission> until);
 
+    Platform::PermissionServices& m_services;
     QList<SystemPermission> m_permissions;
     QHash<SystemPermission, PermissionStatus> m_statuses;
     Timing m_timing;

@@ -34,7 +34,7 @@ QString notNowButtonTitle()
     return ReportsConsent::notNowButton();
 }
 
-bool askOnce()
+bool askOnce(Platform::AppPresence& presence)
 {
     QMessageBox alert;
     alert.setObjectName(QStringLiteral("ReportsConsentPrompt"));
@@ -46,22 +46,22 @@ bool askOnce()
     QPushButton* notNow = alert.addButton(notNowButtonTitle(), QMessageBox::RejectRole);
     alert.setDefaultButton(send);
     alert.setEscapeButton(notNow);
-    Platform::AppPresence::shared().activate();
+    presence.activate();
     alert.exec();
     return alert.clickedButton() == send;
 }
 
-bool askOnceIfNeeded(bool onboardingFinished, bool alreadyAsked, std::chrono::milliseconds after,
-                     std::function<void(bool)> save)
+bool askOnceIfNeeded(AppWindows& windows, bool onboardingFinished, bool alreadyAsked,
+                     std::chrono::milliseconds after, std::function<void(bool)> save)
 {
     if (!onboardingFinished || alreadyAsked || !ErrorReporter::isConfigured())
         return false;
-    QTimer::singleShot(after, Qt::PreciseTimer, QCoreApplication::instance(), [save] {
-        AppWindows::activate(nullptr, [save] {
-            const bool answer = askOnce();
+    QTimer::singleShot(after, Qt::PreciseTimer, &windows, [windows = &windows, save] {
+        windows->activate(nullptr, [windows, save] {
+            const bool answer = askOnce(windows->presence());
             if (save)
                 save(answer);
-            AppWindows::returnToMenuBarIfIdle();
+            windows->returnToMenuBarIfIdle();
         });
     });
     return true;

@@ -11,9 +11,8 @@ bool contains(const QRectF& rect, const QPointF& point)
 }
 } // namespace
 
-std::optional<Platform::ScreenInfo> underMouse()
+std::optional<Platform::ScreenInfo> underMouse(Platform::Screens& screens)
 {
-    Platform::Screens& screens = Platform::Screens::shared();
     const QPoint mouse = screens.mouseLocation();
     for (const Platform::ScreenInfo& screen : screens.screens()) {
         if (contains(QRectF(screen.frame), QPointF(mouse)))
@@ -45,15 +44,14 @@ std::optional<int> screenIndex(const std::vector<QRectF>& windowBounds, const st
     return std::nullopt;
 }
 
-std::optional<Platform::ScreenInfo> withFrontmostWindow()
+std::optional<Platform::ScreenInfo> withFrontmostWindow(Platform::Screens& platform)
 {
-    Platform::Screens& platform = Platform::Screens::shared();
     const std::optional<qint64> front = platform.frontmostApplicationPid();
     if (!front)
-        return underMouse();
+        return underMouse(platform);
     const auto windows = platform.onScreenWindows();
     if (!windows)
-        return underMouse();
+        return underMouse(platform);
     std::vector<QRectF> bounds;
     for (const Platform::WindowInfo& window : *windows) {
         if (window.ownerPid != front || window.layer != 0 || !window.bounds)
@@ -71,7 +69,7 @@ std::optional<Platform::ScreenInfo> withFrontmostWindow()
     }
     if (const std::optional<int> index = screenIndex(bounds, frames))
         return screens[static_cast<size_t>(*index)];
-    return underMouse();
+    return underMouse(platform);
 }
 
 } // namespace Velmor::ScreenSelection

@@ -16,9 +16,9 @@ namespace ScreenSelection {
 inline constexpr qreal minimumWindowSide = 100;
 
 // The first screen whose frame holds the pointer, else the main screen; absent without screens.
-std::optional<Platform::ScreenInfo> underMouse();
+std::optional<Platform::ScreenInfo> underMouse(Platform::Screens& screens);
 // The screen showing the front application's frontmost sizeable window, else underMouse().
-std::optional<Platform::ScreenInfo> withFrontmostWindow();
+std::optional<Platform::ScreenInfo> withFrontmostWindow(Platform::Screens& screens);
 
 // The pure step of withFrontmostWindow(): window bounds with the origin at the top left of the first
 // screen and y downwards; screen frames with the origin at its bottom left and y upwards, the first one

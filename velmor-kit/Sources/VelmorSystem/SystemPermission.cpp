@@ -18,22 +18,18 @@ struct Row {
     SystemPermission permission;
     const char* raw;
     const char* title;
-    const char* anchor;
 };
 
 constexpr std::array<Row, 6> rows{{
-    {SystemPermission::accessibility, "accessibility", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility"),
-     "Privacy_Accessibility"},
-    {SystemPermission::postEvents, "postEvents", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility"),
-     "Privacy_Accessibility"},
+    {SystemPermission::accessibility, "accessibility", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility")},
+    {SystemPermission::postEvents, "postEvents", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility")},
     {SystemPermission::inputMonitoring, "inputMonitoring",
-     QT_TRANSLATE_NOOP("VelmorSystem", "Input Monitoring"), "Privacy_ListenEvent"},
-    {SystemPermission::microphone, "microphone", QT_TRANSLATE_NOOP("VelmorSystem", "Microphone"),
-     "Privacy_Microphone"},
+     QT_TRANSLATE_NOOP("VelmorSystem", "Input Monitoring")},
+    {SystemPermission::microphone, "microphone", QT_TRANSLATE_NOOP("VelmorSystem", "Microphone")},
     {SystemPermission::screenRecording, "screenRecording",
-     QT_TRANSLATE_NOOP("VelmorSystem", "Screen Recording"), "Privacy_ScreenCapture"},
+     QT_TRANSLATE_NOOP("VelmorSystem", "Screen Recording")},
     {SystemPermission::speechRecognition, "speechRecognition",
-     QT_TRANSLATE_NOOP("VelmorSystem", "Speech Recognition"), "Privacy_SpeechRecognition"},
+     QT_TRANSLATE_NOOP("VelmorSystem", "Speech Recognition")},
 }};
 
 const Row& row(SystemPermission permission)
@@ -62,10 +58,9 @@ PermissionStatus fromYesNo(bool yes)
 
 // Sets the asked flag and makes the system request without waiting for the user. The two permissions
 // that ask in a dialog of their own are not requested here: they answer their current state.
-bool requestWithoutWaiting(SystemPermission permission)
+bool requestWithoutWaiting(PermissionServices& services, SystemPermission permission)
 {
     markRequested(permission);
-    PermissionServices& services = PermissionServices::shared();
     switch (permission) {
     case SystemPermission::accessibility:
         return services.requestAccessibilityTrust();
@@ -77,7 +72,7 @@ bool requestWithoutWaiting(SystemPermission permission)
         return services.requestScreenCaptureAccess();
     case SystemPermission::microphone:
     case SystemPermission::speechRecognition:
-        return status(permission) == PermissionStatus::granted;
+        return status(services, permission) == PermissionStatus::granted;
     }
     return false;
 }
@@ -118,20 +113,13 @@ QString title(SystemPermission permission)
     return QCoreApplication::translate("VelmorSystem", row(permission).title);
 }
 
-QString settingsURL(SystemPermission permission)
-{
-    return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") +
-           QLatin1String(row(permission).anchor);
-}
-
 QString requestedKey(SystemPermission permission)
 {
     return QStringLiteral("velmorkit.permission.requested.") + rawValue(permission);
 }
 
-PermissionStatus status(SystemPermission permission)
+PermissionStatus status(PermissionServices& services, SystemPermission permission)
 {
-    PermissionServices& services = PermissionServices::shared();
     switch (permission) {
     case SystemPermission::accessibility:
         return fromYesNo(services.accessibilityTrusted());
@@ -149,9 +137,9 @@ PermissionStatus status(SystemPermission permission)
     return PermissionStatus::denied;
 }
 
-bool isGranted(SystemPermission permission)
+bool isGranted(PermissionServices& services, SystemPermission permission)
 {
-    return status(permission) == PermissionStatus::granted;
+    return status(services, permission) == PermissionStatus::granted;
 }
 
 bool wasRequested(SystemPermission permission)
@@ -164,12 +152,12 @@ void markRequested(SystemPermission permission)
     UserDefaults::setBool(true, requestedKey(permission));
 }
 
-void request(SystemPermission permission, QObject* context, std::function<void(bool granted)> done)
+void request(PermissionServices& services, SystemPermission permission, QObject* context,
+             std::function<void(bool granted)> done)
 {
     markRequested(permission);
     Log::info(QStringLiteral("Разрешение «") + id(permission) + QStringLiteral("»: запрос"));
     const QPointer<QObject> guard(context);
-    PermissionServices& services = PermissionServices::shared();
     if (permission == SystemPermission::speechRecognition) {
         services.requestSpeechRecognitionAuthorization([guard, done](int answer) {
             onMainThread(guard, [done, answer] { done(answer == PermissionServices::authorized); });
@@ -181,46 +169,47 @@ void request(SystemPermission permission, QObject* context, std::function<void(b
             [guard, done](bool granted) { onMainThread(guard, [done, granted] { done(granted); }); });
         return;
     }
-    const bool granted = requestWithoutWaiting(permission);
+    const bool granted = requestWithoutWaiting(services, permission);
     onMainThread(guard, [done, granted] { done(granted); });
 }
 
-void openSettings(SystemPermission permission)
+void openSettings(PermissionServices& services, SystemPermission permission)
 {
-    if (status(permission) != PermissionStatus::granted && !wasRequested(permission) &&
+    if (status(services, permission) != PermissionStatus::granted && !wasRequested(permission) &&
         !asksWithDialog(permission))
-        requestWithoutWaiting(permission);
+        requestWithoutWaiting(services, permission);
     Log::info(QStringLiteral("Разрешение «") + id(permission) +
               QStringLiteral("»: открываю Системные настройки"));
-    PermissionServices::shared().openSettingsPage(settingsURL(permission));
+    services.openSettingsPage(rawValue(permission));
 }
 
-void requestOrOpenSettings(SystemPermission permission, QObject* context, std::function<void()> done,
-                           std::chrono::milliseconds delay)
+void requestOrOpenSettings(PermissionServices& services, SystemPermission permission, QObject* context,
+                           std::function<void()> done, std::chrono::milliseconds delay)
 {
     const QPointer<QObject> guard(context);
-    const PermissionStatus current = status(permission);
+    const PermissionStatus current = status(services, permission);
     if (current == PermissionStatus::granted) {
         onMainThread(guard, done);
         return;
     }
     if (current == PermissionStatus::denied && wasRequested(permission)) {
-        openSettings(permission);
+        openSettings(services, permission);
         onMainThread(guard, done);
         return;
     }
-    request(permission, context, [permission, guard, done, delay](bool granted) {
-        if (granted || asksWithDialog(permission)) {
-            done();
-            return;
-        }
-        QObject* timerContext = guard ? guard.data() : QCoreApplication::instance();
-        QTimer::singleShot(delay, Qt::PreciseTimer, timerContext, [permission, done] {
-            if (status(permission) != PermissionStatus::granted)
-                openSettings(permission);
-            done();
-        });
-    });
+    request(services, permission, context,
+            [services = &services, permission, guard, done, delay](bool granted) {
+                if (granted || asksWithDialog(permission)) {
+                    done();
+                    return;
+                }
+                QObject* timerContext = guard ? guard.data() : QCoreApplication::instance();
+                QTimer::singleShot(delay, Qt::PreciseTimer, timerContext, [services, permission, done] {
+                    if (status(*services, permission) != PermissionStatus::granted)
+                        openSettings(*services, permission);
+                    done();
+                });
+            });
 }
 
 } // namespace Velmor::SystemPermissions

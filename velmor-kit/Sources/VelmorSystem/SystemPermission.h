@@ -9,6 +9,10 @@
 #include <functional>
 #include <optional>
 
+namespace Platform {
+class PermissionServices;
+}
+
 namespace Velmor {
 
 enum class PermissionStatus { granted, denied, notDetermined };
@@ -40,23 +44,25 @@ inline QString id(SystemPermission permission)
 }
 std::optional<SystemPermission> fromRawValue(const QString& raw);
 QString title(SystemPermission permission);
-QString settingsURL(SystemPermission permission);
 QString requestedKey(SystemPermission permission);
 
 // Live, never prompts, never cached.
-PermissionStatus status(SystemPermission permission);
-bool isGranted(SystemPermission permission);
+PermissionStatus status(Platform::PermissionServices& services, SystemPermission permission);
+bool isGranted(Platform::PermissionServices& services, SystemPermission permission);
 bool wasRequested(SystemPermission permission);
 void markRequested(SystemPermission permission);
 
 // Asks the system; `done` runs on the GUI thread with whether the permission is granted afterwards,
 // unless `context` is gone by then.
-void request(SystemPermission permission, QObject* context, std::function<void(bool granted)> done);
+void request(Platform::PermissionServices& services, SystemPermission permission, QObject* context,
+             std::function<void(bool granted)> done);
 // Makes the first request if one is due, logs, and opens the permission's settings page.
-void openSettings(SystemPermission permission);
+void openSettings(Platform::PermissionServices& services, SystemPermission permission);
 // Asks or sends the user to the settings page, whichever fits the current state; `done` runs on the GUI
 // thread when the sequence is over (unless `context` is gone).
-void requestOrOpenSettings(SystemPermission permission, QObject* context, std::function<void()> done,
+// `services` must outlive the sequence.
+void requestOrOpenSettings(Platform::PermissionServices& services, SystemPermission permission,
+                           QObject* context, std::function<void()> done,
                            std::chrono::milliseconds delay = settingsDelay);
 
 } // namespace SystemPermissions

@@ -52,15 +52,15 @@ QString Toast::announcement(const QString& title, const std::optional<QString>& 
     return detail ? title + QStringLiteral(". ") + *detail : title;
 }
 
-void Toast::show(const QString& title, const std::optional<QString>& detail, const QString& symbol,
-                 WindowSharingType sharingType)
+void Toast::show(Platform::Screens& screens, const QString& title, const std::optional<QString>& detail,
+                 const QString& symbol, WindowSharingType sharingType)
 {
     if (Toast* previous = currentToast())
         previous->m_panel->hide();
 
     QWidget* view = ToastView::make(title, detail, symbol);
     const QSize size = view->size();
-    auto panel = std::make_unique<FloatingPanel>(QRect(QPoint(0, 0), size), WindowLevel::statusBar,
+    auto panel = std::make_unique<FloatingPanel>(screens, QRect(QPoint(0, 0), size), WindowLevel::statusBar,
                                                  /*focusable*/ false, /*clickable*/ false, /*shadow*/ true,
                                                  /*transient*/ false, /*movable*/ false, /*resizable*/ false);
     auto* layout = new QVBoxLayout(panel.get());
@@ -77,7 +77,7 @@ void Toast::show(const QString& title, const std::optional<QString>& detail, con
     FloatingPanel* surface = toast->m_panel.get();
     currentToast() = toast;
 
-    const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse();
+    const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse(screens);
     const QRect visible = screen ? screen->visibleFrame : QRect();
     const int x = visible.x() + visible.width() / 2 - size.width() / 2;
     const int y = visible.y() + visible.height() - distanceFromBottom - size.height();

@@ -25,8 +25,9 @@ public:
     static constexpr std::chrono::milliseconds fadeOutTime{300};
     static constexpr int distanceFromBottom = 60;
 
-    static void show(const QString& title, const std::optional<QString>& detail, const QString& symbol,
-                     WindowSharingType sharingType);
+    // The toast goes to the screen under the pointer among `screens`.
+    static void show(Platform::Screens& screens, const QString& title, const std::optional<QString>& detail,
+                     const QString& symbol, WindowSharingType sharingType);
 
     // How long a toast stays before it fades: grows with the detail's length (in characters as the user
     // sees them); the title does not count.

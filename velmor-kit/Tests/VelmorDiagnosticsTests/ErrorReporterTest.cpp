@@ -41,24 +41,24 @@ class ErrorReporterTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Platform::SystemLog::setShared(std::make_shared<Platform::FakeSystemLog>());
-        auto facts = std::make_shared<Platform::FakeSystemFacts>();
+        Platform::SystemLog::install(std::make_shared<Platform::FakeSystemLog>());
         facts->brand = QStringLiteral("Test CPU 9000");
         facts->memory = 16ull << 30;
-        Platform::SystemFacts::setShared(facts);
         ErrorReporter::resetForTesting();
     }
     void TearDown() override
     {
         ErrorReporter::resetForTesting();
-        Platform::SystemLog::setShared(nullptr);
+        Platform::SystemLog::install(nullptr);
         // A request a test left unanswered ends when its server goes; let it end before the next test counts.
         PellorinTest::waitUntil([] { return ErrorReporter::delivery().inFlight == 0; });
     }
 
+    std::shared_ptr<Platform::FakeSystemFacts> facts = std::make_shared<Platform::FakeSystemFacts>();
+
     void switchOn(const LocalReportServer& server)
     {
-        ErrorReporter::configure(server.endpoint());
+        ErrorReporter::configure(server.endpoint(), facts);
         ErrorReporter::setEnabled(true);
         ASSERT_TRUE(ErrorReporter::isEnabled());
     }
@@ -121,7 +121,7 @@ TEST_F(ErrorReporterTest, LimitsReportsPerKind)
 TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwenty)
 {
     LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     for (int i = 0; i < 25; ++i)
         report(QStringLiteral("waiting report %1").arg(QChar(QLatin1Char('A' + i))),
                QStringLiteral("W.cpp:1"));
@@ -137,7 +137,7 @@ TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwe
 
     ErrorReporter::resetForTesting();
     LocalReportServer second;
-    ErrorReporter::configure(second.endpoint());
+    ErrorReporter::configure(second.endpoint(), facts);
     report(QStringLiteral("twice"), QStringLiteral("T.cpp:1"), Policy::oncePerLaunch);
     report(QStringLiteral("twice"), QStringLiteral("T.cpp:1"), Policy::oncePerLaunch);
     ErrorReporter::setEnabled(true);
@@ -148,7 +148,7 @@ TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwe
 TEST_F(ErrorReporterTest, SwitchingOffLosesWaitingAndLaterReports)
 {
     LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     report(QStringLiteral("before the answer"), QStringLiteral("A.cpp:1"));
     ErrorReporter::setEnabled(false);
     report(QStringLiteral("while off"), QStringLiteral("A.cpp:2"));
@@ -277,7 +277,7 @@ TEST_F(ErrorReporterTest, LongMessagesAreCutAndDetailsTravelAsAContext)
 TEST_F(ErrorReporterTest, BreadcrumbsAreKeptOnlyWhileReportingIsOn)
 {
     LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     const QString before = unique(QStringLiteral("before consent"));
     Log::info(before);
     ErrorReporter::setEnabled(true);
@@ -341,7 +341,7 @@ TEST_F(ErrorReporterTest, AMalformedEndpointSendsNothingAndSaysSo)
     for (const char* endpoint : {"not an address", "ftp://127.0.0.1/x", "http://", "mailto:a@b"}) {
         SCOPED_TRACE(endpoint);
         ErrorReporter::resetForTesting();
-        ErrorReporter::configure(QString::fromUtf8(endpoint));
+        ErrorReporter::configure(QString::fromUtf8(endpoint), facts);
         EXPECT_TRUE(ErrorReporter::isConfigured());
         const auto before = ErrorReporter::delivery();
         ErrorReporter::setEnabled(true);
@@ -361,7 +361,7 @@ TEST_F(ErrorReporterTest, AMalformedEndpointSendsNothingAndSaysSo)
 TEST_F(ErrorReporterTest, RacingSwitchesEndConsistently)
 {
     LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     for (int round = 0; round < 50; ++round) {
         std::thread on([] { ErrorReporter::setEnabled(true); });
         std::thread off([] { ErrorReporter::setEnabled(false); });

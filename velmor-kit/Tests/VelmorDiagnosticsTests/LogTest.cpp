@@ -42,9 +42,9 @@ protected:
     void SetUp() override
     {
         systemLog = std::make_shared<Platform::FakeSystemLog>();
-        Platform::SystemLog::setShared(systemLog);
+        Platform::SystemLog::install(systemLog);
     }
-    void TearDown() override { Platform::SystemLog::setShared(nullptr); }
+    void TearDown() override { Platform::SystemLog::install(nullptr); }
 
     std::shared_ptr<Platform::FakeSystemLog> systemLog;
 };

@@ -36,16 +36,17 @@ class ReportsConsentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Platform::SystemLog::setShared(systemLog);
-        Platform::SystemFacts::setShared(std::make_shared<Platform::FakeSystemFacts>());
+        Platform::SystemLog::install(systemLog);
         ErrorReporter::resetForTesting();
         ReportsConsent::resetForTesting();
     }
+    std::shared_ptr<Platform::FakeSystemFacts> facts = std::make_shared<Platform::FakeSystemFacts>();
+
     void TearDown() override
     {
         ErrorReporter::resetForTesting();
         ReportsConsent::resetForTesting();
-        Platform::SystemLog::setShared(nullptr);
+        Platform::SystemLog::install(nullptr);
         PellorinTest::waitUntil([] { return ErrorReporter::delivery().inFlight == 0; });
     }
 
@@ -73,7 +74,7 @@ TEST_F(ReportsConsentTest, Texts)
 TEST_F(ReportsConsentTest, TheReporterFollowsEveryChangeAndEndsInTheLatest)
 {
     VelmorTest::LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     ConsentSetting setting;
     setting.value = true;
     ASSERT_TRUE(ReportsConsent::follow(&setting, &ConsentSetting::changed, [&] { return setting.value; }));
@@ -100,7 +101,7 @@ TEST_F(ReportsConsentTest, ASecondFollowIsIgnoredWithAWarning)
     ConsentSetting first;
     ConsentSetting second;
     second.value = true;
-    ErrorReporter::configure(QStringLiteral("http://127.0.0.1:9/r"));
+    ErrorReporter::configure(QStringLiteral("http://127.0.0.1:9/r"), facts);
     ASSERT_TRUE(ReportsConsent::follow(&first, &ConsentSetting::changed, [&] { return first.value; }));
     EXPECT_FALSE(ReportsConsent::follow(&second, &ConsentSetting::changed, [&] { return second.value; }));
     second.set(true);
@@ -128,7 +129,8 @@ TEST_F(ReportsConsentTest, TheTestCommandWithoutAnEndpointSaysSoAndSendsNothing)
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
     EXPECT_EQ(QString::fromUtf8(output.data()),
-              QStringLiteral("⚠️ у приложения нет адреса Velmor Reports (DSN) — отчёты не отправляются, "
+              QStringLiteral("⚠️ у приложения нет адреса Velmor Reports "
+                             "(DSN) — отчёты не отправляются, "
                              "проверять нечего\n"));
     EXPECT_FALSE(ErrorReporter::isEnabled());
     for (const auto& entry : systemLog->entries())
@@ -138,7 +140,7 @@ TEST_F(ReportsConsentTest, TheTestCommandWithoutAnEndpointSaysSoAndSendsNothing)
 TEST_F(ReportsConsentTest, TheTestCommandSendsOneReportAndSaysItArrived)
 {
     VelmorTest::LocalReportServer server;
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     QBuffer output;
     output.open(QIODevice::WriteOnly);
     const auto code =
@@ -162,7 +164,7 @@ TEST_F(ReportsConsentTest, TheTestCommandSendsOneReportAndSaysItArrived)
 TEST_F(ReportsConsentTest, TheTestCommandReportsARefusedReportAsAFailure)
 {
     VelmorTest::LocalReportServer server(503);
-    ErrorReporter::configure(server.endpoint());
+    ErrorReporter::configure(server.endpoint(), facts);
     QBuffer output;
     output.open(QIODevice::WriteOnly);
     const auto code =

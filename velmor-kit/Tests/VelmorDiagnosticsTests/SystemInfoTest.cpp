@@ -2,6 +2,7 @@
 #include "VelmorDiagnostics/SystemInfo.h"
 
 #include "Platform/SystemFacts/FakeSystemFacts.h"
+#include "Platform/SystemFacts/LinuxSystemFacts.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,12 +95,13 @@ TEST(SystemInfoTest, ReportsOnlyWhetherTheProgramIsInstalled)
             << c.path;
 }
 
-TEST(SystemInfoTest, TheSharedFactsAreThisMachines)
+TEST(SystemInfoTest, TheLinuxFactsAreThisMachines)
 {
-    const auto info = SystemInfo::collect();
+    const Platform::LinuxSystemFacts facts;
+    const auto info = SystemInfo::collect(facts, AppBundle::main(), QDir::homePath());
     EXPECT_EQ(info.size(), 8);
     EXPECT_NE(info.value(QStringLiteral("ram_gb")), QStringLiteral("0"));
-    EXPECT_EQ(info.value(QStringLiteral("chip")), SystemInfo::chip());
+    EXPECT_EQ(info.value(QStringLiteral("chip")), SystemInfo::chip(facts));
     for (auto it = info.begin(); it != info.end(); ++it)
         EXPECT_FALSE(it.value().contains(QDir::homePath())) << it.key().toStdString();
 }

@@ -153,7 +153,7 @@ TEST(AppRelaunchTest, RelaunchStartsTheShellWaiterThenQuits)
     FakePlatform platform;
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
     EXPECT_FALSE(AppRelaunch::isSandboxed());
-    AppRelaunch::relaunch();
+    AppRelaunch::relaunch(*platform.processes, *platform.presence);
     ASSERT_EQ(platform.processes->started.size(), 1u);
     const auto& started = platform.processes->started.front();
     EXPECT_EQ(started.program, QStringLiteral("/bin/sh"));
@@ -167,7 +167,7 @@ TEST(AppRelaunchTest, SandboxedRelaunchOpensANewInstanceWithOurProcessNumber)
     FakePlatform platform;
     qputenv("APP_SANDBOX_CONTAINER_ID", "");
     EXPECT_TRUE(AppRelaunch::isSandboxed());
-    AppRelaunch::relaunch();
+    AppRelaunch::relaunch(*platform.processes, *platform.presence);
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
     ASSERT_EQ(platform.processes->started.size(), 1u);
     EXPECT_EQ(platform.processes->started.front().program, QStringLiteral("/opt/app/bin/app"));
@@ -181,7 +181,7 @@ TEST(AppRelaunchTest, FailedStartIsLoggedAndTheApplicationKeepsRunning)
     FakePlatform platform;
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
     platform.processes->startError = QStringLiteral("No such file or directory");
-    AppRelaunch::relaunch();
+    AppRelaunch::relaunch(*platform.processes, *platform.presence);
     EXPECT_TRUE(platform.presence->calls.isEmpty());
     ASSERT_EQ(platform.log->entries().size(), 1u);
     EXPECT_EQ(platform.log->entries().front().message,

@@ -18,16 +18,16 @@ class AppWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(AppWindows::isIdle()) << "a previous test left a window tracked or a hold taken";
-        AppWindows::setHidesAppWhenLastCloses(true);
+        ASSERT_TRUE(windows.isIdle()) << "a previous test left a window tracked or a hold taken";
+        windows.setHidesAppWhenLastCloses(true);
     }
     void TearDown() override
     {
         // show() activates in steps that outlive the test; they must not reach the next test's fakes.
-        EXPECT_TRUE(PellorinTest::waitUntil([] { return !AppWindows::isActivating(); }));
-        while (AppWindows::holdCount() > 0)
-            AppWindows::release();
-        AppWindows::setHidesAppWhenLastCloses(true);
+        EXPECT_TRUE(PellorinTest::waitUntil([this] { return !windows.isActivating(); }));
+        while (windows.holdCount() > 0)
+            windows.release();
+        windows.setHidesAppWhenLastCloses(true);
     }
 
     // Closes the window and lets the close be noticed.
@@ -40,19 +40,20 @@ protected:
     QStringList callsAfterSetup() const { return platform.presence->calls; }
 
     FakePlatform platform;
+    AppWindows windows{*platform.presence};
 };
 } // namespace
 
 TEST_F(AppWindowsTest, ShowingTwiceTracksOnceAndOneCloseReturnsToTheTray)
 {
     QWidget window;
-    AppWindows::show(&window);
-    AppWindows::show(&window);
-    EXPECT_TRUE(AppWindows::hasOpenWindows());
+    windows.show(&window);
+    windows.show(&window);
+    EXPECT_TRUE(windows.hasOpenWindows());
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::regular);
     EXPECT_TRUE(window.isVisible());
     closeWindow(window);
-    EXPECT_FALSE(AppWindows::hasOpenWindows());
+    EXPECT_FALSE(windows.hasOpenWindows());
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::accessory);
     EXPECT_EQ(platform.presence->calls.count(QStringLiteral("hide")), 1);
 }
@@ -61,8 +62,8 @@ TEST_F(AppWindowsTest, LastOfTwoWindowsDecides)
 {
     QWidget first;
     QWidget second;
-    AppWindows::show(&first);
-    AppWindows::show(&second);
+    windows.show(&first);
+    windows.show(&second);
     closeWindow(first);
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::regular);
     EXPECT_FALSE(platform.presence->calls.contains(QStringLiteral("hide")));
@@ -75,9 +76,9 @@ TEST_F(AppWindowsTest, DestroyedWindowCountsAsClosed)
 {
     auto* window = new QWidget;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    AppWindows::show(window);
+    windows.show(window);
     window->close();
-    ASSERT_TRUE(PellorinTest::waitUntil([] { return !AppWindows::hasOpenWindows(); }));
+    ASSERT_TRUE(PellorinTest::waitUntil([this] { return !windows.hasOpenWindows(); }));
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::accessory);
 }
 
@@ -87,22 +88,22 @@ TEST_F(AppWindowsTest, RefusedCloseKeepsTheWindowTracked)
     protected:
         void closeEvent(QCloseEvent* event) override { event->ignore(); }
     } window;
-    AppWindows::show(&window);
+    windows.show(&window);
     closeWindow(window);
-    EXPECT_TRUE(AppWindows::hasOpenWindows());
-    AppWindows::untrack(&window);
-    EXPECT_FALSE(AppWindows::hasOpenWindows());
+    EXPECT_TRUE(windows.hasOpenWindows());
+    windows.untrack(&window);
+    EXPECT_FALSE(windows.hasOpenWindows());
 }
 
 TEST_F(AppWindowsTest, HoldKeepsTheApplicationUntilReleased)
 {
     QWidget window;
-    AppWindows::hold();
-    AppWindows::show(&window);
+    windows.hold();
+    windows.show(&window);
     closeWindow(window);
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::regular);
     EXPECT_FALSE(platform.presence->calls.contains(QStringLiteral("hide")));
-    AppWindows::release();
+    windows.release();
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::accessory);
     EXPECT_TRUE(platform.presence->calls.contains(QStringLiteral("hide")));
 }
@@ -110,31 +111,31 @@ TEST_F(AppWindowsTest, HoldKeepsTheApplicationUntilReleased)
 TEST_F(AppWindowsTest, UnmatchedReleaseAndUntrackChangeNothing)
 {
     QWidget stranger;
-    AppWindows::release();
-    AppWindows::untrack(&stranger);
-    EXPECT_EQ(AppWindows::holdCount(), 0);
+    windows.release();
+    windows.untrack(&stranger);
+    EXPECT_EQ(windows.holdCount(), 0);
     EXPECT_TRUE(platform.presence->calls.isEmpty());
 }
 
 TEST_F(AppWindowsTest, ReturnToMenuBarOnlyWhenIdleAndNeverHides)
 {
     QWidget window;
-    AppWindows::track(&window);
+    windows.track(&window);
     platform.presence->policy = ActivationPolicy::regular;
-    AppWindows::returnToMenuBarIfIdle();
+    windows.returnToMenuBarIfIdle();
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::regular);
-    AppWindows::untrack(&window);
+    windows.untrack(&window);
     platform.presence->calls.clear();
     platform.presence->policy = ActivationPolicy::regular;
-    AppWindows::returnToMenuBarIfIdle();
+    windows.returnToMenuBarIfIdle();
     EXPECT_EQ(platform.presence->calls, QStringList{QStringLiteral("policy:accessory")});
 }
 
 TEST_F(AppWindowsTest, WithoutHidingTheLastCloseOnlyChangesThePolicy)
 {
-    AppWindows::setHidesAppWhenLastCloses(false);
+    windows.setHidesAppWhenLastCloses(false);
     QWidget window;
-    AppWindows::show(&window);
+    windows.show(&window);
     closeWindow(window);
     EXPECT_EQ(platform.presence->policy, ActivationPolicy::accessory);
     EXPECT_FALSE(platform.presence->calls.contains(QStringLiteral("hide")));
@@ -144,7 +145,7 @@ TEST_F(AppWindowsTest, ActivationWithoutFallbackWhenTheApplicationBecomesActive)
 {
     platform.presence->policy = ActivationPolicy::regular;
     bool done = false;
-    AppWindows::activate(nullptr, [&] { done = true; });
+    windows.activate(nullptr, [&] { done = true; });
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
     EXPECT_EQ(platform.presence->calls, QStringList{QStringLiteral("activate")});
 }
@@ -154,7 +155,7 @@ TEST_F(AppWindowsTest, ActivationFallsBackToTheForcedOneAndStillFrontsTheWindow)
     platform.presence->activateSucceeds = false;
     QWidget window;
     bool done = false;
-    AppWindows::activate(&window, [&] { done = true; });
+    windows.activate(&window, [&] { done = true; });
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
     EXPECT_EQ(platform.presence->calls,
               (QStringList{QStringLiteral("policy:regular"), QStringLiteral("activate"),
@@ -167,7 +168,7 @@ TEST_F(AppWindowsTest, WindowClosedDuringActivationIsLeftOut)
     platform.presence->policy = ActivationPolicy::regular;
     auto* window = new QWidget;
     bool done = false;
-    AppWindows::activate(window, [&] { done = true; });
+    windows.activate(window, [&] { done = true; });
     delete window;
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
     EXPECT_FALSE(platform.presence->calls.contains(QStringLiteral("front")));

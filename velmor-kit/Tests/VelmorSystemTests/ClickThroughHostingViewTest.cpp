@@ -15,7 +15,6 @@ TEST(ClickThroughHostingViewTest, ReportsEachChangeOfTheContentsPreferredSize)
     auto* label = new QLabel(QStringLiteral("short"));
     ClickThroughHostingView host(label);
     EXPECT_FALSE(host.onSizeChange);
-    EXPECT_TRUE(host.acceptsFirstMouse());
     EXPECT_EQ(host.rootView(), label);
     // Without a listener a size change is just a size change.
     host.show();

@@ -28,8 +28,8 @@ protected:
 
 // A floating panel whose content is a button, hosted the way the panels host their content.
 struct HostedButtonPanel {
-    HostedButtonPanel(const QRect& frame, bool clickable)
-        : panel(frame, WindowLevel::floating, /*focusable*/ false, clickable, false, false, false, false)
+    HostedButtonPanel(Platform::Screens& screens, const QRect& frame, bool clickable)
+        : panel(screens, frame, WindowLevel::floating, /*focusable*/ false, clickable, false, false, false, false)
     {
         button = new QPushButton(QStringLiteral("Paste"));
         host = new ClickThroughHostingView(button, &panel);
@@ -54,9 +54,10 @@ bool clickAt(const QPoint& point)
 
 class ClickThroughHostingViewX11Test : public ::testing::Test {
 protected:
+    Platform::X11Screens screens;
+
     void SetUp() override
     {
-        Platform::Screens::setShared(std::make_shared<Platform::X11Screens>());
         other = X11Peers::startOtherApplication(QStringLiteral("pellorin-front"));
         ASSERT_NE(other->window, 0u) << "xmessage did not come up";
     }
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(ClickThroughHostingViewX11Test, FirstClickOnAClickablePanelReachesTheContentAndLeavesTheFrontAlone)
 {
-    HostedButtonPanel hosted(QRect(100, 450, 240, 80), /*clickable*/ true);
+    HostedButtonPanel hosted(screens, QRect(100, 450, 240, 80), /*clickable*/ true);
     hosted.panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(hosted.window()); }));
     ASSERT_TRUE(
@@ -93,7 +94,7 @@ TEST_F(ClickThroughHostingViewX11Test, PanelThatTakesNoClicksPassesThemToTheWind
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(below.winId())); }));
     const QRect target = X11Peers::rootGeometry(static_cast<quint32>(below.winId()));
 
-    HostedButtonPanel hosted(target, /*clickable*/ false);
+    HostedButtonPanel hosted(screens, target, /*clickable*/ false);
     hosted.panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(hosted.window()); }));
     ASSERT_TRUE(waitUntil([&] { return X11Peers::rootGeometry(hosted.window()) == target; }));

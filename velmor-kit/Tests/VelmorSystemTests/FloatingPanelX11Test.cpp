@@ -21,9 +21,10 @@ using PellorinTest::waitUntil;
 namespace {
 class FloatingPanelX11Test : public ::testing::Test {
 protected:
+    Platform::X11Screens screens;
+
     void SetUp() override
     {
-        Platform::Screens::setShared(std::make_shared<Platform::X11Screens>());
         other = X11Peers::startOtherApplication(QStringLiteral("pellorin-front"));
         ASSERT_NE(other->window, 0u) << "xmessage did not come up";
         ASSERT_EQ(X11Peers::activeWindow(), other->window);
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFrontStaysActive)
 {
-    FloatingPanel panel(QRect(100, 400, 320, 80), WindowLevel::floating, /*focusable*/ true,
+    FloatingPanel panel(screens, QRect(100, 400, 320, 80), WindowLevel::floating, /*focusable*/ true,
                         /*clickable*/ true,
                         /*shadow*/ true, /*transient*/ true, /*movable*/ false, /*resizable*/ false);
     auto* search = new QLineEdit(&panel);
@@ -82,8 +83,8 @@ TEST_F(FloatingPanelX11Test, FocusablePanelTakesTheKeysWhileTheApplicationInFron
 
 TEST_F(FloatingPanelX11Test, PanelThatIsNotFocusableLeavesTheKeyboardAlone)
 {
-    FloatingPanel panel(QRect(100, 400, 200, 60), WindowLevel::floating, false, true, false, false, false,
-                        false);
+    FloatingPanel panel(screens, QRect(100, 400, 200, 60), WindowLevel::floating, false, true, false, false,
+                        false, false);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(panel.winId())); }));
     EXPECT_FALSE(panel.hasKeyboardGrab());
@@ -99,8 +100,8 @@ TEST_F(FloatingPanelX11Test, PanelThatIsNotClickableLetsClicksThrough)
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(below.winId())); }));
     const QRect target = X11Peers::rootGeometry(static_cast<quint32>(below.winId()));
 
-    FloatingPanel panel(target, WindowLevel::floating, false, /*clickable*/ false, false, false, false,
-                        false);
+    FloatingPanel panel(screens, target, WindowLevel::floating, false, /*clickable*/ false, false, false,
+                        false, false);
     panel.show();
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(static_cast<quint32>(panel.winId())); }));
     ASSERT_TRUE(
@@ -116,7 +117,7 @@ TEST_F(FloatingPanelX11Test, ToastAppearsUnderTheMouseAndGoesAwayByItself)
     ASSERT_TRUE(
         X11Peers::xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")}));
     ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(300, 200); }));
-    Toast::show(QStringLiteral("Copied — press Ctrl+V to paste"), std::nullopt,
+    Toast::show(screens, QStringLiteral("Copied — press Ctrl+V to paste"), std::nullopt,
                 QStringLiteral("doc.on.clipboard.fill"), WindowSharingType::readOnly);
     ASSERT_NE(Toast::current(), nullptr);
     const auto window = static_cast<quint32>(Toast::current()->panel()->winId());

@@ -30,20 +30,20 @@ TEST(LaunchAtLoginTest, NoCallWhenTheStateAlreadyMatches)
 {
     FakePlatform platform;
     platform.loginItems->current = Status::enabled;
-    EXPECT_TRUE(LaunchAtLogin::setEnabled(true));
+    EXPECT_TRUE(LaunchAtLogin::setEnabled(*platform.loginItems, true));
     platform.loginItems->current = Status::notRegistered;
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(false));
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(*platform.loginItems, false));
     platform.loginItems->current = Status::notFound;
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(false));
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(*platform.loginItems, false));
     EXPECT_EQ(platform.loginItems->registerCalls + platform.loginItems->unregisterCalls, 0);
 }
 
 TEST(LaunchAtLoginTest, SwitchesAndAnswersTheResultingState)
 {
     FakePlatform platform;
-    EXPECT_TRUE(LaunchAtLogin::setEnabled(true));
-    EXPECT_TRUE(LaunchAtLogin::isEnabled());
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(false));
+    EXPECT_TRUE(LaunchAtLogin::setEnabled(*platform.loginItems, true));
+    EXPECT_TRUE(LaunchAtLogin::isEnabled(*platform.loginItems));
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(*platform.loginItems, false));
     EXPECT_EQ(platform.loginItems->registerCalls, 1);
     EXPECT_EQ(platform.loginItems->unregisterCalls, 1);
     EXPECT_TRUE(warnings(platform).isEmpty());
@@ -53,15 +53,15 @@ TEST(LaunchAtLoginTest, RegistrationAwaitingApprovalAnswersOff)
 {
     FakePlatform platform;
     platform.loginItems->afterRegister = Status::requiresApproval;
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(true));
-    EXPECT_TRUE(LaunchAtLogin::needsApproval());
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(*platform.loginItems, true));
+    EXPECT_TRUE(LaunchAtLogin::needsApproval(*platform.loginItems));
 }
 
 TEST(LaunchAtLoginTest, FailureLogsOneWarningAndAnswersTheRealState)
 {
     FakePlatform platform;
     platform.loginItems->registerError = QStringLiteral("denied");
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(true));
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(*platform.loginItems, true));
     EXPECT_EQ(warnings(platform), QStringList{QStringLiteral("Автозапуск: denied")});
     EXPECT_EQ(platform.log->entries().size(), 1u);
 }
@@ -69,15 +69,17 @@ TEST(LaunchAtLoginTest, FailureLogsOneWarningAndAnswersTheRealState)
 TEST(LaunchAtLoginTest, DefaultIsAppliedOncePerKey)
 {
     FakePlatform platform;
-    EXPECT_TRUE(LaunchAtLogin::applyDefaultOnce(true, QStringLiteral("launchDefaultApplied")));
+    EXPECT_TRUE(
+        LaunchAtLogin::applyDefaultOnce(*platform.loginItems, true, QStringLiteral("launchDefaultApplied")));
     EXPECT_EQ(platform.loginItems->registerCalls, 1);
-    LaunchAtLogin::setEnabled(false);
-    EXPECT_FALSE(LaunchAtLogin::applyDefaultOnce(true, QStringLiteral("launchDefaultApplied")));
+    LaunchAtLogin::setEnabled(*platform.loginItems, false);
+    EXPECT_FALSE(
+        LaunchAtLogin::applyDefaultOnce(*platform.loginItems, true, QStringLiteral("launchDefaultApplied")));
     EXPECT_EQ(platform.loginItems->registerCalls, 1);
 
-    EXPECT_FALSE(LaunchAtLogin::applyDefaultOnce(false, QStringLiteral("otherKey")));
+    EXPECT_FALSE(LaunchAtLogin::applyDefaultOnce(*platform.loginItems, false, QStringLiteral("otherKey")));
     EXPECT_EQ(platform.loginItems->registerCalls, 1);
-    EXPECT_FALSE(LaunchAtLogin::applyDefaultOnce(true, QStringLiteral("otherKey")));
+    EXPECT_FALSE(LaunchAtLogin::applyDefaultOnce(*platform.loginItems, true, QStringLiteral("otherKey")));
     EXPECT_EQ(platform.loginItems->registerCalls, 1);
 }
 
@@ -181,27 +183,23 @@ TEST(XdgAutostartEntryTest, RelativeExecutableIsRefused)
 
 TEST_F(XdgAutostartTest, LaunchAtLoginThroughTheDefaultServiceWritesAndRemovesTheEntry)
 {
-    // What the application gets when nobody replaced the service: the autostart entry of its own binary.
-    const QString savedName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("Pellorin"));
-    Platform::LoginItems::setShared(nullptr);
+    // What the application hands in: the autostart entry of its own binary.
+    Platform::XdgAutostartLoginItems items(QStringLiteral("pellorin"), QStringLiteral("Pellorin"),
+                                           QCoreApplication::applicationFilePath());
     const QString path = autostartFolder() + QStringLiteral("/pellorin.desktop");
 
-    EXPECT_FALSE(LaunchAtLogin::isEnabled());
-    EXPECT_TRUE(LaunchAtLogin::setEnabled(true));
+    EXPECT_FALSE(LaunchAtLogin::isEnabled(items));
+    EXPECT_TRUE(LaunchAtLogin::setEnabled(items, true));
     const QByteArray contents = read(path);
     const QString binary = QCoreApplication::applicationFilePath();
     ASSERT_TRUE(QFileInfo(binary).isAbsolute());
     EXPECT_TRUE(contents.contains(
         "\nExec=" + Platform::XdgAutostartLoginItems::quotedExecArgument(binary).toUtf8() + "\n"))
         << contents.constData();
-    EXPECT_TRUE(LaunchAtLogin::isEnabled());
-    EXPECT_FALSE(LaunchAtLogin::needsApproval());
+    EXPECT_TRUE(LaunchAtLogin::isEnabled(items));
+    EXPECT_FALSE(LaunchAtLogin::needsApproval(items));
 
-    EXPECT_FALSE(LaunchAtLogin::setEnabled(false));
+    EXPECT_FALSE(LaunchAtLogin::setEnabled(items, false));
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(LaunchAtLogin::isEnabled());
-
-    Platform::LoginItems::setShared(nullptr);
-    QCoreApplication::setApplicationName(savedName);
+    EXPECT_FALSE(LaunchAtLogin::isEnabled(items));
 }

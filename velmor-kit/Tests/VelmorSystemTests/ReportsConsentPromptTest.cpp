@@ -1,5 +1,6 @@
 #include "FakePlatform.h"
 
+#include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ReportsConsentPrompt.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
@@ -25,7 +26,7 @@ struct ReporterEndpoint {
     {
         ErrorReporter::resetForTesting();
         if (configured)
-            ErrorReporter::configure(QStringLiteral("http://key@127.0.0.1:9/1"));
+            ErrorReporter::configure(QStringLiteral("http://key@127.0.0.1:9/1"), nullptr);
     }
     ~ReporterEndpoint() { ErrorReporter::resetForTesting(); }
 };
@@ -69,14 +70,15 @@ TEST(ReportsConsentPromptTest, Texts)
 TEST(ReportsConsentPromptTest, NotDueShowsNothing)
 {
     FakePlatform platform;
+    AppWindows windows(*platform.presence);
     struct Case {
         bool onboardingFinished, alreadyAsked, configured;
     };
     for (const Case& c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
         ReporterEndpoint endpoint(c.configured);
         bool saved = false;
-        EXPECT_FALSE(ReportsConsentPrompt::askOnceIfNeeded(c.onboardingFinished, c.alreadyAsked, shortDelay,
-                                                           [&](bool) { saved = true; }));
+        EXPECT_FALSE(ReportsConsentPrompt::askOnceIfNeeded(windows, c.onboardingFinished, c.alreadyAsked,
+                                                           shortDelay, [&](bool) { saved = true; }));
         PellorinTest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 100);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_FALSE(saved);
@@ -94,12 +96,13 @@ TEST(ReportsConsentPromptTest, AnswerIsSavedAndTheApplicationGoesBackToTheTray)
     for (const auto& [button, expected] : answers) {
         SCOPED_TRACE(button.toStdString());
         FakePlatform platform;
+        AppWindows windows(*platform.presence);
         ReporterEndpoint endpoint(true);
         std::optional<bool> saved;
         QObject owner;
         answerWhenShown(&owner, button);
-        ASSERT_TRUE(
-            ReportsConsentPrompt::askOnceIfNeeded(true, false, shortDelay, [&](bool v) { saved = v; }));
+        ASSERT_TRUE(ReportsConsentPrompt::askOnceIfNeeded(windows, true, false, shortDelay,
+                                                          [&](bool v) { saved = v; }));
         ASSERT_TRUE(PellorinTest::waitUntil([&] { return saved.has_value(); }));
         EXPECT_EQ(*saved, expected);
         EXPECT_EQ(platform.presence->calls.first(), QStringLiteral("policy:regular"));

@@ -62,11 +62,11 @@ TEST(ScreenSelectionTest, UnderMouseFirstContainingScreenElseMain)
     };
     for (const auto& [mouse, expected] : cases) {
         platform.screens->mouse = mouse;
-        EXPECT_EQ(ScreenSelection::underMouse(), expected) << mouse.x() << "," << mouse.y();
+        EXPECT_EQ(ScreenSelection::underMouse(*platform.screens), expected) << mouse.x() << "," << mouse.y();
     }
     platform.screens->screenList.clear();
     platform.screens->main.reset();
-    EXPECT_EQ(ScreenSelection::underMouse(), std::nullopt);
+    EXPECT_EQ(ScreenSelection::underMouse(*platform.screens), std::nullopt);
 }
 
 TEST(ScreenSelectionTest, FrontmostWindowChoosesItsScreen)
@@ -84,7 +84,7 @@ TEST(ScreenSelectionTest, FrontmostWindowChoosesItsScreen)
         window(77, QRect(1200, 100, 400, 400), 0, 1.0),
         window(77, QRect(10, 10, 500, 500)),
     };
-    EXPECT_EQ(ScreenSelection::withFrontmostWindow(), right);
+    EXPECT_EQ(ScreenSelection::withFrontmostWindow(*platform.screens), right);
 }
 
 TEST(ScreenSelectionTest, FrontmostWindowFallsBackToTheScreenUnderTheMouse)
@@ -108,6 +108,6 @@ TEST(ScreenSelectionTest, FrontmostWindowFallsBackToTheScreenUnderTheMouse)
     for (const Case& c : cases) {
         platform.screens->frontPid = c.front;
         platform.screens->windows = c.windows;
-        EXPECT_EQ(ScreenSelection::withFrontmostWindow(), right) << c.name;
+        EXPECT_EQ(ScreenSelection::withFrontmostWindow(*platform.screens), right) << c.name;
     }
 }

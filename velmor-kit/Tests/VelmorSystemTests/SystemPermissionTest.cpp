@@ -20,12 +20,12 @@ namespace {
 constexpr std::chrono::milliseconds shortDelay{10};
 
 // Runs the request-or-settings sequence to its end.
-void requestOrOpenSettings(SystemPermission permission)
+void requestOrOpenSettings(PermissionServices& services, SystemPermission permission)
 {
     bool done = false;
     QObject context;
     Permissions::requestOrOpenSettings(
-        permission, &context, [&] { done = true; }, shortDelay);
+        services, permission, &context, [&] { done = true; }, shortDelay);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }));
 }
 
@@ -39,16 +39,14 @@ TEST(SystemPermissionTest, NamesTitlesAndSettingsPages)
         SystemPermission permission;
         const char* raw;
         const char* title;
-        const char* anchor;
     };
     const Row rows[] = {
-        {SystemPermission::accessibility, "accessibility", "Accessibility", "Privacy_Accessibility"},
-        {SystemPermission::postEvents, "postEvents", "Accessibility", "Privacy_Accessibility"},
-        {SystemPermission::inputMonitoring, "inputMonitoring", "Input Monitoring", "Privacy_ListenEvent"},
-        {SystemPermission::microphone, "microphone", "Microphone", "Privacy_Microphone"},
-        {SystemPermission::screenRecording, "screenRecording", "Screen Recording", "Privacy_ScreenCapture"},
-        {SystemPermission::speechRecognition, "speechRecognition", "Speech Recognition",
-         "Privacy_SpeechRecognition"},
+        {SystemPermission::accessibility, "accessibility", "Accessibility"},
+        {SystemPermission::postEvents, "postEvents", "Accessibility"},
+        {SystemPermission::inputMonitoring, "inputMonitoring", "Input Monitoring"},
+        {SystemPermission::microphone, "microphone", "Microphone"},
+        {SystemPermission::screenRecording, "screenRecording", "Screen Recording"},
+        {SystemPermission::speechRecognition, "speechRecognition", "Speech Recognition"},
     };
     ASSERT_EQ(Permissions::allCases.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -58,9 +56,6 @@ TEST(SystemPermissionTest, NamesTitlesAndSettingsPages)
         EXPECT_EQ(Permissions::rawValue(row.permission), QLatin1String(row.raw));
         EXPECT_EQ(Permissions::fromRawValue(QLatin1String(row.raw)), row.permission);
         EXPECT_EQ(Permissions::title(row.permission), QLatin1String(row.title));
-        EXPECT_EQ(Permissions::settingsURL(row.permission),
-                  QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") +
-                      QLatin1String(row.anchor));
     }
     for (const char* other : {"", "PostEvents", "camera", "postEvents "})
         EXPECT_EQ(Permissions::fromRawValue(QLatin1String(other)), std::nullopt) << other;
@@ -71,9 +66,12 @@ TEST(SystemPermissionTest, StatusesFromTheSystemAnswers)
     FakePlatform platform;
     platform.permissions->postEvents = true;
     platform.permissions->listenEvents = false;
-    EXPECT_EQ(Permissions::status(SystemPermission::postEvents), PermissionStatus::granted);
-    EXPECT_EQ(Permissions::status(SystemPermission::inputMonitoring), PermissionStatus::denied);
-    EXPECT_EQ(Permissions::status(SystemPermission::accessibility), PermissionStatus::denied);
+    EXPECT_EQ(Permissions::status(*platform.permissions, SystemPermission::postEvents),
+              PermissionStatus::granted);
+    EXPECT_EQ(Permissions::status(*platform.permissions, SystemPermission::inputMonitoring),
+              PermissionStatus::denied);
+    EXPECT_EQ(Permissions::status(*platform.permissions, SystemPermission::accessibility),
+              PermissionStatus::denied);
 
     const std::pair<int, PermissionStatus> authorizations[] = {
         {PermissionServices::notDetermined, PermissionStatus::notDetermined},
@@ -85,8 +83,9 @@ TEST(SystemPermissionTest, StatusesFromTheSystemAnswers)
     for (const auto& [raw, expected] : authorizations) {
         platform.permissions->microphone = raw;
         platform.permissions->speech = raw;
-        EXPECT_EQ(Permissions::status(SystemPermission::microphone), expected) << raw;
-        EXPECT_EQ(Permissions::status(SystemPermission::speechRecognition), expected) << raw;
+        EXPECT_EQ(Permissions::status(*platform.permissions, SystemPermission::microphone), expected) << raw;
+        EXPECT_EQ(Permissions::status(*platform.permissions, SystemPermission::speechRecognition), expected)
+            << raw;
     }
 }
 
@@ -105,7 +104,7 @@ TEST(SystemPermissionTest, GrantedPermissionIsLeftAlone)
 {
     FakePlatform platform;
     platform.permissions->postEvents = true;
-    requestOrOpenSettings(SystemPermission::postEvents);
+    requestOrOpenSettings(*platform.permissions, SystemPermission::postEvents);
     EXPECT_TRUE(platform.messages().isEmpty());
     EXPECT_FALSE(Permissions::wasRequested(SystemPermission::postEvents));
     EXPECT_EQ(platform.permissions->requestCount, 0);
@@ -115,18 +114,16 @@ TEST(SystemPermissionTest, DeniedAfterAskingOpensTheSettingsAtOnce)
 {
     FakePlatform platform;
     Permissions::markRequested(SystemPermission::postEvents);
-    requestOrOpenSettings(SystemPermission::postEvents);
+    requestOrOpenSettings(*platform.permissions, SystemPermission::postEvents);
     EXPECT_EQ(platform.permissions->requestCount, 0);
     EXPECT_EQ(platform.messages(), QStringList{settingsLine});
-    EXPECT_EQ(platform.permissions->openedPages,
-              QStringList{QStringLiteral(
-                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")});
+    EXPECT_EQ(platform.permissions->openedPages, QStringList{QStringLiteral("postEvents")});
 }
 
 TEST(SystemPermissionTest, NeverAskedRequestsThenOpensTheSettingsWhenStillDenied)
 {
     FakePlatform platform;
-    requestOrOpenSettings(SystemPermission::postEvents);
+    requestOrOpenSettings(*platform.permissions, SystemPermission::postEvents);
     EXPECT_TRUE(Permissions::wasRequested(SystemPermission::postEvents));
     EXPECT_EQ(platform.permissions->requestLog, QStringList{QStringLiteral("postEvents")});
     EXPECT_EQ(platform.messages(), (QStringList{requestLine, settingsLine}));
@@ -137,7 +134,7 @@ TEST(SystemPermissionTest, RequestThatGrantsOpensNoSettings)
 {
     FakePlatform platform;
     platform.permissions->requestsGrant = true;
-    requestOrOpenSettings(SystemPermission::inputMonitoring);
+    requestOrOpenSettings(*platform.permissions, SystemPermission::inputMonitoring);
     EXPECT_TRUE(platform.permissions->listenEvents);
     EXPECT_TRUE(platform.permissions->openedPages.isEmpty());
 }
@@ -149,7 +146,7 @@ TEST(SystemPermissionTest, DialogPermissionsNeverLeadToTheSettingsPage)
         FakePlatform platform;
         platform.permissions->microphone = initial;
         platform.permissions->microphoneAnswer = false;
-        requestOrOpenSettings(SystemPermission::microphone);
+        requestOrOpenSettings(*platform.permissions, SystemPermission::microphone);
         EXPECT_EQ(platform.permissions->requestLog, QStringList{QStringLiteral("microphone")});
         EXPECT_TRUE(Permissions::wasRequested(SystemPermission::microphone));
         EXPECT_TRUE(platform.permissions->openedPages.isEmpty());
@@ -162,7 +159,7 @@ TEST(SystemPermissionTest, RequestWaitsForTheDialogAnswerDeliveredOnAnotherThrea
     platform.permissions->answerAtOnce = false;
     std::optional<bool> answer;
     QObject context;
-    Permissions::request(SystemPermission::speechRecognition, &context,
+    Permissions::request(*platform.permissions, SystemPermission::speechRecognition, &context,
                          [&](bool granted) { answer = granted; });
     ASSERT_EQ(platform.permissions->pendingSpeech.size(), 1u);
     EXPECT_FALSE(answer);
@@ -175,22 +172,22 @@ TEST(SystemPermissionTest, RequestWaitsForTheDialogAnswerDeliveredOnAnotherThrea
 TEST(SystemPermissionTest, OpenSettingsRequestsFirstOnlyForYesNoPermissionsNeverAsked)
 {
     FakePlatform platform;
-    Permissions::openSettings(SystemPermission::microphone);
+    Permissions::openSettings(*platform.permissions, SystemPermission::microphone);
     EXPECT_EQ(platform.permissions->requestCount, 0);
     EXPECT_FALSE(Permissions::wasRequested(SystemPermission::microphone));
     EXPECT_EQ(platform.permissions->openedPages.size(), 1);
 
-    Permissions::openSettings(SystemPermission::screenRecording);
+    Permissions::openSettings(*platform.permissions, SystemPermission::screenRecording);
     EXPECT_EQ(platform.permissions->requestLog, QStringList{QStringLiteral("screenRecording")});
     EXPECT_TRUE(Permissions::wasRequested(SystemPermission::screenRecording));
-    Permissions::openSettings(SystemPermission::screenRecording);
+    Permissions::openSettings(*platform.permissions, SystemPermission::screenRecording);
     EXPECT_EQ(platform.permissions->requestCount, 1);
 }
 
 TEST(PermissionsMonitorTest, EmptyListIsAllGrantedAndItsWatchEndsAfterOneCheck)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({}, {std::chrono::milliseconds(1), 180, shortDelay});
+    PermissionsMonitor monitor(*platform.permissions, {}, {std::chrono::milliseconds(1), 180, shortDelay});
     EXPECT_TRUE(monitor.missing().isEmpty());
     EXPECT_TRUE(monitor.allGranted());
     monitor.watch(std::nullopt);
@@ -201,7 +198,8 @@ TEST(PermissionsMonitorTest, EmptyListIsAllGrantedAndItsWatchEndsAfterOneCheck)
 TEST(PermissionsMonitorTest, RefreshStoresOnlyChanges)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents, SystemPermission::microphone});
+    PermissionsMonitor monitor(*platform.permissions,
+                               {SystemPermission::postEvents, SystemPermission::microphone});
     int changes = 0;
     QObject::connect(&monitor, &PermissionsMonitor::statusesChanged, [&] { ++changes; });
     EXPECT_EQ(monitor.statuses().value(SystemPermission::postEvents), PermissionStatus::denied);
@@ -218,7 +216,7 @@ TEST(PermissionsMonitorTest, RefreshStoresOnlyChanges)
 TEST(PermissionsMonitorTest, UnmonitoredPermissionIsReadLiveAndNotStored)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents});
+    PermissionsMonitor monitor(*platform.permissions, {SystemPermission::postEvents});
     platform.permissions->screenCapture = true;
     EXPECT_EQ(monitor.status(SystemPermission::screenRecording), PermissionStatus::granted);
     EXPECT_FALSE(monitor.statuses().contains(SystemPermission::screenRecording));
@@ -227,7 +225,7 @@ TEST(PermissionsMonitorTest, UnmonitoredPermissionIsReadLiveAndNotStored)
 TEST(PermissionsMonitorTest, BecomingActiveRefreshes)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::inputMonitoring});
+    PermissionsMonitor monitor(*platform.permissions, {SystemPermission::inputMonitoring});
     platform.permissions->listenEvents = true;
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(monitor.statuses().value(SystemPermission::inputMonitoring), PermissionStatus::denied);
@@ -238,7 +236,7 @@ TEST(PermissionsMonitorTest, BecomingActiveRefreshes)
 TEST(PermissionsMonitorTest, WatchStopsWhenGrantedOrAfterTheLastCheck)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents},
+    PermissionsMonitor monitor(*platform.permissions, {SystemPermission::postEvents},
                                {std::chrono::milliseconds(1), 180, shortDelay});
     monitor.watch(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return !monitor.isWatching(); }, 10000));
@@ -255,7 +253,7 @@ TEST(PermissionsMonitorTest, WatchStopsWhenGrantedOrAfterTheLastCheck)
 TEST(PermissionsMonitorTest, SecondWatchReplacesTheFirst)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents},
+    PermissionsMonitor monitor(*platform.permissions, {SystemPermission::postEvents},
                                {std::chrono::milliseconds(5), 180, shortDelay});
     monitor.watch(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return monitor.watchCheckCount() >= 2; }));
@@ -270,7 +268,7 @@ TEST(PermissionsMonitorTest, SecondWatchReplacesTheFirst)
 TEST(PermissionsMonitorTest, RequestOrOpenSettingsWatchesUntilGranted)
 {
     FakePlatform platform;
-    PermissionsMonitor monitor({SystemPermission::postEvents},
+    PermissionsMonitor monitor(*platform.permissions, {SystemPermission::postEvents},
                                {std::chrono::milliseconds(5), 180, shortDelay});
     monitor.requestOrOpenSettings(SystemPermission::postEvents);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return monitor.isWatching(); }));
@@ -284,7 +282,7 @@ TEST(PermissionsMonitorTest, ReleasedMonitorEndsItsSequenceQuietly)
 {
     FakePlatform platform;
     auto monitor = std::make_unique<PermissionsMonitor>(
-        QList<SystemPermission>{SystemPermission::postEvents},
+        *platform.permissions, QList<SystemPermission>{SystemPermission::postEvents},
         PermissionsMonitor::Timing{std::chrono::milliseconds(5), 180, shortDelay});
     monitor->requestOrOpenSettings(SystemPermission::postEvents);
     monitor.reset();

@@ -111,8 +111,7 @@ TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
     ASSERT_TRUE(front.bounds.has_value());
     EXPECT_EQ(*front.bounds, X11Peers::rootGeometry(id));
 
-    Platform::Screens::setShared(std::make_shared<Platform::X11Screens>());
-    EXPECT_EQ(ScreenSelection::withFrontmostWindow()->frame, QRect(0, 0, 1280, 800));
+    EXPECT_EQ(ScreenSelection::withFrontmostWindow(screens)->frame, QRect(0, 0, 1280, 800));
 }
 
 TEST(ScreensX11Test, NoServerAnswersNothing)
@@ -127,7 +126,7 @@ TEST(ScreensX11Test, NoServerAnswersNothing)
 TEST(AppPresenceX11Test, LastWindowClosedGivesTheFrontBackToThePreviousApplication)
 {
     auto presence = std::make_shared<Platform::X11AppPresence>();
-    Platform::AppPresence::setShared(presence);
+    AppWindows windows(*presence);
     auto other = X11Peers::startOtherApplication(QStringLiteral("pellorin-previous"));
     ASSERT_NE(other->window, 0u);
 
@@ -135,16 +134,16 @@ TEST(AppPresenceX11Test, LastWindowClosedGivesTheFrontBackToThePreviousApplicati
     settings.setWindowTitle(QStringLiteral("Settings"));
     settings.resize(300, 200);
     (new QLineEdit(&settings))->setFocus();
-    AppWindows::show(&settings);
+    windows.show(&settings);
     const auto ours = static_cast<quint32>(settings.winId());
     ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == ours; }));
     EXPECT_TRUE(presence->isActive());
     EXPECT_EQ(presence->activationPolicy(), Platform::ActivationPolicy::regular);
     EXPECT_EQ(presence->previousWindow(), other->window);
-    ASSERT_TRUE(waitUntil([] { return !AppWindows::isActivating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !windows.isActivating(); }));
 
     settings.close();
-    ASSERT_TRUE(waitUntil([] { return !AppWindows::hasOpenWindows(); }));
+    ASSERT_TRUE(waitUntil([&] { return !windows.hasOpenWindows(); }));
     EXPECT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == other->window; }));
     EXPECT_FALSE(presence->isActive());
     EXPECT_EQ(presence->activationPolicy(), Platform::ActivationPolicy::accessory);
@@ -153,7 +152,7 @@ TEST(AppPresenceX11Test, LastWindowClosedGivesTheFrontBackToThePreviousApplicati
 TEST(AppPresenceX11Test, SteppingBackActivatesThePreviousWindowWhileOursStaysOpen)
 {
     auto presence = std::make_shared<Platform::X11AppPresence>();
-    Platform::AppPresence::setShared(presence);
+    AppWindows windows(*presence);
     auto other = X11Peers::startOtherApplication(QStringLiteral("pellorin-before"));
     ASSERT_NE(other->window, 0u);
 

@@ -109,8 +109,8 @@ TEST(ToastTest, ShownBottomCentreOfTheScreenUnderTheMouse)
     platform.screens->screenList = {primary, second};
     platform.screens->main = primary;
     platform.screens->mouse = QPoint(1500, 400);
-    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"),
-                WindowSharingType::none);
+    Toast::show(*platform.screens, QStringLiteral("Copied"), std::nullopt,
+                QStringLiteral("checkmark.circle.fill"), WindowSharingType::none);
     Toast* toast = Toast::current();
     ASSERT_NE(toast, nullptr);
     FloatingPanel* panel = toast->panel();
@@ -133,8 +133,8 @@ TEST(ToastTest, WithoutScreensItIsPlacedAroundTheOrigin)
 {
     waitForNoToast();
     FakePlatform platform;
-    Toast::show(QStringLiteral("Copied"), std::nullopt, QStringLiteral("checkmark.circle.fill"),
-                WindowSharingType::readOnly);
+    Toast::show(*platform.screens, QStringLiteral("Copied"), std::nullopt,
+                QStringLiteral("checkmark.circle.fill"), WindowSharingType::readOnly);
     ASSERT_NE(Toast::current(), nullptr);
     const QRect frame = Toast::current()->panel()->geometry();
     EXPECT_EQ(frame.x(), -frame.width() / 2);
@@ -147,12 +147,12 @@ TEST(ToastTest, NewToastReplacesTheOneOnScreenAtOnce)
     waitForNoToast();
     FakePlatform platform;
     platform.screens->screenList = {primary};
-    Toast::show(QStringLiteral("First"), std::nullopt, QStringLiteral("xmark.circle.fill"),
+    Toast::show(*platform.screens, QStringLiteral("First"), std::nullopt, QStringLiteral("xmark.circle.fill"),
                 WindowSharingType::none);
     QPointer<Toast> first = Toast::current();
     QPointer<FloatingPanel> firstPanel = first->panel();
-    Toast::show(QStringLiteral("Second"), QStringLiteral("more"), QStringLiteral("xmark.circle.fill"),
-                WindowSharingType::none);
+    Toast::show(*platform.screens, QStringLiteral("Second"), QStringLiteral("more"),
+                QStringLiteral("xmark.circle.fill"), WindowSharingType::none);
     QPointer<Toast> second = Toast::current();
     EXPECT_NE(first, second);
     EXPECT_FALSE(firstPanel->isVisible());

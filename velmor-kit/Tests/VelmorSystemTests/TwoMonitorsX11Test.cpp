@@ -49,9 +49,10 @@ bool moveMouseTo(const QPoint& point)
 
 class TwoMonitorsX11Test : public ::testing::Test {
 protected:
+    Platform::X11Screens screens;
+
     void SetUp() override
     {
-        Platform::Screens::setShared(std::make_shared<Platform::X11Screens>());
         ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("pellorin-left"),
                             QStringLiteral("640/170x800/210+0+0"), QStringLiteral("screen")}));
         ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("pellorin-right"),
@@ -82,7 +83,7 @@ TEST_F(TwoMonitorsX11Test, ScreenUnderTheMouseIsTheMonitorThatHoldsThePointer)
     };
     for (const auto& [point, monitor] : cases) {
         ASSERT_TRUE(moveMouseTo(point));
-        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse();
+        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse(screens);
         ASSERT_TRUE(screen.has_value());
         EXPECT_EQ(screen->frame, monitor) << point.x() << "," << point.y();
     }
@@ -96,12 +97,12 @@ TEST_F(TwoMonitorsX11Test, FloatingPanelAndToastAppearOnTheMonitorUnderTheMouse)
         ASSERT_TRUE(moveMouseTo(monitor.center() + QPoint(0, 200)));
 
         // A panel is placed the way its owners place it: centred on the screen under the mouse.
-        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse();
+        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::underMouse(screens);
         ASSERT_TRUE(screen.has_value());
         QRect frame(0, 0, 400, 120);
         frame.moveCenter(screen->visibleFrame.center());
-        FloatingPanel panel(frame, WindowLevel::floating, /*focusable*/ false, /*clickable*/ true, true,
-                            false, false, false);
+        FloatingPanel panel(screens, frame, WindowLevel::floating, /*focusable*/ false, /*clickable*/ true,
+                            true, false, false, false);
         auto* label = new QLabel(QStringLiteral("Panel on the %1 monitor").arg(side), &panel);
         label->setAlignment(Qt::AlignCenter);
         (new QVBoxLayout(&panel))->addWidget(label);
@@ -114,7 +115,7 @@ TEST_F(TwoMonitorsX11Test, FloatingPanelAndToastAppearOnTheMonitorUnderTheMouse)
         EXPECT_EQ(panel.screen()->geometry(), monitor);
 
         const QString title = QStringLiteral("Toast on the %1 monitor").arg(side);
-        Toast::show(title, std::nullopt, QStringLiteral("checkmark.circle.fill"),
+        Toast::show(screens, title, std::nullopt, QStringLiteral("checkmark.circle.fill"),
                     WindowSharingType::readOnly);
         ASSERT_NE(Toast::current(), nullptr);
         const auto toastWindow = static_cast<quint32>(Toast::current()->panel()->winId());
@@ -163,7 +164,7 @@ TEST_F(TwoMonitorsX11Test, ScreenOfTheFrontWindowIsTheMonitorThatShowsIt)
         ASSERT_TRUE(waitUntil([&] { return monitor.contains(X11Peers::rootGeometry(id).center()); }));
         const QRect elsewhere = monitor == leftMonitor ? rightMonitor : leftMonitor;
         ASSERT_TRUE(moveMouseTo(elsewhere.center()));
-        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::withFrontmostWindow();
+        const std::optional<Platform::ScreenInfo> screen = ScreenSelection::withFrontmostWindow(screens);
         ASSERT_TRUE(screen.has_value());
         EXPECT_EQ(screen->frame, monitor) << origin.x();
     }

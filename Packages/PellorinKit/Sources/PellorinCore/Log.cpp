@@ -10,7 +10,7 @@ LogChannel::LogChannel(QString subsystem, QString category)
 
 void LogChannel::write(Platform::LogLevel level, const QString& message) const
 {
-    Platform::SystemLog::shared().write(m_subsystem, m_category, level, message);
+    Platform::SystemLog::writeToInstalled(m_subsystem, m_category, level, message);
 }
 
 void LogChannel::debug(const QString& message) const

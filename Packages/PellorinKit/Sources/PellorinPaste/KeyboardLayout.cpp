@@ -2,12 +2,9 @@
 
 #include "Platform/Keyboard/KeyboardLayoutSource.h"
 
-#include <QHash>
-#include <QMetaObject>
-
 #include <optional>
 
-namespace Pellorin::KeyboardLayout {
+namespace Pellorin {
 
 namespace {
 
@@ -24,35 +21,13 @@ const QHash<QString, Platform::KeyCode>& qwertyFallback()
 // A character outside the table gets the key of "v".
 constexpr Platform::KeyCode fallbackKeyCode = 55;
 
-struct State {
-    QHash<QString, Platform::KeyCode> cache;
-    std::shared_ptr<Platform::KeyboardLayoutSource> source;
-    std::optional<QMetaObject::Connection> observer;
-};
-
-State& state()
+std::optional<Platform::KeyCode> lookup(Platform::KeyboardLayoutSource* source, const QString& character)
 {
-    static State s;
-    return s;
-}
-
-void installObserverIfNeeded()
-{
-    State& s = state();
-    if (s.observer || !s.source)
-        return;
-    s.observer = QObject::connect(s.source.get(), &Platform::KeyboardLayoutSource::layoutChanged,
-                                  [] { state().cache.clear(); });
-}
-
-std::optional<Platform::KeyCode> lookup(const QString& character)
-{
-    State& s = state();
-    if (!s.source)
+    if (!source)
         return std::nullopt;
     // The first layout with a key for the character wins, and within it the lowest key code. Only
     // keys that show exactly one code unit count, compared in lower case.
-    for (const Platform::KeyLayout& layout : s.source->candidateLayouts()) {
+    for (const Platform::KeyLayout& layout : source->candidateLayouts()) {
         for (const auto& [key, text] : layout.keyTexts) {
             if (text.size() == 1 && text.toLower() == character)
                 return key;
@@ -63,26 +38,28 @@ std::optional<Platform::KeyCode> lookup(const QString& character)
 
 } // namespace
 
-Platform::KeyCode keyCode(const QString& character)
+KeyboardLayout::KeyboardLayout(std::shared_ptr<Platform::KeyboardLayoutSource> source)
+    : m_source(std::move(source))
 {
-    installObserverIfNeeded();
-    State& s = state();
-    if (const auto cached = s.cache.constFind(character); cached != s.cache.constEnd())
+    if (m_source) {
+        m_observer = QObject::connect(m_source.get(), &Platform::KeyboardLayoutSource::layoutChanged,
+                                      [this] { m_cache.clear(); });
+    }
+}
+
+KeyboardLayout::~KeyboardLayout()
+{
+    QObject::disconnect(m_observer);
+}
+
+Platform::KeyCode KeyboardLayout::keyCode(const QString& character)
+{
+    if (const auto cached = m_cache.constFind(character); cached != m_cache.constEnd())
         return *cached;
     const Platform::KeyCode key =
-        lookup(character).value_or(qwertyFallback().value(character, fallbackKeyCode));
-    s.cache.insert(character, key);
+        lookup(m_source.get(), character).value_or(qwertyFallback().value(character, fallbackKeyCode));
+    m_cache.insert(character, key);
     return key;
 }
 
-void setLayoutSource(std::shared_ptr<Platform::KeyboardLayoutSource> source)
-{
-    State& s = state();
-    if (s.observer)
-        QObject::disconnect(*s.observer);
-    s.observer.reset();
-    s.cache.clear();
-    s.source = std::move(source);
-}
-
-} // namespace Pellorin::KeyboardLayout
+} // namespace Pellorin

@@ -6,27 +6,15 @@
 
 namespace Pellorin::KeystrokeSender {
 
-namespace {
-
-std::shared_ptr<Platform::KeyEventPoster>& sharedPoster()
+Platform::KeyCode pasteKeyCode(KeyboardLayout& layout)
 {
-    static std::shared_ptr<Platform::KeyEventPoster> poster;
-    return poster;
+    return layout.keyCode(QStringLiteral("v"));
 }
 
-} // namespace
-
-Platform::KeyCode pasteKeyCode()
+void sendPaste(Platform::KeyEventPoster& target, KeyboardLayout& layout)
 {
-    return KeyboardLayout::keyCode(QStringLiteral("v"));
-}
-
-void sendPaste()
-{
-    const Platform::KeyCode v = pasteKeyCode();
-    Platform::KeyEventPoster* poster = sharedPoster().get();
-    if (!poster)
-        return;
+    const Platform::KeyCode v = pasteKeyCode(layout);
+    Platform::KeyEventPoster* poster = &target;
     const std::optional<Platform::KeyCode> control = poster->controlKeyCode();
     if (!control) {
         // "v" without Control would type a letter into the user's document instead of pasting.
@@ -44,11 +32,6 @@ void sendPaste()
         poster->postKey(*control, false);
     }
     poster->flush();
-}
-
-void setKeyEventPoster(std::shared_ptr<Platform::KeyEventPoster> poster)
-{
-    sharedPoster() = std::move(poster);
 }
 
 } // namespace Pellorin::KeystrokeSender

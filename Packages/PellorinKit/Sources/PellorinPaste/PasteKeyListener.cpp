@@ -7,11 +7,13 @@
 namespace Pellorin {
 
 PasteKeyListener::PasteKeyListener(std::function<void()> onPaste, std::shared_ptr<Platform::KeyEventTap> tap,
-                                   std::shared_ptr<Platform::KeyboardEventAccess> access, QObject* parent)
+                                   std::shared_ptr<Platform::KeyboardEventAccess> access,
+                                   KeyboardLayout& layout, QObject* parent)
     : QObject(parent)
     , m_onPaste(std::move(onPaste))
     , m_tap(std::move(tap))
     , m_access(std::move(access))
+    , m_layout(layout)
 {
 }
 
@@ -49,7 +51,7 @@ void PasteKeyListener::keyPressed(const Platform::KeyPress& press)
     if (press.isRepeat || !press.modifiers.testFlag(KeyModifier::Control) ||
         press.modifiers.testFlag(KeyModifier::Super))
         return;
-    if (press.keyCode == KeyboardLayout::keyCode(QStringLiteral("v")) && m_onPaste)
+    if (press.keyCode == m_layout.keyCode(QStringLiteral("v")) && m_onPaste)
         m_onPaste();
 }
 

@@ -13,6 +13,8 @@ struct KeyPress;
 
 namespace Pellorin {
 
+class KeyboardLayout;
+
 // Tells its owner each time the user presses Ctrl+V anywhere on the desktop, through a listen-only
 // tap that sees key presses without being able to change or swallow them. The paste stack uses it to
 // learn when the target application has pasted the head of its queue. Created, used and destroyed on
@@ -21,8 +23,10 @@ class PasteKeyListener : public QObject {
     Q_OBJECT
 
 public:
+    // `layout` must outlive the listener.
     PasteKeyListener(std::function<void()> onPaste, std::shared_ptr<Platform::KeyEventTap> tap,
-                     std::shared_ptr<Platform::KeyboardEventAccess> access, QObject* parent = nullptr);
+                     std::shared_ptr<Platform::KeyboardEventAccess> access, KeyboardLayout& layout,
+                     QObject* parent = nullptr);
     ~PasteKeyListener() override;
 
     // Called when the tap was switched off and listening is no longer permitted. Set before start().
@@ -44,6 +48,7 @@ private:
     std::function<void()> m_onPermissionLost;
     std::shared_ptr<Platform::KeyEventTap> m_tap;
     std::shared_ptr<Platform::KeyboardEventAccess> m_access;
+    KeyboardLayout& m_layout;
     bool m_running = false;
 };
 

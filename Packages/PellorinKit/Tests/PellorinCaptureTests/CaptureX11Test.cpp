@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         log = std::make_shared<Platform::FakeSystemLog>();
-        Platform::SystemLog::setShared(log);
+        Platform::SystemLog::install(log);
         pasteboard = std::make_unique<Platform::X11Pasteboard>();
         ASSERT_TRUE(pasteboard->isConnected());
         workspace =
@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         monitor.reset();
-        Platform::SystemLog::setShared(nullptr);
+        Platform::SystemLog::install(nullptr);
     }
 
     void startMonitor()

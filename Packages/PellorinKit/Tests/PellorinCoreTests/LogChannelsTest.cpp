@@ -9,7 +9,7 @@ using namespace Pellorin;
 TEST(PellorinLogTest, ChannelsWriteWithSubsystemAndCategory)
 {
     auto fake = std::make_shared<Platform::FakeSystemLog>();
-    Platform::SystemLog::setShared(fake);
+    Platform::SystemLog::install(fake);
     PellorinLog::storage().notice(QStringLiteral("Skipping item of unknown kind blob"));
     PellorinLog::capture().info(QStringLiteral("Captured 2 flavors: public.utf8-plain-text"));
     PellorinLog::paste().error(QStringLiteral("x"));

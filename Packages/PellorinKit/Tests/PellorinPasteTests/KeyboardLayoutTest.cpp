@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-using Pellorin::KeyboardLayout::keyCode;
 using Platform::KeyLayout;
 
 namespace {
@@ -28,11 +27,11 @@ KeyLayout russian()
 
 class KeyboardLayoutTest : public testing::Test {
 protected:
-    void SetUp() override { Pellorin::KeyboardLayout::setLayoutSource(source); }
-    void TearDown() override { Pellorin::KeyboardLayout::setLayoutSource(nullptr); }
+    Platform::KeyCode keyCode(const QString& character) { return layout->keyCode(character); }
 
     std::shared_ptr<Platform::FakeKeyboardLayoutSource> source =
         std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    std::unique_ptr<Pellorin::KeyboardLayout> layout = std::make_unique<Pellorin::KeyboardLayout>(source);
 };
 
 } // namespace
@@ -73,7 +72,7 @@ TEST_F(KeyboardLayoutTest, UnknownCharactersGetTheFallbackTable)
 
 TEST_F(KeyboardLayoutTest, NoLayoutAtAllGivesTheFallbackTable)
 {
-    Pellorin::KeyboardLayout::setLayoutSource(nullptr);
+    layout = std::make_unique<Pellorin::KeyboardLayout>(nullptr);
     EXPECT_EQ(keyCode(QStringLiteral("v")), 55);
     EXPECT_EQ(keyCode(QStringLiteral("a")), 38);
 }
@@ -111,7 +110,7 @@ TEST_F(KeyboardLayoutTest, ReplacingTheSourceDropsTheCache)
     EXPECT_EQ(keyCode(QStringLiteral("v")), 60);
     auto other = std::make_shared<Platform::FakeKeyboardLayoutSource>();
     other->layouts = {{QStringLiteral("us"), {{55, QStringLiteral("v")}}}};
-    Pellorin::KeyboardLayout::setLayoutSource(other);
+    layout = std::make_unique<Pellorin::KeyboardLayout>(other);
     EXPECT_EQ(keyCode(QStringLiteral("v")), 55);
     // The old source no longer clears anything.
     source->switchTo({});

@@ -16,28 +16,24 @@ protected:
     void SetUp() override
     {
         layouts->layouts = {{QStringLiteral("dvorak"), {{60, QStringLiteral("v")}}}};
-        Pellorin::KeyboardLayout::setLayoutSource(layouts);
-        Pellorin::KeystrokeSender::setKeyEventPoster(poster);
-        Platform::SystemLog::setShared(log);
+        Platform::SystemLog::install(log);
     }
-    void TearDown() override
-    {
-        Pellorin::KeystrokeSender::setKeyEventPoster(nullptr);
-        Pellorin::KeyboardLayout::setLayoutSource(nullptr);
-    }
+    void TearDown() override { Platform::SystemLog::install(nullptr); }
+    void sendPaste() { Pellorin::KeystrokeSender::sendPaste(*poster, layout); }
 
     std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts =
         std::make_shared<Platform::FakeKeyboardLayoutSource>();
     std::shared_ptr<Platform::FakeKeyEventPoster> poster = std::make_shared<Platform::FakeKeyEventPoster>();
     std::shared_ptr<Platform::FakeSystemLog> log = std::make_shared<Platform::FakeSystemLog>();
+    Pellorin::KeyboardLayout layout{layouts};
 };
 
 } // namespace
 
 TEST_F(KeystrokeSenderTest, PostsControlWithTheLayoutsKeyOfV)
 {
-    EXPECT_EQ(Pellorin::KeystrokeSender::pasteKeyCode(), 60);
-    Pellorin::KeystrokeSender::sendPaste();
+    EXPECT_EQ(Pellorin::KeystrokeSender::pasteKeyCode(layout), 60);
+    sendPaste();
     EXPECT_EQ(poster->posted, (std::vector<Event>{{37, true}, {60, true}, {60, false}, {37, false}}));
     EXPECT_EQ(poster->flushes, 1);
 }
@@ -46,7 +42,7 @@ TEST_F(KeystrokeSenderTest, ReleasesHeldModifiersFirst)
 {
     poster->held = {50, 64};
     poster->control = 105;
-    Pellorin::KeystrokeSender::sendPaste();
+    sendPaste();
     EXPECT_EQ(
         poster->posted,
         (std::vector<Event>{{50, false}, {64, false}, {105, true}, {60, true}, {60, false}, {105, false}}));
@@ -56,20 +52,13 @@ TEST_F(KeystrokeSenderTest, NeverTypesAPlainV)
 {
     // Without a Control key, or when Control can't be pressed, "v" alone would land in the document.
     poster->control.reset();
-    Pellorin::KeystrokeSender::sendPaste();
+    sendPaste();
     EXPECT_TRUE(poster->posted.empty());
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(log->entries().front().level, Platform::LogLevel::Error);
 
     poster->control = 37;
     poster->canPost = false;
-    Pellorin::KeystrokeSender::sendPaste();
-    EXPECT_TRUE(poster->posted.empty());
-}
-
-TEST_F(KeystrokeSenderTest, WithoutAPosterNothingHappens)
-{
-    Pellorin::KeystrokeSender::setKeyEventPoster(nullptr);
-    Pellorin::KeystrokeSender::sendPaste();
+    sendPaste();
     EXPECT_TRUE(poster->posted.empty());
 }

@@ -19,19 +19,18 @@ protected:
     {
         layouts->layouts = {
             {QStringLiteral("dvorak"), {{60, QStringLiteral("v")}, {55, QStringLiteral("k")}}}};
-        Pellorin::KeyboardLayout::setLayoutSource(layouts);
         listener.setOnPermissionLost([this] { ++permissionLost; });
     }
-    void TearDown() override { Pellorin::KeyboardLayout::setLayoutSource(nullptr); }
 
     std::shared_ptr<Platform::FakeKeyboardLayoutSource> layouts =
         std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    Pellorin::KeyboardLayout layout{layouts};
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
     std::shared_ptr<Platform::FakeKeyboardEventAccess> access =
         std::make_shared<Platform::FakeKeyboardEventAccess>();
     int pastes = 0;
     int permissionLost = 0;
-    PasteKeyListener listener{[this] { ++pastes; }, tap, access};
+    PasteKeyListener listener{[this] { ++pastes; }, tap, access, layout};
 };
 
 } // namespace
@@ -135,7 +134,7 @@ TEST_F(PasteKeyListenerTest, StopEndsReports)
 TEST_F(PasteKeyListenerTest, DestructionStopsTheTap)
 {
     {
-        PasteKeyListener scoped([] {}, tap, access);
+        PasteKeyListener scoped([] {}, tap, access, layout);
         ASSERT_TRUE(scoped.start());
         ASSERT_TRUE(tap->isRunning());
     }

@@ -30,16 +30,12 @@ protected:
     {
         QObject::connect(layouts.get(), &Platform::KeyboardLayoutSource::layoutChanged,
                          [this] { ++layoutChanges; });
-        Pellorin::KeyboardLayout::setLayoutSource(layouts);
-        Pellorin::KeystrokeSender::setKeyEventPoster(std::make_shared<Platform::X11KeyEventPoster>());
     }
     void TearDown() override
     {
         run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
         if (layoutChanged)
             run(QStringLiteral("setxkbmap"), {QStringLiteral("us")});
-        Pellorin::KeystrokeSender::setKeyEventPoster(nullptr);
-        Pellorin::KeyboardLayout::setLayoutSource(nullptr);
     }
 
     // Switches the display's layout and waits until our layout source has heard of it, as it has
@@ -60,6 +56,8 @@ protected:
     Platform::X11Pasteboard pasteboard;
     std::shared_ptr<Platform::X11KeyboardLayoutSource> layouts =
         std::make_shared<Platform::X11KeyboardLayoutSource>();
+    Pellorin::KeyboardLayout layout{layouts};
+    Platform::X11KeyEventPoster poster;
     int layoutChanges = 0;
     bool layoutChanged = false;
 };
@@ -83,7 +81,7 @@ TEST_F(PasteKeysTest, SyntheticPasteReachesTheWindowInEveryLayout)
         ASSERT_TRUE(target.start());
         const QString text = QStringLiteral("pasted with ") + layout.join(' ') + QStringLiteral(" ✓");
         putOnClipboard(text);
-        Pellorin::KeystrokeSender::sendPaste();
+        Pellorin::KeystrokeSender::sendPaste(poster, this->layout);
         EXPECT_TRUE(target.waitForText(text)) << qPrintable(target.text());
     }
 }
@@ -91,14 +89,14 @@ TEST_F(PasteKeysTest, SyntheticPasteReachesTheWindowInEveryLayout)
 TEST_F(PasteKeysTest, LayoutWithoutLatinLettersGetsTheUSKeys)
 {
     switchLayout({QStringLiteral("ru")});
-    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("v")), 55);
-    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("c")), 54);
-    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("a")), 38);
+    EXPECT_EQ(layout.keyCode(QStringLiteral("v")), 55);
+    EXPECT_EQ(layout.keyCode(QStringLiteral("c")), 54);
+    EXPECT_EQ(layout.keyCode(QStringLiteral("a")), 38);
     // Cyrillic letters are found like any other.
-    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("м")), 55);
+    EXPECT_EQ(layout.keyCode(QStringLiteral("м")), 55);
     switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
                   QStringLiteral("dvorak")});
-    EXPECT_EQ(Pellorin::KeyboardLayout::keyCode(QStringLiteral("v")), 60);
+    EXPECT_EQ(layout.keyCode(QStringLiteral("v")), 60);
 }
 
 TEST_F(PasteKeysTest, HeldShiftDoesNotSpoilThePaste)
@@ -107,7 +105,7 @@ TEST_F(PasteKeysTest, HeldShiftDoesNotSpoilThePaste)
     ASSERT_TRUE(target.start());
     putOnClipboard(QStringLiteral("with shift held"));
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}));
-    Pellorin::KeystrokeSender::sendPaste();
+    Pellorin::KeystrokeSender::sendPaste(poster, layout);
     EXPECT_TRUE(target.waitForText(QStringLiteral("with shift held"))) << qPrintable(target.text());
 }
 
@@ -118,7 +116,7 @@ TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
     int presses = 0;
     QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
     Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
-                                        std::make_shared<Platform::X11KeyboardEventAccess>());
+                                        std::make_shared<Platform::X11KeyboardEventAccess>(), layout);
     ASSERT_TRUE(listener.start());
 
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
@@ -140,7 +138,7 @@ TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
     EXPECT_EQ(pastes, 2);
 
     // Our own synthetic paste is a Ctrl+V like any other: filtering it is the paste stack's business.
-    Pellorin::KeystrokeSender::sendPaste();
+    Pellorin::KeystrokeSender::sendPaste(poster, layout);
     EXPECT_TRUE(waitUntil([&] { return pastes == 3; }));
 }
 
@@ -153,7 +151,7 @@ TEST_F(PasteKeysTest, ListenerFollowsTheLayoutsKeyOfV)
     int presses = 0;
     QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
     Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
-                                        std::make_shared<Platform::X11KeyboardEventAccess>());
+                                        std::make_shared<Platform::X11KeyboardEventAccess>(), layout);
     ASSERT_TRUE(listener.start());
     // Key 55 shows "k" on Dvorak: Ctrl on that key is no paste; the key that shows "v" is.
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+k")}));

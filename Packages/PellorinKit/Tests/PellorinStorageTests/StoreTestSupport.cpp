@@ -20,7 +20,7 @@ QDateTime at(qint64 secondsSinceEpoch, int msec)
 CapturedLog::CapturedLog()
     : log(std::make_shared<Platform::FakeSystemLog>())
 {
-    Platform::SystemLog::setShared(log);
+    Platform::SystemLog::install(log);
 }
 
 QStringList CapturedLog::messages() const

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AppModel.h"
+
+#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "TestSupport/FakePlatform.h"
+
+namespace PellorinTest {
+
+// The root model's environment with every platform service taken from `platform` (which must outlive the
+// model) and fake global shortcuts; the caller sets the folders and may replace any field.
+inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform)
+{
+    Pellorin::AppModel::Environment environment;
+    environment.pasteboard = platform.pasteboard;
+    environment.workspace = platform.workspace;
+    environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
+    environment.keyEventPoster = platform.keyEventPoster;
+    environment.keyboardLayouts = platform.keyboardLayouts;
+    environment.keyEventTap = platform.keyEventTap;
+    environment.keyboardAccess = platform.keyboardAccess;
+    environment.presence = platform.presence;
+    environment.permissions = platform.permissions;
+    environment.screens = platform.screens;
+    environment.loginItems = platform.loginItems;
+    environment.processes = platform.processes;
+    environment.systemFacts = platform.systemFacts;
+    environment.desktopWatch = platform.desktopWatch;
+    environment.soundPlayer = platform.soundPlayer;
+    return environment;
+}
+
+} // namespace PellorinTest

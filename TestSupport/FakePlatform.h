@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/AppPresence/FakeAppPresence.h"
+#include "Platform/Keyboard/FakeKeyEventPoster.h"
+#include "Platform/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Keyboard/FakeKeyboardEventAccess.h"
+#include "Platform/Keyboard/FakeKeyboardLayoutSource.h"
+#include "Platform/LoginItems/FakeLoginItems.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Processes/FakeProcesses.h"
+#include "Platform/Screens/FakeDesktopWatch.h"
+#include "Platform/Screens/FakeScreens.h"
+#include "Platform/Sound/FakeSoundPlayer.h"
+#include "Platform/SystemFacts/FakeSystemFacts.h"
+#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace PellorinTest {
+
+// A fresh in-memory fake of every platform service, for tests to hand to the code under test the way the
+// program hands in the X11 ones. The fake log is installed as the process's log sink for the object's life.
+struct FakePlatform {
+    std::shared_ptr<Platform::FakeSystemLog> log = std::make_shared<Platform::FakeSystemLog>();
+    std::shared_ptr<Platform::FakePermissionServices> permissions =
+        std::make_shared<Platform::FakePermissionServices>();
+    std::shared_ptr<Platform::FakeAppPresence> presence = std::make_shared<Platform::FakeAppPresence>();
+    std::shared_ptr<Platform::FakeProcesses> processes = std::make_shared<Platform::FakeProcesses>();
+    std::shared_ptr<Platform::FakeScreens> screens = std::make_shared<Platform::FakeScreens>();
+    std::shared_ptr<Platform::FakeLoginItems> loginItems = std::make_shared<Platform::FakeLoginItems>();
+    std::shared_ptr<Platform::FakeSystemFacts> systemFacts = std::make_shared<Platform::FakeSystemFacts>();
+    std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
+    std::shared_ptr<Platform::FakeWorkspace> workspace = std::make_shared<Platform::FakeWorkspace>();
+    std::shared_ptr<Platform::FakeKeyEventPoster> keyEventPoster =
+        std::make_shared<Platform::FakeKeyEventPoster>();
+    std::shared_ptr<Platform::FakeKeyboardLayoutSource> keyboardLayouts =
+        std::make_shared<Platform::FakeKeyboardLayoutSource>();
+    std::shared_ptr<Platform::FakeKeyEventTap> keyEventTap = std::make_shared<Platform::FakeKeyEventTap>();
+    std::shared_ptr<Platform::FakeKeyboardEventAccess> keyboardAccess =
+        std::make_shared<Platform::FakeKeyboardEventAccess>();
+    std::shared_ptr<Platform::FakeDesktopWatch> desktopWatch = std::make_shared<Platform::FakeDesktopWatch>();
+    std::shared_ptr<Platform::FakeSoundPlayer> soundPlayer = std::make_shared<Platform::FakeSoundPlayer>();
+
+    FakePlatform() { Platform::SystemLog::install(log); }
+    ~FakePlatform()
+    {
+        if (Platform::SystemLog::installed() == log)
+            Platform::SystemLog::install(nullptr);
+    }
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // The messages logged so far, in order.
+    QStringList messages() const
+    {
+        QStringList result;
+        for (const auto& entry : log->entries())
+            result.append(entry.message);
+        return result;
+    }
+};
+
+} // namespace PellorinTest
