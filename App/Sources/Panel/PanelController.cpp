@@ -49,8 +49,8 @@ PanelController::PanelController(AppModel& model, Environment environment, QObje
     , m_model(model)
     , m_environment(std::move(environment))
 {
-    m_panel = std::make_unique<Velmor::FloatingPanel>(QRect(), Velmor::WindowLevel::statusBar, true, true,
-                                                      false, true, false, false);
+    m_panel = std::make_unique<Velmor::FloatingPanel>(
+        model.screens(), QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
     m_panel->setWindowTitle(QStringLiteral("Pellorin History"));
     m_viewModel = std::make_unique<PanelViewModel>(model);
     auto* layout = new QVBoxLayout(m_panel.get());
