@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <stdexcept>
+
 #include <algorithm>
 
 namespace Velmor {
@@ -26,7 +28,7 @@ QString localized(const char* text)
 
 } // namespace
 
-Updates::Environment Updates::Environment::standard()
+Updates::Environment Updates::Environment::standard(AppWindows& windows)
 {
     Environment environment;
     environment.buildFeedURL = QString::fromUtf8(BuildInfo::feedURL);
@@ -34,6 +36,7 @@ Updates::Environment Updates::Environment::standard()
     environment.defaults = [] { return UserDefaults::open(); };
     environment.openPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
     environment.currentVersion = [] { return QCoreApplication::applicationVersion(); };
+    environment.windows = &windows;
     return environment;
 }
 
@@ -43,6 +46,8 @@ Updates::Updates(Environment environment, QObject* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_schedule(new QTimer(this))
 {
+    if (!m_environment.windows)
+        throw std::invalid_argument("Updates::Environment lacks its windows");
     m_network->setAutoDeleteReplies(false);
     m_schedule->setSingleShot(true);
     connect(m_schedule, &QTimer::timeout, this, &Updates::scheduledCheck);
@@ -53,7 +58,7 @@ Updates::~Updates()
     if (m_dialog)
         delete m_dialog.data();
     if (m_holding)
-        AppWindows::release();
+        m_environment.windows->release();
 }
 
 QString Updates::menuTitle()
@@ -150,7 +155,7 @@ void Updates::checkForUpdates()
 {
     if (!m_started)
         return;
-    AppWindows::activate(nullptr, [self = QPointer<Updates>(this)] {
+    m_environment.windows->activate(nullptr, [self = QPointer<Updates>(this)] {
         if (!self)
             return;
         if (self->canCheckForUpdates() && !self->m_holding)
@@ -172,7 +177,7 @@ void Updates::appBecameIdle()
 void Updates::takeHold()
 {
     m_holding = true;
-    AppWindows::hold();
+    m_environment.windows->hold();
 }
 
 void Updates::beginCycle(bool userInitiated)
@@ -243,7 +248,7 @@ void Updates::feedArrived(const UpdateFeed& feed, bool userInitiated)
         takeHold();
     showDialog(UpdateDialog::available(newer, current, m_environment.openPage));
     if (userInitiated)
-        AppWindows::activate(m_dialog);
+        m_environment.windows->activate(m_dialog);
 }
 
 void Updates::showDialog(UpdateDialog* dialog)
@@ -263,9 +268,9 @@ void Updates::endCycle()
     m_dialog = nullptr;
     if (m_holding) {
         m_holding = false;
-        AppWindows::release();
+        m_environment.windows->release();
     } else {
-        AppWindows::returnToMenuBarIfIdle();
+        m_environment.windows->returnToMenuBarIfIdle();
     }
     emit cycleEnded();
 }

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace Velmor {
 
+class AppWindows;
+
 // The update checker: looks at the signed feed when the user asks and, when automatic checks are on, once
 // a day; shows newer releases in a dialog whose "Download" opens the release's page. It never downloads
 // or replaces files itself. A scheduled find waits while the application is busy (the history panel is
@@ -32,13 +34,16 @@ public:
         std::function<std::unique_ptr<QSettings>()> defaults;
         std::function<void(const QUrl&)> openPage;
         std::function<QString()> currentVersion;
+        // The application's window presence (its holds and activation); required, and outlives the checker.
+        AppWindows* windows = nullptr;
         std::chrono::milliseconds cycleDeadline{30'000};
         std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
         // The first scheduled check of a launch comes no sooner than this.
         std::chrono::milliseconds firstCheckDelay{std::chrono::minutes(1)};
 
-        // The build's feed and key, the user's defaults, the desktop's browser, the application version.
-        static Environment standard();
+        // The build's feed and key, the user's defaults, the desktop's browser, the application version,
+        // and the application's windows.
+        static Environment standard(AppWindows& windows);
     };
 
     static inline const QString automaticChecksKey = QStringLiteral("velmorkit.updates.automaticallyChecks");

@@ -3,6 +3,8 @@
 #include "TestSupport/TestHelpers.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppWindows.h"
+
+#include "Platform/AppPresence/FakeAppPresence.h"
 #include "VelmorUpdates/UpdateDialog.h"
 #include "VelmorUpdates/Updates.h"
 
@@ -70,12 +72,15 @@ bool logContains(const QString& text)
 
 class UpdatesTest : public testing::Test {
 protected:
-    void SetUp() override { baselineHolds = AppWindows::holdCount(); }
+    Platform::FakeAppPresence presence;
+    AppWindows windows{presence};
+
+    void SetUp() override { baselineHolds = windows.holdCount(); }
 
     void TearDown() override
     {
         updates.reset();
-        EXPECT_EQ(AppWindows::holdCount(), baselineHolds) << "every hold is released";
+        EXPECT_EQ(windows.holdCount(), baselineHolds) << "every hold is released";
     }
 
     // A checker against the local server's feed, signed by `keys` unless told otherwise.
@@ -89,6 +94,7 @@ protected:
         environment.defaults = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
         environment.openPage = [this](const QUrl& page) { opened.append(page); };
         environment.currentVersion = [] { return QStringLiteral("1.0.0"); };
+        environment.windows = &windows;
         environment.cycleDeadline = deadline;
         environment.firstCheckDelay = std::chrono::milliseconds(0);
         updates = std::make_unique<Updates>(environment);
@@ -139,22 +145,22 @@ TEST_F(UpdatesTest, SignedNewerVersionShowsTheDialogAndDownloadOpensItsPage)
     EXPECT_EQ(versions, QStringList({"1.2.0", "1.1.0"}));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(checker.isHolding());
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds + 1);
+    EXPECT_EQ(windows.holdCount(), baselineHolds + 1);
     EXPECT_FALSE(checker.canCheckForUpdates());
     EXPECT_TRUE(logContains("Обновления: показываю версию 1.2.0"));
     EXPECT_TRUE(logContains("Обновления: пропускаю запись ленты с версией «1.2-beta»"));
 
     // Asking again while the dialog is up takes no second hold and starts no second fetch.
     checker.checkForUpdates();
-    PellorinTest::waitUntil([] { return !AppWindows::isActivating(); }, 5000);
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds + 1);
+    PellorinTest::waitUntil([this] { return !windows.isActivating(); }, 5000);
+    EXPECT_EQ(windows.holdCount(), baselineHolds + 1);
     EXPECT_EQ(server.requestCount("/feed.xml"), 1);
 
     dialog->defaultButton()->click();
     EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.org/1.2.0")}));
     ASSERT_TRUE(waitForCycleEnd());
     EXPECT_FALSE(checker.isHolding());
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds);
+    EXPECT_EQ(windows.holdCount(), baselineHolds);
 }
 
 TEST_F(UpdatesTest, NothingNewerSaysUpToDateOnlyWhenAsked)
@@ -209,7 +215,7 @@ TEST_F(UpdatesTest, BrokenFeedsAbortTheCycle)
             logContains(QStringLiteral("Обновления: проверка остановлена (VelmorUpdates %1)").arg(c.code)));
         checker.dialog()->defaultButton()->click();
         ASSERT_TRUE(waitForCycleEnd());
-        EXPECT_EQ(AppWindows::holdCount(), baselineHolds);
+        EXPECT_EQ(windows.holdCount(), baselineHolds);
         updates.reset();
     }
 }
@@ -226,7 +232,7 @@ TEST_F(UpdatesTest, ScheduledFindWaitsWhileBusyAndShowsWhenIdle)
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return checker.isWaiting(); }, 30000));
     EXPECT_FALSE(checker.isCycleRunning());
     EXPECT_EQ(checker.dialog(), nullptr);
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds);
+    EXPECT_EQ(windows.holdCount(), baselineHolds);
     EXPECT_TRUE(logContains("Обновления: версия 1.2.0 ждёт, пока приложение занято"));
     EXPECT_TRUE(defaults().value(Updates::lastCheckKey).toDateTime().isValid());
     EXPECT_TRUE(checker.isScheduled()) << "the next daily check is planned";
@@ -234,13 +240,13 @@ TEST_F(UpdatesTest, ScheduledFindWaitsWhileBusyAndShowsWhenIdle)
     busy = false;
     checker.appBecameIdle();
     EXPECT_FALSE(checker.isWaiting());
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds + 1);
+    EXPECT_EQ(windows.holdCount(), baselineHolds + 1);
     ASSERT_TRUE(waitForDialog());
     EXPECT_EQ(checker.dialog()->releases().first().version, "1.2.0");
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds + 1);
+    EXPECT_EQ(windows.holdCount(), baselineHolds + 1);
     checker.dialog()->reject();
     ASSERT_TRUE(waitForCycleEnd());
-    EXPECT_EQ(AppWindows::holdCount(), baselineHolds);
+    EXPECT_EQ(windows.holdCount(), baselineHolds);
 
     const int fetches = server.requestCount("/feed.xml");
     checker.appBecameIdle();
@@ -307,15 +313,16 @@ TEST_F(UpdatesTest, UnconfiguredCheckerLogsOnceAndNeverChecks)
         base.buildPublicKey = c.key;
         base.defaults = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
         base.currentVersion = [] { return QStringLiteral("1.0.0"); };
+        base.windows = &windows;
         updates = std::make_unique<Updates>(base);
         updates->setAutomaticallyChecks(true);
         updates->start();
         EXPECT_FALSE(updates->isStarted());
         EXPECT_FALSE(updates->isScheduled());
         EXPECT_TRUE(logContains("проверка выключена"));
-        PellorinTest::waitUntil([] { return !AppWindows::isActivating(); }, 10000);
+        PellorinTest::waitUntil([this] { return !windows.isActivating(); }, 10000);
         updates->checkForUpdates();
-        EXPECT_FALSE(AppWindows::isActivating()) << "the application is not even activated";
+        EXPECT_FALSE(windows.isActivating()) << "the application is not even activated";
         PellorinTest::waitUntil([] { return false; }, 100);
         EXPECT_EQ(server.requestCount("/feed.xml"), 0);
         EXPECT_FALSE(updates->canCheckForUpdates());
