@@ -50,7 +50,8 @@ class PanelControllerX11Test : public testing::Test {
 public:
     void SetUp() override
     {
-        AppModel::Environment environment;
+        // The program's own services on the test display, but a fake clipboard, keyboard and shortcuts.
+        AppModel::Environment environment = AppModel::systemEnvironment();
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "FakeAppEnvironment.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"
 #include "Panel/KindFilterMenu.h"
@@ -33,7 +34,7 @@ class PanelViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment;
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
@@ -70,6 +71,7 @@ protected:
         QCoreApplication::sendEvent(target, &event);
     }
 
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> app;
     PanelView* view = nullptr;

@@ -169,13 +169,12 @@ TEST_F(OnboardingShellTest, PagesAndBulletsShowTheirTextsAsGiven)
 TEST(PermissionRowTest, ButtonFollowsStatusAndWhetherItWasAsked)
 {
     auto services = std::make_shared<Platform::FakePermissionServices>();
-    Platform::PermissionServices::setShared(services);
     {
         const auto defaults = UserDefaults::open();
         defaults->remove(SystemPermissions::requestedKey(SystemPermission::microphone));
         defaults->sync();
     }
-    PermissionsMonitor monitor({SystemPermission::microphone});
+    PermissionsMonitor monitor(*services, {SystemPermission::microphone});
     PermissionRow row(SystemPermission::microphone, "To hear you.", monitor);
     row.show();
 
@@ -206,7 +205,6 @@ TEST(PermissionRowTest, ButtonFollowsStatusAndWhetherItWasAsked)
             EXPECT_EQ(row.allowedLabel()->text(), "Allowed");
         }
     }
-    Platform::PermissionServices::setShared(nullptr);
 }
 
 } // namespace

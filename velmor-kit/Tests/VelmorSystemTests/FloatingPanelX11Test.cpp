@@ -139,8 +139,8 @@ TEST_F(FloatingPanelX11Test, ToastAppearsUnderTheMouseAndGoesAwayByItself)
 
 TEST_F(FloatingPanelX11Test, PanelStaysOnScreenWhenTheUserSwitchesWorkspace)
 {
-    FloatingPanel panel(QRect(100, 400, 200, 60), WindowLevel::floating, false, /*clickable*/ true, false,
-                        false, /*movable*/ true, false);
+    FloatingPanel panel(screens, QRect(100, 400, 200, 60), WindowLevel::floating, false, /*clickable*/ true,
+                        false, false, /*movable*/ true, false);
     panel.show();
     const auto window = static_cast<quint32>(panel.winId());
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(window); }));

@@ -180,7 +180,6 @@ TEST(AppPresenceX11Test, SteppingBackActivatesThePreviousWindowWhileOursStaysOpe
 TEST(AppPresenceX11Test, SteppingBackAgainAfterOurWindowCameForwardByItself)
 {
     auto presence = std::make_shared<Platform::X11AppPresence>();
-    Platform::AppPresence::setShared(presence);
     auto other = X11Peers::startOtherApplication(QStringLiteral("pellorin-behind"));
     ASSERT_NE(other->window, 0u);
 
