@@ -29,6 +29,9 @@ const std::vector<CommandLine::Option>& CommandLine::options()
         {QStringLiteral("--send-test-report"),
          {},
          QStringLiteral("Send one test error report, say whether it was accepted and exit.")},
+        {QStringLiteral("--crash-for-test"),
+         {},
+         QStringLiteral("Crash on purpose, to check that the next start reports the crash.")},
     };
     return table;
 }
@@ -78,6 +81,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             line.relaunchedFrom = value.value_or(QString());
         else if (option->name == QStringLiteral("--send-test-report"))
             line.sendTestReport = true;
+        else if (option->name == QStringLiteral("--crash-for-test"))
+            line.crashForTest = true;
     }
     if (help)
         line.action = Action::help;

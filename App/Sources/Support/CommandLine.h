@@ -31,6 +31,7 @@ struct CommandLine {
     // The process number text after --relaunched-from, unchecked: the relaunch wait judges it.
     std::optional<QString> relaunchedFrom;
     bool sendTestReport = false;
+    bool crashForTest = false;
 
     static const std::vector<Option>& options();
     static constexpr int refusedExitCode = 2;

@@ -76,7 +76,7 @@ void WindowManager::retire(QWidget* window)
 void WindowManager::present(QWidget* window, bool takeFocus)
 {
     if (takeFocus) {
-        Velmor::AppWindows::show(window);
+        m_model.appWindows().show(window);
         return;
     }
     // Shown in front without taking the keyboard from the application the user is in.
@@ -84,7 +84,7 @@ void WindowManager::present(QWidget* window, bool takeFocus)
     window->show();
     window->raise();
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    Velmor::AppWindows::track(window);
+    m_model.appWindows().track(window);
 }
 
 void WindowManager::watch(QWidget* window)

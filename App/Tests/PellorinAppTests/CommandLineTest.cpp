@@ -42,6 +42,7 @@ TEST(CommandLineTest, ActionsFollowTheOptions)
          Action::run},
         {"relaunch without value", {QStringLiteral("--relaunched-from")}, Action::run},
         {"test report", {QStringLiteral("--send-test-report")}, Action::run},
+        {"crash on request", {QStringLiteral("--crash-for-test")}, Action::run},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "FakeAppEnvironment.h"
 #include "AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
@@ -34,7 +35,7 @@ class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment;
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
@@ -49,8 +50,8 @@ protected:
 
     void TearDown() override
     {
+        PellorinTest::waitUntil([this] { return !model->appWindows().isActivating(); });
         model.reset();
-        PellorinTest::waitUntil([] { return !Velmor::AppWindows::isActivating(); });
         QCoreApplication::processEvents();
     }
 
@@ -61,6 +62,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
     int beeps = 0;
