@@ -257,8 +257,10 @@ URLCommandRouter& AppModel::router()
 Velmor::PermissionsMonitor& AppModel::permissions()
 {
     if (!m_permissions)
-        m_permissions = std::make_unique<Velmor::PermissionsMonitor>(QList<Velmor::SystemPermission>{
-            Velmor::SystemPermission::postEvents, Velmor::SystemPermission::inputMonitoring});
+        m_permissions = std::make_unique<Velmor::PermissionsMonitor>(
+            *m_environment.permissions,
+            QList<Velmor::SystemPermission>{Velmor::SystemPermission::postEvents,
+                                            Velmor::SystemPermission::inputMonitoring});
     return *m_permissions;
 }
 

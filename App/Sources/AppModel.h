@@ -38,7 +38,7 @@ namespace Velmor {
 class AppWindows;
 class PermissionsMonitor;
 class Updates;
-}
+} // namespace Velmor
 
 namespace Pellorin {
 
@@ -150,7 +150,7 @@ public:
     CopySound& copySound() { return *m_copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
     Platform::AppPresence& presence() { return *m_environment.presence; }
-    Platform::PermissionServices& permissions() { return *m_environment.permissions; }
+    Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
     Platform::Screens& screens() { return *m_environment.screens; }
     Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
     Platform::Processes& processes() { return *m_environment.processes; }

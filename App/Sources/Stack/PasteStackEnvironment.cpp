@@ -31,7 +31,7 @@ PasteStack::Environment PasteStack::systemEnvironment(AppModel& app)
     environment.keyAccess = app.keyboardAccess();
     environment.keyboardLayout = &app.keyboardLayout();
     environment.pasteboard = &app.pasteboard();
-    Platform::PermissionServices* permissions = &app.permissions();
+    Platform::PermissionServices* permissions = &app.permissionServices();
     environment.isInputMonitoringGranted = [permissions] {
         return Permissions::isGranted(*permissions, SystemPermission::inputMonitoring);
     };

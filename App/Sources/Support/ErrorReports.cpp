@@ -76,9 +76,11 @@ Velmor::ErrorReporter::StringMap ErrorReports::state(AppModel& model)
         {QStringLiteral("onboardingFinished"), text(settings.hasCompletedOnboarding())},
         {QStringLiteral("canSimulateKeys"), text(true)},
         {QStringLiteral("postEventsGranted"),
-         text(Permissions::status(model.permissions(), SystemPermission::postEvents) == PermissionStatus::granted)},
+         text(Permissions::status(model.permissionServices(), SystemPermission::postEvents) ==
+              PermissionStatus::granted)},
         {QStringLiteral("inputMonitoringGranted"),
-         text(Permissions::status(model.permissions(), SystemPermission::inputMonitoring) == PermissionStatus::granted)},
+         text(Permissions::status(model.permissionServices(), SystemPermission::inputMonitoring) ==
+              PermissionStatus::granted)},
         {QStringLiteral("pasteboardAccess"), caseName(PasteboardAccess::status(model.pasteboard()))},
         {QStringLiteral("pastePlainText"), text(settings.pastePlainTextByDefault())},
         {QStringLiteral("retention"), caseName(settings.retention())},

@@ -8,9 +8,15 @@
 namespace PellorinTest {
 
 // The root model's environment with every platform service taken from `platform` (which must outlive the
-// model) and fake global shortcuts; the caller sets the folders and may replace any field.
+// model) and fake global shortcuts; the caller sets the folders and may replace any field. Without screens
+// of its own the platform gets one 1280x800 screen, like the offscreen display's.
 inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform)
 {
+    if (platform.screens->screenList.empty()) {
+        const Platform::ScreenInfo screen{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)};
+        platform.screens->screenList = {screen};
+        platform.screens->main = screen;
+    }
     Pellorin::AppModel::Environment environment;
     environment.pasteboard = platform.pasteboard;
     environment.workspace = platform.workspace;

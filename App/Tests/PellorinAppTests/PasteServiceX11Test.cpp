@@ -207,8 +207,9 @@ TEST_F(PasteServiceX11Test, WithoutXTestTheItemsAreOnlyCopiedAndTheHintShows)
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(
         std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display()));
     startModel(std::move(environment));
-    ASSERT_NE(Velmor::SystemPermissions::status(model->permissions(), Velmor::SystemPermission::postEvents),
-              Velmor::PermissionStatus::granted);
+    ASSERT_NE(
+        Velmor::SystemPermissions::status(model->permissionServices(), Velmor::SystemPermission::postEvents),
+        Velmor::PermissionStatus::granted);
     Velmor::UserDefaults::setBool(
         false, Velmor::SystemPermissions::requestedKey(Velmor::SystemPermission::postEvents));
 
