@@ -92,7 +92,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     m_started = true;
     openURLs(std::exchange(m_pendingURLs, {}));
 
-    Velmor::WhatsNew::setPresent([windows = &m_model->appWindows()](QWidget* window) { windows->show(window); });
+    Velmor::WhatsNew::setPresent(
+        [windows = &m_model->appWindows()](QWidget* window) { windows->show(window); });
     const Velmor::WhatsNewTracker tracker = Velmor::WhatsNewTracker::standard();
     Velmor::WhatsNew::rememberIfFresh(tracker);
 

@@ -340,7 +340,7 @@ ThumbnailCache& AppModel::thumbnails()
 Velmor::Updates& AppModel::updates()
 {
     if (!m_updates) {
-        m_updates = std::make_unique<Velmor::Updates>(Velmor::Updates::Environment::standard());
+        m_updates = std::make_unique<Velmor::Updates>(Velmor::Updates::Environment::standard(appWindows()));
         m_updates->isBusy = [this] { return isPanelVisible(); };
     }
     return *m_updates;
