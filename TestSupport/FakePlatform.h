@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AppPresence/FakeAppPresence.h"
+#include "Platform/FileManager/FakeFileManager.h"
 #include "Platform/Keyboard/FakeKeyEventPoster.h"
 #include "Platform/Keyboard/FakeKeyEventTap.h"
 #include "Platform/Keyboard/FakeKeyboardEventAccess.h"
@@ -44,6 +45,7 @@ struct FakePlatform {
         std::make_shared<Platform::FakeKeyboardEventAccess>();
     std::shared_ptr<Platform::FakeDesktopWatch> desktopWatch = std::make_shared<Platform::FakeDesktopWatch>();
     std::shared_ptr<Platform::FakeSoundPlayer> soundPlayer = std::make_shared<Platform::FakeSoundPlayer>();
+    std::shared_ptr<Platform::FakeFileManager> fileManager = std::make_shared<Platform::FakeFileManager>();
 
     FakePlatform() { Platform::SystemLog::install(log); }
     ~FakePlatform()

@@ -105,6 +105,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     requireService(e.systemFacts != nullptr, "systemFacts");
     requireService(e.desktopWatch != nullptr, "desktopWatch");
     requireService(e.soundPlayer != nullptr, "soundPlayer");
+    requireService(e.fileManager != nullptr, "fileManager");
 
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()

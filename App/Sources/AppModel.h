@@ -19,6 +19,7 @@
 namespace Platform {
 class AppPresence;
 class DesktopWatch;
+class FileManager;
 class KeyEventPoster;
 class KeyEventTap;
 class KeyboardEventAccess;
@@ -99,6 +100,8 @@ public:
         // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
         std::shared_ptr<Platform::DesktopWatch> desktopWatch;
         std::shared_ptr<Platform::SoundPlayer> soundPlayer;
+        // Shows files and folders to the user in a file-manager window.
+        std::shared_ptr<Platform::FileManager> fileManager;
         // Asks the user for folders to grant for file previews (default: a folder dialog).
         std::function<std::optional<QStringList>(const QString& startFolder)> chooseFolders;
     };
@@ -153,6 +156,7 @@ public:
     Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
     Platform::Screens& screens() { return *m_environment.screens; }
     Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
+    Platform::FileManager& fileManager() { return *m_environment.fileManager; }
     Platform::Processes& processes() { return *m_environment.processes; }
     const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
     {

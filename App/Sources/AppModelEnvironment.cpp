@@ -3,6 +3,7 @@
 #include "AppModel.h"
 
 #include "Platform/AppPresence/X11AppPresence.h"
+#include "Platform/FileManager/LinuxFileManager.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "Platform/Keyboard/X11KeyEventPoster.h"
 #include "Platform/Keyboard/X11KeyboardEventAccess.h"
@@ -56,6 +57,9 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
     environment.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
     environment.soundPlayer =
         std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); });
+    environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
+        QDBusConnection::sessionBus(), Platform::LinuxFileManager::FolderOpener(),
+        [](const QString& line) { Velmor::Log::warn(line); });
     return environment;
 }
 

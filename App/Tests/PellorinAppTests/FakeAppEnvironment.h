@@ -33,6 +33,7 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     environment.systemFacts = platform.systemFacts;
     environment.desktopWatch = platform.desktopWatch;
     environment.soundPlayer = platform.soundPlayer;
+    environment.fileManager = platform.fileManager;
     return environment;
 }
 

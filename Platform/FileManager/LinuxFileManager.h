@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/FileManager/FileManager.h"
+
+#include <QDBusConnection>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+namespace Platform {
+
+// Asks the desktop's file manager over D-Bus (org.freedesktop.FileManager1.ShowItems) to show items
+// selected; when none answers in time, or it answers with an error, opens the folders that hold them
+// instead.
+class LinuxFileManager : public FileManager {
+public:
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
+    using Warn = std::function<void(const QString& line)>;
+
+    static constexpr std::chrono::milliseconds defaultTimeout{3000};
+
+    // `bus` is where the file manager is looked for; `openFolder` opens a folder when none answers
+    // (default: the desktop's handler of file URLs); `warn` receives the log lines (default: qWarning).
+    explicit LinuxFileManager(QDBusConnection bus = QDBusConnection::sessionBus(),
+                              FolderOpener openFolder = {}, Warn warn = {},
+                              std::chrono::milliseconds timeout = defaultTimeout);
+
+    void showItems(const QStringList& paths, Completion completion) override;
+
+private:
+    QDBusConnection m_bus;
+    FolderOpener m_openFolder;
+    Warn m_warn;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace Platform
