@@ -16,12 +16,17 @@ public:
 
     bool setShortcut(const QString& name, const QKeySequence& sequence) override
     {
-        m_bindings.remove(name);
-        if (sequence.isEmpty())
+        if (sequence.isEmpty()) {
+            m_bindings.remove(name);
             return true;
+        }
         const QKeySequence first(sequence[0]);
         if (heldElsewhere.contains(first))
             return false;
+        for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+            if (it.key() != name && it.value() == first)
+                return false;
+        }
         m_bindings.insert(name, first);
         return true;
     }

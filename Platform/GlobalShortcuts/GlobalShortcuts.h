@@ -15,8 +15,8 @@ public:
     ~GlobalShortcuts() override = default;
 
     // Binds the name to the first combination of the sequence, replacing what the name had. An empty
-    // sequence only unbinds. Answers false (and binds nothing) when the combination cannot be taken:
-    // another program holds it, or no key of this keyboard produces it.
+    // sequence only unbinds. Answers false when the combination cannot be taken (another program holds
+    // it, another name has it, or no key of this keyboard produces it); the name then keeps what it had.
     virtual bool setShortcut(const QString& name, const QKeySequence& sequence) = 0;
     virtual void removeShortcut(const QString& name) = 0;
     // What the name is bound to now; empty when nothing is.

@@ -179,22 +179,34 @@ void X11GlobalShortcuts::ungrab(const Binding& binding)
 
 bool X11GlobalShortcuts::setShortcut(const QString& name, const QKeySequence& sequence)
 {
-    removeShortcut(name);
-    if (sequence.isEmpty())
+    if (sequence.isEmpty()) {
+        removeShortcut(name);
         return true;
+    }
     if (!m_connection.isConnected())
         return false;
     const std::optional<KeyChord> chord = chordFor(sequence[0]);
     if (!chord)
         return false;
-    Binding binding{QKeySequence(sequence[0]), *chord, {}};
+    const auto existing = m_bindings.find(name);
+    if (existing != m_bindings.end() && existing->chord == *chord) {
+        existing->sequence = QKeySequence(sequence[0]);
+        return true; // already ours: grabbing it again would only open a gap
+    }
     // Two names on one combination would both fire; the X server would let us, so we refuse it here.
-    for (const Binding& other : std::as_const(m_bindings)) {
-        if (other.chord == *chord)
+    for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+        if (it.key() != name && it->chord == *chord)
             return false;
     }
-    if (!grab(binding))
+    // The new combination is taken before the old one is let go, so that a refusal leaves the name
+    // working as it was.
+    Binding binding{QKeySequence(sequence[0]), *chord, {}};
+    if (!grab(binding)) {
+        xcb_flush(m_connection.get());
         return false;
+    }
+    if (existing != m_bindings.end())
+        removeShortcut(name);
     xcb_flush(m_connection.get());
     m_bindings.insert(name, binding);
     return true;

@@ -151,40 +151,45 @@ void ShortcutRecorder::refuse(const QString& why)
 
 void ShortcutRecorder::take(QKeyCombination combination)
 {
-    const QKeySequence sequence(combination);
     if (!isAcceptable(combination)) {
         // Without Ctrl, Alt or Meta the key would be taken from every program's typing.
         refuse(tr("Use Ctrl, Alt or Super with the key, or a function key."));
         return;
     }
+    const QKeySequence sequence(combination);
+    const bool adopted = adopt(sequence);
+    finishRecording();
+    if (adopted)
+        emit shortcutChanged(sequence);
+}
+
+bool ShortcutRecorder::adopt(const QKeySequence& sequence)
+{
     for (const QString& other : std::as_const(m_context.names)) {
         if (other != m_name && m_context.settings.shortcut(other, m_context.defaultFor(other)) == sequence) {
             refuse(tr("%1 is already used by another shortcut.")
                        .arg(sequence.toString(QKeySequence::NativeText)));
-            finishRecording();
-            return;
+            return false;
         }
     }
-    if (!m_context.shortcuts.setShortcut(m_name, sequence)) {
+    // Taken before it is stored: the X server may refuse it, and then the settings keep the old one.
+    if (!sequence.isEmpty() && !m_context.shortcuts.setShortcut(m_name, sequence)) {
         Velmor::Log::warn(QStringLiteral("Global shortcut %1 refused: %2 is held by another program")
                               .arg(m_name, sequence.toString(QKeySequence::PortableText)));
         refuse(tr("%1 is in use by another program.").arg(sequence.toString(QKeySequence::NativeText)));
-        finishRecording();
-        return;
+        return false;
     }
     m_refusal.clear();
     m_context.settings.setShortcut(m_name, sequence);
-    finishRecording();
-    emit shortcutChanged(sequence);
+    return true;
 }
 
 void ShortcutRecorder::resetToDefault()
 {
     if (m_recording)
         finishRecording();
-    m_refusal.clear();
-    m_context.settings.setShortcut(m_name, m_context.defaultFor(m_name));
-    emit shortcutChanged(current());
+    if (adopt(m_context.defaultFor(m_name)))
+        emit shortcutChanged(current());
 }
 
 void ShortcutRecorder::mousePressEvent(QMouseEvent* event)

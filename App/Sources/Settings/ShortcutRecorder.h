@@ -38,7 +38,8 @@ public:
     bool isRecording() const { return m_recording; }
     void startRecording();
     void cancelRecording();
-    // Puts the default combination back for this name only.
+    // Puts the default combination back for this name only; refused like a recorded one when the
+    // other shortcut or another program has it.
     void resetToDefault();
     // The text shown now: the combination in this system's key names, or the prompt while recording.
     QString text() const;
@@ -67,6 +68,8 @@ private:
     void registerAll();
     void refuse(const QString& why);
     void take(QKeyCombination combination);
+    // Binds and stores the sequence unless the other shortcut or another program has it.
+    bool adopt(const QKeySequence& sequence);
 
     Context m_context;
     QString m_name;

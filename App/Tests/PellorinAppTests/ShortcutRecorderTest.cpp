@@ -131,6 +131,36 @@ TEST_F(ShortcutRecorderTest, ResetPutsBackOnlyItsOwnDefault)
     EXPECT_EQ(row.recorder()->text(), QStringLiteral("Ctrl+Alt+Shift+C"));
 }
 
+TEST_F(ShortcutRecorderTest, AResetToADefaultSomeoneElseHoldsIsRefusedAndTheOldOneStays)
+{
+    settings.setShortcut(panel, keys("Ctrl+Alt+B"));
+    shortcuts.setShortcut(panel, keys("Ctrl+Alt+B"));
+    ShortcutRow row(QStringLiteral("Open Pellorin"), std::nullopt, context(), panel);
+    row.show();
+
+    shortcuts.heldElsewhere.insert(keys("Ctrl+Alt+V"));
+    row.resetButton()->click();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(row.recorder()->refusal().contains(QStringLiteral("another program")));
+    EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+B"));
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+B"));
+
+    // The other shortcut took the default meanwhile: refused as well, said as such.
+    shortcuts.heldElsewhere.clear();
+    settings.setShortcut(stack, keys("Ctrl+Alt+V"));
+    row.resetButton()->click();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(row.recorder()->refusal().contains(QStringLiteral("another shortcut")));
+    EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+B"));
+
+    settings.setShortcut(stack, AppModel::defaultShortcut(stack));
+    row.resetButton()->click();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(row.recorder()->refusal().isEmpty());
+    EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V"));
+}
+
 TEST_F(ShortcutRecorderTest, ARecorderClosedMidRecordingGivesTheShortcutsBack)
 {
     {

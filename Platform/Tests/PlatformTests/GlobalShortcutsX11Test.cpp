@@ -91,6 +91,32 @@ TEST(X11GlobalShortcutsTest, CombinationHeldByAnotherProgramIsRefusedNotFatal)
     ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
 }
 
+TEST(X11GlobalShortcutsTest, RefusedRebindingKeepsTheOldCombinationWorking)
+{
+    const QKeySequence mine(QStringLiteral("Ctrl+Alt+B"));
+    X11GlobalShortcuts other;
+    ASSERT_TRUE(other.setShortcut(QStringLiteral("theirs"), panelKeys));
+    X11GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), mine));
+
+    // The X server answers the grab with BadAccess: refused, and the name keeps what it had.
+    EXPECT_FALSE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
+    EXPECT_EQ(shortcuts.shortcut(QStringLiteral("togglePanel")), mine);
+    // Setting the combination the name already has keeps it without a gap.
+    EXPECT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), mine));
+
+    Fired spy(shortcuts);
+    pressKeys(QStringLiteral("ctrl+alt+b"));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    // The refused combination stays the other program's: no half-made grab of ours took it over.
+    pressKeys(QStringLiteral("ctrl+alt+v"));
+    pressKeys(QStringLiteral("ctrl+alt+b"));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy.names, (QStringList{QStringLiteral("togglePanel"), QStringLiteral("togglePanel")}));
+    X11GlobalShortcuts third;
+    EXPECT_FALSE(third.setShortcut(QStringLiteral("x"), mine)) << "the old combination is still held";
+}
+
 TEST(X11GlobalShortcutsTest, RebindingAndRemovingReleaseTheOldCombination)
 {
     X11GlobalShortcuts shortcuts;
