@@ -120,7 +120,7 @@ QWidget* OnboardingView::makePage(qint64 index)
             const char* keys;
         };
         const Key keys[] = {
-            {tr("Choose"), "Left Right"},
+            {tr("Choose"), "\u2190 \u2192"},
             {tr("Paste"), "Return"},
             {tr("Paste Without Formatting"), "Alt+Return"},
             {tr("Quick Paste"), "Ctrl+1 \u2026 9"},

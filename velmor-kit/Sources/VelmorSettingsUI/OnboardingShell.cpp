@@ -122,7 +122,9 @@ void OnboardingShell::setContent(QWidget* content)
     if (content) {
         content->setParent(m_page->parentWidget());
         content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        m_page->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
+        // No alignment here: an aligned item is held to its size hint, and a scrolling page would
+        // shrink to a corner of the column. The content lays itself out from the top-left.
+        m_page->addWidget(content, 1);
         content->show();
     }
 }

@@ -79,10 +79,14 @@ TEST_F(OnboardingShellTest, FooterFollowsTheFlow)
 {
     OnboardingFlow flow(fourSteps(), key);
     int finishes = 0;
+    auto* page = new QLabel("page");
     OnboardingShell shell(
-        flow, [&] { ++finishes; }, new QLabel("page"));
+        flow, [&] { ++finishes; }, page);
     shell.show();
     EXPECT_EQ(shell.QWidget::size(), OnboardingShell::size);
+    // The page takes the whole column beside the step list, however small its own size hint.
+    EXPECT_EQ(page->width(), OnboardingShell::size.width() - 210 - 1 - 2 * 28);
+    EXPECT_GT(page->height(), OnboardingShell::size.height() / 2);
     EXPECT_FALSE(shell.backButton()->isVisible()) << "no Back on the first step";
     EXPECT_EQ(shell.stepCounter()->text(), "Step 1 of 4");
     ASSERT_EQ(shell.buttons().size(), 1);
