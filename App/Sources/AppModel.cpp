@@ -32,6 +32,7 @@
 #include "VelmorSystem/PermissionsMonitor.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
@@ -290,6 +291,7 @@ PanelController& AppModel::panel()
         return quint32(layout->keyCode(character));
     };
     environment.beep = m_environment.beep;
+    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_panel = std::make_unique<PanelController>(*this, std::move(environment));
     // An update found while the panel was up is shown once the panel has gone.
     connect(m_panel.get(), &PanelController::hidden, this, [this] {

@@ -1,22 +1,17 @@
 #include "Panel/ClipDrag.h"
 
+#include "Panel/ClipDragMimeData.h"
 #include "Panel/DragFiles.h"
-#include "Panel/PinboardDrop.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
-#include "VelmorDiagnostics/Log.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMimeData>
-#include <QUrl>
+
+#include <algorithm>
 
 namespace Pellorin::ClipDrag {
-
-using Velmor::Log;
 
 QByteArray encodeItemReference(const QList<QUuid>& ids)
 {
@@ -28,73 +23,83 @@ QByteArray encodeItemReference(const QList<QUuid>& ids)
 
 namespace {
 
-QByteArray asPNG(const QByteArray& data)
+using Content = ClipDataProvider::Content;
+
+std::optional<QString> preferredImageType(const ClipStore& store, const QUuid& id)
 {
-    QImage image;
-    if (!image.loadFromData(data))
+    QStringList types;
+    try {
+        types = store.representationTypes(id);
+    } catch (const std::exception&) {
+        return std::nullopt; // counts as an image without any type to offer
+    }
+    for (const QString& type : PasteboardTypes::imagePreference()) {
+        if (types.contains(type))
+            return type;
+    }
+    return std::nullopt;
+}
+
+QList<QUrl> fileURLs(const ClipStore& store, const QUuid& id)
+{
+    try {
+        return store.fileURLs(id);
+    } catch (const std::exception&) {
         return {};
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG") ? png : QByteArray();
+    }
 }
 
 } // namespace
 
-std::unique_ptr<QMimeData> mimeData(const QList<ClipItem>& items, const ClipStore& store)
+std::unique_ptr<ClipDragMimeData> mimeData(const QList<ClipItem>& items,
+                                           const std::shared_ptr<ClipStore>& store)
 {
-    if (items.isEmpty())
+    if (items.isEmpty() || !store)
         return nullptr;
     DragFiles::removeStale();
     QList<QUuid> ids;
     for (const ClipItem& item : items)
         ids.append(item.id);
-    auto data = std::make_unique<QMimeData>();
-    try {
-        if (std::all_of(items.cbegin(), items.cend(),
-                        [](const ClipItem& item) { return item.isTextLike(); })) {
-            data->setText(store.joinedPlainText(ids));
-        } else {
-            QList<QUrl> urls;
-            QByteArray firstImage;
-            int imageNumber = 0;
-            for (const ClipItem& item : items) {
-                if (item.kind == ClipKind::image) {
-                    const QStringList types = store.representationTypes(item.id);
-                    const auto& preference = PasteboardTypes::imagePreference();
-                    const auto type = std::find_if(preference.cbegin(), preference.cend(),
-                                                   [&](const QString& t) { return types.contains(t); });
-                    if (type == preference.cend())
-                        continue;
-                    ++imageNumber;
-                    const auto representation = store.representation(item.id, {*type});
-                    if (!representation)
-                        continue;
-                    if (const auto file = DragFiles::write(representation->data,
-                                                           DragFiles::fileName(item, *type, imageNumber)))
-                        urls.append(QUrl::fromLocalFile(*file));
-                    if (firstImage.isEmpty())
-                        firstImage = *type == PasteboardTypes::png ? representation->data
-                                                                   : asPNG(representation->data);
-                } else if (item.kind == ClipKind::file) {
-                    urls.append(store.fileURLs(item.id));
-                } else if (const auto text = store.plainText(item.id)) {
-                    if (!data->hasText())
-                        data->setText(*text);
-                }
-            }
-            if (!urls.isEmpty())
-                data->setUrls(urls);
-            if (!firstImage.isEmpty())
-                data->setData(QStringLiteral("image/png"), firstImage);
+
+    QList<ClipDragMimeData::Entry> entries;
+    int prefetched = 0;
+    bool pngPrefetched = false;
+    const auto addProvider = [&](Content content) {
+        auto provider = std::make_shared<ClipDataProvider>(store, std::move(content));
+        if (prefetched < prefetchLimit) {
+            ++prefetched;
+            // Only the first image is offered as PNG as well.
+            const bool alsoPNG = !pngPrefetched && provider->content().kind == Content::Kind::image;
+            pngPrefetched = pngPrefetched || alsoPNG;
+            provider->prefetch(alsoPNG);
         }
-    } catch (const std::exception& error) {
-        Log::error(QStringLiteral("Drag data failed: ") + Log::describe(error));
+        entries.append({std::move(provider), {}});
+    };
+
+    if (std::all_of(items.cbegin(), items.cend(), [](const ClipItem& item) { return item.isTextLike(); })) {
+        addProvider({Content::Kind::joinedText, ids, {}, {}});
+    } else {
+        int imageNumber = 0;
+        for (const ClipItem& item : items) {
+            if (item.kind == ClipKind::image) {
+                const std::optional<QString> type = preferredImageType(*store, item.id);
+                if (!type)
+                    continue;
+                ++imageNumber;
+                addProvider(
+                    {Content::Kind::image, {item.id}, *type, DragFiles::fileName(item, *type, imageNumber)});
+            } else if (item.kind == ClipKind::file) {
+                const QList<QUrl> urls = fileURLs(*store, item.id);
+                if (!urls.isEmpty())
+                    entries.append({nullptr, urls});
+            } else {
+                addProvider({Content::Kind::text, {item.id}, {}, {}});
+            }
+        }
     }
-    if (data->formats().isEmpty())
+    if (entries.isEmpty())
         return nullptr;
-    data->setData(PinboardDrop::itemReferenceType, encodeItemReference(ids));
-    return data;
+    return std::make_unique<ClipDragMimeData>(std::move(entries), encodeItemReference(ids));
 }
 
 } // namespace Pellorin::ClipDrag

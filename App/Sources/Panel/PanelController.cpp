@@ -2,9 +2,13 @@
 
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "Panel/ClipDrag.h"
+#include "Panel/ClipDragMimeData.h"
+#include "Panel/DragPreview.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
 #include "Platform/Screens/DesktopWatch.h"
+#include "Preview/PreviewController.h"
 #include "Services/PasteService.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/FloatingPanel.h"
@@ -12,6 +16,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDrag>
+#include <QGuiApplication>
 #include <QEasingCurve>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -252,6 +258,10 @@ void PanelController::outsideClick(const QPoint& position)
     const QRect frame(m_panel->screenPosition(), m_panel->size());
     if (frame.contains(position))
         return;
+    // The preview's buttons and text are the panel's own.
+    if (isPreviewVisible() &&
+        QRect(m_preview->panel().screenPosition(), m_preview->panel().size()).contains(position))
+        return;
     scheduleResignCheck();
 }
 
@@ -466,20 +476,49 @@ void PanelController::deferUntilResults(const PanelKeyCommand& command)
     m_viewModel->searchNow();
 }
 
+PreviewController& PanelController::preview()
+{
+    if (!m_preview) {
+        PreviewServices services;
+        services.store = m_model.sharedStore();
+        services.icons = &m_model.icons();
+        services.thumbnails = &m_model.thumbnails();
+        services.revealFile = m_environment.revealFile;
+        services.openURL = m_environment.openURL;
+        m_preview = std::make_unique<PreviewController>(*m_viewModel, m_model.screens(), std::move(services),
+                                                        m_environment.reduceMotion);
+    }
+    return *m_preview;
+}
+
 void PanelController::togglePreview()
 {
-    // The preview panel arrives with the drag-out work; until then there is nothing to open.
-    if (isPreviewVisible())
+    if (isPreviewVisible()) {
         closePreview();
+        return;
+    }
+    if (!m_isVisible)
+        return;
+    const QRect frame(m_panel->screenPosition(), m_panel->size());
+    const std::optional<QRect> visible =
+        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    if (!visible)
+        return;
+    const auto sharing = m_model.settings().hideDuringScreenSharing() ? Velmor::WindowSharingType::none
+                                                                      : Velmor::WindowSharingType::readOnly;
+    if (!preview().show(frame, *visible, sharing) && m_environment.beep)
+        m_environment.beep();
 }
 
 bool PanelController::isPreviewVisible() const
 {
-    return false;
+    return m_preview && m_preview->isVisible();
 }
 
 void PanelController::closePreview()
 {
+    if (m_preview)
+        m_preview->close();
 }
 
 void PanelController::resizeToMouse()
@@ -518,8 +557,86 @@ void PanelController::resetHeight()
 
 void PanelController::beginDrag(const QList<ClipItem>& items)
 {
-    // Dragging out arrives with the drag-out work.
-    Q_UNUSED(items);
+    if (m_isDragSessionActive || items.isEmpty() || !m_content)
+        return;
+    // Only a press of the left button that is still held drags; the drag runs until it is let go.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    std::unique_ptr<ClipDragMimeData> data = ClipDrag::mimeData(items, m_model.sharedStore());
+    if (!data)
+        return;
+    m_isDragSessionActive = true;
+    m_isTransparentForDrag = false;
+
+    auto* drag = new QDrag(m_content);
+    drag->setMimeData(data.release());
+    const qreal ratio = m_panel->devicePixelRatioF();
+    const QPixmap image = DragPreview::render(items, ratio);
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(int(image.width() / ratio / 2), int(image.height() / ratio / 2)));
+
+    // The drag loop keeps the pointer's moves to itself: where it is gets asked instead.
+    QTimer follow;
+    follow.setInterval(dragFollowInterval);
+    connect(&follow, &QTimer::timeout, this, &PanelController::followDrag);
+    follow.start();
+    QPointer<PanelController> self(this);
+    // Copy only: a target that moved what it got would move the user's own files of a file item.
+    const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    follow.stop();
+    drag->deleteLater();
+    if (self)
+        endDrag(action != Qt::IgnoreAction);
+}
+
+void PanelController::followDrag()
+{
+    if (!m_isDragSessionActive || m_isTransparentForDrag || !m_environment.mouseLocation)
+        return;
+    const QRect frame(m_panel->screenPosition(), m_panel->size());
+    if (!frame.contains(m_environment.mouseLocation()))
+        makeTransparentForDrag();
+}
+
+void PanelController::makeTransparentForDrag()
+{
+    if (!m_isVisible || m_isTransparentForDrag)
+        return;
+    m_isTransparentForDrag = true;
+    closePreview();
+    // Drop targets are found under the pointer: the panel lets it through, and where it cannot
+    // become invisible (no compositor) it also steps aside, so what lies below is seen and reached.
+    if (QWindow* window = m_panel->windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput, true);
+    if (m_panel->isTranslucent()) {
+        m_panel->setWindowOpacity(0.0);
+    } else {
+        m_frameBeforeDrag = m_panel->geometry();
+        const QRect frame = *m_frameBeforeDrag;
+        const std::optional<QRect> visible =
+            m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+        const int below = visible ? visible->bottom() + 1 : frame.bottom() + 1;
+        m_panel->move(frame.left(), below + frame.height());
+    }
+}
+
+void PanelController::endDrag(bool accepted)
+{
+    const bool wasTransparent = m_isTransparentForDrag;
+    m_isTransparentForDrag = false;
+    if (QWindow* window = m_panel->windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput, false);
+    if (m_frameBeforeDrag) {
+        m_panel->setGeometry(*m_frameBeforeDrag);
+        m_frameBeforeDrag.reset();
+    }
+    m_isDragSessionActive = false;
+    // A drop accepted elsewhere is the end of the panel's job; a cancelled drag or a drop on the
+    // panel's own pinboard tabs keeps it.
+    if (wasTransparent && accepted)
+        hide();
+    else if (m_isVisible)
+        m_panel->setWindowOpacity(1.0);
 }
 
 } // namespace Pellorin

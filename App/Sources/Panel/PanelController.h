@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -31,6 +32,7 @@ namespace Pellorin {
 
 class AppModel;
 class PanelViewModel;
+class PreviewController;
 
 // Owns the floating history panel: its window and content, its keyboard handling and the ways it goes
 // away. The panel never becomes the active window: while shown it grabs the keyboard, so the
@@ -52,6 +54,8 @@ public:
     static constexpr std::chrono::milliseconds resignDelay{50};
     // How long a paste typed right after a search waits for the search's results at most.
     static constexpr std::chrono::milliseconds resultsWait{1000};
+    // How often a drag checks whether the pointer has left the panel.
+    static constexpr std::chrono::milliseconds dragFollowInterval{30};
 
     // What the controller takes from outside; AppModel fills it with the real desktop.
     struct Environment {
@@ -69,6 +73,9 @@ public:
         std::function<quint32(const QString&)> keyCodeFor;
         // Sound for a refused action.
         std::function<void()> beep;
+        // The preview's buttons: show a file in the file manager, open a link; may be null.
+        std::function<void(const QString& path)> revealFile;
+        std::function<void(const QUrl& url)> openURL;
     };
 
     PanelController(AppModel& model, Environment environment, QObject* parent = nullptr);
@@ -96,6 +103,11 @@ public:
     // Space and the card menu: opens or closes the preview of the selected item.
     void togglePreview();
     bool isPreviewVisible() const;
+    // The preview panel, made on first use and kept.
+    PreviewController& preview();
+    // Whether a drag of cards out of the panel runs, and whether the panel has let the pointer through.
+    bool isDragSessionActive() const { return m_isDragSessionActive; }
+    bool isTransparentForDrag() const { return m_isTransparentForDrag; }
     // While the resize handle is dragged: the panel's top edge follows the pointer.
     void resizeToMouse();
     // The resize handle's double click: the default height, stored.
@@ -122,6 +134,9 @@ private:
     void deferUntilResults(const PanelKeyCommand& command);
     bool forwardGlobalShortcut(const QKeyEvent* event);
     void closePreview();
+    void followDrag();
+    void makeTransparentForDrag();
+    void endDrag(bool accepted);
     void startWatching();
     void stopWatching();
     void outsideClick(const QPoint& position);
@@ -142,6 +157,10 @@ private:
     bool m_isWatching = false;
     bool m_resignCheckPending = false;
     bool m_isDragSessionActive = false;
+    bool m_isTransparentForDrag = false;
+    // Where the panel stood before a drag moved it out of the way (no compositor to hide it).
+    std::optional<QRect> m_frameBeforeDrag;
+    std::unique_ptr<PreviewController> m_preview;
     quint64 m_hideGeneration = 0;
     quint64 m_deferGeneration = 0;
     bool m_runningDeferred = false;
