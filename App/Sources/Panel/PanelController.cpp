@@ -281,7 +281,8 @@ void PanelController::scheduleResignCheck()
 
 void PanelController::checkResign()
 {
-    if (!m_isVisible || m_viewModel->isPresentingDialog())
+    // A drag out of the panel lets go of the keyboard and the pointer on its own; its end decides.
+    if (!m_isVisible || m_viewModel->isPresentingDialog() || m_isDragSessionActive)
         return;
     // A modal dialog of the panel's own (a sheet) keeps it.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && m_panel->isAncestorOf(modal))
@@ -584,7 +585,7 @@ void PanelController::beginDrag(const QList<ClipItem>& items)
     // Copy only: a target that moved what it got would move the user's own files of a file item.
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
     follow.stop();
-    drag->deleteLater();
+    // The drag object is Qt's now: X11 keeps it (and its data) until the target has fetched the drop.
     if (self)
         endDrag(action != Qt::IgnoreAction);
 }
@@ -611,12 +612,10 @@ void PanelController::makeTransparentForDrag()
     if (m_panel->isTranslucent()) {
         m_panel->setWindowOpacity(0.0);
     } else {
-        m_frameBeforeDrag = m_panel->geometry();
-        const QRect frame = *m_frameBeforeDrag;
-        const std::optional<QRect> visible =
-            m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
-        const int below = visible ? visible->bottom() + 1 : frame.bottom() + 1;
-        m_panel->move(frame.left(), below + frame.height());
+        // Without a compositor nothing is see-through and the window manager keeps windows on the
+        // screen: the panel leaves the screen until the drag ends.
+        m_isHiddenForDrag = true;
+        m_panel->hide();
     }
 }
 
@@ -626,17 +625,18 @@ void PanelController::endDrag(bool accepted)
     m_isTransparentForDrag = false;
     if (QWindow* window = m_panel->windowHandle())
         window->setFlag(Qt::WindowTransparentForInput, false);
-    if (m_frameBeforeDrag) {
-        m_panel->setGeometry(*m_frameBeforeDrag);
-        m_frameBeforeDrag.reset();
-    }
+    const bool wasHidden = m_isHiddenForDrag;
+    m_isHiddenForDrag = false;
     m_isDragSessionActive = false;
     // A drop accepted elsewhere is the end of the panel's job; a cancelled drag or a drop on the
     // panel's own pinboard tabs keeps it.
-    if (wasTransparent && accepted)
+    if (wasTransparent && accepted) {
         hide();
-    else if (m_isVisible)
+    } else if (m_isVisible) {
         m_panel->setWindowOpacity(1.0);
+        if (wasHidden)
+            m_panel->show(); // and takes the keyboard again
+    }
 }
 
 } // namespace Pellorin

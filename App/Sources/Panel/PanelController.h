@@ -158,8 +158,8 @@ private:
     bool m_resignCheckPending = false;
     bool m_isDragSessionActive = false;
     bool m_isTransparentForDrag = false;
-    // Where the panel stood before a drag moved it out of the way (no compositor to hide it).
-    std::optional<QRect> m_frameBeforeDrag;
+    // Without a compositor the panel leaves the screen while a drag runs outside it.
+    bool m_isHiddenForDrag = false;
     std::unique_ptr<PreviewController> m_preview;
     quint64 m_hideGeneration = 0;
     quint64 m_deferGeneration = 0;
