@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Panel/PanelController.h"
+#include "Platform/FileManager/FileManager.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/AppPresence/AppPresence.h"
@@ -292,6 +293,9 @@ PanelController& AppModel::panel()
     };
     environment.beep = m_environment.beep;
     environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.revealFile = [fileManager = m_environment.fileManager](const QString& path) {
+        fileManager->showItem(path);
+    };
     m_panel = std::make_unique<PanelController>(*this, std::move(environment));
     // An update found while the panel was up is shown once the panel has gone.
     connect(m_panel.get(), &PanelController::hidden, this, [this] {

@@ -303,7 +303,11 @@ TEST_F(PreviewPanelTest, EachKindShowsItsBody)
     ASSERT_TRUE(shownContent());
     ASSERT_EQ(shownContent()->item().kind, ClipKind::file);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return shownContent()->isLoaded(); }));
-    EXPECT_EQ(shownContent()->findChildren<QPushButton*>(QStringLiteral("previewReveal")).size(), 2);
+    const auto reveal = shownContent()->findChildren<QPushButton*>(QStringLiteral("previewReveal"));
+    ASSERT_EQ(reveal.size(), 2);
+    EXPECT_EQ(reveal[0]->text(), QStringLiteral("Show in File Manager"));
+    reveal[0]->click();
+    EXPECT_EQ(platform.fileManager->requests, (QList<QStringList>{{QStringLiteral("/tmp/report.pdf")}}));
 
     add({{PasteboardTypes::png, png(QSize(300, 200)), 0}});
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return model().items().size() == 4; }));
