@@ -5,6 +5,7 @@
 #include "MenuBarMenu.h"
 #include "Services/URLCommandRouter.h"
 #include "Support/ErrorReports.h"
+#include "Support/ReleaseNotes.h"
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorDiagnostics/ReportsConsent.h"
@@ -22,17 +23,6 @@
 
 #include <utility>
 
-// The release notes are compiled into the application library; a static library's resources must be
-// registered by hand, and only outside any namespace.
-static void registerReleaseNotes()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(ReleaseNotes);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 namespace Pellorin {
 
 using Velmor::ErrorReporter;
@@ -42,12 +32,6 @@ namespace {
 constexpr std::chrono::milliseconds reportFlushLimit{3000};
 // What changed is shown once the launch has settled, not in the middle of it.
 constexpr std::chrono::milliseconds whatsNewDelay{1000};
-
-std::optional<Velmor::Changelog> bundledChangelog()
-{
-    registerReleaseNotes();
-    return Velmor::Changelog::bundled();
-}
 } // namespace
 
 AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
@@ -55,7 +39,7 @@ AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
     , m_model(std::make_unique<AppModel>(std::move(environment)))
 {
     MenuBarMenu::Actions actions;
-    actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledChangelog()); };
+    actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
     actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_menu = std::make_unique<MenuBarMenu>(*m_model, std::move(actions));
@@ -108,7 +92,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
         });
     if (settings->hasCompletedOnboarding() && !asksConsent)
         QTimer::singleShot(whatsNewDelay, this,
-                           [tracker] { Velmor::WhatsNew::showIfUpdated(bundledChangelog(), tracker); });
+                           [tracker] { Velmor::WhatsNew::showIfUpdated(bundledReleaseNotes(), tracker); });
 
     m_model->updates().start();
     return std::nullopt;

@@ -76,6 +76,21 @@ double readDouble(const QSettings& settings, const QString& key, double fallback
     return ok && std::isfinite(number) ? number : 0.0;
 }
 
+// A number of days that is not finite or beyond any count of days (nan, inf, 1e300) is no period and
+// reads as the default; only text that is no number at all gives the typed reader's zero, forever.
+RetentionPeriod readRetention(const QSettings& settings)
+{
+    const QVariant value = settings.value(keyRetentionDays);
+    if (!value.isValid())
+        return AppSettings::defaultRetention;
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (ok && (!std::isfinite(number) || std::abs(number) >= 9.0e18))
+        return AppSettings::defaultRetention;
+    return RetentionPeriods::fromRawValue(readInteger(settings, keyRetentionDays))
+        .value_or(AppSettings::defaultRetention);
+}
+
 std::optional<QString> readText(const QSettings& settings, const QString& key)
 {
     const QVariant value = settings.value(key);
@@ -124,9 +139,7 @@ void AppSettings::load()
     }
 
     m_pastePlainTextByDefault = readBool(s, keyPastePlainTextByDefault);
-    m_retention = RetentionPeriods::fromRawValue(
-                      readInteger(s, keyRetentionDays, RetentionPeriods::rawValue(defaultRetention)))
-                      .value_or(defaultRetention);
+    m_retention = readRetention(s);
     m_maxItems = readInteger(s, keyMaxItems, 10000);
     m_hideDuringScreenSharing = readBool(s, keyHideDuringScreenSharing, true);
     m_hasCompletedOnboarding = readBool(s, keyHasCompletedOnboarding);

@@ -1,8 +1,12 @@
 #include "Settings/SettingsView.h"
 
 #include "AppModel.h"
+#include "Settings/AboutPane.h"
+#include "Settings/FilePreviewsPane.h"
+#include "Settings/PermissionsPane.h"
 #include "Settings/SettingsSearch.h"
 #include "Settings/ShortcutsPane.h"
+#include "Settings/StoragePane.h"
 
 #include "VelmorSettingsUI/SettingsPage.h"
 #include "VelmorSettingsUI/SettingsShell.h"
@@ -19,6 +23,14 @@ QWidget* pane(AppModel& model, SettingsSection section)
     switch (section) {
     case SettingsSection::shortcuts:
         return ShortcutsPane::make(model);
+    case SettingsSection::storage:
+        return new StoragePane(model);
+    case SettingsSection::filePreviews:
+        return new FilePreviewsPane(model, model.folderAccess());
+    case SettingsSection::permissions:
+        return new PermissionsPane(model);
+    case SettingsSection::about:
+        return new AboutPane(model);
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "Windows/OnboardingView.h"
 
 #include "AppModel.h"
+#include "Platform/FileManager/FileManager.h"
 #include "AppSettings.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
@@ -19,10 +20,7 @@
 #include "VelmorSettingsUI/SettingsCard.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace Pellorin {
@@ -96,9 +94,8 @@ QWidget* OnboardingView::makePage(qint64 index)
             tr("The system is asked before an app may read the clipboard or press keys for you. Pellorin "
                "needs "
                "only these \u2014 and the history never leaves this computer."),
-            new PermissionsCard(m_model.pasteboardAccess(), m_model.permissions(), std::nullopt, [] {
-                QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
+            new PermissionsCard(m_model.pasteboardAccess(), m_model.permissions(), std::nullopt, [this] {
+                m_model.fileManager().showItem(QCoreApplication::applicationFilePath());
             }));
     case TourStep::keys: {
         auto* card = new Velmor::SettingsCard(std::nullopt, std::nullopt);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "VelmorSettingsUI/SettingsPage.h"
+
+class QLabel;
+
+namespace Velmor {
+class PillButton;
+class ToggleRow;
+} // namespace Velmor
+
+namespace Pellorin {
+
+class AppModel;
+
+// Which application and version runs; the welcome tour and the release history again; automatic and
+// manual update checks; the history data and the event log shown in the file manager.
+class AboutPane : public Velmor::SettingsPage {
+    Q_OBJECT
+public:
+    explicit AboutPane(AppModel& model, QWidget* parent = nullptr);
+
+    QLabel* versionLabel() const { return m_version; }
+    Velmor::PillButton* openGuideButton() const { return m_openGuide; }
+    Velmor::PillButton* whatsNewButton() const { return m_whatsNew; }
+    Velmor::ToggleRow* automaticChecksRow() const { return m_automaticChecks; }
+    Velmor::PillButton* checkForUpdatesButton() const { return m_checkForUpdates; }
+    Velmor::PillButton* showDataButton() const { return m_showData; }
+    Velmor::PillButton* showLogButton() const { return m_showLog; }
+
+private:
+    QLabel* m_version = nullptr;
+    Velmor::PillButton* m_openGuide = nullptr;
+    Velmor::PillButton* m_whatsNew = nullptr;
+    Velmor::ToggleRow* m_automaticChecks = nullptr;
+    Velmor::PillButton* m_checkForUpdates = nullptr;
+    Velmor::PillButton* m_showData = nullptr;
+    Velmor::PillButton* m_showLog = nullptr;
+};
+
+} // namespace Pellorin

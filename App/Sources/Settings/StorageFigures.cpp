@@ -1,0 +1,48 @@
+#include "Settings/StorageFigures.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace Pellorin {
+
+StorageFigures::StorageFigures(ReadingSource source, QObject* parent)
+    : QObject(parent)
+    , m_source(std::move(source))
+{
+}
+
+void StorageFigures::refresh()
+{
+    const quint64 generation = ++m_started;
+    Reading reading = m_source ? m_source() : Reading();
+    QPointer<StorageFigures> guard(this);
+    // The global pool, not one of our own: a pane closed during a slow reading must not wait for it.
+    QThreadPool::globalInstance()->start([reading = std::move(reading), guard, generation] {
+        std::optional<ClipStore::Statistics> result;
+        try {
+            if (reading)
+                result = reading();
+        } catch (...) {
+            // A failed reading is not worth a message: the figures read "…" until the next one.
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, result] {
+                if (guard)
+                    guard->deliver(generation, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void StorageFigures::deliver(quint64 generation, const std::optional<ClipStore::Statistics>& statistics)
+{
+    if (generation <= m_shown)
+        return;
+    m_shown = generation;
+    m_statistics = statistics;
+    emit changed();
+}
+
+} // namespace Pellorin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Settings/StorageFigures.h"
+
+#include "VelmorSettingsUI/SettingsPage.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+
+class QLabel;
+#include <QMessageBox>
+
+namespace Velmor {
+class MenuPicker;
+class PillButton;
+} // namespace Velmor
+
+namespace Pellorin {
+
+class AppModel;
+
+// The history's limits (age, number of items, disk space), applied by a housekeeping pass as soon as one
+// changes, the figures of what the history holds now, and clearing it after a confirmation.
+class StoragePane : public Velmor::SettingsPage {
+    Q_OBJECT
+public:
+    // Choices of the item and disk-space limits; 0 means no limit.
+    static const QList<qint64> limits;
+    static const QList<qint64> storageLimits;
+
+    // `figures` picks what each figures reading runs (default: the model's store's statistics).
+    explicit StoragePane(AppModel& model, StorageFigures::ReadingSource figures = {},
+                         QWidget* parent = nullptr);
+
+    // Titles of the limit choices; a stored value below 1 means no limit and reads so.
+    static QString itemLimitTitle(qint64 maxItems);
+    static QString storageLimitTitle(qint64 maxStorageMB);
+
+    Velmor::MenuPicker* retentionPicker() const { return m_retention; }
+    Velmor::MenuPicker* itemsPicker() const { return m_maxItems; }
+    Velmor::MenuPicker* storagePicker() const { return m_maxStorage; }
+    QLabel* itemsFigure() const { return m_itemsFigure; }
+    QLabel* sizeFigure() const { return m_sizeFigure; }
+    Velmor::PillButton* clearButton() const { return m_clear; }
+    // The clear confirmation while it is presented, else null.
+    QMessageBox* clearConfirmation() const { return m_confirmation; }
+    StorageFigures& figures() { return m_figures; }
+
+private:
+    void maintainAndRefresh();
+    void showFigures();
+    void presentClearConfirmation();
+    void clearHistory(bool includingPinned);
+
+    AppModel& m_model;
+    StorageFigures m_figures;
+    Velmor::MenuPicker* m_retention = nullptr;
+    Velmor::MenuPicker* m_maxItems = nullptr;
+    Velmor::MenuPicker* m_maxStorage = nullptr;
+    QLabel* m_itemsFigure = nullptr;
+    QLabel* m_sizeFigure = nullptr;
+    Velmor::PillButton* m_clear = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace Pellorin
