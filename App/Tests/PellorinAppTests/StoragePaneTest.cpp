@@ -262,7 +262,8 @@ TEST_F(StoragePaneTest, AReadingThatFinishesLateNeverReplacesANewerOne)
 {
     // The first reading (as the pane appears) is slow and sees the history before it was cleared; the
     // second starts after the clear and finishes first. It needs a second pool thread on any machine.
-    QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
     QSemaphore firstGate;
     std::atomic<int> readings{0};
     openPane([&]() -> StorageFigures::Reading {

@@ -1,0 +1,119 @@
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "FakeAppEnvironment.h"
+#include "Services/MaintenanceService.h"
+#include "Settings/AboutPane.h"
+#include "Settings/AppInfo.h"
+#include "Windows/WindowManager.h"
+
+#include "BuildInfo.h"
+#include "VelmorDiagnostics/Log.h"
+#include "VelmorSettingsUI/OnboardingFlow.h"
+#include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSettingsUI/ToggleRow.h"
+#include "VelmorSystem/AppWindows.h"
+#include "VelmorSystem/UserDefaults.h"
+#include "VelmorUpdates/Updates.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+
+class AboutPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
+        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
+        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
+        environment.alert = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&) {};
+        environment.beep = [] {};
+        environment.playSound = [](const QString&) {};
+        model = std::make_unique<AppModel>(std::move(environment));
+    }
+    void TearDown() override
+    {
+        PellorinTest::waitUntil([this] { return !model->appWindows().isActivating(); });
+        model.reset();
+        QCoreApplication::processEvents();
+    }
+
+    PellorinTest::FakePlatform platform;
+    QTemporaryDir dir;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
+{
+    AboutPane pane(*model);
+    const QString expected =
+        QStringLiteral("Version %1 (%2)")
+            .arg(QString::fromUtf8(BuildInfo::version), QString::fromUtf8(BuildInfo::build));
+    EXPECT_EQ(pane.versionLabel()->text(), expected);
+    EXPECT_EQ(AppInfo::versionLine(), expected);
+    EXPECT_FALSE(AppInfo::version().isEmpty());
+}
+
+TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLatestLine)
+{
+    AboutPane pane(*model);
+    pane.showDataButton()->click();
+    EXPECT_EQ(platform.fileManager->requests, QList<QStringList>{{model->dataDirectory()}});
+
+    // The log is written out before it is shown: the line just logged is in the file by then.
+    const QString marker = QStringLiteral("about-pane-marker-") + QUuid::createUuid().toString(QUuid::Id128);
+    Velmor::Log::info(marker);
+    pane.showLogButton()->click();
+    ASSERT_EQ(platform.fileManager->requests.size(), 2);
+    EXPECT_EQ(platform.fileManager->requests.last(), QStringList{Velmor::Log::fileURL()});
+    QFile log(Velmor::Log::fileURL());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(marker.toUtf8()));
+}
+
+TEST_F(AboutPaneTest, TheUpdateSwitchWritesOncePerFlipAndOpeningWritesNothing)
+{
+    const auto stored = [] {
+        return Velmor::UserDefaults::open()->contains(Velmor::Updates::automaticChecksKey);
+    };
+    Velmor::UserDefaults::open()->remove(Velmor::Updates::automaticChecksKey);
+    AboutPane pane(*model);
+    EXPECT_FALSE(stored());
+    EXPECT_FALSE(pane.automaticChecksRow()->isOn());
+
+    emit pane.automaticChecksRow()->toggled(true);
+    EXPECT_TRUE(model->updates().automaticallyChecks());
+    EXPECT_TRUE(pane.automaticChecksRow()->isOn());
+    // A change made elsewhere does not move the switch while the pane stays.
+    model->updates().setAutomaticallyChecks(false);
+    EXPECT_TRUE(pane.automaticChecksRow()->isOn());
+    emit pane.automaticChecksRow()->toggled(false);
+    EXPECT_FALSE(model->updates().automaticallyChecks());
+    EXPECT_EQ(pane.checkForUpdatesButton()->text(), Velmor::Updates::menuTitle());
+}
+
+TEST_F(AboutPaneTest, OpenGuideStartsTheTourAgainAtItsFirstStep)
+{
+    model->settings().setHasCompletedOnboarding(true);
+    model->windows().onboardingFlow().go(2);
+    AboutPane pane(*model);
+    pane.openGuideButton()->click();
+    ASSERT_NE(model->windows().onboardingWindow(), nullptr);
+    EXPECT_TRUE(model->windows().onboardingWindow()->isVisible());
+    EXPECT_EQ(model->windows().onboardingFlow().index(), 0);
+    model->windows().onboardingWindow()->close();
+}
+
+} // namespace
