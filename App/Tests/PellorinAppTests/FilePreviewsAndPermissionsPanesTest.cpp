@@ -162,6 +162,8 @@ TEST_F(SettingsPanesTest, ALongFolderPathKeepsItsBeginningAndEndInSight)
 
     auto* label = pane->card()->findChild<QLabel*>(QStringLiteral("folderPath"));
     ASSERT_NE(label, nullptr);
+    // The row is laid out by posted events.
+    PellorinTest::waitUntil([label] { return !label->text().isEmpty(); });
     EXPECT_TRUE(label->text().contains(QStringLiteral("\u2026"))) << label->text().toStdString();
     EXPECT_TRUE(label->text().startsWith(dir.path().left(4))) << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("the-end"))) << label->text().toStdString();
