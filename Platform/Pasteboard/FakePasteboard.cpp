@@ -214,9 +214,22 @@ void FakePasteboard::finishProviders(const QList<PasteboardItemPtr>& items)
     }
 }
 
+std::optional<qint64> FakePasteboard::frontChangeCountAt(qint64 change) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto at = m_frontAt.constFind(change);
+    if (at == m_frontAt.cend())
+        return std::nullopt;
+    return *at;
+}
+
 void FakePasteboard::moved()
 {
-    ++m_changeCount;
+    {
+        std::lock_guard lock(m_mutex);
+        m_frontAt.insert(m_changeCount.load() + 1, m_frontChanges.load());
+        ++m_changeCount;
+    }
     // Delivered like the real one: queued onto the pasteboard's own thread.
     QMetaObject::invokeMethod(this, &Pasteboard::changeCountChanged, Qt::QueuedConnection);
 }

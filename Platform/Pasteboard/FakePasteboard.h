@@ -28,6 +28,7 @@ public:
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
     void discardContentsUpTo(qint64 change) override;
     qint64 frontChangeCount() const override { return m_frontChanges.load(); }
+    std::optional<qint64> frontChangeCountAt(qint64 change) const override;
 
     // Test controls.
     // Another application copies: replaces the items and moves the change count.
@@ -78,6 +79,7 @@ private:
     std::atomic<qint64> m_frontChanges{0};
     EarlyReadPolicy m_policy;
     QList<std::pair<qint64, QList<PasteboardItemPtr>>> m_kept;
+    QHash<qint64, qint64> m_frontAt; // change count -> front change count when it was made
 };
 
 } // namespace Platform

@@ -78,6 +78,17 @@ public:
     // early read can tell that what it knows of the application in front is out of date. Any thread;
     // 0 where not known. frontChanged() follows each move.
     virtual qint64 frontChangeCount() const { return 0; }
+    // frontChangeCount() as it was when the change of contents was counted: the switches of windows made
+    // before that copy. Absent when no longer known (a change too far back). Any thread.
+    virtual std::optional<qint64> frontChangeCountAt(qint64 change) const
+    {
+        Q_UNUSED(change);
+        return frontChangeCount();
+    }
+    // frontChangeCount() once every switch of windows made before this call has been counted, so what a
+    // query of the window in front just answered belongs to that count when the two agree. Absent when
+    // that could not be made sure of in time. May wait a moment on the system. GUI thread.
+    virtual std::optional<qint64> settledFrontChangeCount() { return frontChangeCount(); }
     // A read-only pasteboard holding the contents of that change as taken early; its change count is the
     // change's own as long as everything read from it belongs to that change. Absent when the change was
     // not taken early: then the current contents are read. Any one thread.

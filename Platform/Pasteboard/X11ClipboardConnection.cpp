@@ -56,6 +56,7 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
     m_clipboard = internAtom(c, "CLIPBOARD");
     m_incr = internAtom(c, "INCR");
     m_wakeAtom = internAtom(c, "_PELLORIN_CLIPBOARD_WAKE");
+    m_settleAtom = internAtom(c, "_PELLORIN_CLIPBOARD_SETTLE");
     m_activeWindowAtom = internAtom(c, "_NET_ACTIVE_WINDOW");
     m_root = screen->root;
     // Added to whatever else this client selects on the root: other X clients keep their own masks.
@@ -130,6 +131,9 @@ void X11ClipboardConnection::dispatch()
                 m_changes.push_back({event->full_sequence, change.changeCount, Clock::now()});
                 if (m_changes.size() > 64)
                     m_changes.pop_front();
+                m_frontAt.push_back({change.changeCount, m_activeWindowChanges.load()});
+                if (m_frontAt.size() > maxFrontAt)
+                    m_frontAt.pop_front();
             }
             m_condition.notify_all();
             change.owner = notify->owner;
@@ -178,10 +182,56 @@ void X11ClipboardConnection::dispatch()
             m_condition.notify_all();
             if (answered && m_onAnswer)
                 m_onAnswer(*answered);
-        } else if (type == XCB_CLIENT_MESSAGE && m_stopping) {
-            return;
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            if (m_stopping)
+                return;
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event.get());
+            if (message->type == m_settleAtom && message->format == 32) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_settleSeen = std::max(m_settleSeen, message->data.data32[0]);
+                }
+                m_condition.notify_all();
+            }
         }
     }
+}
+
+std::optional<qint64> X11ClipboardConnection::activeWindowChangeCountAt(qint64 changeCount) const
+{
+    std::lock_guard lock(m_mutex);
+    // Counted in order: the entries are sorted by change count.
+    const auto at =
+        std::lower_bound(m_frontAt.begin(), m_frontAt.end(), changeCount,
+                         [](const FrontAt& entry, qint64 count) { return entry.changeCount < count; });
+    if (at == m_frontAt.end() || at->changeCount != changeCount)
+        return std::nullopt;
+    return at->frontCount;
+}
+
+std::optional<qint64>
+X11ClipboardConnection::settledActiveWindowChangeCount(std::chrono::milliseconds timeout)
+{
+    if (!m_connection)
+        return std::nullopt;
+    // A message to ourselves comes back after every event the server had sent before it.
+    const uint32_t token = ++m_settleSent;
+    xcb_client_message_event_t settle;
+    std::memset(&settle, 0, sizeof settle);
+    settle.response_type = XCB_CLIENT_MESSAGE;
+    settle.format = 32;
+    settle.window = m_window;
+    settle.type = m_settleAtom;
+    settle.data.data32[0] = token;
+    xcb_send_event(m_connection.get(), 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&settle));
+    xcb_flush(m_connection.get());
+    std::unique_lock lock(m_mutex);
+    const bool settled =
+        m_condition.wait_for(lock, timeout, [&] { return m_settleSeen >= token || m_broken; });
+    if (!settled || m_broken)
+        return std::nullopt;
+    return m_activeWindowChanges.load();
 }
 
 bool X11ClipboardConnection::waitForChange(qint64 from, std::chrono::milliseconds timeout)

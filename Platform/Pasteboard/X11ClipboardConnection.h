@@ -55,6 +55,12 @@ public:
     // How many times the active window (_NET_ACTIVE_WINDOW) changed. Seen on this connection, so in the
     // server's order with the owner changes: a copy made after a switch of windows finds it counted.
     qint64 activeWindowChangeCount() const { return m_activeWindowChanges.load(); }
+    // activeWindowChangeCount() as it was when the owner change that made `changeCount` was counted;
+    // absent when that change is too far back to be known (or not counted yet).
+    std::optional<qint64> activeWindowChangeCountAt(qint64 changeCount) const;
+    // activeWindowChangeCount() once every event the server sent before this call has been handled: a
+    // switch of windows made before it is counted. Absent when the dispatcher did not get that far in time.
+    std::optional<qint64> settledActiveWindowChangeCount(std::chrono::milliseconds timeout);
     // Waits until the change count differs from `from` or the timeout passes; answers whether it moved.
     bool waitForChange(qint64 from, std::chrono::milliseconds timeout);
 
@@ -162,6 +168,16 @@ private:
     std::function<void(const Request&)> m_onAnswer;
     std::function<void()> m_onActiveWindowChange;
     std::atomic<qint64> m_activeWindowChanges{0};
+    uint32_t m_settleAtom = 0;
+    std::atomic<uint32_t> m_settleSent{0};
+    uint32_t m_settleSeen = 0; // under m_mutex
+    // Of the latest owner changes, the count of active-window changes each came after (under m_mutex).
+    struct FrontAt {
+        qint64 changeCount = 0;
+        qint64 frontCount = 0;
+    };
+    std::deque<FrontAt> m_frontAt;
+    static constexpr size_t maxFrontAt = 1024;
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_stopping{false};

@@ -111,6 +111,20 @@ qint64 X11Pasteboard::frontChangeCount() const
     return m_connection ? m_connection->activeWindowChangeCount() : 0;
 }
 
+std::optional<qint64> X11Pasteboard::frontChangeCountAt(qint64 change) const
+{
+    if (!m_connection)
+        return std::nullopt;
+    return m_connection->activeWindowChangeCountAt(change);
+}
+
+std::optional<qint64> X11Pasteboard::settledFrontChangeCount()
+{
+    if (!m_connection)
+        return std::nullopt;
+    return m_connection->settledActiveWindowChangeCount(settleWait);
+}
+
 void X11Pasteboard::discardContentsUpTo(qint64 change)
 {
     if (m_early)

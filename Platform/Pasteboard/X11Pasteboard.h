@@ -35,6 +35,8 @@ public:
     static constexpr std::chrono::milliseconds ownChangeWait{200};
     // How long a write lets Qt handle owner changes it has not seen yet.
     static constexpr std::chrono::milliseconds qtCatchUpWait{200};
+    // How long settledFrontChangeCount() waits for our own connection to catch up with the server.
+    static constexpr std::chrono::milliseconds settleWait{1000};
 
     explicit X11Pasteboard(const QString& displayName = {}, QObject* parent = nullptr);
     X11Pasteboard(const QString& displayName, Limits limits, QObject* parent = nullptr);
@@ -54,6 +56,8 @@ public:
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
     void discardContentsUpTo(qint64 change) override;
     qint64 frontChangeCount() const override;
+    std::optional<qint64> frontChangeCountAt(qint64 change) const override;
+    std::optional<qint64> settledFrontChangeCount() override;
 
     // How many changes' contents taken early are held, waiting to be read.
     qsizetype heldChangeCount();

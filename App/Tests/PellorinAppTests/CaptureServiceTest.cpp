@@ -144,9 +144,11 @@ TEST_F(CaptureServiceTest, RulesDecideAgainAfterTheRead)
 
     // The monitor never reads what is copied while an ignored application is in front.
     workspace.frontmost = Platform::RunningApplication{42, vault, QStringLiteral("KeePassXC")};
+    pasteboard.switchFront();
     copy(QStringLiteral("vault copy"));
     monitor->poll();
     workspace.frontmost.reset();
+    pasteboard.switchFront();
     copy(QStringLiteral("after"));
     ASSERT_TRUE(waitUntil([&] { return stored.size() == 3; }));
     EXPECT_EQ(pasteboard.readCount(plainText), 1);

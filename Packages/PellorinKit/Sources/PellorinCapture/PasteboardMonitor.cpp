@@ -70,12 +70,43 @@ PasteboardMonitor::Source PasteboardMonitor::frontSource()
     return source;
 }
 
+std::optional<PasteboardMonitor::Source> PasteboardMonitor::noteFront()
+{
+    // The count first, then the query, then the count once more after the pasteboard has caught up with
+    // every switch made before the query: equal counts mean the answer belongs to this count.
+    const qint64 frontChanges = m_pasteboard.frontChangeCount();
+    const Source source = frontSource();
+    if (m_pasteboard.settledFrontChangeCount() != frontChanges)
+        return std::nullopt;
+    m_fronts.removeIf([&](const Front& front) { return front.frontChanges == frontChanges; });
+    m_fronts.append({frontChanges, source});
+    if (m_fronts.size() > maxFronts)
+        m_fronts.removeFirst();
+    return source;
+}
+
+std::optional<PasteboardMonitor::Source> PasteboardMonitor::sourceOfChange(qint64 change)
+{
+    const std::optional<qint64> frontChanges = m_pasteboard.frontChangeCountAt(change);
+    if (!frontChanges)
+        return std::nullopt;
+    for (const Front& front : std::as_const(m_fronts)) {
+        if (front.frontChanges == *frontChanges)
+            return front.source;
+    }
+    // Windows switched and the change followed before the switch was judged: what is in front now is what
+    // was then, as long as no further switch came.
+    if (*frontChanges == m_pasteboard.frontChangeCount())
+        return noteFront();
+    return std::nullopt;
+}
+
 void PasteboardMonitor::judgeFront()
 {
-    // The count first: a switch counted after it voids this judgement, even one the query below saw.
     const qint64 frontChanges = m_pasteboard.frontChangeCount();
-    const bool ignored = shouldIgnoreSource && shouldIgnoreSource(frontSource().bundleID);
-    m_frontJudgement = frontChanges * 2 + (ignored ? 0 : 1);
+    const std::optional<Source> source = noteFront();
+    const bool allowed = source && !(shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
+    m_frontJudgement = frontChanges * 2 + (allowed ? 1 : 0);
 }
 
 void PasteboardMonitor::sourceRulesChanged()
@@ -122,18 +153,21 @@ void PasteboardMonitor::poll()
     const qint64 change = m_pasteboard.oldestReadableChange(m_lastChangeCount);
     m_lastChangeCount = change;
 
-    const qint64 frontChanges = m_pasteboard.frontChangeCount();
-    const Source source = frontSource();
-    const std::optional<QString> bundleID = source.bundleID;
-    const std::optional<QString> name = source.name;
-    const bool ignored = shouldIgnoreSource && shouldIgnoreSource(bundleID);
-    m_frontJudgement = frontChanges * 2 + (ignored ? 0 : 1);
+    const std::optional<Source> source = sourceOfChange(change);
+    if (!source) {
+        // Which application was in front when it was copied is not known: it may have been an ignored one.
+        PellorinLog::capture().info(QStringLiteral(
+            "A clipboard change was not read: the application in front when it was made is not known"));
+    }
+    const bool ignored = !source || (shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
     if (ignored) {
-        // Whatever was taken of it before the switch of windows was known is not kept in memory.
+        // Whatever was taken of it early is not kept in memory.
         m_pasteboard.discardContentsUpTo(change);
         pollAgainIfBehind();
         return;
     }
+    const std::optional<QString> bundleID = source->bundleID;
+    const std::optional<QString> name = source->name;
 
     m_isReading = true;
     Platform::Pasteboard* pasteboard = &m_pasteboard;

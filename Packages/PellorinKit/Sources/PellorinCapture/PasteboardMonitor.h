@@ -83,6 +83,11 @@ private:
         std::optional<QString> name;
     };
     Source frontSource();
+    // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
+    // front change count, remembers it as the source of the copies made under that count.
+    std::optional<Source> noteFront();
+    // The application that was in front when the change was made; absent when that is not surely known.
+    std::optional<Source> sourceOfChange(qint64 change);
     // Judges the application in front and keeps the answer for the early reads.
     void judgeFront();
 
@@ -95,6 +100,15 @@ private:
     // the pasteboard's front change count it was made at, times two, plus one when its copies may be read.
     // A front change counted since then makes it void: in doubt, nothing is taken early.
     std::atomic<qint64> m_frontJudgement{0};
+    // The application in front under each of the latest front change counts, oldest first. A copy is
+    // judged by the one in front when it was made, not when it is polled: a switch of windows between the
+    // two must not let a copy made in an ignored application through, nor lose one made elsewhere.
+    struct Front {
+        qint64 frontChanges = 0;
+        Source source;
+    };
+    QList<Front> m_fronts;
+    static constexpr qsizetype maxFronts = 64;
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

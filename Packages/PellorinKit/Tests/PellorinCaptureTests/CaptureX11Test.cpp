@@ -451,3 +451,68 @@ TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
     }
     EXPECT_FALSE(asked.isEmpty());
 }
+
+TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsIsNotRead)
+{
+    const QString applications =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktop(applications + QStringLiteral("/org.example.Vault.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(
+        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n");
+    desktop.close();
+    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    startMonitor();
+    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
+        return source == QStringLiteral("org.example.Vault");
+    };
+    monitor->sourceRulesChanged();
+
+    ClipboardOwnerProcess notes;
+    ASSERT_TRUE(notes.start({QStringLiteral("--window"), QStringLiteral("PellorinTestNotes")}));
+    ClipboardOwnerProcess vault;
+    ASSERT_TRUE(vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault")}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->bundleIdentifier == QStringLiteral("org.example.Vault") &&
+               monitor->isUpToDate();
+    })) << "the vault window never became active";
+    QString notesWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const ProcessResult search = runProcess(QStringLiteral("xdotool"),
+                                                    {QStringLiteral("search"), QStringLiteral("--classname"),
+                                                     QStringLiteral("PellorinTestNotes")});
+            notesWindow = QString::fromLatin1(search.standardOutput).split(QLatin1Char('\n')).value(0);
+            return !notesWindow.isEmpty();
+        },
+        20000));
+
+    // Copied in the vault, then the notes come forward, all before the monitor gets to poll: the event
+    // loop does not run meanwhile.
+    const qint64 before = pasteboard->changeCount();
+    runProcess(QStringLiteral("xclip"),
+               {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")}, "hunter2");
+    const auto spinUntil = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 2000 && !condition(); ++i)
+            QThread::msleep(5);
+        return condition();
+    };
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->changeCount() != before; }));
+    const qint64 frontBefore = pasteboard->frontChangeCount();
+    runProcess(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), notesWindow});
+    ASSERT_TRUE(spinUntil([&] { return pasteboard->frontChangeCount() != frontBefore; }));
+
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(captured.isEmpty()) << captured.value(0).data(Types::plainText).value_or("").constData();
+    EXPECT_EQ(pasteboard->heldChangeCount(), 0);
+
+    // A copy made with the notes in front is read, and named after them.
+    xclipCopy("shopping list");
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.data(Types::plainText), QByteArray("shopping list"));
+    EXPECT_NE(clip.sourceAppBundleID, QStringLiteral("org.example.Vault"));
+}

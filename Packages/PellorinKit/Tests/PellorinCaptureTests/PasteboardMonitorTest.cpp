@@ -1,6 +1,7 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/SystemLog/FakeSystemLog.h"
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "TestSupport/TestHelpers.h"
 
@@ -86,6 +87,7 @@ TEST_F(PasteboardMonitorTest, OwnProcessOrNoWindowInFrontGivesNoSource)
                                                                QStringLiteral("Pellorin")}),
           std::optional<RunningApplication>()}) {
         workspace.frontmost = front;
+        pasteboard.switchFront();
         asked.clear();
         captured.clear();
         copy("x");
@@ -112,6 +114,7 @@ TEST_F(PasteboardMonitorTest, ChangesWhilePausedOrFromIgnoredSourcesAreSeenButNe
     pollAndSettle();
     workspace.frontmost =
         RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other")};
+    pasteboard.switchFront();
     pollAndSettle();
     EXPECT_TRUE(captured.isEmpty());
     EXPECT_EQ(pasteboard.readCount(Types::plainText), 0);
@@ -349,14 +352,66 @@ TEST_F(PasteboardMonitorTest, NothingIsTakenEarlyFromAnIgnoredFrontWhilePausedOr
         EXPECT_EQ(pasteboard.keptCount(), 0) << c.name << ": an unread copy stays in memory";
     }
     monitor->isPaused = false;
+}
 
-    // Taken while the editor was in front; the vault came forward before the poll: not read, not kept.
-    copy("taken, then the vault came forward");
-    EXPECT_EQ(pasteboard.keptCount(), 1);
-    workspace.frontmost = vault;
-    pasteboard.switchFront();
-    const qsizetype capturedBefore = captured.size();
-    pollAndSettle();
-    EXPECT_EQ(captured.size(), capturedBefore);
-    EXPECT_EQ(pasteboard.keptCount(), 0);
+TEST_F(PasteboardMonitorTest, EachCopyIsJudgedByTheApplicationInFrontWhenItWasMade)
+{
+    const RunningApplication editor = *workspace.frontmost;
+    const RunningApplication vault{4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault")};
+    ignored.append(vault.bundleIdentifier.value());
+    const auto bringForward = [&](const RunningApplication& application, bool seen = true) {
+        workspace.frontmost = application;
+        pasteboard.switchFront(seen);
+    };
+
+    // Contents read when polled and contents taken as each change appears: the same judgement.
+    for (const bool keepsEveryChange : {false, true}) {
+        SCOPED_TRACE(keepsEveryChange ? "taken as they appear" : "read when polled");
+        pasteboard.setKeepsEveryChange(keepsEveryChange);
+        monitor->start(3600); // polled by hand only
+        captured.clear();
+
+        // Copied in the vault, and another window came forward before the poll: never read.
+        bringForward(vault);
+        copy("hunter2");
+        bringForward(editor);
+        pollAndSettle();
+        EXPECT_TRUE(captured.isEmpty()) << texts().join(',').constData();
+        EXPECT_EQ(pasteboard.keptCount(), 0);
+
+        // Copied in the editor, and the vault came forward before the poll: the editor's copy is kept,
+        // with the editor as its source.
+        copy("notes");
+        bringForward(vault);
+        pollAndSettle();
+        ASSERT_EQ(texts(), QList<QByteArray>{"notes"});
+        EXPECT_EQ(captured.last().sourceAppBundleID, editor.bundleIdentifier);
+
+        // The vault came forward unseen by the monitor just before the copy: judged by what is in front.
+        bringForward(editor);
+        bringForward(vault, false);
+        copy("hunter3");
+        pollAndSettle();
+        EXPECT_EQ(texts(), QList<QByteArray>{"notes"});
+
+        // Made under a switch that was never judged and is over by the poll: nobody knows who was in
+        // front, so it is not read, and that is logged.
+        auto log = std::make_shared<Platform::FakeSystemLog>();
+        Platform::SystemLog::install(log);
+        bringForward(editor);
+        bringForward(vault, false);
+        copy("hunter4");
+        bringForward(editor, false);
+        pollAndSettle();
+        Platform::SystemLog::install(nullptr);
+        EXPECT_EQ(texts(), QList<QByteArray>{"notes"});
+        EXPECT_EQ(pasteboard.keptCount(), 0);
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_TRUE(log->entries().front().message.contains(QStringLiteral("not known")));
+
+        // Capture goes on with the next copy.
+        copy("after");
+        pollAndSettle();
+        EXPECT_EQ(texts(), (QList<QByteArray>{"notes", "after"}));
+    }
 }
