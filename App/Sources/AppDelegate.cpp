@@ -10,6 +10,7 @@
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorDiagnostics/ReportsConsent.h"
 #include "VelmorDiagnostics/CrashCapture.h"
+#include "VelmorDiagnostics/HangRecord.h"
 #include "VelmorDiagnostics/ReportsTestCommands.h"
 #include "VelmorChangelog/Changelog.h"
 #include "VelmorChangelog/WhatsNew.h"
@@ -58,6 +59,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     const QString crashFolder = QFileInfo(Log::fileURL()).absolutePath();
     Velmor::CrashCapture::fileRecordOfLastRun(crashFolder, QByteArray(BuildInfo::build));
     Velmor::CrashCapture::install(crashFolder, QByteArray(BuildInfo::build));
+    // Likewise a hang that ended with the process being killed.
+    Velmor::HangRecord::fileRecordOfLastRun(crashFolder);
     m_menu->show();
     if (const std::optional<int> exitCode = Velmor::ReportsTestCommands::run(arguments))
         return exitCode;
@@ -68,8 +71,12 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
         return weakSettings && weakSettings->sendErrorReports();
     });
 
-    // A GUI thread that stops answering for 5 s is reported once it answers again.
-    m_hangWatchdog = std::make_unique<Velmor::HangWatchdog>();
+    // A GUI thread that stops answering for 5 s is reported once it answers again, or at the next start
+    // when the process is ended before that.
+    Velmor::HangWatchdog::Options hangOptions;
+    hangOptions.recordFolder = crashFolder;
+    hangOptions.build = QByteArray(BuildInfo::build);
+    m_hangWatchdog = std::make_unique<Velmor::HangWatchdog>(hangOptions, Velmor::HangWatchdog::File{});
     Log::info(QStringLiteral("Pellorin %1 (%2) started")
                   .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
     m_model->start();

@@ -1,6 +1,11 @@
 #include "VelmorDiagnostics/HangWatchdog.h"
 
+#include "VelmorDiagnostics/HangRecord.h"
 #include "VelmorDiagnostics/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 #include <QMetaObject>
 
@@ -9,6 +14,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace Velmor {
 
@@ -50,6 +56,10 @@ HangWatchdog::HangWatchdog(Options options, File file, QObject* parent)
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(stackSignal, &action, nullptr);
+    if (!m_options.recordFolder.isEmpty()) {
+        QDir().mkpath(m_options.recordFolder);
+        ::chmod(QFile::encodeName(m_options.recordFolder).constData(), 0700);
+    }
     m_guiThread = pthread_self();
     m_thread = std::thread([this] { run(); });
 }
@@ -93,6 +103,8 @@ void HangWatchdog::run()
             pthread_kill(m_guiThread, stackSignal);
             for (int i = 0; i < 100 && !sampled; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!m_options.recordFolder.isEmpty())
+                writeRecord(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt));
         }
     }
 }
@@ -104,12 +116,30 @@ void HangWatchdog::answered(Clock::time_point sentAt)
     if (!m_inHang.exchange(false))
         return;
     ++m_reported;
+    if (!m_options.recordFolder.isEmpty()) {
+        // Reported now, so the record would only report it twice.
+        std::lock_guard lock(m_recordMutex);
+        HangRecord::remove(m_options.recordFolder);
+    }
     Log::warn(
         QStringLiteral("The application did not respond for %1 s").arg(waited.count() / 1000.0, 0, 'f', 1));
     m_file(reportOf(waited));
 }
 
-ErrorReporter::Pending HangWatchdog::reportOf(std::chrono::milliseconds duration) const
+void HangWatchdog::writeRecord(std::chrono::milliseconds waited)
+{
+    HangRecord::Record record;
+    record.build = m_options.build;
+    record.time = QDateTime::currentSecsSinceEpoch();
+    record.waitedMs = waited.count();
+    record.stack = sampledStack();
+    std::lock_guard lock(m_recordMutex);
+    // The loop may have answered meanwhile: then the report is filed and no record is wanted.
+    if (m_inHang)
+        HangRecord::write(m_options.recordFolder, record);
+}
+
+ReportEvent::StackTrace HangWatchdog::sampledStack() const
 {
     ReportEvent::StackTrace trace;
     const int count = std::min(m_frameCount.load(), 64);
@@ -126,6 +156,12 @@ ErrorReporter::Pending HangWatchdog::reportOf(std::chrono::milliseconds duration
             frame.function = QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(m_frames[i]), 0, 16);
         trace.frames.push_back(frame);
     }
+    return trace;
+}
+
+ErrorReporter::Pending HangWatchdog::reportOf(std::chrono::milliseconds duration) const
+{
+    const ReportEvent::StackTrace trace = sampledStack();
     ErrorReporter::Pending pending;
     const QString seconds = QString::number(duration.count() / 1000.0, 'f', 1);
     pending.message =
