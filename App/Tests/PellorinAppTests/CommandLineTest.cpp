@@ -48,8 +48,9 @@ TEST(CommandLineTest, ActionsFollowTheOptions)
         SCOPED_TRACE(c.what);
         const CommandLine line = parse(c.arguments);
         EXPECT_EQ(line.action, c.action);
-        if (c.action == Action::refuse)
+        if (c.action == Action::refuse) {
             EXPECT_FALSE(line.error.isEmpty());
+        }
     }
 }
 

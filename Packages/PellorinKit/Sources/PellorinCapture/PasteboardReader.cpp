@@ -72,7 +72,7 @@ bool isImageAlternate(const QString& type)
 {
     return !PasteboardTypes::imageTypes().contains(type) &&
            (type.startsWith(QLatin1String("image/")) ||
-            type.startsWith(QLatin1String("public.")) && type.contains(QLatin1String("image")));
+            (type.startsWith(QLatin1String("public.")) && type.contains(QLatin1String("image"))));
 }
 
 QStringList chooseTypes(const QStringList& types, qsizetype* othersLeftOut)
