@@ -290,6 +290,13 @@ TEST(AppWindowsE2ETest, RecordedPanelShortcutWorksAHeldChordIsRefusedAndResetBri
     EXPECT_TRUE(chordIsFree(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C"))))
         << "the paste stack's chord is let go too";
 
+    // A key without Ctrl, Alt or Super would be taken from everyone's typing: refused with a bell,
+    // and the recorder waits for another chord.
+    const int bellsAtStart = bell.bells();
+    keys(QStringLiteral("shift+b"));
+    EXPECT_TRUE(waitUntil([&] { return bell.bells() > bellsAtStart; })) << "no beep for Shift+B";
+    EXPECT_TRUE(chordIsFree(defaultPanelChord)) << "still recording";
+
     keys(QStringLiteral("ctrl+alt+b"));
     ASSERT_TRUE(waitUntil([&] {
         return setting(app, panelShortcutKey).toString() == QStringLiteral("Ctrl+Alt+B");
