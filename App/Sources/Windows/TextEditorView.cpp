@@ -23,6 +23,8 @@ namespace {
 constexpr int padding = 20;
 constexpr int spacing = 12;
 constexpr int textMinimumHeight = 220;
+constexpr int textCornerRadius = 8;
+constexpr int textInset = 6;
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -85,6 +87,23 @@ TextEditorView::TextEditorView(Store store, Start start, std::function<void()> o
     m_textArea->setMinimumHeight(textMinimumHeight);
     m_textArea->setTabChangesFocus(true);
     m_textArea->setFixedWidth(width - 2 * padding);
+    {
+        // A rounded field on the text background with a faint outline, as the title field reads.
+        const QPalette colors = m_textArea->palette();
+        const QColor outline = Velmor::SettingsStyle::withAlpha(Velmor::SettingsStyle::primary(colors), 0.12);
+        m_textArea->setFrameShape(QFrame::NoFrame);
+        m_textArea->setStyleSheet(
+            QStringLiteral(
+                "QPlainTextEdit#TextEditorText { background: %1; border: 1px solid rgba(%2, %3, %4, %5);"
+                " border-radius: %6px; padding: %7px; }")
+                .arg(colors.color(QPalette::Base).name())
+                .arg(outline.red())
+                .arg(outline.green())
+                .arg(outline.blue())
+                .arg(outline.alpha())
+                .arg(textCornerRadius)
+                .arg(textInset));
+    }
     layout->addWidget(m_textArea);
 
     if (!m_item) {
