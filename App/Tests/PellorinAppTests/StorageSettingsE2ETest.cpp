@@ -101,22 +101,24 @@ TEST(StorageSettingsE2ETest, MaximumItems500WritesTheKeyAndTheNextPassKeeps500Of
     key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
     ASSERT_TRUE(waitUntil([&] { return windowName(window) == QStringLiteral("Storage"); }, 10000))
         << windowName(window).toStdString();
-    // Past the page to the retention picker, then the item limit's: its menu lists 500 first.
-    key({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
-    waitUntil([] { return false; }, 500);
-    key({QStringLiteral("Down"), QStringLiteral("Return")});
-
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return QSettings(app.settingsPath(), QSettings::IniFormat).value(QStringLiteral("maxItems")) ==
-                   500;
-        },
-        10000))
-        << "maxItems="
-        << QSettings(app.settingsPath(), QSettings::IniFormat)
-               .value(QStringLiteral("maxItems"))
-               .toString()
-               .toStdString();
+    // Past the page to the retention picker, then the item limit's: its menu lists 500 first. A menu that
+    // opens late on a loaded machine is closed and opened again.
+    key({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+    const auto storedLimit = [&] {
+        return QSettings(app.settingsPath(), QSettings::IniFormat)
+            .value(QStringLiteral("maxItems"))
+            .toString();
+    };
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        key({QStringLiteral("space")});
+        waitUntil([] { return false; }, 800);
+        key({QStringLiteral("Down"), QStringLiteral("Return")});
+        chosen = waitUntil([&] { return storedLimit() == QStringLiteral("500"); }, 5000);
+        if (!chosen)
+            key({QStringLiteral("Escape")});
+    }
+    ASSERT_TRUE(chosen) << "maxItems=" << storedLimit().toStdString();
     EXPECT_TRUE(waitUntil([&] { return liveItems(app) == 500; }, 20000)) << liveItems(app);
     // The least recently used went: the newest item is still there, the oldest not.
     EXPECT_EQ(app.query(QStringLiteral("SELECT count(*) FROM clip_item WHERE deletedAt IS NULL AND "
