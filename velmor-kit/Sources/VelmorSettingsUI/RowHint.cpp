@@ -11,6 +11,8 @@ RowHint::RowHint(const QString& text, const QColor& color, QWidget* parent)
     setObjectName(QStringLiteral("RowHint"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // A wrapping label can be given more height than its lines need: the text stays under the title.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFont(SettingsStyle::font(11));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QPalette palette = this->palette();
