@@ -334,6 +334,7 @@ QWidget* PreviewContent::fileBody()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(inner);
