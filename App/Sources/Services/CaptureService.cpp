@@ -183,27 +183,62 @@ void CaptureService::startIngestion()
 void CaptureService::ingestLoop()
 {
     const std::shared_ptr<ClipStore> store = m_store;
-    // Once finishing runs out of time the queue is emptied, so the loop ends after the current clip.
-    while (std::optional<IngestionQueue::Entry> entry = m_queue->take()) {
-        std::optional<ClipStore::IngestResult> result;
-        try {
-            result = store->ingest(entry->clip, entry->plainTextOnly);
-        } catch (const std::exception& error) {
-            Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error),
-                       reportPolicy(error));
+    // Clips that queued up while the store was busy go in together, in one transaction: a burst of
+    // copies then waits for one commit instead of one per copy. Each keeps the result it would have had
+    // alone. Once finishing runs out of time the queue is emptied, so the loop ends after this burst.
+    for (;;) {
+        std::vector<IngestionQueue::Entry> entries = m_queue->takeUpTo(burstLimit);
+        if (entries.empty())
+            break;
+        if (entries.size() == 1) {
+            ClipStore::QueuedResult outcome;
+            try {
+                outcome.result = store->ingest(entries.front().clip, entries.front().plainTextOnly);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            handle(entries.front(), outcome);
             continue;
         }
-        ++m_ingested;
-        if (!result)
-            continue;
-        PellorinLog::capture().info(QStringLiteral("Captured %1 flavors: %2")
-                                        .arg(entry->clip.flavors.size())
-                                        .arg(resultText(*result)));
-        deliver(*result);
+        QList<ClipStore::QueuedClip> clips;
+        clips.reserve(qsizetype(entries.size()));
+        for (const IngestionQueue::Entry& entry : entries)
+            clips.append({entry.clip, entry.plainTextOnly});
+        QList<ClipStore::QueuedResult> outcomes;
+        try {
+            outcomes = store->ingest(clips);
+        } catch (...) {
+            outcomes = QList<ClipStore::QueuedResult>(clips.size(), {std::nullopt, std::current_exception()});
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            handle(entries[i], outcomes[qsizetype(i)]);
     }
     std::lock_guard lock(m_mutex);
     m_workerDone = true;
     m_changed.notify_all();
+}
+
+void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipStore::QueuedResult& outcome)
+{
+    if (outcome.error) {
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const std::exception& error) {
+            Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error),
+                       reportPolicy(error));
+        } catch (...) {
+            Log::error(QStringLiteral("Capture: ingest failed: unknown error"),
+                       Velmor::ErrorReporter::Policy::always);
+        }
+        return;
+    }
+    ++m_ingested;
+    if (!outcome.result)
+        return;
+    PellorinLog::capture().info(QStringLiteral("Captured %1 flavors: %2")
+                                    .arg(entry.clip.flavors.size())
+                                    .arg(resultText(*outcome.result)));
+    deliver(*outcome.result);
 }
 
 // Hands one result to the GUI thread and waits until it has been handled there, so that results arrive

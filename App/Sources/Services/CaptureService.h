@@ -33,6 +33,8 @@ public:
     using Stored = std::function<void(const ClipStore::IngestResult& result)>;
 
     static constexpr double pollInterval = 0.3; // seconds
+    // At most this many queued clips go into one transaction, so that finishing waits for little.
+    static constexpr std::size_t burstLimit = 100;
 
     // Ignore rules stored once for the common password managers, in this order.
     static const QList<AppRule>& seededRules();
@@ -76,6 +78,7 @@ private:
     void reloadRules();
     void setRules(const QList<AppRule>& rules);
     void ingestLoop();
+    void handle(const IngestionQueue::Entry& entry, const ClipStore::QueuedResult& outcome);
     void deliver(const ClipStore::IngestResult& result);
 
     std::shared_ptr<ClipStore> m_store;

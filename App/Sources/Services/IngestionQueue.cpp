@@ -1,5 +1,7 @@
 #include "Services/IngestionQueue.h"
 
+#include <algorithm>
+
 namespace Pellorin {
 
 bool IngestionQueue::put(Entry entry)
@@ -23,6 +25,20 @@ std::optional<IngestionQueue::Entry> IngestionQueue::take()
     Entry entry = std::move(m_entries.front());
     m_entries.pop_front();
     return entry;
+}
+
+std::vector<IngestionQueue::Entry> IngestionQueue::takeUpTo(std::size_t limit)
+{
+    std::unique_lock lock(m_mutex);
+    m_available.wait(lock, [this] { return !m_entries.empty() || m_closed; });
+    std::vector<Entry> taken;
+    const std::size_t count = std::min(std::max<std::size_t>(limit, 1), m_entries.size());
+    taken.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        taken.push_back(std::move(m_entries.front()));
+        m_entries.pop_front();
+    }
+    return taken;
 }
 
 void IngestionQueue::close()

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Pellorin {
 
@@ -23,6 +24,9 @@ public:
     bool put(Entry entry);
     // The oldest entry; none once the queue is closed and has run empty.
     std::optional<Entry> take();
+    // Like take, but with the entries queued behind the oldest one too, up to `limit` in all, oldest
+    // first; empty once the queue is closed and has run empty.
+    std::vector<Entry> takeUpTo(std::size_t limit);
     // No more puts; what is queued can still be taken.
     void close();
     // Closes and throws away what is still queued; answers how many entries that were.

@@ -2,11 +2,16 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"
+#include "PellorinCore/ClipQuery.h"
 #include "Services/CaptureService.h"
 
 #include "TestSupport/TestHelpers.h"
 
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +127,78 @@ TEST_F(CaptureServiceTest, CopiesAreStoredAndReportedInCaptureOrder)
     copy(QStringLiteral("from the pasteboard"));
     ASSERT_TRUE(waitUntil([&] { return stored.size() == 22; }));
     EXPECT_EQ(storedTexts().last(), QStringLiteral("from the pasteboard"));
+}
+
+// Clips that queue up while the store is busy are stored together, with exactly the results, use counts
+// and order that storing them one by one gives: duplicates within the burst and of earlier items, a clip
+// with only plain text kept, a clip with nothing worth storing.
+TEST_F(CaptureServiceTest, ClipsQueuedBehindABusyStoreGoInTogetherAsOneByOneWould)
+{
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    QList<std::pair<CapturedClip, bool>> copies;
+    const auto add = [&](const QList<CapturedClip::Flavor>& flavors, bool plainTextOnly = false) {
+        copies.append({CapturedClip(flavors, start.addMSecs(copies.size() * 10)), plainTextOnly});
+    };
+    const QString html = QStringLiteral("public.html");
+    add({{plainText, "first", 0}});
+    for (const char* text : {"second", "first", "third", "second", "second"})
+        add({{plainText, text, 0}});
+    add({{plainText, "rich", 0}, {html, "<b>rich</b>", 0}});
+    add({{plainText, "rich", 0}, {html, "<b>rich</b>", 0}}, true);
+    add({{html, "<i>no plain text</i>", 0}}, true);
+    add({{plainText, "third", 0}});
+
+    // One by one, into a store of their own.
+    auto reference = ClipStore::inMemory(QStringLiteral("reference"));
+    QList<std::optional<ClipStore::IngestResult>> expected;
+    for (const auto& [clip, plainTextOnly] : copies)
+        expected.append(reference->ingest(clip, plainTextOnly));
+
+    auto service = makeService();
+    service->start(true);
+    // The first result waits for this thread to take it, and the store with it: the rest queue up.
+    service->didCapture(copies[0].first);
+    // Without running this thread's events, which would hand the first result over.
+    for (int waited = 0; itemCount() < 1 && waited < 10000; waited += 5)
+        QThread::msleep(5);
+    ASSERT_EQ(itemCount(), 1);
+    for (qsizetype i = 1; i < copies.size(); ++i) {
+        if (copies[i].second)
+            service->setRule(AppRule{QStringLiteral("plain.%1").arg(i), QStringLiteral("Plain"),
+                                     AppRuleAction::plainTextOnly});
+        CapturedClip clip = copies[i].first;
+        if (copies[i].second)
+            clip.sourceAppBundleID = QStringLiteral("plain.%1").arg(i);
+        service->didCapture(clip);
+    }
+    const qsizetype results =
+        std::count_if(expected.cbegin(), expected.cend(), [](const auto& r) { return r; });
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == results; }));
+
+    // The same kinds in the same order, naming the same items (by content).
+    qsizetype next = 0;
+    for (const auto& result : expected) {
+        if (!result)
+            continue;
+        ASSERT_LT(next, stored.size());
+        EXPECT_EQ(stored[next].kind, result->kind) << next;
+        EXPECT_EQ(store->item(stored[next].id)->contentHash, reference->item(result->id)->contentHash)
+            << next;
+        ++next;
+    }
+    // The same history: items, use counts, last uses and their order.
+    const auto history = [](ClipStore& s) {
+        QStringList rows;
+        for (const ClipItem& item : s.items(ClipQuery(QString(), {}, 100)))
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(item.previewText)
+                        .arg(item.useCount)
+                        .arg(item.lastUsedAt.toMSecsSinceEpoch())
+                        .arg(item.contentHash);
+        return rows;
+    };
+    EXPECT_EQ(history(*store), history(*reference));
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(CaptureServiceTest, RulesDecideAgainAfterTheRead)
