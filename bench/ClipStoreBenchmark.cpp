@@ -317,6 +317,26 @@ void BM_ObserveCommitToDelivery(benchmark::State& state)
 }
 BENCHMARK(BM_ObserveCommitToDelivery)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
 
+// The structure check a store on disk runs when it opens, before anything is written: PRAGMA
+// quick_check over the whole file (on a reader connection, with the file in the operating system's
+// cache, as on a start soon after the last).
+void BM_QuickCheck(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        const QString answer = f.store->writer().read([](Connection& db) {
+            QString text;
+            db.forEachRow(
+                QStringLiteral("PRAGMA quick_check"), {}, [&](const Row& row) { text = row.text(0); },
+                Connection::Caching::once);
+            return text;
+        });
+        if (answer != QStringLiteral("ok"))
+            state.SkipWithError("quick_check did not answer ok");
+    }
+}
+BENCHMARK(BM_QuickCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Last, because they add items (and full-text segments) to the fixture the reads are measured on.
 void BM_IngestDistinctText(benchmark::State& state)
 {

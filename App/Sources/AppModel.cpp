@@ -165,13 +165,37 @@ AppModel::AppModel(Environment environment, QObject* parent)
 
 AppModel::~AppModel()
 {
+    // Waits for a listener call in progress: none reaches this model once it goes.
+    if (m_store)
+        m_store->setDamageListener({});
     shutdown();
+}
+
+void AppModel::storeDamaged(const QString& description, const QString& logDescription)
+{
+    Log::error(QStringLiteral("Database found damaged while running; history goes on in memory: ") +
+                   logDescription,
+               Velmor::ErrorReporter::Policy::always);
+    m_storageError = description;
+    emit storageErrorChanged();
+    m_environment.alert(QStringLiteral("Pellorin could not open its database"),
+                        QStringLiteral("History will not be saved until the app is restarted.\n\n") +
+                            description);
 }
 
 void AppModel::openStore()
 {
     try {
         m_store = ClipStore::open(m_dataDirectory, m_settings->deviceID());
+        // Called on whichever thread met the damage; the telling happens on ours.
+        m_store->setDamageListener([this](const Velmor::Error& error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, description = error.localizedDescription(), logDescription = Log::describe(error)] {
+                    storeDamaged(description, logDescription);
+                },
+                Qt::QueuedConnection);
+        });
         return;
     } catch (const std::exception& error) {
         Log::error(QStringLiteral("Failed to open database: ") + Log::describe(error),

@@ -208,6 +208,9 @@ signals:
 
 private:
     void openStore();
+    // The store on disk met a damaged file while running and went on in memory: told as a store that
+    // could not be opened is.
+    void storeDamaged(const QString& description, const QString& logDescription);
     void didStore(const ClipStore::IngestResult& result);
     void registerShortcut(const QString& name);
     void shortcutActivated(const QString& name);

@@ -1,10 +1,15 @@
 #include "PellorinProcess.h"
 
+#include "PellorinCore/PasteboardTypes.h"
+#include "PellorinStorage/ClipStore.h"
+
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -197,6 +202,68 @@ TEST_F(PellorinE2ETest, GarbageDatabaseFileIsToldAboutAndLeftUntouched)
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_EQ(digestOf(app.databasePath()), before);
+}
+
+// The database file is damaged while the program runs (the first page of the index every copy looks in,
+// overwritten under it): the program tells the user as it does about a database it cannot open, keeps
+// recording in memory, and never writes to the damaged file again, quitting included.
+TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTheFileStaysAsItIs)
+{
+    {
+        auto store = Pellorin::ClipStore::open(app.dataDirectory(), QStringLiteral("test"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int n = 0; n < 300; ++n)
+            store->ingest(Pellorin::CapturedClip({{Pellorin::PasteboardTypes::plainText,
+                                                   QStringLiteral("earlier copy %1").arg(n).toUtf8(), 0}},
+                                                 now.addSecs(n - 1000)),
+                          false);
+    }
+    const qint64 indexPage =
+        app.query(
+               QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'clip_item_on_contentHash'"))
+            .value(0)
+            .value(0)
+            .toLongLong();
+    ASSERT_GT(indexPage, 1);
+
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    {
+        QFile file(app.databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((indexPage - 1) * 4096));
+        file.write(QByteArray(4096, char(0xA5)));
+    }
+    const QByteArray damaged = digestOf(app.databasePath());
+
+    ASSERT_TRUE(copyWithXclip("meets the damage"));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("Database found damaged while running"), 20000))
+        << app.log().toStdString();
+    // The start may still have been writing when the file was damaged; from the damage on, nothing is.
+    const QByteArray log = digestOf(app.databasePath() + QStringLiteral("-wal"));
+    EXPECT_TRUE(waitUntil([] { return windowNamed(QStringLiteral("^Pellorin$")); })) << "no alert window";
+
+    // A copy too large for its row leaves a payload file in the in-memory history's private folder.
+    ASSERT_TRUE(copyWithXclip(QByteArray(100'000, 'm')));
+    const auto memoryPayloads = [&] {
+        int files = 0;
+        QDirIterator it(app.root() + QStringLiteral("/runtime"), {QStringLiteral("pellorin-*")},
+                        QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            QDirIterator inside(it.next(), QDir::Files, QDirIterator::Subdirectories);
+            while (inside.hasNext()) {
+                inside.next();
+                ++files;
+            }
+        }
+        return files;
+    };
+    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000));
+
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_EQ(digestOf(app.databasePath()), damaged);
+    EXPECT_EQ(digestOf(app.databasePath() + QStringLiteral("-wal")), log);
+    EXPECT_FALSE(app.log().contains(QStringLiteral("Capture: ingest failed"))) << app.log().toStdString();
 }
 
 // The data folder can't be used: a file stands where it should be, or (for a user other than root, whom

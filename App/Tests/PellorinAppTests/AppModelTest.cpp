@@ -127,6 +127,67 @@ TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothi
     EXPECT_EQ(file.readAll(), QByteArray(4096, '\x5a'));
 }
 
+// A database file damaged while the program runs takes the path of one that could not be opened: the
+// alert, the history in memory from then on (the copy that met the damage included), the file untouched.
+TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemory)
+{
+    const QString database = dataDirectory() + QStringLiteral("/Pellorin.sqlite");
+    qint64 indexPage = 0;
+    {
+        auto model = makeModel();
+        for (int n = 0; n < 200; ++n)
+            model->store().ingest(CapturedClip({{QStringLiteral("public.utf8-plain-text"),
+                                                 QStringLiteral("earlier %1").arg(n).toUtf8()}},
+                                               QDateTime::currentDateTimeUtc()),
+                                  false);
+        indexPage = model->store().writer().read([](Connection& db) {
+            const auto value = db.fetchValue(
+                QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'clip_item_on_contentHash'"));
+            return value ? std::get<qint64>(value->storage()) : qint64(0);
+        });
+    }
+    ASSERT_GT(indexPage, 1);
+
+    auto model = makeModel();
+    model->start();
+    ASSERT_FALSE(model->storageError().has_value());
+    QList<ClipStore::IngestResult> stored;
+    model->capture().setOnStored([&](const ClipStore::IngestResult& result) { stored << result; });
+    // Every copy looks its content up in the index whose first page this overwrites.
+    {
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek((indexPage - 1) * 4096);
+        file.write(QByteArray(4096, char(0xA5)));
+    }
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    pasteboard->copy(
+        {Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "met the damage"}})});
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == 1 && alerts.size() == 1; }))
+        << stored.size() << " stored, " << alerts.size() << " alerts, in memory "
+        << model->store().isFallenBackToMemory();
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral(
+        "Pellorin could not open its database | History will not be saved until the app is restarted.\n\n")));
+    EXPECT_TRUE(model->storageError().has_value());
+    EXPECT_EQ(ErrorReports::state(*model).value(QStringLiteral("storageAvailable")), QStringLiteral("false"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Database found damaged while running")));
+
+    pasteboard->copy(
+        {Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "kept in memory"}})});
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == 2; }));
+    EXPECT_EQ(model->store().statistics().itemCount, 2);
+    EXPECT_EQ(model->store().plainText(stored[0].id), QStringLiteral("met the damage"));
+    EXPECT_EQ(alerts.size(), 1);
+    model.reset();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+}
+
 TEST_F(AppModelTest, ReportedFailuresBeepToastAndLogWithoutUserContent)
 {
     auto model = makeModel();

@@ -5,10 +5,13 @@
 #include "PellorinStorage/PrivateFiles.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <utility>
 
 namespace Pellorin {
 
@@ -44,8 +47,12 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     Database::Configuration onDisk = configuration();
     onDisk.verifyIntegrity = true;
     auto database = Database::openPool(databasePath, std::move(onDisk));
-    return std::make_shared<ClipStore>(std::move(database), QDir(directory).filePath(blobFolderName),
-                                       deviceID);
+    auto store = std::make_shared<ClipStore>(database, QDir(directory).filePath(blobFolderName), deviceID);
+    database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
+        if (const auto self = weak.lock())
+            self->fallBackToMemory(error);
+    });
+    return store;
 }
 
 std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
@@ -63,6 +70,68 @@ ClipStore::~ClipStore()
         MemoryPayloadFolders::remove(m_blobs.directory);
 }
 
+std::shared_ptr<Database> ClipStore::database() const
+{
+    std::lock_guard lock(m_backingMutex);
+    return m_writer;
+}
+
+BlobStore ClipStore::blobStore() const
+{
+    std::lock_guard lock(m_backingMutex);
+    return m_blobs;
+}
+
+bool ClipStore::isFallenBackToMemory() const
+{
+    std::lock_guard lock(m_backingMutex);
+    return m_damaged != nullptr;
+}
+
+void ClipStore::track(std::weak_ptr<ObservationCore> observation) const
+{
+    std::lock_guard lock(m_backingMutex);
+    std::erase_if(m_observations, [](const std::weak_ptr<ObservationCore>& o) { return o.expired(); });
+    m_observations.push_back(std::move(observation));
+}
+
+void ClipStore::fallBackToMemory(const Velmor::Error& error)
+{
+    PellorinLog::storage().error(QStringLiteral("The database file is damaged; it is no longer written to "
+                                                "and the history goes on in memory: ") +
+                                 error.logDescription());
+    std::shared_ptr<Database> memory;
+    QString memoryFolder;
+    try {
+        memoryFolder = MemoryPayloadFolders::create();
+        memory = Database::openInMemory(configuration());
+        Schema::migrator().migrate(*memory);
+    } catch (const Velmor::Error& memoryError) {
+        // The damaged file still refuses every write; copies fail and are reported one by one.
+        PellorinLog::storage().error(QStringLiteral("Could not make the in-memory database: ") +
+                                     memoryError.logDescription());
+        return;
+    }
+    std::vector<std::shared_ptr<ObservationCore>> observations;
+    {
+        std::lock_guard lock(m_backingMutex);
+        if (m_damaged)
+            return;
+        m_damaged = std::exchange(m_writer, memory);
+        m_blobs = BlobStore{memoryFolder};
+        m_removesBlobDirectory = true;
+        for (const auto& weak : m_observations) {
+            if (auto observation = weak.lock())
+                observations.push_back(std::move(observation));
+        }
+    }
+    for (const auto& observation : observations)
+        observation->moveTo(memory);
+    std::lock_guard lock(m_damageListenerMutex);
+    if (m_damageListener)
+        m_damageListener(error);
+}
+
 ClipStore::ClipStore(std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID)
     : m_writer(std::move(writer))
     , m_blobs{blobDirectory}
@@ -71,14 +140,16 @@ ClipStore::ClipStore(std::shared_ptr<Database> writer, const QString& blobDirect
     Schema::migrator().migrate(*m_writer);
 }
 
-void ClipStore::setDamageListener(std::function<void()> listener)
+void ClipStore::setDamageListener(DamageListener listener)
 {
-    m_writer->setDamageListener(std::move(listener));
+    // Under the lock the listener is called with: once this returns, the old one is never called again.
+    std::lock_guard lock(m_damageListenerMutex);
+    m_damageListener = std::move(listener);
 }
 
 ClipStore::Statistics ClipStore::statistics() const
 {
-    return m_writer->read([](Connection& db) {
+    return database()->read([](Connection& db) {
         Statistics statistics;
         db.forEachRow(
             QStringLiteral(

@@ -24,7 +24,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Pellorin {
 
@@ -66,10 +68,16 @@ public:
 
     Statistics statistics() const;
 
-    // Called once, on the thread of the operation that found it, when the database file turns out to be
-    // damaged while the store runs. From then on the store refuses every write, so the file stays as it
-    // is; the owner replaces the store (with the in-memory fallback) and tells the user.
-    void setDamageListener(std::function<void()> listener);
+    // A store on disk whose database file turns out to be damaged while it runs (any statement meets
+    // SQLite's "malformed" or "not a database") goes on in memory, as if the file could not have been
+    // opened: from then on it keeps its history in an in-memory database and a private payload folder,
+    // and the damaged file is never written again. Observations carry on there. The listener is called
+    // once, on the thread of the operation that met the damage, after the switch, with the error that
+    // showed it; the owner tells the user. A copy that met the damage is stored in memory.
+    using DamageListener = std::function<void(const Velmor::Error& error)>;
+    void setDamageListener(DamageListener listener);
+    // Whether the store went on in memory after meeting a damaged file.
+    bool isFallenBackToMemory() const;
 
     // MARK: Ingest
 
@@ -185,8 +193,8 @@ public:
     static QList<Pinboard> fetchPinboards(Connection& db);
     static PinnedItems fetchPinnedItems(Connection& db);
 
-    Database& writer() const { return *m_writer; }
-    const BlobStore& blobs() const { return m_blobs; }
+    Database& writer() const { return *database(); }
+    BlobStore blobs() const { return blobStore(); }
     const QString& deviceID() const { return m_deviceID; }
     TiffHashCache& tiffHashCache() const { return m_tiffHashCache; }
 
@@ -199,8 +207,9 @@ public:
                                          QObject* receiver, ValueHandler<T> onValue,
                                          ErrorHandler onError) const
     {
-        return Pellorin::observe<T>(m_writer, std::move(tables), std::move(fetch), receiver,
-                                    std::move(onValue), std::move(onError));
+        return Pellorin::observe<T>(database(), std::move(tables), std::move(fetch), receiver,
+                                    std::move(onValue), std::move(onError),
+                                    [this](std::weak_ptr<ObservationCore> core) { track(std::move(core)); });
     }
     // A flavor's bytes: inline, else its payload file read whole; absent (logged) when the file is
     // missing or not the size the row records.
@@ -234,6 +243,8 @@ private:
                            const QDateTime& at);
     static void pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
 
+    std::optional<IngestResult> ingestOne(const CapturedClip& clip, bool plainTextOnly);
+    QList<QueuedResult> ingestBurst(const QList<QueuedClip>& clips);
     // One clip on its way in (normalised, classified, its files written), for ingest and bursts.
     struct PendingClip;
     void lookUpTiff(PendingClip& pending) const;
@@ -251,12 +262,27 @@ private:
     void writeMissingBlobs(const QList<BlobRecord>& records, const CapturedClip& clip,
                            const std::optional<ThumbnailMaker::Result>& thumbnail) const;
 
+    // The database and payload folder in use: the ones the store was made with or, once the file turned
+    // out damaged, the in-memory ones that took their place. Each call answers the current ones.
+    std::shared_ptr<Database> database() const;
+    BlobStore blobStore() const;
+    void fallBackToMemory(const Velmor::Error& error);
+    void track(std::weak_ptr<ObservationCore> observation) const;
+    template <typename F>
+    auto retryingInMemory(F&& work) -> decltype(work());
+
+    mutable std::mutex m_backingMutex; // guards the four below
     std::shared_ptr<Database> m_writer;
     BlobStore m_blobs;
-    QString m_deviceID;
-    mutable TiffHashCache m_tiffHashCache;
     // The in-memory store's payload folder goes with it.
     bool m_removesBlobDirectory = false;
+    // Kept open and never written: closing it is left to the end, when it keeps its log as it is.
+    std::shared_ptr<Database> m_damaged;
+    mutable std::vector<std::weak_ptr<ObservationCore>> m_observations; // under m_backingMutex
+    std::mutex m_damageListenerMutex;
+    DamageListener m_damageListener;
+    QString m_deviceID;
+    mutable TiffHashCache m_tiffHashCache;
 };
 
 } // namespace Pellorin

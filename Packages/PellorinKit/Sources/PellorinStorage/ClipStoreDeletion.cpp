@@ -55,7 +55,7 @@ QStringList fetchTexts(Connection& db, const QString& sql, const QList<SqlValue>
 
 void ClipStore::markUsed(const QUuid& itemID, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 "
                                   "WHERE id = ? AND deletedAt IS NULL"),
                    {at, itemID});
@@ -81,7 +81,7 @@ void ClipStore::renameItem(Connection& db, const QUuid& itemID, const std::optio
 
 void ClipStore::rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) { renameItem(db, itemID, title, at); });
+    database()->write([&](Connection& db) { renameItem(db, itemID, title, at); });
 }
 
 void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
@@ -89,13 +89,13 @@ void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
     if (itemIDs.isEmpty())
         return;
     const QStringList orphans =
-        m_writer->write([&](Connection& db) { return collectGarbage(db, deleteItems(db, itemIDs, at)); });
+        database()->write([&](Connection& db) { return collectGarbage(db, deleteItems(db, itemIDs, at)); });
     removeBlobFiles(orphans);
 }
 
 void ClipStore::deleteAll(bool includingPinned, const QDateTime& at)
 {
-    const QStringList orphans = m_writer->write([&](Connection& db) {
+    const QStringList orphans = database()->write([&](Connection& db) {
         QString sql = targetColumns + QStringLiteral(" WHERE deletedAt IS NULL");
         if (!includingPinned)
             sql += QStringLiteral("\nAND ") + unpinnedCondition;
@@ -114,7 +114,7 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
         return 0;
 
     qint64 removed = 0;
-    const QStringList orphans = m_writer->write([&](Connection& db) {
+    const QStringList orphans = database()->write([&](Connection& db) {
         // All three selections read the state before anything goes, so every row they answer is live.
         // Equal last-use times are ordered by identifier, so which of several tied items go never
         // depends on the query plan.
@@ -155,7 +155,7 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
 
 void ClipStore::purgeTombstones(const QDateTime& olderThan)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         db.execute(QStringLiteral("DELETE FROM change_log WHERE changedAt < ?"), {olderThan});
         db.execute(QStringLiteral("DELETE FROM pinboard_entry WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
                    {olderThan});

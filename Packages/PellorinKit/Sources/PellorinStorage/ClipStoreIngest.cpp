@@ -122,7 +122,7 @@ void ClipStore::prepareFiles(PendingClip& pending) const
     const CapturedClip& cleaned = pending.cleaned;
     const QDateTime capturedAt = pending.clip.capturedAt;
     const auto writeFile = [&](const QByteArray& bytes, const QString& digest) {
-        if (m_blobs.write(bytes, digest))
+        if (blobStore().write(bytes, digest))
             pending.createdFiles.append(digest);
     };
     pending.itemID = QUuid::createUuid();
@@ -214,7 +214,27 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
     return IngestResult::inserted(item.id);
 }
 
+template <typename F>
+auto ClipStore::retryingInMemory(F&& work) -> decltype(work())
+{
+    const std::shared_ptr<Database> before = database();
+    try {
+        return work();
+    } catch (const Velmor::Error&) {
+        if (database() == before)
+            throw;
+    }
+    // The database file turned out damaged under this work and the store went on in memory: the copy is
+    // kept there instead of being lost with the file.
+    return work();
+}
+
 std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& clip, bool plainTextOnly)
+{
+    return retryingInMemory([&] { return ingestOne(clip, plainTextOnly); });
+}
+
+std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& clip, bool plainTextOnly)
 {
     PendingClip pending(clip, plainTextOnly);
 
@@ -222,8 +242,8 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
     // conversion to PNG.
     lookUpTiff(pending);
     if (pending.cachedContentHash) {
-        const auto bumped =
-            m_writer->write([&](Connection& db) { return bump(db, *pending.cachedContentHash, clip, true); });
+        const auto bumped = database()->write(
+            [&](Connection& db) { return bump(db, *pending.cachedContentHash, clip, true); });
         if (bumped)
             return IngestResult::updated(*bumped);
     }
@@ -235,7 +255,7 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
     // Transaction A: copying something again costs no payload or thumbnail work. A clip that needs no
     // file at all goes straight to the transaction that inserts, which bumps just the same.
     if (pending.needsFiles()) {
-        if (const auto bumped = m_writer->write([&](Connection& db) {
+        if (const auto bumped = database()->write([&](Connection& db) {
                 const auto id = bump(db, pending.analysis->contentHash, pending.cleaned);
                 if (id)
                     restorePayloadFiles(db, *id, pending.cleaned);
@@ -248,7 +268,7 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
 
     try {
         prepareFiles(pending);
-        const IngestResult result = m_writer->write([&](Connection& db) { return store(db, pending); });
+        const IngestResult result = database()->write([&](Connection& db) { return store(db, pending); });
         if (result.kind == IngestResult::Kind::updated)
             removeBlobFiles(pending.createdFiles);
         rememberTiff(pending);
@@ -260,6 +280,28 @@ std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& cli
 }
 
 QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
+{
+    const std::shared_ptr<Database> before = database();
+    QList<QueuedResult> results = ingestBurst(clips);
+    if (database() == before)
+        return results;
+    // The database file turned out damaged under the burst and the store went on in memory: the clips
+    // it kept out go there instead of being lost with the file.
+    QList<QueuedClip> again;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (results[i].error) {
+            again.append(clips[i]);
+            positions.append(i);
+        }
+    }
+    const QList<QueuedResult> retried = ingestBurst(again);
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        results[positions[i]] = retried[i];
+    return results;
+}
+
+QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& clips)
 {
     QList<QueuedResult> results(clips.size());
     std::vector<PendingClip> pending;
@@ -281,7 +323,7 @@ QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
     }
     std::vector<bool> known(pending.size(), false);
     try {
-        m_writer->read([&](Connection& db) {
+        database()->read([&](Connection& db) {
             for (size_t i = 0; i < pending.size(); ++i) {
                 if (pending[i].needsFiles())
                     known[i] = db.fetchValue(QStringLiteral("SELECT 1 FROM clip_item INDEXED BY "
@@ -308,7 +350,7 @@ QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
     // One transaction, clip after clip in capture order, each in a savepoint of its own: a clip that
     // fails takes back only its own statements.
     try {
-        m_writer->write([&](Connection& db) {
+        database()->write([&](Connection& db) {
             for (qsizetype i = 0; i < clips.size(); ++i) {
                 PendingClip& p = pending[size_t(i)];
                 if (failed(i) || (p.analysed && !p.analysis))
@@ -370,7 +412,7 @@ void ClipStore::restorePayloadFiles(Connection& db, const QUuid& itemID, const C
         QStringLiteral("SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
         {itemID}, [&](const Row& row) {
             const QString digest = row.text(0);
-            if (!m_blobs.exists(digest))
+            if (!blobStore().exists(digest))
                 missing.append(digest);
         });
     if (missing.isEmpty())
@@ -383,7 +425,7 @@ void ClipStore::restorePayloadFiles(Connection& db, const QUuid& itemID, const C
             continue;
         // The copy itself succeeds either way: the item is brought to the front as it is.
         try {
-            m_blobs.write(flavor.data, digest);
+            blobStore().write(flavor.data, digest);
             PellorinLog::storage().notice(
                 QStringLiteral("Wrote back a missing payload file of a %1 flavor").arg(flavor.type));
         } catch (const Velmor::Error& error) {
@@ -397,7 +439,7 @@ void ClipStore::writeMissingBlobs(const QList<BlobRecord>& records, const Captur
                                   const std::optional<ThumbnailMaker::Result>& thumbnail) const
 {
     for (const BlobRecord& record : records) {
-        if (m_blobs.exists(record.hash))
+        if (blobStore().exists(record.hash))
             continue;
         std::optional<QByteArray> bytes;
         for (const CapturedClip::Flavor& flavor : clip.flavors) {
@@ -409,7 +451,7 @@ void ClipStore::writeMissingBlobs(const QList<BlobRecord>& records, const Captur
         if (!bytes && thumbnail && ContentHasher::hash(thumbnail->pngData) == record.hash)
             bytes = thumbnail->pngData;
         if (bytes)
-            m_blobs.write(*bytes, record.hash);
+            blobStore().write(*bytes, record.hash);
     }
 }
 

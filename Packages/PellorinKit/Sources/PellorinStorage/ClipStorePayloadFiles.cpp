@@ -153,7 +153,7 @@ void ClipStore::removeBlobFiles(const QStringList& digests) const
     // A first look on the reader side, so payloads recorded again in the meantime are not even moved.
     QSet<QString> recorded;
     try {
-        recorded = m_writer->read([&](Connection& db) { return recordedAmong(db, digests); });
+        recorded = database()->read([&](Connection& db) { return recordedAmong(db, digests); });
     } catch (const Velmor::Error& error) {
         PellorinLog::storage().error(
             QStringLiteral("Kept %1 payload files: could not check their records: %2")
@@ -165,15 +165,15 @@ void ClipStore::removeBlobFiles(const QStringList& digests) const
     for (const QString& digest : digests) {
         if (recorded.contains(digest))
             continue;
-        if (const auto path = m_blobs.path(digest))
+        if (const auto path = blobStore().path(digest))
             candidates.append({QFile::encodeName(*path), digest});
     }
-    PayloadRemoval::remove(candidates, recordedUnderWriter(*m_writer));
+    PayloadRemoval::remove(candidates, recordedUnderWriter(*database()));
 }
 
 qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
 {
-    const QSet<QString> known = m_writer->read([](Connection& db) {
+    const QSet<QString> known = database()->read([](Connection& db) {
         QSet<QString> hashes;
         db.forEachRow(QStringLiteral("SELECT hash FROM blob"), {},
                       [&](const Row& row) { hashes.insert(row.text(0)); });
@@ -181,13 +181,13 @@ qint64 ClipStore::sweepOrphanFiles(const QDateTime& olderThan) const
     });
 
     OrphanScan scan(known, olderThan.toMSecsSinceEpoch());
-    if (!scan.scanRoot(QFile::encodeName(m_blobs.directory)))
+    if (!scan.scanRoot(QFile::encodeName(blobStore().directory)))
         return 0;
     if (scan.restored > 0)
         PellorinLog::storage().notice(
             QStringLiteral("Put back %1 recorded payload files that an unfinished removal had set aside")
                 .arg(scan.restored));
-    return PayloadRemoval::remove(scan.candidates, recordedUnderWriter(*m_writer));
+    return PayloadRemoval::remove(scan.candidates, recordedUnderWriter(*database()));
 }
 
 } // namespace Pellorin

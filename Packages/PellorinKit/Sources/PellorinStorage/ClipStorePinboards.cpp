@@ -59,7 +59,7 @@ ClipStore::PinnedItems ClipStore::fetchPinnedItems(Connection& db)
 
 QList<Pinboard> ClipStore::pinboards() const
 {
-    return m_writer->read([](Connection& db) { return fetchPinboards(db); });
+    return database()->read([](Connection& db) { return fetchPinboards(db); });
 }
 
 std::unique_ptr<Observation> ClipStore::pinboardsStream(QObject* receiver,
@@ -80,7 +80,7 @@ ClipStore::pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValu
 Pinboard ClipStore::createPinboard(const QString& name, const std::optional<QString>& colorHex,
                                    const QDateTime& at)
 {
-    return m_writer->write([&](Connection& db) {
+    return database()->write([&](Connection& db) {
         const QList<Pinboard> existing = fetchPinboards(db);
         const QStringList& palette = Pinboard::palette();
         const QString color = colorHex.value_or(palette.at(existing.size() % palette.size()));
@@ -98,7 +98,7 @@ Pinboard ClipStore::createPinboard(const QString& name, const std::optional<QStr
 void ClipStore::updatePinboard(const QUuid& pinboardID, const std::optional<QString>& name,
                                const std::optional<QString>& colorHex, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         auto record = PinboardRecord::fetch(db, pinboardID);
         if (!record || record->deletedAt)
             return;
@@ -114,7 +114,7 @@ void ClipStore::updatePinboard(const QUuid& pinboardID, const std::optional<QStr
 
 void ClipStore::deletePinboard(const QUuid& pinboardID, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         QList<QUuid> entries;
         db.forEachRow(
             QStringLiteral("SELECT id FROM pinboard_entry WHERE pinboardID = ? AND deletedAt IS NULL"),
@@ -171,12 +171,12 @@ void ClipStore::pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID
 
 void ClipStore::add(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) { pin(db, itemID, pinboardID, at); });
+    database()->write([&](Connection& db) { pin(db, itemID, pinboardID, at); });
 }
 
 void ClipStore::remove(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         auto entry = fetchEntry(db, pinboardID, itemID, true);
         if (!entry)
             return;

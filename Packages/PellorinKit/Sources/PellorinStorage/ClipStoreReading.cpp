@@ -107,13 +107,13 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
 
 std::optional<ClipItem> ClipStore::item(const QUuid& id) const
 {
-    const auto record = m_writer->read([&](Connection& db) { return ItemRecord::fetch(db, id); });
+    const auto record = database()->read([&](Connection& db) { return ItemRecord::fetch(db, id); });
     return record ? record->item() : std::nullopt;
 }
 
 QList<ClipItem> ClipStore::items(const ClipQuery& query) const
 {
-    return m_writer->read([&](Connection& db) { return fetchItems(db, query); });
+    return database()->read([&](Connection& db) { return fetchItems(db, query); });
 }
 
 std::unique_ptr<Observation> ClipStore::itemsStream(const ClipQuery& query, QObject* receiver,
@@ -131,7 +131,7 @@ std::optional<QByteArray> ClipStore::payload(const RepresentationRecord& record)
         return record.inlineData;
     if (!record.blobHash)
         return std::nullopt;
-    auto data = m_blobs.read(*record.blobHash);
+    auto data = blobStore().read(*record.blobHash);
     if (!data) {
         PellorinLog::storage().error(QStringLiteral("Blob file missing for a %1 flavor").arg(record.type));
         return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<QByteArray> ClipStore::payload(const RepresentationRecord& record)
 
 QList<ClipRepresentation> ClipStore::representations(const QUuid& itemID) const
 {
-    const auto rows = m_writer->read([&](Connection& db) {
+    const auto rows = database()->read([&](Connection& db) {
         return representationRows(
             db, QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
             {itemID});
@@ -171,7 +171,7 @@ std::optional<ClipRepresentation> ClipStore::representation(const QUuid& itemID,
     QList<SqlValue> arguments{itemID};
     for (const QString& type : preferring)
         arguments.append(type);
-    const auto rows = m_writer->read([&](Connection& db) {
+    const auto rows = database()->read([&](Connection& db) {
         return representationRows(
             db,
             QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? AND type IN (") +
@@ -195,7 +195,7 @@ QHash<QUuid, QString> ClipStore::plainTexts(const QList<QUuid>& itemIDs) const
     QHash<QUuid, QString> texts;
     if (itemIDs.isEmpty())
         return texts;
-    const auto rows = m_writer->read([&](Connection& db) {
+    const auto rows = database()->read([&](Connection& db) {
         QList<RepresentationRecord> all;
         for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
             QList<SqlValue> arguments{PasteboardTypes::plainText};
@@ -234,7 +234,7 @@ QString ClipStore::joinedPlainText(const QList<QUuid>& itemIDs) const
     }
     QHash<QUuid, QString> previews;
     if (!missing.isEmpty()) {
-        previews = m_writer->read([&](Connection& db) {
+        previews = database()->read([&](Connection& db) {
             QHash<QUuid, QString> result;
             for (const QList<QUuid>& chunk : chunked(missing, inListChunkSize)) {
                 db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE id IN (") +
@@ -260,7 +260,7 @@ QString ClipStore::joinedPlainText(const QList<QUuid>& itemIDs) const
 
 QStringList ClipStore::representationTypes(const QUuid& itemID) const
 {
-    return m_writer->read([&](Connection& db) {
+    return database()->read([&](Connection& db) {
         QStringList types;
         db.forEachRow(
             QStringLiteral("SELECT type FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
@@ -271,7 +271,7 @@ QStringList ClipStore::representationTypes(const QUuid& itemID) const
 
 QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
 {
-    const auto rows = m_writer->read([&](Connection& db) {
+    const auto rows = database()->read([&](Connection& db) {
         return representationRows(
             db,
             QStringLiteral(
@@ -295,7 +295,7 @@ QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
 
 QList<ClipItem> ClipStore::recentlyDeleted(const QDateTime& since) const
 {
-    const auto records = m_writer->read([&](Connection& db) {
+    const auto records = database()->read([&](Connection& db) {
         QList<ItemRecord> rows;
         db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE deletedAt > ? ORDER BY deletedAt ASC"),
                       {since}, [&](const Row& row) { rows.append(ItemRecord::fromRow(row)); });
@@ -308,7 +308,7 @@ std::optional<QByteArray> ClipStore::blobData(const QString& name) const
 {
     if (!BlobStore::isValidDigest(name))
         return std::nullopt; // silently: a caller may ask for anything
-    return m_blobs.read(name);
+    return blobStore().read(name);
 }
 
 } // namespace Pellorin

@@ -8,7 +8,7 @@ namespace Pellorin {
 
 QList<AppRule> ClipStore::appRules() const
 {
-    const auto records = m_writer->read([](Connection& db) {
+    const auto records = database()->read([](Connection& db) {
         QList<AppRuleRecord> rows;
         db.forEachRow(QStringLiteral("SELECT * FROM app_rule ORDER BY appName"), {},
                       [&](const Row& row) { rows.append(AppRuleRecord::fromRow(row)); });
@@ -25,7 +25,7 @@ QList<AppRule> ClipStore::appRules() const
 void ClipStore::setAppRule(const AppRule& rule, const QDateTime& at)
 {
     const AppRuleRecord record(rule, at);
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         db.execute(
             QStringLiteral("UPDATE app_rule SET appName = ?, action = ?, modifiedAt = ? WHERE bundleID = ?"),
             {record.appName, record.action, record.modifiedAt, record.bundleID});
@@ -40,7 +40,7 @@ void ClipStore::setAppRule(const AppRule& rule, const QDateTime& at)
 
 void ClipStore::removeAppRule(const QString& bundleID, const QDateTime& at)
 {
-    m_writer->write([&](Connection& db) {
+    database()->write([&](Connection& db) {
         db.execute(QStringLiteral("DELETE FROM app_rule WHERE bundleID = ?"), {bundleID});
         ChangeLog::write(db, Change::appRuleDeleted, bundleID, at);
     });

@@ -57,7 +57,7 @@ std::optional<QUuid> ClipStore::addText(const QString& text, const std::optional
         return std::nullopt;
     const QUuid itemID = result->itemID();
     if (title && !title->trimmed().isEmpty()) {
-        m_writer->write([&](Connection& db) {
+        database()->write([&](Connection& db) {
             const auto record = ItemRecord::fetch(db, itemID);
             // A title the user gave an equal item earlier is kept.
             if (record && record->title && !record->title->isEmpty())
@@ -66,7 +66,7 @@ std::optional<QUuid> ClipStore::addText(const QString& text, const std::optional
         });
     }
     if (pinboardID)
-        m_writer->write([&](Connection& db) { pin(db, itemID, *pinboardID, at); });
+        database()->write([&](Connection& db) { pin(db, itemID, *pinboardID, at); });
     return itemID;
 }
 
@@ -88,13 +88,13 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         representation.inlineData = bytes;
     } else {
         const QString digest = ContentHasher::hash(bytes);
-        m_blobs.write(bytes, digest);
+        blobStore().write(bytes, digest);
         representation.blobHash = digest;
         blob = BlobRecord{digest, qint64(bytes.size()), at};
     }
     const QString body = SearchQuery::normalize(analysis->searchText);
 
-    const QStringList orphans = m_writer->write([&](Connection& db) -> QStringList {
+    const QStringList orphans = database()->write([&](Connection& db) -> QStringList {
         auto record = ItemRecord::fetch(db, itemID);
         if (!record || record->deletedAt)
             return {};
@@ -113,7 +113,7 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
             // Written before the transaction, but a removal of an equal payload may have taken the file
             // since. Writing it again here (nothing happens when it is there) means no record commits
             // without its file: removals check the records under the writer before they unlink.
-            m_blobs.write(bytes, blob->hash);
+            blobStore().write(bytes, blob->hash);
         }
         db.execute(
             QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
@@ -139,7 +139,7 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
     if (!thumbnail)
         return false;
     const QString thumbnailHash = ContentHasher::hash(thumbnail->pngData);
-    m_blobs.write(thumbnail->pngData, thumbnailHash);
+    blobStore().write(thumbnail->pngData, thumbnailHash);
     const BlobRecord thumbnailBlob{thumbnailHash, qint64(thumbnail->pngData.size()), at};
 
     RepresentationRecord representation;
@@ -153,7 +153,7 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
         representation.inlineData = image;
     } else {
         const QString digest = ContentHasher::hash(image);
-        m_blobs.write(image, digest);
+        blobStore().write(image, digest);
         representation.blobHash = digest;
         imageBlob = BlobRecord{digest, qint64(image.size()), at};
     }
@@ -163,7 +163,7 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
         bool attached = false;
         QStringList orphans;
     };
-    const Outcome outcome = m_writer->write([&](Connection& db) -> Outcome {
+    const Outcome outcome = database()->write([&](Connection& db) -> Outcome {
         const auto record = ItemRecord::fetch(db, fileItemID);
         if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file))
             return {};
@@ -178,10 +178,10 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
         representation.insert(db);
         if (imageBlob) {
             imageBlob->insertIgnoringExisting(db);
-            m_blobs.write(image, imageBlob->hash); // again under the writer, as in updateText
+            blobStore().write(image, imageBlob->hash); // again under the writer, as in updateText
         }
         thumbnailBlob.insertIgnoringExisting(db);
-        m_blobs.write(thumbnail->pngData, thumbnailHash);
+        blobStore().write(thumbnail->pngData, thumbnailHash);
         db.execute(QStringLiteral(
                        "UPDATE clip_item SET kind = ?, contentHash = ?, thumbnailHash = ?, imageWidth = ?, "
                        "imageHeight = ?, byteSize = ?, modifiedAt = ? WHERE id = ?"),
@@ -201,15 +201,15 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
 bool ClipStore::setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at)
 {
     const QString digest = ContentHasher::hash(thumbnail);
-    m_blobs.write(thumbnail, digest);
+    blobStore().write(thumbnail, digest);
     const BlobRecord blob{digest, qint64(thumbnail.size()), at};
-    return m_writer->write([&](Connection& db) {
+    return database()->write([&](Connection& db) {
         const auto record = ItemRecord::fetch(db, fileItemID);
         if (!record || record->deletedAt || record->kind != ClipKinds::rawValue(ClipKind::file) ||
             record->thumbnailHash)
             return false;
         blob.insertIgnoringExisting(db);
-        m_blobs.write(thumbnail, digest);
+        blobStore().write(thumbnail, digest);
         db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ?, modifiedAt = ? WHERE id = ?"),
                    {digest, at, fileItemID});
         ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(fileItemID), at);

@@ -4,9 +4,11 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinCore/ContentHasher.h"
+#include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
+#include "TestSupport/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
+using PellorinTest::waitUntil;
 
 namespace {
 
@@ -255,23 +258,35 @@ TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
     EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
 }
 
-// Damage that appears while the store runs: the first statement that meets it fails, and from then on
-// nothing is written into the file, so it stays as it was for whoever tries to rescue it.
-TEST(FileSafetyTest, DamageMetWhileRunningStopsEveryWriteToTheFile)
+// Damage that appears while the store runs: the first statement that meets it fails, and the store goes
+// on in memory as if the file could not have been opened. Nothing is written into the file from then on,
+// not even when the store closes, so it stays as it was for whoever tries to rescue it; copies are kept
+// in memory, the one that met the damage among them, and a live history list carries on there.
+TEST(FileSafetyTest, DamageMetWhileRunningLeavesTheFileAsItIsAndGoesOnInMemory)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("Pellorin"));
     const QString path = filledDatabase(data);
     auto store = ClipStore::open(data, QStringLiteral("dev"));
-    int damageNoticed = 0;
-    store->setDamageListener([&] { ++damageNoticed; });
+    QStringList damageNoticed;
+    store->setDamageListener([&](const Velmor::Error& error) { damageNoticed << error.logDescription(); });
+    QObject receiver;
+    QList<QList<ClipItem>> delivered;
+    auto stream = store->itemsStream(ClipQuery(QString(), {}, 1000), &receiver,
+                                     [&](const QList<ClipItem>& items) { delivered << items; });
+    ASSERT_TRUE(waitUntil([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(delivered[0].size(), 400);
     damageMiddle(path);
+    const QByteArray damaged = fileContent(path);
+    const QByteArray log = fileContent(path + QStringLiteral("-wal"));
 
     // Reading everything meets the damaged pages somewhere.
     int failures = 0;
     for (const QString& table : {QStringLiteral("clip_item"), QStringLiteral("clip_representation"),
                                  QStringLiteral("clip_fts_content"), QStringLiteral("clip_fts_data"),
                                  QStringLiteral("change_log")}) {
+        if (store->isFallenBackToMemory())
+            break;
         try {
             store->writer().read([&](Connection& db) {
                 db.forEachRow(QStringLiteral("SELECT * FROM ") + table, {}, [](const Row& row) {
@@ -285,14 +300,75 @@ TEST(FileSafetyTest, DamageMetWhileRunningStopsEveryWriteToTheFile)
         }
     }
     ASSERT_GT(failures, 0);
-    EXPECT_EQ(damageNoticed, 1);
+    ASSERT_EQ(damageNoticed.size(), 1);
+    EXPECT_TRUE(damageNoticed[0].contains(QStringLiteral("malformed"))) << damageNoticed[0].toStdString();
+    EXPECT_TRUE(store->isFallenBackToMemory());
 
-    const QByteArray damaged = fileContent(path);
-    const QByteArray log = fileContent(path + QStringLiteral("-wal"));
-    EXPECT_THROW(store->ingest(textClip(QStringLiteral("a new copy"), at(5000)), false), DatabaseError);
-    EXPECT_THROW(store->deleteAll(true, at(5001)), DatabaseError);
+    // The history goes on in memory: copies, edits and deletions work there, and the live list shows it.
+    const QUuid kept = insertText(*store, QStringLiteral("a new copy"), at(5000));
+    insertText(*store, QStringLiteral("another copy"), at(5001));
+    store->deleteItems({kept}, at(5002));
+    ASSERT_TRUE(waitUntil([&] {
+        return !delivered.isEmpty() && delivered.last().size() == 1 &&
+               delivered.last()[0].previewText == QStringLiteral("another copy");
+    }));
+    EXPECT_EQ(store->statistics().itemCount, 1);
+    EXPECT_EQ(damageNoticed.size(), 1);
+
+    stream.reset();
+    store.reset();
+    Database::backgroundPool().waitForDone();
     EXPECT_EQ(fileContent(path), damaged);
     EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+}
+
+// The copy that meets the damage first is not lost with the file: it is stored in memory, alone or in a
+// burst, with the result it would have had there.
+TEST(FileSafetyTest, CopiesThatMeetTheDamageAreStoredInMemory)
+{
+    for (const bool burst : {false, true}) {
+        SCOPED_TRACE(burst ? "burst" : "single");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("Pellorin"));
+        const QString path = filledDatabase(data);
+        auto store = ClipStore::open(data, QStringLiteral("dev"));
+        int damageNoticed = 0;
+        store->setDamageListener([&](const Velmor::Error&) { ++damageNoticed; });
+        // Damage where every copy looks: the pages of the content-hash index.
+        const qint64 root = count(*store, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = "
+                                                         "'clip_item_on_contentHash'"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek((root - 1) * 4096);
+            file.write(QByteArray(4096, char(0xA5)));
+        }
+        const QByteArray damaged = fileContent(path);
+
+        QStringList stored;
+        if (burst) {
+            const auto results = store->ingest(
+                QList<ClipStore::QueuedClip>{{textClip(QStringLiteral("first"), at(6000)), false},
+                                             {textClip(QStringLiteral("second"), at(6001)), false},
+                                             {textClip(QStringLiteral("first"), at(6002)), false}});
+            ASSERT_EQ(results.size(), 3);
+            for (const auto& result : results) {
+                ASSERT_FALSE(result.error);
+                ASSERT_TRUE(result.result);
+            }
+            EXPECT_EQ(results[0].result->kind, ClipStore::IngestResult::Kind::inserted);
+            EXPECT_EQ(results[2].result, ClipStore::IngestResult::updated(results[0].result->id));
+        } else {
+            const auto result = store->ingest(textClip(QStringLiteral("first"), at(6000)), false);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->kind, ClipStore::IngestResult::Kind::inserted);
+        }
+        EXPECT_EQ(damageNoticed, 1);
+        EXPECT_TRUE(store->isFallenBackToMemory());
+        EXPECT_EQ(store->statistics().itemCount, burst ? 2 : 1);
+        store.reset();
+        EXPECT_EQ(fileContent(path), damaged);
+    }
 }
 
 namespace {

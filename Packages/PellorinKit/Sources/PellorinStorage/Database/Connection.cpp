@@ -64,6 +64,11 @@ Connection::~Connection()
     sqlite3_close_v2(m_db);
 }
 
+void Connection::keepLogOnClose()
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 void Connection::executeScript(const QString& sql)
 {
     char* message = nullptr;

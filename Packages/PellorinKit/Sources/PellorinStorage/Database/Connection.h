@@ -57,6 +57,9 @@ public:
             onRow(statement.row());
     }
 
+    // Closing leaves the write-ahead log as it is instead of copying it into the database file.
+    void keepLogOnClose();
+
     std::size_t cachedStatementCount() const { return m_cache.size(); }
     qint64 lastInsertRowId() const;
     int changes() const;

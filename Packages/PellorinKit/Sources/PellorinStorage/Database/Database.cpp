@@ -59,7 +59,19 @@ Database::Database(Configuration configuration)
 {
 }
 
-Database::~Database() = default;
+Database::~Database()
+{
+    if (!m_damaged)
+        return;
+    // Closing the last connection of a file in write-ahead-log mode copies the log into the file: a
+    // damaged file is to stay exactly as it was found, log and all.
+    for (const auto& reader : m_readers)
+        reader->keepLogOnClose();
+    if (m_checkpointer)
+        m_checkpointer->keepLogOnClose();
+    if (m_writer)
+        m_writer->keepLogOnClose();
+}
 
 std::unique_ptr<Connection> Database::openConnection(Connection::Mode mode)
 {
@@ -78,8 +90,12 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     database->m_path = path;
     auto writer = std::make_unique<Connection>(path, Connection::Mode::ReadWriteCreate);
     requireWritable(*writer);
-    if (database->m_configuration.verifyIntegrity)
-        verifyIntegrity(*writer);
+    // On a connection of its own, which reads every page: the writer's cache is left empty, so the
+    // writer too reads the file as it is now, and meets damage that appears later.
+    if (database->m_configuration.verifyIntegrity) {
+        Connection checker(path, Connection::Mode::ReadOnly);
+        verifyIntegrity(checker);
+    }
     // The first statement that touches the file: a file that is not a database fails here, before
     // anything could be written into it.
     const auto mode = writer->fetchValue(writerSetup);
@@ -133,6 +149,11 @@ int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
 void Database::checkpointInBackground()
 {
     std::lock_guard lock(m_checkpointMutex);
+    // Copying the log into a damaged file would write over what is left of it.
+    if (m_damaged) {
+        m_checkpointPending = false;
+        return;
+    }
     try {
         if (!m_checkpointer) {
             auto connection = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
@@ -176,7 +197,7 @@ void Database::noteError(const Velmor::Error& error)
         listener = m_damageListener;
     }
     if (listener)
-        listener();
+        listener(error);
 }
 
 void Database::refuseIfDamaged() const
@@ -258,6 +279,9 @@ Database::WriteScope::~WriteScope()
 void Database::WriteScope::commit()
 {
     Connection& connection = *m_database.m_writer;
+    // Damage met by any statement of this transaction (or by a reader meanwhile): what it wrote goes
+    // back instead of into the damaged file.
+    m_database.refuseIfDamaged();
     if (m_transaction)
         connection.execute(QStringLiteral("COMMIT"));
     m_done = true;

@@ -86,8 +86,9 @@ public:
 
     // Whether a statement has met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB).
     bool isDamaged() const { return m_damaged; }
-    using DamageListener = std::function<void()>;
-    // Called once, on the thread that met the damage, right after it was noticed.
+    using DamageListener = std::function<void(const Velmor::Error& error)>;
+    // Called once, on the thread that met the damage, right after it was noticed, with the error that
+    // showed it.
     void setDamageListener(DamageListener listener);
 
     quint64 addCommitListener(CommitListener listener);

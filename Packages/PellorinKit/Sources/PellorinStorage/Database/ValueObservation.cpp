@@ -4,6 +4,8 @@
 
 #include <QThreadPool>
 
+#include <utility>
+
 namespace Pellorin {
 
 ObservationCore::ObservationCore(std::shared_ptr<Database> database, QSet<QString> tables)
@@ -18,26 +20,65 @@ ObservationCore::~ObservationCore()
         m_database->removeCommitListener(m_listener);
 }
 
-void ObservationCore::start()
+quint64 ObservationCore::listenTo(Database& database)
 {
     std::weak_ptr<ObservationCore> weak = shared_from_this();
-    m_listener = m_database->addCommitListener([weak](const QSet<QString>& changed) {
+    return database.addCommitListener([weak](const QSet<QString>& changed) {
         const auto self = weak.lock();
         if (self && self->m_tables.intersects(changed))
             self->schedule();
     });
+}
+
+void ObservationCore::start()
+{
+    const quint64 listener = listenTo(*m_database);
+    {
+        std::lock_guard lock(m_mutex);
+        m_listener = listener;
+    }
     schedule();
 }
 
 void ObservationCore::cancel()
 {
+    std::shared_ptr<Database> database;
+    quint64 listener = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled)
             return;
         m_cancelled = true;
+        database = m_database;
+        listener = std::exchange(m_listener, 0);
     }
-    m_database->removeCommitListener(m_listener);
+    database->removeCommitListener(listener);
+}
+
+void ObservationCore::moveTo(std::shared_ptr<Database> database)
+{
+    const quint64 listener = listenTo(*database);
+    std::shared_ptr<Database> previous;
+    quint64 previousListener = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled) {
+            previous = database;
+            previousListener = listener;
+        } else {
+            previous = std::exchange(m_database, std::move(database));
+            previousListener = std::exchange(m_listener, listener);
+            m_ended = false;
+        }
+    }
+    previous->removeCommitListener(previousListener);
+    schedule();
+}
+
+bool ObservationCore::watches(const Database& database) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_database.get() == &database;
 }
 
 bool ObservationCore::isCancelled() const
@@ -61,6 +102,7 @@ void ObservationCore::schedule()
 void ObservationCore::run()
 {
     for (;;) {
+        std::shared_ptr<Database> database;
         {
             std::lock_guard lock(m_mutex);
             if (m_cancelled) {
@@ -68,16 +110,18 @@ void ObservationCore::run()
                 return;
             }
             m_dirty = false;
+            database = m_database;
         }
-        const bool keepGoing = fetchAndPost(*m_database);
+        const bool keepGoing = fetchAndPost(*database);
         std::unique_lock lock(m_mutex);
-        if (!keepGoing) {
+        if (!keepGoing && m_database == database) {
             // Ended by an error: no more fetches, but the error already posted still reaches the
             // consumer (only the consumer's own cancel stops deliveries).
             m_ended = true;
             m_running = false;
+            const quint64 listener = std::exchange(m_listener, 0);
             lock.unlock();
-            m_database->removeCommitListener(m_listener);
+            database->removeCommitListener(listener);
             return;
         }
         if (m_cancelled || !m_dirty) {

@@ -37,19 +37,28 @@ public:
     void start();
     void cancel();
     bool isCancelled() const;
+    // Goes on observing the same fetch on another database (the one that took the first one's place):
+    // a fetch runs there at once, and one that ended by an error starts again.
+    void moveTo(std::shared_ptr<Database> database);
 
 protected:
     // Runs the fetch and posts a changed value; answers false when the observation must end (error).
     virtual bool fetchAndPost(Database& database) = 0;
+    // Whether the observation still watches that database: an error of one it has left says nothing
+    // about the observation.
+    bool watches(const Database& database) const;
 
 private:
     void schedule();
     void run();
 
-    std::shared_ptr<Database> m_database;
-    QSet<QString> m_tables;
-    quint64 m_listener = 0;
+    quint64 listenTo(Database& database);
+
     mutable std::mutex m_mutex;
+    // Guarded by m_mutex: moveTo may replace them while a fetch runs.
+    std::shared_ptr<Database> m_database;
+    quint64 m_listener = 0;
+    QSet<QString> m_tables;
     bool m_cancelled = false; // by the consumer: nothing more is fetched or delivered
     bool m_ended = false;     // by an error: nothing more is fetched
     bool m_running = false;
@@ -93,6 +102,8 @@ private:
         try {
             value = database.read(m_fetch);
         } catch (...) {
+            if (!watches(database))
+                return true;
             post([error = captureCurrentError()](ValueObservation& self) {
                 if (self.m_onError)
                     self.m_onError(*error);
@@ -139,16 +150,20 @@ private:
 
 // Starts observing: the first value comes asynchronously (never during this call), then every changed
 // value; an error ends the observation after onError. Values reach `receiver`'s thread by queued calls.
+// `started`, when given, learns of the observation's machinery (to move it to another database later).
 template <typename T>
 std::unique_ptr<Observation> observe(std::shared_ptr<Database> database, QSet<QString> tables,
                                      std::function<T(Connection&)> fetch, QObject* receiver,
                                      std::function<void(const T&)> onValue,
-                                     std::function<void(const Velmor::Error&)> onError)
+                                     std::function<void(const Velmor::Error&)> onError,
+                                     const std::function<void(std::weak_ptr<ObservationCore>)>& started = {})
 {
     auto core =
         std::make_shared<ValueObservation<T>>(std::move(database), std::move(tables), std::move(fetch),
                                               receiver, std::move(onValue), std::move(onError));
     core->start();
+    if (started)
+        started(core);
     struct Handle final : Observation {
         std::shared_ptr<ObservationCore> core;
         ~Handle() override { core->cancel(); }
