@@ -201,6 +201,20 @@ TEST_F(DragPreviewE2ETest, ATextCardDropsItsTextAndItsReferenceAndThePanelGoes)
     EXPECT_TRUE(waitUntil([] { return panelWindow().isEmpty(); }, 5000));
 }
 
+TEST_F(DragPreviewE2ETest, ADragThatNothingTakesBringsThePanelBackWithItsKeys)
+{
+    copy("nowhere", QStringLiteral("UTF8_STRING"), QStringLiteral("nowhere"));
+    ASSERT_TRUE(openPanel());
+    // The bare desktop takes no drop.
+    drag(firstCard(), QPoint(900, 150));
+    ASSERT_TRUE(waitUntil([] { return !panelWindow().isEmpty(); }, 5000));
+    waitUntil([] { return false; }, 500);
+    // It holds the keyboard again: Escape reaches it and closes it.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(waitUntil([] { return panelWindow().isEmpty(); }, 5000));
+    EXPECT_TRUE(app.query(QStringLiteral("SELECT 1 FROM pinboard_entry")).isEmpty());
+}
+
 TEST_F(DragPreviewE2ETest, AnImageCardDropsAPrivateFileAndThePicture)
 {
     copy(png(QSize(64, 48)), QStringLiteral("image/png"), QString());
