@@ -486,6 +486,9 @@ PreviewController& PanelController::preview()
         services.thumbnails = &m_model.thumbnails();
         services.revealFile = m_environment.revealFile;
         services.openURL = m_environment.openURL;
+        // Pictures are decoded no larger than the largest preview shows them.
+        services.imageBox = QSize(PreviewController::maximumWidth, PreviewController::maximumHeight) *
+                            m_panel->devicePixelRatioF();
         m_preview = std::make_unique<PreviewController>(*m_viewModel, m_model.screens(), std::move(services),
                                                         m_environment.reduceMotion);
     }
