@@ -1,7 +1,9 @@
 #include "PellorinProcess.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "VelmorDiagnostics/HangRecord.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -117,6 +119,57 @@ TEST(CrashReportE2ETest, ACrashIsReportedAtTheNextStartOnlyWithConsent)
         EXPECT_EQ(receiver.reports.size(), consent ? 1 : 0);
         // Handed over or discarded: either way not reported again.
         EXPECT_FALSE(QFileInfo::exists(record) && QFileInfo(record).size() > 0);
+        ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+        next.waitForFinished(15000);
+    }
+}
+
+TEST(CrashReportE2ETest, AHangEndedByAKillIsReportedAtTheNextStartOnlyWithConsent)
+{
+    for (const bool consent : {true, false}) {
+        SCOPED_TRACE(consent ? "with consent" : "without consent");
+        PellorinProcess app;
+        ReportReceiver receiver;
+        QDir().mkpath(QFileInfo(app.settingsPath()).path());
+        {
+            QSettings settings(app.settingsPath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            settings.setValue(QStringLiteral("errorReportsAsked"), true);
+            settings.setValue(QStringLiteral("sendErrorReports"), consent);
+        }
+        // What the watchdog of a run killed while it hung leaves behind.
+        const QString folder = QFileInfo(app.logPath()).path();
+        QDir().mkpath(folder);
+        Velmor::HangRecord::Record hang;
+        hang.build = "earlier-build";
+        hang.time = QDateTime::currentSecsSinceEpoch() - 60;
+        hang.waitedMs = 5200;
+        hang.stack.frames = {{QStringLiteral("/usr/lib/x86_64-linux-gnu/libc.so.6"), std::nullopt,
+                              QStringLiteral("nanosleep")}};
+        ASSERT_TRUE(Velmor::HangRecord::write(folder, hang));
+        const QString record = Velmor::HangRecord::recordPath(folder);
+
+        QProcessEnvironment environment = app.environment();
+        environment.insert(QStringLiteral("PELLORIN_REPORT_ENDPOINT"), receiver.endpoint());
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        next.start(PellorinProcess::binaryPath(), {});
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("ended while it did not respond"), 20000))
+            << app.log().toStdString();
+        ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+        if (consent) {
+            ASSERT_TRUE(waitUntil([&] { return !receiver.reports.isEmpty(); }, 20000)) << "no report arrived";
+            const QJsonObject report = receiver.reports.first();
+            EXPECT_TRUE(report.value(QStringLiteral("message"))
+                            .toString()
+                            .startsWith(QStringLiteral("Application hang")))
+                << QJsonDocument(report).toJson().left(2000).toStdString();
+            EXPECT_TRUE(functionsOf(report).contains(QStringLiteral("nanosleep")));
+        } else {
+            waitUntil([] { return false; }, 2000);
+        }
+        EXPECT_EQ(receiver.reports.size(), consent ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(record)) << "handed over or discarded, never reported again";
         ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
         next.waitForFinished(15000);
     }
