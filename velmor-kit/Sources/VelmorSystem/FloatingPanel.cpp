@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -205,6 +206,21 @@ void FloatingPanel::mousePressEvent(QMouseEvent* event)
             return event->accept();
     }
     QWidget::mousePressEvent(event);
+}
+
+void FloatingPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous()) {
+        m_placedAt = pos();
+        return;
+    }
+    // The window system's word on where the panel stands. While the window manager takes a window over
+    // it reparents it into a frame it has yet to place, and Qt may note that frame's corner as the
+    // window's place; the window is put where the program wants it and Qt is told so again, or the
+    // next move or resize made from Qt's idea would throw the panel into the corner.
+    if (!m_movable && m_placedAt && pos() != *m_placedAt)
+        move(*m_placedAt);
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event)

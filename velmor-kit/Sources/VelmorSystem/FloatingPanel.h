@@ -75,6 +75,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void tryGrab();
@@ -100,6 +101,8 @@ private:
         QPoint qtPosition;
     };
     mutable std::optional<KnownPlace> m_knownPlace;
+    // Where the program last put the panel. A panel the user cannot move stands only there.
+    std::optional<QPoint> m_placedAt;
     WindowSharingType m_sharingType = WindowSharingType::readOnly;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;

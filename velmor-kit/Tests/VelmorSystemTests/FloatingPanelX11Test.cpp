@@ -155,3 +155,27 @@ TEST_F(FloatingPanelX11Test, PanelStaysOnScreenWhenTheUserSwitchesWorkspace)
     EXPECT_TRUE(X11Peers::isMapped(window));
     X11Peers::xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 }
+
+TEST_F(FloatingPanelX11Test, PanelTheUserCannotMoveStandsWhereTheProgramPutIt)
+{
+    for (const bool movable : {false, true}) {
+        SCOPED_TRACE(movable ? "movable" : "not movable");
+        FloatingPanel panel(screens, QRect(100, 400, 200, 60), WindowLevel::floating, false, true, false,
+                            false, movable, false);
+        panel.show();
+        const auto window = static_cast<quint32>(panel.winId());
+        ASSERT_TRUE(waitUntil(
+            [&] { return X11Peers::isMapped(window) && panel.screenPosition() == QPoint(100, 400); }));
+        // Moved from outside, as a window manager taking the window over does for a moment: only a panel
+        // the user may move goes along, and Qt's idea of the place agrees with the server's either way.
+        ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("windowmove"), QString::number(window),
+                                       QStringLiteral("0"), QStringLiteral("0")}));
+        const QPoint expected = movable ? QPoint(0, 0) : QPoint(100, 400);
+        EXPECT_TRUE(waitUntil([&] { return panel.pos() == expected && panel.screenPosition() == expected; }))
+            << panel.pos().x() << "," << panel.pos().y() << " server " << panel.screenPosition().x() << ","
+            << panel.screenPosition().y();
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(panel.pos(), expected);
+        EXPECT_EQ(panel.screenPosition(), expected);
+    }
+}
