@@ -142,6 +142,7 @@ public:
     const QString& dataDirectory() const { return m_dataDirectory; }
     PasteboardMonitor& monitor() { return *m_monitor; }
     Platform::Pasteboard& pasteboard() { return *m_pasteboard; }
+    const std::shared_ptr<Platform::Workspace>& workspace() const { return m_workspace; }
     CaptureService& capture() { return *m_capture; }
     const CaptureService& capture() const { return *m_capture; }
     PasteService& pasting() { return *m_pasting; }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -12,24 +14,33 @@ namespace {
 // How often a missed class may trigger a new scan (an application installed while we run).
 constexpr qint64 rescanAfterSeconds = 30;
 
+// A desktop file is a few kilobytes; anything much larger is not one, and is not read whole.
+constexpr qint64 maximumFileSize = 1024 * 1024;
+
 struct Parsed {
     QString name;
     QString startupWMClass;
     QString icon;
+    QString type;
     bool hidden = false;
+    bool noDisplay = false;
 };
 
 // Reads the keys we need from the [Desktop Entry] group; other groups (actions) are skipped.
 std::optional<Parsed> parse(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1024 * 1024)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumFileSize)
+        return std::nullopt;
+    // The size may change between the look and the read: the read itself is bounded too.
+    const QByteArray contents = file.read(maximumFileSize + 1);
+    if (contents.size() > maximumFileSize)
         return std::nullopt;
     Parsed parsed;
     bool inEntry = false;
     bool hasEntry = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : contents.split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         if (line.startsWith('[')) {
@@ -50,8 +61,12 @@ std::optional<Parsed> parse(const QString& path)
             parsed.startupWMClass = value;
         else if (key == "Icon")
             parsed.icon = value;
+        else if (key == "Type")
+            parsed.type = value;
         else if (key == "Hidden")
             parsed.hidden = value == QLatin1String("true");
+        else if (key == "NoDisplay")
+            parsed.noDisplay = value == QLatin1String("true");
     }
     if (!hasEntry)
         return std::nullopt;
@@ -69,10 +84,9 @@ DesktopEntries::DesktopEntries(QStringList applicationDirs)
     }
 }
 
-void DesktopEntries::rescan()
+QList<DesktopEntries::Indexed> DesktopEntries::scan() const
 {
-    m_entries.clear();
-    m_scannedAt = QDateTime::currentDateTimeUtc();
+    QList<Indexed> entries;
     QSet<QString> seen; // an id in a more important folder hides the same id further down
     for (const QString& dir : m_dirs) {
         QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -87,9 +101,35 @@ void DesktopEntries::rescan()
             const std::optional<Parsed> parsed = parse(path);
             if (!parsed || parsed->hidden)
                 continue;
-            m_entries.append({{id, parsed->name}, parsed->startupWMClass, parsed->icon});
+            const bool inMenu = !parsed->noDisplay && parsed->type == QLatin1String("Application");
+            entries.append({{id, parsed->name}, parsed->startupWMClass, parsed->icon, inMenu});
         }
     }
+    return entries;
+}
+
+void DesktopEntries::rescan()
+{
+    m_scannedAt = QDateTime::currentDateTimeUtc();
+    m_entries = scan();
+}
+
+QList<DesktopEntries::Entry> DesktopEntries::menuEntries() const
+{
+    QList<Entry> result;
+    for (const Indexed& indexed : scan()) {
+        if (!indexed.inMenu)
+            continue;
+        Entry entry = indexed.entry;
+        if (entry.name.isEmpty())
+            entry.name = entry.id;
+        result.append(entry);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const Entry& a, const Entry& b) {
+        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.id < b.id;
+    });
+    return result;
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass,

@@ -27,13 +27,18 @@ public:
     // The Icon= value of that desktop-file id (a theme icon name or an absolute path); empty when no
     // application has the id or its file names no icon.
     QString iconForID(const QString& id);
+    // Every application a menu would list (shown, of type Application), read from the folders now and
+    // sorted by name. Touches no state of this object: callable on any thread.
+    QList<Entry> menuEntries() const;
 
 private:
     struct Indexed {
         Entry entry;
         QString startupWMClass;
         QString icon;
+        bool inMenu = false;
     };
+    QList<Indexed> scan() const;
     void rescan();
 
     QStringList m_dirs;

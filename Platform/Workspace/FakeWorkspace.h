@@ -29,7 +29,10 @@ public:
         return windowIcons.value(bundleIdentifier);
     }
 
+    QList<InstalledApplication> installedApplications() const override { return installed; }
+
     std::optional<RunningApplication> frontmost;
+    QList<InstalledApplication> installed;
     QHash<QString, QString> iconNames;
     QHash<QString, QImage> windowIcons;
     int iconQueries = 0;

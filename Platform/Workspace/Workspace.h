@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/Workspace/InstalledApplication.h"
 #include "Platform/Workspace/RunningApplication.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,9 @@ public:
     // The icon a window of the application on screen shows, at most maxSide pixels square where it
     // offers several sizes; null when none of its windows is on screen or they show none.
     virtual QImage windowIcon(const QString& bundleIdentifier, int maxSide = 128) { return {}; }
+    // The applications a user could choose from, read anew from what is installed now, sorted by name.
+    // Reads files: safe to call on a worker thread, and meant to be called there.
+    virtual QList<InstalledApplication> installedApplications() const { return {}; }
 
 signals:
     void screensDidSleep();

@@ -105,6 +105,14 @@ QString X11Workspace::applicationIconName(const QString& bundleIdentifier)
     return m_entries.iconForID(bundleIdentifier);
 }
 
+QList<InstalledApplication> X11Workspace::installedApplications() const
+{
+    QList<InstalledApplication> applications;
+    for (const DesktopEntries::Entry& entry : m_entries.menuEntries())
+        applications.append({entry.id, entry.name});
+    return applications;
+}
+
 QImage X11Workspace::windowIcon(const QString& bundleIdentifier, int maxSide)
 {
     if (!m_connection.isConnected() || bundleIdentifier.isEmpty())

@@ -28,6 +28,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     QString applicationIconName(const QString& bundleIdentifier) override;
     QImage windowIcon(const QString& bundleIdentifier, int maxSide = 128) override;
+    QList<InstalledApplication> installedApplications() const override;
 
 private slots:
     void prepareForSleep(bool start);

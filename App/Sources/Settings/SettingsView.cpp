@@ -2,8 +2,11 @@
 
 #include "AppModel.h"
 #include "Settings/AboutPane.h"
+#include "Settings/ExcludedAppsPane.h"
 #include "Settings/FilePreviewsPane.h"
+#include "Settings/GeneralPane.h"
 #include "Settings/PermissionsPane.h"
+#include "Settings/PrivacyPane.h"
 #include "Settings/SettingsSearch.h"
 #include "Settings/ShortcutsPane.h"
 #include "Settings/StoragePane.h"
@@ -21,8 +24,14 @@ QString startSection()
 QWidget* pane(AppModel& model, SettingsSection section)
 {
     switch (section) {
+    case SettingsSection::general:
+        return GeneralPane::make(model);
     case SettingsSection::shortcuts:
         return ShortcutsPane::make(model);
+    case SettingsSection::privacy:
+        return PrivacyPane::make(model);
+    case SettingsSection::excludedApps:
+        return ExcludedAppsPane::make(model, ExcludedAppsPane::installedApplicationsChooser(model));
     case SettingsSection::storage:
         return new StoragePane(model);
     case SettingsSection::filePreviews:

@@ -62,3 +62,42 @@ TEST(DesktopEntriesTest, WindowClassFindsTheDesktopFileByStartupClassThenByName)
         EXPECT_EQ(entries.entryForWindowClass(c.windowClass, c.instance), c.expected)
             << c.windowClass.toStdString();
 }
+
+TEST(DesktopEntriesTest, MenuEntriesListTheShownApplicationsByNameWithTheIdsCaptureCompares)
+{
+    QTemporaryDir user;
+    QTemporaryDir system;
+    const QString userApps = user.path() + QStringLiteral("/applications");
+    const QString systemApps = system.path() + QStringLiteral("/applications");
+    write(systemApps + QStringLiteral("/org.example.Editor.desktop"),
+          "[Desktop Entry]\nType=Application\nName=editor\nStartupWMClass=editor-main\n");
+    write(systemApps + QStringLiteral("/kde/konsole.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Konsole\n");
+    write(systemApps + QStringLiteral("/firefox.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Firefox\n");
+    write(userApps + QStringLiteral("/firefox.desktop"),
+          "[Desktop Entry]\r\nType=Application\r\nName=My Firefox\r\n");
+    write(systemApps + QStringLiteral("/helper.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
+    write(systemApps + QStringLiteral("/gone.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    write(systemApps + QStringLiteral("/site.desktop"),
+          "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n");
+    write(systemApps + QStringLiteral("/nameless.desktop"), "[Desktop Entry]\nType=Application\n");
+    write(systemApps + QStringLiteral("/broken.desktop"), "Type=Application\nName=Broken\n");
+    // Not a desktop file, whatever its name says: skipped, never read whole.
+    write(systemApps + QStringLiteral("/huge.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Huge\n" + QByteArray(2 * 1024 * 1024, '#'));
+
+    const QList<DesktopEntries::Entry> entries = DesktopEntries({userApps, systemApps}).menuEntries();
+    const QList<DesktopEntries::Entry> expected{
+        {QStringLiteral("org.example.Editor"), QStringLiteral("editor")},
+        {QStringLiteral("kde-konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("firefox"), QStringLiteral("My Firefox")},
+        {QStringLiteral("nameless"), QStringLiteral("nameless")},
+    };
+    EXPECT_EQ(entries, expected);
+    // The id listed is the one the application in front is known by.
+    EXPECT_EQ(DesktopEntries({userApps, systemApps}).entryForWindowClass(QStringLiteral("editor-main"))->id,
+              QStringLiteral("org.example.Editor"));
+}

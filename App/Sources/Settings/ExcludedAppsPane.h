@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Workspace/InstalledApplication.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace Velmor {
+class SettingsPage;
+}
+
+namespace Pellorin {
+
+class AppModel;
+
+// The per-application capture rules: what each does, removing one, and adding applications chosen among
+// the installed ones. The pane keeps no list of its own; it redraws from the capture service's rules.
+namespace ExcludedAppsPane {
+
+// Asks the user for applications; none when cancelled.
+using ChooseApplications =
+    std::function<std::optional<QList<Platform::InstalledApplication>>(QWidget* parent)>;
+
+// The chooser dialog over the applications installed on this desktop.
+ChooseApplications installedApplicationsChooser(AppModel& model);
+Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose);
+
+} // namespace ExcludedAppsPane
+
+} // namespace Pellorin

@@ -1,0 +1,80 @@
+#include "Settings/PrivacyPane.h"
+
+#include "AppModel.h"
+#include "AppSettings.h"
+#include "Services/CaptureService.h"
+#include "Services/MaintenanceService.h"
+
+#include "VelmorSettingsUI/RowHint.h"
+#include "VelmorSettingsUI/SettingsCard.h"
+#include "VelmorSettingsUI/SettingsPage.h"
+#include "VelmorSettingsUI/SettingsStyle.h"
+#include "VelmorSettingsUI/ToggleRow.h"
+
+#include <QCoreApplication>
+
+namespace Pellorin::PrivacyPane {
+
+namespace {
+QString text(const char* source)
+{
+    return QCoreApplication::translate("Settings", source);
+}
+} // namespace
+
+Velmor::SettingsPage* make(AppModel& model)
+{
+    AppSettings& settings = model.settings();
+    CaptureService& capture = model.capture();
+    MaintenanceService& maintenance = model.maintenance();
+
+    auto* card = new Velmor::SettingsCard(
+        std::nullopt, text("Passwords that password managers mark as hidden are never recorded."));
+
+    // Not a stored setting: the capture service's own state, which the tray menu flips too.
+    auto* pause = new Velmor::ToggleRow(text("Pause Recording"),
+                                        text("Nothing you copy is saved while paused."), capture.isPaused());
+    pause->setObjectName(QStringLiteral("PauseRecordingRow"));
+    QObject::connect(pause, &Velmor::ToggleRow::toggled, &capture,
+                     [&capture](bool on) { capture.setPaused(on); });
+    QObject::connect(&capture, &CaptureService::pausedChanged, pause,
+                     [pause, &capture] { pause->setOn(capture.isPaused()); });
+    card->addRow(pause);
+
+    auto* sharing = new Velmor::ToggleRow(
+        text("Hide During Screen Sharing"),
+        text("The panel, preview and Paste Stack are invisible in screen sharing and recordings."),
+        settings.hideDuringScreenSharing());
+    sharing->setObjectName(QStringLiteral("HideDuringScreenSharingRow"));
+    // X11 lets any client read any window's pixels; the choice is kept for desktops that can honour it.
+    auto* noEffect = new Velmor::RowHint(text("Has no effect on X11: every program may capture any window."),
+                                         Velmor::SettingsStyle::orange());
+    noEffect->setObjectName(QStringLiteral("ScreenSharingNoEffectHint"));
+    sharing->addToTextColumn(noEffect);
+    QObject::connect(sharing, &Velmor::ToggleRow::toggled, &settings,
+                     [&settings](bool on) { settings.setHideDuringScreenSharing(on); });
+    QObject::connect(&settings, &AppSettings::hideDuringScreenSharingChanged, sharing,
+                     [sharing, &settings] { sharing->setOn(settings.hideDuringScreenSharing()); });
+    card->addRow(sharing);
+
+    auto* backups = new Velmor::ToggleRow(text("Exclude From Backups"),
+                                          text("Keep the clipboard history out of backups."),
+                                          settings.excludeHistoryFromBackups());
+    backups->setObjectName(QStringLiteral("ExcludeFromBackupsRow"));
+    QObject::connect(backups, &Velmor::ToggleRow::toggled, &settings,
+                     [&settings](bool on) { settings.setExcludeHistoryFromBackups(on); });
+    // The setting is written first, so the exclusion applied is the new value, in both directions.
+    QObject::connect(&settings, &AppSettings::excludeHistoryFromBackupsChanged, backups,
+                     [backups, &settings, &maintenance] {
+                         backups->setOn(settings.excludeHistoryFromBackups());
+                         maintenance.applyBackupExclusion();
+                     });
+    card->addRow(backups);
+
+    auto* page = new Velmor::SettingsPage;
+    page->setObjectName(QStringLiteral("PrivacyPane"));
+    page->addBlock(card);
+    return page;
+}
+
+} // namespace Pellorin::PrivacyPane

@@ -1,0 +1,113 @@
+#include "AppModel.h"
+#include "FakeAppEnvironment.h"
+#include "Services/CaptureService.h"
+#include "Settings/SettingsSearch.h"
+#include "Settings/SettingsSection.h"
+#include "Settings/SettingsView.h"
+
+#include "TestSupport/TestHelpers.h"
+#include "VelmorSettingsUI/SettingsNavigation.h"
+#include "VelmorSettingsUI/SettingsShell.h"
+#include "VelmorSettingsUI/SettingsSwitch.h"
+#include "VelmorSettingsUI/ToggleRow.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+
+namespace {
+
+class SettingsViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
+        environment.settingsFile = dir.path() + QStringLiteral("/Pellorin.conf");
+        environment.dataDirectory = dir.path() + QStringLiteral("/data");
+        environment.alert = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&) {};
+        model = std::make_unique<AppModel>(std::move(environment));
+        shell.reset(SettingsView::make(*model, navigation));
+        shell->resize(900, 640);
+        shell->show();
+    }
+
+    QTemporaryDir dir;
+    PellorinTest::FakePlatform platform;
+    std::unique_ptr<AppModel> model;
+    Velmor::SettingsNavigation navigation{SettingsView::startSection()};
+    std::unique_ptr<Velmor::SettingsShell> shell;
+};
+
+TEST_F(SettingsViewTest, OpensAtGeneralAndEverySectionShowsItsOwnPane)
+{
+    EXPECT_EQ(shell->title(), QStringLiteral("General"));
+    ASSERT_NE(shell->detailWidget(), nullptr);
+    EXPECT_EQ(shell->detailWidget()->objectName(), QStringLiteral("GeneralPane"));
+
+    const QHash<SettingsSection, QString> panes{
+        {SettingsSection::general, QStringLiteral("GeneralPane")},
+        {SettingsSection::shortcuts, QStringLiteral("ShortcutsPane")},
+        {SettingsSection::privacy, QStringLiteral("PrivacyPane")},
+        {SettingsSection::excludedApps, QStringLiteral("ExcludedAppsPane")},
+    };
+    for (const SettingsSection section : SettingsSections::allCases()) {
+        navigation.go(SettingsSections::rawValue(section));
+        EXPECT_EQ(shell->title(), SettingsSections::title(section));
+        ASSERT_NE(shell->detailWidget(), nullptr) << SettingsSections::rawValue(section).toStdString();
+        if (panes.contains(section)) {
+            EXPECT_EQ(shell->detailWidget()->objectName(), panes.value(section));
+        }
+    }
+}
+
+TEST_F(SettingsViewTest, EverySectionIsFoundByTheSearchByItsTitleAndByAnEntrysKeyword)
+{
+    const QList<Velmor::SettingsSearchItem> items = SettingsSearch::items(*model);
+    for (const SettingsSection section : SettingsSections::allCases()) {
+        const QString id = SettingsSections::rawValue(section);
+        navigation.setQuery(SettingsSections::title(section));
+        EXPECT_EQ(shell->title(), QStringLiteral("Search"));
+        EXPECT_TRUE(shell->visibleSections().contains(id)) << id.toStdString();
+
+        const auto entry =
+            std::find_if(items.begin(), items.end(),
+                         [&](const Velmor::SettingsSearchItem& item) { return item.section == id; });
+        ASSERT_NE(entry, items.end()) << id.toStdString();
+        ASSERT_FALSE(entry->keywords.isEmpty());
+        navigation.setQuery(entry->keywords.first());
+        EXPECT_TRUE(shell->visibleSections().contains(id)) << entry->keywords.first().toStdString();
+    }
+    navigation.setQuery(QString());
+    EXPECT_EQ(shell->title(), QStringLiteral("General"));
+}
+
+TEST_F(SettingsViewTest, PauseIsFoundWithASwitchThatPausesAtOnceAndAgreesWithThePane)
+{
+    shell->searchField()->setText(QStringLiteral("pause"));
+    EXPECT_TRUE(shell->isSearching());
+    EXPECT_EQ(shell->title(), QStringLiteral("Search"));
+    EXPECT_EQ(shell->visibleSections(), QStringList{QStringLiteral("privacy")});
+    auto* inline_ = shell->detailWidget()->findChild<Velmor::SettingsSwitch*>(QStringLiteral("SearchToggle"));
+    ASSERT_NE(inline_, nullptr);
+    EXPECT_FALSE(inline_->isChecked());
+    inline_->click();
+    EXPECT_TRUE(model->capture().isPaused());
+
+    navigation.setQuery(QString());
+    navigation.go(QStringLiteral("privacy"));
+    auto* row = shell->detailWidget()->findChild<Velmor::ToggleRow*>(QStringLiteral("PauseRecordingRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isOn());
+    EXPECT_FALSE(QSettings(dir.path() + QStringLiteral("/Pellorin.conf"), QSettings::IniFormat)
+                     .allKeys()
+                     .join(u' ')
+                     .contains(QStringLiteral("ause")));
+}
+
+} // namespace
