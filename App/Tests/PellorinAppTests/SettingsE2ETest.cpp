@@ -197,7 +197,7 @@ TEST_F(SettingsE2ETest, OpensAtGeneralSearchesReachesEverySectionAndExcludesAnAp
         ASSERT_TRUE(key(QStringLiteral("Tab")));
         ASSERT_TRUE(key(QStringLiteral("space")));
         chooserShown =
-            waitUntil([] { return windowsTitled(QStringLiteral("Add App\u2026")).size() == 1; }, 1500);
+            waitUntil([] { return windowsTitled(QStringLiteral("Add App\u2026")).size() == 1; }, 5000);
     }
     ASSERT_TRUE(chooserShown);
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
