@@ -24,7 +24,8 @@ Flavor flavor(const QString& type, const QByteArray& data, qint64 entryIndex = 0
     return Flavor{type, data, entryIndex};
 }
 
-const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\nnot really decoded here", 33);
+const char pngLiteral[] = "\x89PNG\r\n\x1a\nnot really decoded here";
+const QByteArray pngBytes = QByteArray(pngLiteral, sizeof pngLiteral - 1);
 
 } // namespace
 

@@ -268,7 +268,7 @@ TEST(PanelKeyCommandTest, UnknownKeysPassThrough)
         {"Key_unknown", Qt::Key_unknown, ctrl | alt, selected(), pass},
         {"key 0 against an unknown copy key", Qt::Key(0), ctrl, noLayoutKeys, pass},
         {"Key_unknown against an unknown select-all key", Qt::Key_unknown, ctrl, noLayoutKeys, pass},
-        {"out of range", Qt::Key(-5), ctrl, selected(), pass},
+        {"a code no key has", Qt::Key(0x01fffffe), ctrl, selected(), pass},
         {"F5", Qt::Key_F5, ctrl, selected(), pass},
         {"a lone Control press", Qt::Key_Control, ctrl, selected(), pass},
         {"letter", Qt::Key_X, ctrl, selected(), pass},
