@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds into build/ with the tests switched on, then runs every test suite (unit, x11, e2e) with CTest.
-# Finding no tests is a failure, not a pass.
+# Finding no tests is a failure, not a pass. Extra arguments go to the CMake configure step
+# (CI passes -DPELLORIN_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON
+BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON "$@"
 cd build
 # A failed test is run once more before it counts: two x11/e2e tests still fail now and then under load
 # (the history panel's first placement, and a copy made just before a switch of windows); both races are
