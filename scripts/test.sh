@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds into build/ with the tests switched on, then runs every test suite (unit, x11, e2e) with CTest.
 # Finding no tests is a failure, not a pass. Extra arguments go to the CMake configure step
-# (CI passes -DPELLORIN_WERROR=ON).
+# (for example -DPELLORIN_WERROR=ON, warnings as errors).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON "$@"
