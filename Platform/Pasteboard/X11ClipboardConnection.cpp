@@ -74,6 +74,7 @@ X11ClipboardConnection::X11ClipboardConnection(const QString& displayName,
     if (xcb_connection_has_error(c))
         return;
     m_connection = std::move(connection);
+    watchActiveWindow();
     m_dispatcher = std::thread([this] { dispatch(); });
 }
 
@@ -153,14 +154,22 @@ void X11ClipboardConnection::dispatch()
                 queued.window = notify->window;
                 queued.atom = notify->atom;
                 queued.state = notify->state;
-                if (notify->window == m_root) {
-                    if (notify->atom == m_activeWindowAtom && m_activeWindowAtom != XCB_ATOM_NONE) {
-                        ++m_activeWindowChanges;
-                        if (m_onActiveWindowChange)
-                            m_onActiveWindowChange();
-                    }
-                    continue;
+                const bool activeWindowChanged = notify->window == m_root &&
+                                                 notify->atom == m_activeWindowAtom &&
+                                                 m_activeWindowAtom != XCB_ATOM_NONE;
+                // A program that names its window only once it is shown changes what is in front as
+                // much as a switch of windows does.
+                const bool activeClassChanged = notify->window == m_watchedWindow && m_watchedWindow != 0 &&
+                                                notify->atom == XCB_ATOM_WM_CLASS;
+                if (activeWindowChanged)
+                    watchActiveWindow();
+                if (activeWindowChanged || activeClassChanged) {
+                    ++m_activeWindowChanges;
+                    if (m_onActiveWindowChange)
+                        m_onActiveWindowChange();
                 }
+                if (notify->window == m_root || notify->window == m_watchedWindow)
+                    continue;
             }
             // Late answers to abandoned transfers and our own deletions are of no one's concern.
             std::optional<Request> answered;
@@ -195,6 +204,29 @@ void X11ClipboardConnection::dispatch()
             }
         }
     }
+}
+
+void X11ClipboardConnection::watchActiveWindow()
+{
+    xcb_connection_t* c = m_connection.get();
+    auto active = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, m_root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    uint32_t window = 0;
+    if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4)
+        window = *static_cast<const uint32_t*>(xcb_get_property_value(active.get()));
+    if (window == m_watchedWindow || window == m_root || window == m_window)
+        return;
+    // Selected on a window of another client: this client's own mask there, which no one else sees. A
+    // window already gone answers with an error event, which the dispatcher passes by.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (window != 0)
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    if (m_watchedWindow != 0) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(c, m_watchedWindow, XCB_CW_EVENT_MASK, &none);
+    }
+    xcb_flush(c);
+    m_watchedWindow = window;
 }
 
 std::optional<qint64> X11ClipboardConnection::activeWindowChangeCountAt(qint64 changeCount) const

@@ -143,6 +143,8 @@ private:
     };
 
     void dispatch();
+    // Follows the class of the active window as well (dispatcher thread, or before it starts).
+    void watchActiveWindow();
     bool isAwaited(const Event& event) const; // under m_mutex
     // Whether the server passed the request to a later owner than that of expectedCount. Under m_mutex.
     bool wentToLaterOwner(const Request& request, qint64 expectedCount) const;
@@ -169,6 +171,7 @@ private:
     std::function<void()> m_onActiveWindowChange;
     std::atomic<qint64> m_activeWindowChanges{0};
     uint32_t m_settleAtom = 0;
+    uint32_t m_watchedWindow = 0; // the active window as last seen; dispatcher thread
     std::atomic<uint32_t> m_settleSent{0};
     uint32_t m_settleSeen = 0; // under m_mutex
     // Of the latest owner changes, the count of active-window changes each came after (under m_mutex).

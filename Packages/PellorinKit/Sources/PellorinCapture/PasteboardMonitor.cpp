@@ -105,7 +105,9 @@ void PasteboardMonitor::judgeFront()
 {
     const qint64 frontChanges = m_pasteboard.frontChangeCount();
     const std::optional<Source> source = noteFront();
-    const bool allowed = source && !(shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
+    // The answer holds for this count only when no switch came in the meantime.
+    const bool allowed = source && m_pasteboard.frontChangeCount() == frontChanges &&
+                         !(shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
     m_frontJudgement = frontChanges * 2 + (allowed ? 1 : 0);
 }
 

@@ -471,6 +471,19 @@ TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsI
 
     ClipboardOwnerProcess notes;
     ASSERT_TRUE(notes.start({QStringLiteral("--window"), QStringLiteral("PellorinTestNotes")}));
+    QString notesWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto front = workspace->frontmostApplication();
+            if (!front || front->bundleIdentifier != QStringLiteral("PellorinTestNotes"))
+                return false;
+            notesWindow =
+                QString::fromLatin1(runProcess(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                                        .standardOutput.trimmed());
+            return !notesWindow.isEmpty();
+        },
+        20000))
+        << "the notes window never became active";
     ClipboardOwnerProcess vault;
     ASSERT_TRUE(vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault")}));
     ASSERT_TRUE(waitUntil([&] {
@@ -478,16 +491,6 @@ TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsI
         return front && front->bundleIdentifier == QStringLiteral("org.example.Vault") &&
                monitor->isUpToDate();
     })) << "the vault window never became active";
-    QString notesWindow;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const ProcessResult search = runProcess(QStringLiteral("xdotool"),
-                                                    {QStringLiteral("search"), QStringLiteral("--classname"),
-                                                     QStringLiteral("PellorinTestNotes")});
-            notesWindow = QString::fromLatin1(search.standardOutput).split(QLatin1Char('\n')).value(0);
-            return !notesWindow.isEmpty();
-        },
-        20000));
 
     // Copied in the vault, then the notes come forward, all before the monitor gets to poll: the event
     // loop does not run meanwhile.
