@@ -225,7 +225,9 @@ void X11ClipboardConnection::watchActiveWindow()
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         xcb_change_window_attributes(c, m_watchedWindow, XCB_CW_EVENT_MASK, &none);
     }
-    xcb_flush(c);
+    // In effect before the switch is counted: whoever judges the new window after the count moved either
+    // sees its renaming or hears of it.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     m_watchedWindow = window;
 }
 
