@@ -1,31 +1,85 @@
 # Module helpers. Sources are globbed, so adding a file to a module folder needs no CMake change.
+#
+# Include folders: each library exports one folder of its own under <build>/include/<target>, holding only
+# its own headers under the spelling every includer uses ("PellorinCore/ClipItem.h",
+# "Platform/Pasteboard/Pasteboard.h"). A module sees the headers of what it links and nothing else, so an
+# include that runs against the layers stops the build with "No such file or directory". The folders are
+# symbolic links into the sources, made at configure time: edits need no reconfigure, and a new file is
+# picked up by the globs' configure check.
+
+set(PELLORIN_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
+
+# _pellorin_link_into(<tree> <path inside tree> <source path>): one symbolic link, made afresh.
+function(_pellorin_link_into tree path source)
+  get_filename_component(folder ${tree}/${path} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(REMOVE ${tree}/${path})
+  file(CREATE_LINK ${source} ${tree}/${path} SYMBOLIC)
+endfunction()
+
+# pellorin_include_tree(<target> <folder> [<name>]): <target> exports <folder> as "<name>/..." (default: the
+# folder's own name) and nothing else.
+function(pellorin_include_tree target folder)
+  get_filename_component(name ${folder} NAME)
+  if(ARGC GREATER 2)
+    set(name ${ARGV2})
+  endif()
+  set(tree ${PELLORIN_INCLUDE_ROOT}/${target})
+  file(REMOVE_RECURSE ${tree})
+  _pellorin_link_into(${tree} ${name} ${folder})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${tree})
+  else()
+    target_include_directories(${target} PUBLIC ${tree})
+  endif()
+endfunction()
 
 # pellorin_library(<name> <folder> <link libraries...>)
-# A folder with sources becomes a static library; one without (a module whose work has not started)
-# becomes an interface library that carries only its include path and links.
+# Each Sources/<Module> folder becomes a static library of the module's name, exporting only its own headers.
 function(pellorin_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/Tests/")
-  set(cpp ${sources})
-  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
-  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR}/${dir} DIRECTORY)
-  if(cpp)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${parent} ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${parent} ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
-  endif()
+  add_library(${name} STATIC ${sources})
+  pellorin_include_tree(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# pellorin_tests(<module> <folder>)
+# pellorin_platform_layer(<name> MATCH <regex> [EXCLUDE <regex>] [LIBRARIES <libraries...>])
+# One layer of Platform/: the files whose name matches MATCH and not EXCLUDE, as a static library exporting
+# just those headers, under "Platform/<Service>/...".
+function(pellorin_platform_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MATCH;EXCLUDE" "LIBRARIES")
+  set(root ${CMAKE_SOURCE_DIR}/Platform)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*.cpp ${root}/*.h)
+  list(FILTER all EXCLUDE REGEX "^Tests/")
+  set(tree ${PELLORIN_INCLUDE_ROOT}/${name})
+  file(REMOVE_RECURSE ${tree})
+  set(sources "")
+  foreach(file ${all})
+    get_filename_component(base ${file} NAME)
+    if(NOT base MATCHES "${arg_MATCH}" OR (arg_EXCLUDE AND base MATCHES "${arg_EXCLUDE}"))
+      continue()
+    endif()
+    list(APPEND sources ${root}/${file})
+    if(file MATCHES "\\.h$")
+      _pellorin_link_into(${tree} Platform/${file} ${root}/${file})
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${tree})
+  target_link_libraries(${name} PUBLIC ${arg_LIBRARIES})
+endfunction()
+
+# pellorin_tests(<module> <folder> [LIBRARIES <libraries...>])
 # Files named *X11Test.cpp form <module>X11Tests (label x11, real X server per test process),
 # files named *E2ETest.cpp form <module>E2ETests (label e2e), the rest <module>Tests (label unit).
+# Every test program links the module, the in-memory platform fakes and the test support; LIBRARIES adds
+# more to all of them, X11_LIBRARIES to the x11 and e2e programs only (the X11 layer, for instance).
 function(pellorin_tests module dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;X11_LIBRARIES")
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc)
@@ -39,26 +93,24 @@ function(pellorin_tests module dir)
   list(FILTER unitcpp INCLUDE REGEX "\\.cpp$")
   set(helpers ${unit})
   list(FILTER helpers EXCLUDE REGEX "Test\\.cpp$")
+  set(libs ${arg_LIBRARIES})
   if(TARGET ${module})
-    set(lib ${module})
-  else()
-    set(lib "")
+    list(PREPEND libs ${module})
   endif()
   if(unitcpp)
-    _pellorin_test_exe(${module}Tests unit PellorinTestMain "${unit}" ${lib})
+    _pellorin_test_exe(${module}Tests unit PellorinTestMain "${unit}" ${libs})
   endif()
   if(x11)
-    _pellorin_test_exe(${module}X11Tests x11 PellorinX11TestMain "${x11};${helpers}" ${lib})
+    _pellorin_test_exe(${module}X11Tests x11 PellorinX11TestMain "${x11};${helpers}" ${libs} ${arg_X11_LIBRARIES})
   endif()
   if(e2e)
-    _pellorin_test_exe(${module}E2ETests e2e PellorinX11TestMain "${e2e};${helpers}" ${lib})
+    _pellorin_test_exe(${module}E2ETests e2e PellorinX11TestMain "${e2e};${helpers}" ${libs} ${arg_X11_LIBRARIES})
   endif()
 endfunction()
 
 function(_pellorin_test_exe exe label main sources)
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${ARGN} ${main} PellorinTestSupport GTest::gmock GTest::gtest)
-  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${exe} PRIVATE ${ARGN} PlatformFakes ${main} PellorinTestSupport GTest::gmock GTest::gtest)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300)
