@@ -6,7 +6,8 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 
-#include <QBuffer>
+#include "TestSupport/TestImages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,16 +41,7 @@ protected:
         return *store->item(result->id);
     }
     ClipItem text(const QByteArray& value) { return add({{PasteboardTypes::plainText, value, 0}}); }
-    ClipItem image()
-    {
-        QImage picture(4, 3, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return add({{PasteboardTypes::png, png, 0}});
-    }
+    ClipItem image() { return add({{PasteboardTypes::png, PellorinTest::plainImage(4, 3, Qt::red), 0}}); }
 
     QTemporaryDir runtime;
     QByteArray previous;
@@ -105,15 +97,6 @@ TEST_F(ClipDragTest, FileItemsGiveTheirURLsAndNothingGivesNoDrag)
 
 namespace {
 
-QByteArray encoded(const QImage& picture, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
 QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -144,8 +127,8 @@ TEST_F(ClipDragTest, ImagesAreOfferedInThePreferredTypeAndAsPNG)
     QImage picture(6, 5, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     // TIFF and PNG stored: the PNG is the one handed over, under a .png name.
-    const ClipItem both = add({{PasteboardTypes::tiff, encoded(picture, "TIFF"), 0},
-                               {PasteboardTypes::png, encoded(picture, "PNG"), 0}});
+    const ClipItem both = add({{PasteboardTypes::tiff, PellorinTest::encodedImage(picture, "TIFF"), 0},
+                               {PasteboardTypes::png, PellorinTest::encodedImage(picture, "PNG"), 0}});
     const auto data = ClipDrag::mimeData({both}, store);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->entries().size(), 1);
@@ -153,7 +136,7 @@ TEST_F(ClipDragTest, ImagesAreOfferedInThePreferredTypeAndAsPNG)
     EXPECT_TRUE(data->urls().first().toLocalFile().endsWith(QStringLiteral(".png")));
 
     // A JPEG alone still gives a PNG to targets that want one.
-    const ClipItem jpeg = add({{PasteboardTypes::jpeg, encoded(picture, "JPEG"), 0}});
+    const ClipItem jpeg = add({{PasteboardTypes::jpeg, PellorinTest::encodedImage(picture, "JPEG"), 0}});
     const auto jpegData = ClipDrag::mimeData({jpeg}, store);
     ASSERT_TRUE(jpegData);
     const QByteArray png = jpegData->data(QStringLiteral("image/png"));
@@ -169,7 +152,7 @@ TEST_F(ClipDragTest, OnlyTheFirstEightProvidersReadAhead)
     for (int i = 0; i < 5; ++i) {
         QImage picture(3 + i, 3, QImage::Format_RGB32); // distinct pixels: five items, not one
         picture.fill(Qt::green);
-        items.append(add({{PasteboardTypes::png, encoded(picture, "PNG"), 0}}));
+        items.append(add({{PasteboardTypes::png, PellorinTest::encodedImage(picture, "PNG"), 0}}));
         items.append(text("text " + QByteArray::number(i)));
     }
     const auto data = ClipDrag::mimeData(items, store);

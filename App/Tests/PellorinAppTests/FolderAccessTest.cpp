@@ -2,7 +2,8 @@
 #include "PellorinStorage/ClipStore.h"
 #include "Support/FolderAccess.h"
 
-#include <QBuffer>
+#include "TestSupport/TestImages.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -22,13 +23,7 @@ namespace {
 
 QByteArray imageBytes(int width, int height, const char* format)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return PellorinTest::plainImage(width, height, Qt::darkCyan, format);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

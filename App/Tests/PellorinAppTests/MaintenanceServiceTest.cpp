@@ -6,8 +6,8 @@
 #include "VelmorDiagnostics/Log.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -24,13 +24,7 @@ namespace {
 
 QByteArray pngBytes()
 {
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::plainImage(30, 20, Qt::green);
 }
 
 class MaintenanceServiceTest : public testing::Test {

@@ -10,11 +10,11 @@
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Screens/FakeDesktopWatch.h"
 #include "Platform/Workspace/FakeWorkspace.h"
-#include "Platform/X11/X11Connection.h"
 #include "Services/PasteService.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,21 +30,7 @@ using PellorinTest::waitUntil;
 
 namespace {
 
-// Whether another client could take the keyboard right now: nobody holds a grab.
-bool keyboardIsFree()
-{
-    Platform::X11Connection x;
-    if (!x.isConnected())
-        return false;
-    xcb_connection_t* c = x.get();
-    Platform::XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    xcb_flush(c);
-    return free;
-}
+using X11Peers::keyboardIsFree;
 
 class PanelControllerX11Test : public testing::Test {
 public:

@@ -2,6 +2,7 @@
 
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,10 +24,7 @@ QString run(const QStringList& arguments)
     return result.exitCode == 0 ? QString::fromUtf8(result.standardOutput).trimmed() : QString();
 }
 
-bool xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments).exitCode == 0;
-}
+using X11Peers::xdotool;
 
 // The history panel's window while it is mapped; empty otherwise.
 QString panelWindow()

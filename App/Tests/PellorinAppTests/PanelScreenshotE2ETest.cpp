@@ -1,8 +1,8 @@
 #include "PellorinProcess.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -35,11 +35,7 @@ QByteArray pngPicture()
     painter.setBrush(QColor(240, 240, 240));
     painter.drawEllipse(QPoint(230, 110), 45, 45);
     painter.end();
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return PellorinTest::encodedImage(image);
 }
 
 qint64 liveItems(const PellorinProcess& app)

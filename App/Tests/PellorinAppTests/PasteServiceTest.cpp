@@ -6,9 +6,9 @@
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 #include "VelmorDiagnostics/Error.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 
@@ -26,13 +26,7 @@ const QString plainTextType = QStringLiteral("public.utf8-plain-text");
 
 QByteArray pngBytes()
 {
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::plainImage(4, 4, Qt::red, "PNG", QImage::Format_ARGB32);
 }
 
 // The service with every outside effect recorded in order; waits are held until the test lets them pass.

@@ -12,8 +12,9 @@
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/XvfbSession.h"
+#include "TestSupport/TestImages.h"
+#include "TestSupport/Xclip.h"
 
-#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -43,11 +44,7 @@ QByteArray png(int side, bool noise)
             for (int x = 0; x < side; ++x)
                 image.setPixel(x, y, QRandomGenerator::global()->generate());
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::encodedImage(image);
 }
 
 // The application's own root model on the test display: the real clipboard, keystrokes, presence,
@@ -101,14 +98,7 @@ protected:
         });
     }
     // xclip asks our clipboard, which answers only while our event loop turns.
-    static QString clipboardText()
-    {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"),
-                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-        waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
-        return QString::fromUtf8(xclip.readAllStandardOutput());
-    }
+    static QString clipboardText() { return QString::fromUtf8(PellorinTest::xclipPaste()); }
 
     QTemporaryDir folder;
     std::unique_ptr<AppModel> model;

@@ -2,6 +2,8 @@
 
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/Xclip.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,16 +28,10 @@ bool stackPanelShown()
 
 QByteArray clipboardText()
 {
-    const ProcessResult paste = runProcess(
-        QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                  QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
-    return paste.finished && paste.exitCode == 0 ? paste.standardOutput : QByteArray();
+    return PellorinTest::xclipPaste(QStringLiteral("UTF8_STRING"));
 }
 
-bool xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments).exitCode == 0;
-}
+using X11Peers::xdotool;
 
 class PasteStackE2ETest : public testing::Test {
 protected:

@@ -3,8 +3,8 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,13 +47,7 @@ void writeSettings(PellorinProcess& app, const QMap<QString, QVariant>& values)
 
 QByteArray pngBytes(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::magenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::plainImage(width, height, Qt::magenta);
 }
 
 // The history panel's window while it is mapped; empty otherwise.

@@ -1,8 +1,8 @@
 #include "Support/ThumbnailCache.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 
-#include <QBuffer>
 #include <QMutex>
 #include <QSemaphore>
 
@@ -16,13 +16,7 @@ namespace {
 
 QByteArray png(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return PellorinTest::plainImage(width, height, Qt::darkCyan);
 }
 
 // Payloads by hash; each read is counted and can be held until the test lets it go.

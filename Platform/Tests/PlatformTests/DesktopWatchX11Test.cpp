@@ -1,6 +1,7 @@
 #include "Platform/Screens/X11DesktopWatch.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QWidget>
 
@@ -12,10 +13,7 @@ using namespace PellorinTest;
 
 namespace {
 
-bool xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments).exitCode == 0;
-}
+using X11Peers::xdotool;
 
 struct Recorder {
     explicit Recorder(Platform::DesktopWatch& watch)

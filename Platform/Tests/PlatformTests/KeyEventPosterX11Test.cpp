@@ -3,6 +3,7 @@
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/XvfbSession.h"
+#include "TestSupport/X11Peers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using Platform::KeyPress;
 
 namespace {
 
-bool xdotool(const QStringList& arguments)
-{
-    const ProcessResult result = runProcess(QStringLiteral("xdotool"), arguments);
-    return result.finished && result.exitCode == 0;
-}
+using X11Peers::xdotool;
 
 } // namespace
 

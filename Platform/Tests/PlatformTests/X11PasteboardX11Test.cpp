@@ -1,6 +1,7 @@
 #include "Platform/Pasteboard/X11Pasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/Xclip.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,17 +19,6 @@ namespace {
 
 const QString plain = QStringLiteral("public.utf8-plain-text");
 
-// xclip stays as the owner in the background until it has served `loops` requests or lost the selection.
-void xclipCopy(const QByteArray& data, const QString& target = {}, int loops = 0)
-{
-    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")};
-    if (!target.isEmpty())
-        args << QStringLiteral("-t") << target;
-    if (loops > 0)
-        args << QStringLiteral("-loops") << QString::number(loops);
-    runProcess(QStringLiteral("xclip"), args, data, 2000);
-}
-
 // Reads off the GUI thread, as the capture does, while the GUI thread keeps serving our own clipboard.
 template <typename F>
 auto offThread(F&& work)
@@ -36,15 +26,6 @@ auto offThread(F&& work)
     auto future = std::async(std::launch::async, std::forward<F>(work));
     waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
     return future.get();
-}
-
-QByteArray xclipOut(const QString& target)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-o"), QStringLiteral("-t"), target});
-    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
-    return xclip.readAllStandardOutput();
 }
 
 } // namespace
@@ -81,13 +62,13 @@ TEST(X11PasteboardTest, WriteIsOwnedCountedAndReadableByOthers)
     // Counted before the write returned.
     EXPECT_GT(pasteboard.changeCount(), before);
 
-    const QByteArray targets = xclipOut(QStringLiteral("TARGETS"));
+    const QByteArray targets = xclipPaste(QStringLiteral("TARGETS"));
     for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
                                "text/html", "app.pellorin.own"})
         EXPECT_TRUE(targets.split('\n').contains(target))
             << target << " missing in " << targets.toStdString();
-    EXPECT_EQ(xclipOut(QStringLiteral("UTF8_STRING")), QByteArray("from us"));
-    EXPECT_EQ(xclipOut(QStringLiteral("text/html")), QByteArray("<b>x</b>"));
+    EXPECT_EQ(xclipPaste(QStringLiteral("UTF8_STRING")), QByteArray("from us"));
+    EXPECT_EQ(xclipPaste(QStringLiteral("text/html")), QByteArray("<b>x</b>"));
 
     const qint64 afterWrite = pasteboard.changeCount();
     pasteboard.clearContents();
@@ -121,10 +102,10 @@ TEST(X11PasteboardTest, LazyTypeIsMadeOnlyWhenAnotherApplicationAsks)
     item->setData({}, QStringLiteral("app.pellorin.own"));
     ASSERT_TRUE(pasteboard.writeObjects({item}));
 
-    EXPECT_TRUE(xclipOut(QStringLiteral("TARGETS")).split('\n').contains("image/tiff"));
-    EXPECT_EQ(xclipOut(QStringLiteral("image/png")), QByteArray("PNG"));
+    EXPECT_TRUE(xclipPaste(QStringLiteral("TARGETS")).split('\n').contains("image/tiff"));
+    EXPECT_EQ(xclipPaste(QStringLiteral("image/png")), QByteArray("PNG"));
     EXPECT_EQ(provider->requests, 0);
-    EXPECT_EQ(xclipOut(QStringLiteral("image/tiff")), QByteArray("II*\0 lazily made", 16));
+    EXPECT_EQ(xclipPaste(QStringLiteral("image/tiff")), QByteArray("II*\0 lazily made", 16));
     EXPECT_EQ(provider->requests, 1);
 
     // Another application takes the clipboard: the provider is never asked again.
@@ -144,9 +125,9 @@ TEST(X11PasteboardTest, SeveralFileItemsGoOutAsOneFileList)
         items.append(item);
     }
     ASSERT_TRUE(pasteboard.writeObjects(items));
-    EXPECT_EQ(xclipOut(QStringLiteral("text/uri-list")),
+    EXPECT_EQ(xclipPaste(QStringLiteral("text/uri-list")),
               QByteArray("file:///tmp/a.txt\r\nfile:///tmp/b%20c.txt\r\n"));
-    EXPECT_EQ(xclipOut(QStringLiteral("x-special/gnome-copied-files")),
+    EXPECT_EQ(xclipPaste(QStringLiteral("x-special/gnome-copied-files")),
               QByteArray("copy\nfile:///tmp/a.txt\nfile:///tmp/b%20c.txt"));
 
     // And what we wrote reads back as the same two entries.

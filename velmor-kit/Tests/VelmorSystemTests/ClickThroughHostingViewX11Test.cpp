@@ -1,4 +1,4 @@
-#include "X11Peers.h"
+#include "TestSupport/X11Peers.h"
 
 #include "VelmorSystem/ClickThroughHostingView.h"
 #include "VelmorSystem/FloatingPanel.h"
@@ -29,7 +29,8 @@ protected:
 // A floating panel whose content is a button, hosted the way the panels host their content.
 struct HostedButtonPanel {
     HostedButtonPanel(Platform::Screens& screens, const QRect& frame, bool clickable)
-        : panel(screens, frame, WindowLevel::floating, /*focusable*/ false, clickable, false, false, false, false)
+        : panel(screens, frame, WindowLevel::floating, /*focusable*/ false, clickable, false, false, false,
+                false)
     {
         button = new QPushButton(QStringLiteral("Paste"));
         host = new ClickThroughHostingView(button, &panel);

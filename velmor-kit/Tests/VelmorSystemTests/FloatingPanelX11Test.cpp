@@ -1,4 +1,4 @@
-#include "X11Peers.h"
+#include "TestSupport/X11Peers.h"
 
 #include "VelmorSystem/FloatingPanel.h"
 #include "VelmorSystem/Toast.h"

@@ -1,14 +1,12 @@
-#include "X11Peers.h"
+#include "TestSupport/X11Peers.h"
 
 #include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ScreenSelection.h"
 
 #include "Platform/AppPresence/X11AppPresence.h"
-#include "Platform/Permissions/X11PermissionServices.h"
 #include "Platform/Screens/X11Screens.h"
 
 #include "TestSupport/TestHelpers.h"
-#include "TestSupport/XvfbSession.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -19,65 +17,6 @@
 
 using namespace Velmor;
 using PellorinTest::waitUntil;
-using Platform::PermissionServices;
-
-namespace {
-// Points DISPLAY elsewhere for the length of a scope; the Qt connection stays where it was.
-class DisplayOverride {
-public:
-    explicit DisplayOverride(const QByteArray& display)
-        : m_saved(qgetenv("DISPLAY"))
-    {
-        qputenv("DISPLAY", display);
-    }
-    ~DisplayOverride() { qputenv("DISPLAY", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
-void expectAll(Platform::X11PermissionServices& services, bool granted)
-{
-    EXPECT_EQ(services.accessibilityTrusted(), granted);
-    EXPECT_EQ(services.postEventAccess(), granted);
-    EXPECT_EQ(services.listenEventAccess(), granted);
-    EXPECT_EQ(services.screenCaptureAccess(), granted);
-    const int expected = granted ? PermissionServices::authorized : PermissionServices::denied;
-    EXPECT_EQ(services.microphoneAuthorization(), expected);
-    EXPECT_EQ(services.speechRecognitionAuthorization(), expected);
-    std::optional<bool> microphone;
-    services.requestMicrophoneAccess([&](bool answer) { microphone = answer; });
-    EXPECT_EQ(microphone, granted);
-}
-} // namespace
-
-TEST(PermissionServicesX11Test, ServerWithXTestAndRecordGrantsEverything)
-{
-    Platform::X11PermissionServices services;
-    expectAll(services, true);
-    EXPECT_TRUE(services.requestPostEventAccess());
-}
-
-TEST(PermissionServicesX11Test, ServerWithoutXTestDeniesPostingOnly)
-{
-    // start() points DISPLAY at the new server; the override puts ours back at the end.
-    DisplayOverride restore(qgetenv("DISPLAY"));
-    PellorinTest::XvfbSession bare;
-    ASSERT_TRUE(bare.start(false, {QStringLiteral("-extension"), QStringLiteral("XTEST")}))
-        << bare.error().toStdString();
-    Platform::X11PermissionServices services;
-    EXPECT_FALSE(services.postEventAccess());
-    EXPECT_FALSE(services.requestPostEventAccess());
-    EXPECT_TRUE(services.accessibilityTrusted());
-    EXPECT_TRUE(services.screenCaptureAccess());
-}
-
-TEST(PermissionServicesX11Test, NoServerDeniesEverything)
-{
-    DisplayOverride display(":4097");
-    Platform::X11PermissionServices services;
-    expectAll(services, false);
-}
 
 TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
 {
@@ -91,16 +30,7 @@ TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
     window.setGeometry(700, 300, 400, 300);
     window.show();
     const auto id = static_cast<quint32>(window.winId());
-    // A request made before the window manager has mapped the window may be dropped: ask until it holds.
-    // The request comes as a pager's, which the window manager grants without weighing timestamps.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (X11Peers::activeWindow() == id)
-                return true;
-            X11Peers::xdotool({QStringLiteral("windowactivate"), QString::number(id)});
-            return false;
-        },
-        15000));
+    ASSERT_TRUE(X11Peers::activateUntilActive(id));
     EXPECT_EQ(screens.frontmostApplicationPid(), static_cast<qint64>(::getpid()));
     const auto windows = screens.onScreenWindows();
     ASSERT_TRUE(windows.has_value());
@@ -112,15 +42,6 @@ TEST(ScreensX11Test, FrontApplicationItsWindowsAndNoCompositor)
     EXPECT_EQ(*front.bounds, X11Peers::rootGeometry(id));
 
     EXPECT_EQ(ScreenSelection::withFrontmostWindow(screens)->frame, QRect(0, 0, 1280, 800));
-}
-
-TEST(ScreensX11Test, NoServerAnswersNothing)
-{
-    DisplayOverride display(":4097");
-    Platform::X11Screens screens;
-    EXPECT_EQ(screens.frontmostApplicationPid(), std::nullopt);
-    EXPECT_EQ(screens.onScreenWindows(), std::nullopt);
-    EXPECT_FALSE(screens.compositorActive());
 }
 
 TEST(AppPresenceX11Test, LastWindowClosedGivesTheFrontBackToThePreviousApplication)

@@ -1,4 +1,4 @@
-#include "X11Peers.h"
+#include "TestSupport/X11Peers.h"
 
 #include "VelmorSystem/FloatingPanel.h"
 #include "VelmorSystem/ScreenSelection.h"
@@ -142,16 +142,7 @@ TEST_F(TwoMonitorsX11Test, ScreenOfTheFrontWindowIsTheMonitorThatShowsIt)
     front.setGeometry(100, 100, 400, 300);
     front.show();
     const auto id = static_cast<quint32>(front.winId());
-    // A request made before the window manager has mapped the window may be dropped: ask until it holds.
-    // The request comes as a pager's, which the window manager grants without weighing timestamps.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (X11Peers::activeWindow() == id)
-                return true;
-            X11Peers::xdotool({QStringLiteral("windowactivate"), QString::number(id)});
-            return false;
-        },
-        15000));
+    ASSERT_TRUE(X11Peers::activateUntilActive(id));
     const std::pair<QPoint, QRect> cases[] = {
         // Where the window goes, and the monitor that shows it; the mouse is on the other one.
         {QPoint(100, 100), leftMonitor},

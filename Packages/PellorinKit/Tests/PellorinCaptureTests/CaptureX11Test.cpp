@@ -7,6 +7,7 @@
 #include "Platform/SystemLog/FakeSystemLog.h"
 #include "Platform/Workspace/X11Workspace.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/Xclip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,11 +51,8 @@ protected:
 
     void xclipCopy(const QByteArray& data, const QString& target = {})
     {
-        QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")};
-        if (!target.isEmpty())
-            args << QStringLiteral("-t") << target;
         const qint64 before = pasteboard->changeCount();
-        runProcess(QStringLiteral("xclip"), args, data, 2000);
+        PellorinTest::xclipCopy(data, target);
         ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
     }
 
@@ -172,9 +170,7 @@ TEST_F(CaptureX11Test, CopiesReplacedBeforeTheMonitorPollsAreEachCapturedInOrder
     // only come from what was taken the moment they appeared.
     for (const QByteArray& text : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
         const qint64 before = pasteboard->changeCount();
-        runProcess(QStringLiteral("xclip"),
-                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")}, text,
-                   2000);
+        PellorinTest::xclipCopy(text);
         for (int i = 0; i < 5000 && pasteboard->changeCount() == before; ++i)
             QThread::msleep(1); // no event processing: only the count, moved by the X11 layer's own thread
         ASSERT_NE(pasteboard->changeCount(), before) << text.toStdString();

@@ -5,6 +5,7 @@
 #include "Platform/Pasteboard/FakePasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -31,13 +32,7 @@ ClipRepresentation rep(const QString& type, const QByteArray& data, qint64 entry
 
 QByteArray pngOf(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::plainImage(width, height, Qt::red, "PNG", QImage::Format_ARGB32);
 }
 
 // Type and bytes of each offered type, in the item's order, without asking providers.

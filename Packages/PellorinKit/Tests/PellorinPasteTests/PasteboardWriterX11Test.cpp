@@ -4,6 +4,8 @@
 #include "Platform/Pasteboard/X11Pasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
+#include "TestSupport/Xclip.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -29,28 +31,14 @@ ClipRepresentation rep(const QString& type, const QByteArray& data, qint64 entry
 
 QByteArray pngOf(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return PellorinTest::plainImage(width, height, Qt::blue);
 }
 
 // Another X client reads the clipboard while our event loop turns to answer it.
-QByteArray xclipOut(const QString& target)
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-o"), QStringLiteral("-t"), target});
-    waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
-    return xclip.readAllStandardOutput();
-}
-
 QStringList targets()
 {
-    return QString::fromUtf8(xclipOut(QStringLiteral("TARGETS"))).split('\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(PellorinTest::xclipPaste(QStringLiteral("TARGETS")))
+        .split('\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -65,12 +53,12 @@ TEST(PasteboardWriterX11Test, TextGoesOutUnderEveryTextTargetWithTheMarker)
     const QStringList offered = targets();
     for (const char* target : {"app.pellorin.own", "UTF8_STRING", "text/plain;charset=utf-8", "text/html"})
         EXPECT_TRUE(offered.contains(QString::fromLatin1(target))) << target << qPrintable(offered.join(' '));
-    EXPECT_EQ(QString::fromUtf8(xclipOut(QStringLiteral("UTF8_STRING"))), text);
-    EXPECT_EQ(xclipOut(QStringLiteral("text/html")), QByteArray("<b>written</b>"));
+    EXPECT_EQ(QString::fromUtf8(PellorinTest::xclipPaste(QStringLiteral("UTF8_STRING"))), text);
+    EXPECT_EQ(PellorinTest::xclipPaste(QStringLiteral("text/html")), QByteArray("<b>written</b>"));
 
     ASSERT_TRUE(PasteboardWriter::writePlainText(QStringLiteral("plain only"), pasteboard));
     EXPECT_TRUE(targets().contains(QStringLiteral("app.pellorin.own")));
-    EXPECT_EQ(xclipOut(QStringLiteral("UTF8_STRING")), QByteArray("plain only"));
+    EXPECT_EQ(PellorinTest::xclipPaste(QStringLiteral("UTF8_STRING")), QByteArray("plain only"));
 }
 
 TEST(PasteboardWriterX11Test, PNGImageAlsoOffersADecodableTIFF)
@@ -82,9 +70,9 @@ TEST(PasteboardWriterX11Test, PNGImageAlsoOffersADecodableTIFF)
     EXPECT_TRUE(offered.contains(QStringLiteral("image/png")));
     EXPECT_TRUE(offered.contains(QStringLiteral("image/tiff")));
     EXPECT_TRUE(offered.contains(QStringLiteral("app.pellorin.own")));
-    EXPECT_EQ(xclipOut(QStringLiteral("image/png")), png);
+    EXPECT_EQ(PellorinTest::xclipPaste(QStringLiteral("image/png")), png);
 
-    QByteArray tiff = xclipOut(QStringLiteral("image/tiff"));
+    QByteArray tiff = PellorinTest::xclipPaste(QStringLiteral("image/tiff"));
     QBuffer buffer(&tiff);
     QImageReader reader(&buffer, "tiff");
     const QImage image = reader.read();
@@ -97,8 +85,8 @@ TEST(PasteboardWriterX11Test, BrokenPNGAnswersNoTIFFAndKeepsServing)
     Platform::X11Pasteboard pasteboard;
     const QByteArray broken("\x89PNG\r\n\x1a\n not really", 20);
     ASSERT_TRUE(PasteboardWriter::write(PasteboardWriter::Group{rep(Types::png, broken)}, false, pasteboard));
-    EXPECT_TRUE(xclipOut(QStringLiteral("image/tiff")).isEmpty());
-    EXPECT_EQ(xclipOut(QStringLiteral("image/png")), broken);
+    EXPECT_TRUE(PellorinTest::xclipPaste(QStringLiteral("image/tiff")).isEmpty());
+    EXPECT_EQ(PellorinTest::xclipPaste(QStringLiteral("image/png")), broken);
 }
 
 TEST(PasteboardWriterX11Test, FilesGoOutAsAFileList)
@@ -112,11 +100,11 @@ TEST(PasteboardWriterX11Test, FilesGoOutAsAFileList)
     EXPECT_TRUE(offered.contains(QStringLiteral("text/uri-list"))) << qPrintable(offered.join(' '));
     EXPECT_TRUE(offered.contains(QStringLiteral("x-special/gnome-copied-files")));
     EXPECT_TRUE(offered.contains(QStringLiteral("app.pellorin.own")));
-    const QStringList uris = QString::fromUtf8(xclipOut(QStringLiteral("text/uri-list")))
+    const QStringList uris = QString::fromUtf8(PellorinTest::xclipPaste(QStringLiteral("text/uri-list")))
                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(uris, (QStringList{QStringLiteral("file:///tmp/one%20a.txt"),
                                  QStringLiteral("file:///tmp/two.png")}));
-    EXPECT_EQ(xclipOut(QStringLiteral("x-special/gnome-copied-files")),
+    EXPECT_EQ(PellorinTest::xclipPaste(QStringLiteral("x-special/gnome-copied-files")),
               QByteArray("copy\nfile:///tmp/one%20a.txt\nfile:///tmp/two.png"));
 }
 
