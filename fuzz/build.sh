@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ (they are run by hand, never in CI):
-#   build-fuzz/ClipAnalysisFuzzer -max_total_time=300 fuzz/corpus/ClipAnalysis
+# Builds the libFuzzer targets (the code that reads outside bytes: clip analysis, thumbnails, release
+# notes, the update feed) with clang, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/.
+# CI only builds them; run one by hand, for example:
+#   build-fuzz/fuzz/ChangelogFuzzer -max_total_time=300 fuzz/corpus/Changelog
 # clang 16 is wanted: older releases lack std::source_location, which the diagnostics library uses.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
