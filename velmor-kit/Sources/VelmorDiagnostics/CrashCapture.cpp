@@ -273,7 +273,8 @@ void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& 
 {
     const QString path = recordPath(folder);
     const QByteArray native = QFile::encodeName(path);
-    const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so a pipe planted in the record's place cannot stall the start.
+    const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) {
             Log::warn(QStringLiteral("Crash record %1 could not be opened (%2); removed")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Velmor;
@@ -109,4 +110,8 @@ TEST(CrashCaptureTest, ADamagedOrLinkedRecordFileIsRemovedUnreadAndAFreshOneIsPr
     CrashCapture::fileRecordOfLastRun(folder.path(), "abc1234");
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target.fileName()));
+    // A pipe in its place does not stall the start, and goes.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    CrashCapture::fileRecordOfLastRun(folder.path(), "abc1234");
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
