@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <type_traits>
+#include <vector>
+
 namespace Pellorin {
 
 namespace {
@@ -15,9 +19,9 @@ namespace {
 // column on anything that is not the field's type.
 class Columns {
 public:
-    Columns(const Row& row, const char* table)
+    Columns(const Row& row, const QString& table)
         : m_row(row)
-        , m_table(QString::fromLatin1(table))
+        , m_table(table)
     {
     }
 
@@ -79,6 +83,32 @@ public:
     }
     bool boolean(const QString& name) const { return integer(name) != 0; }
 
+    // The column decoded as the field type T.
+    template <typename T>
+    T get(const QString& name) const
+    {
+        if constexpr (std::is_same_v<T, QUuid>)
+            return uuid(name);
+        else if constexpr (std::is_same_v<T, QString>)
+            return text(name);
+        else if constexpr (std::is_same_v<T, std::optional<QString>>)
+            return optionalText(name);
+        else if constexpr (std::is_same_v<T, qint64>)
+            return integer(name);
+        else if constexpr (std::is_same_v<T, std::optional<qint64>>)
+            return optionalInteger(name);
+        else if constexpr (std::is_same_v<T, QDateTime>)
+            return date(name);
+        else if constexpr (std::is_same_v<T, std::optional<QDateTime>>)
+            return optionalDate(name);
+        else if constexpr (std::is_same_v<T, std::optional<QByteArray>>)
+            return optionalBytes(name);
+        else if constexpr (std::is_same_v<T, bool>)
+            return boolean(name);
+        else
+            static_assert(sizeof(T) == 0, "no column decoding for this field type");
+    }
+
 private:
     QString textAt(const QString& name, int i) const
     {
@@ -105,6 +135,193 @@ private:
     const Row& m_row;
     QString m_table;
 };
+
+// One table's columns, each named once with the record field it maps to: reading a row, inserting and
+// updating a record all follow from it. The first column is the primary key.
+template <typename Record>
+class Table {
+public:
+    explicit Table(const char* name)
+        : m_name(QString::fromLatin1(name))
+    {
+    }
+
+    template <typename T>
+    Table&& column(const char* name, T Record::*field) &&
+    {
+        const QString column = QString::fromLatin1(name);
+        m_columns.push_back(
+            {column, [field, column](Record& r, const Columns& c) { r.*field = c.template get<T>(column); },
+             [field](const Record& r) { return SqlValue(r.*field); }});
+        return std::move(*this);
+    }
+
+    Record read(const Row& row) const
+    {
+        const Columns columns(row, m_name);
+        Record record;
+        for (const Column& column : m_columns)
+            column.read(record, columns);
+        return record;
+    }
+
+    // "INSERT" or "INSERT OR IGNORE" of every column.
+    void insert(Connection& db, const Record& record, bool ignoringExisting = false) const
+    {
+        QList<SqlValue> values;
+        values.reserve(qsizetype(m_columns.size()));
+        for (const Column& column : m_columns)
+            values.append(column.value(record));
+        db.execute(ignoringExisting ? m_insertOrIgnoreSql : m_insertSql, values);
+    }
+
+    // Every column but the key, by the key.
+    void update(Connection& db, const Record& record) const
+    {
+        QList<SqlValue> values;
+        values.reserve(qsizetype(m_columns.size()));
+        for (std::size_t i = 1; i < m_columns.size(); ++i)
+            values.append(m_columns[i].value(record));
+        values.append(m_columns.front().value(record));
+        db.execute(m_updateSql, values);
+    }
+
+    std::optional<Record> fetch(Connection& db, const SqlValue& key) const
+    {
+        std::optional<Record> record;
+        db.forEachRow(m_fetchSql, {key}, [&](const Row& row) { record = read(row); });
+        return record;
+    }
+
+    // Builds the statements once all columns are named.
+    Table&& done() &&
+    {
+        QStringList names;
+        QStringList assignments;
+        for (const Column& column : m_columns)
+            names.append(column.name);
+        for (std::size_t i = 1; i < m_columns.size(); ++i)
+            assignments.append(m_columns[i].name + QStringLiteral(" = ?"));
+        const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(u',');
+        const QString insert = QStringLiteral(" INTO %1 (%2) VALUES (%3)")
+                                   .arg(m_name, names.join(QStringLiteral(", ")), placeholders);
+        m_insertSql = QStringLiteral("INSERT") + insert;
+        m_insertOrIgnoreSql = QStringLiteral("INSERT OR IGNORE") + insert;
+        m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                          .arg(m_name, assignments.join(QStringLiteral(", ")), m_columns.front().name);
+        m_fetchSql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(m_name, m_columns.front().name);
+        return std::move(*this);
+    }
+
+private:
+    struct Column {
+        QString name;
+        std::function<void(Record&, const Columns&)> read;
+        std::function<SqlValue(const Record&)> value;
+    };
+    QString m_name;
+    std::vector<Column> m_columns;
+    QString m_insertSql;
+    QString m_insertOrIgnoreSql;
+    QString m_updateSql;
+    QString m_fetchSql;
+};
+
+const Table<ItemRecord>& itemTable()
+{
+    static const Table<ItemRecord> table = Table<ItemRecord>("clip_item")
+                                               .column("id", &ItemRecord::id)
+                                               .column("kind", &ItemRecord::kind)
+                                               .column("title", &ItemRecord::title)
+                                               .column("previewText", &ItemRecord::previewText)
+                                               .column("textLength", &ItemRecord::textLength)
+                                               .column("contentHash", &ItemRecord::contentHash)
+                                               .column("byteSize", &ItemRecord::byteSize)
+                                               .column("sourceAppBundleID", &ItemRecord::sourceAppBundleID)
+                                               .column("sourceAppName", &ItemRecord::sourceAppName)
+                                               .column("thumbnailHash", &ItemRecord::thumbnailHash)
+                                               .column("imageWidth", &ItemRecord::imageWidth)
+                                               .column("imageHeight", &ItemRecord::imageHeight)
+                                               .column("createdAt", &ItemRecord::createdAt)
+                                               .column("modifiedAt", &ItemRecord::modifiedAt)
+                                               .column("lastUsedAt", &ItemRecord::lastUsedAt)
+                                               .column("useCount", &ItemRecord::useCount)
+                                               .column("deviceID", &ItemRecord::deviceID)
+                                               .column("deletedAt", &ItemRecord::deletedAt)
+                                               .column("searchRowID", &ItemRecord::searchRowID)
+                                               .done();
+    return table;
+}
+
+const Table<RepresentationRecord>& representationTable()
+{
+    static const Table<RepresentationRecord> table =
+        Table<RepresentationRecord>("clip_representation")
+            .column("id", &RepresentationRecord::id)
+            .column("itemID", &RepresentationRecord::itemID)
+            .column("type", &RepresentationRecord::type)
+            .column("inlineData", &RepresentationRecord::inlineData)
+            .column("blobHash", &RepresentationRecord::blobHash)
+            .column("byteSize", &RepresentationRecord::byteSize)
+            .column("entryIndex", &RepresentationRecord::entryIndex)
+            .column("sortIndex", &RepresentationRecord::sortIndex)
+            .done();
+    return table;
+}
+
+const Table<BlobRecord>& blobTable()
+{
+    static const Table<BlobRecord> table = Table<BlobRecord>("blob")
+                                               .column("hash", &BlobRecord::hash)
+                                               .column("byteSize", &BlobRecord::byteSize)
+                                               .column("createdAt", &BlobRecord::createdAt)
+                                               .done();
+    return table;
+}
+
+const Table<PinboardRecord>& pinboardTable()
+{
+    static const Table<PinboardRecord> table = Table<PinboardRecord>("pinboard")
+                                                   .column("id", &PinboardRecord::id)
+                                                   .column("name", &PinboardRecord::name)
+                                                   .column("colorHex", &PinboardRecord::colorHex)
+                                                   .column("icon", &PinboardRecord::icon)
+                                                   .column("sortKey", &PinboardRecord::sortKey)
+                                                   .column("zoneName", &PinboardRecord::zoneName)
+                                                   .column("isShared", &PinboardRecord::isShared)
+                                                   .column("createdAt", &PinboardRecord::createdAt)
+                                                   .column("modifiedAt", &PinboardRecord::modifiedAt)
+                                                   .column("deviceID", &PinboardRecord::deviceID)
+                                                   .column("deletedAt", &PinboardRecord::deletedAt)
+                                                   .done();
+    return table;
+}
+
+const Table<PinboardEntryRecord>& pinboardEntryTable()
+{
+    static const Table<PinboardEntryRecord> table =
+        Table<PinboardEntryRecord>("pinboard_entry")
+            .column("id", &PinboardEntryRecord::id)
+            .column("pinboardID", &PinboardEntryRecord::pinboardID)
+            .column("itemID", &PinboardEntryRecord::itemID)
+            .column("sortKey", &PinboardEntryRecord::sortKey)
+            .column("addedAt", &PinboardEntryRecord::addedAt)
+            .column("modifiedAt", &PinboardEntryRecord::modifiedAt)
+            .column("deletedAt", &PinboardEntryRecord::deletedAt)
+            .done();
+    return table;
+}
+
+const Table<AppRuleRecord>& appRuleTable()
+{
+    static const Table<AppRuleRecord> table = Table<AppRuleRecord>("app_rule")
+                                                  .column("bundleID", &AppRuleRecord::bundleID)
+                                                  .column("appName", &AppRuleRecord::appName)
+                                                  .column("action", &AppRuleRecord::action)
+                                                  .column("modifiedAt", &AppRuleRecord::modifiedAt)
+                                                  .done();
+    return table;
+}
 
 } // namespace
 
@@ -135,28 +352,7 @@ ItemRecord::ItemRecord(const ClipItem& item, std::optional<qint64> searchRowID)
 
 ItemRecord ItemRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "clip_item");
-    ItemRecord r;
-    r.id = c.uuid(QStringLiteral("id"));
-    r.kind = c.text(QStringLiteral("kind"));
-    r.title = c.optionalText(QStringLiteral("title"));
-    r.previewText = c.text(QStringLiteral("previewText"));
-    r.textLength = c.optionalInteger(QStringLiteral("textLength"));
-    r.contentHash = c.text(QStringLiteral("contentHash"));
-    r.byteSize = c.integer(QStringLiteral("byteSize"));
-    r.sourceAppBundleID = c.optionalText(QStringLiteral("sourceAppBundleID"));
-    r.sourceAppName = c.optionalText(QStringLiteral("sourceAppName"));
-    r.thumbnailHash = c.optionalText(QStringLiteral("thumbnailHash"));
-    r.imageWidth = c.optionalInteger(QStringLiteral("imageWidth"));
-    r.imageHeight = c.optionalInteger(QStringLiteral("imageHeight"));
-    r.createdAt = c.date(QStringLiteral("createdAt"));
-    r.modifiedAt = c.date(QStringLiteral("modifiedAt"));
-    r.lastUsedAt = c.date(QStringLiteral("lastUsedAt"));
-    r.useCount = c.integer(QStringLiteral("useCount"));
-    r.deviceID = c.text(QStringLiteral("deviceID"));
-    r.deletedAt = c.optionalDate(QStringLiteral("deletedAt"));
-    r.searchRowID = c.optionalInteger(QStringLiteral("searchRowID"));
-    return r;
+    return itemTable().read(row);
 }
 
 std::optional<ClipItem> ItemRecord::item() const
@@ -190,75 +386,41 @@ std::optional<ClipItem> ItemRecord::item() const
 
 void ItemRecord::insert(Connection& db) const
 {
-    db.execute(QStringLiteral(
-                   "INSERT INTO clip_item (id, kind, title, previewText, textLength, contentHash, byteSize, "
-                   "sourceAppBundleID, sourceAppName, thumbnailHash, imageWidth, imageHeight, createdAt, "
-                   "modifiedAt, lastUsedAt, useCount, deviceID, deletedAt, searchRowID) "
-                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-               {id, kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID,
-                sourceAppName, thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt,
-                useCount, deviceID, deletedAt, searchRowID});
+    itemTable().insert(db, *this);
 }
 
 void ItemRecord::update(Connection& db) const
 {
-    db.execute(
-        QStringLiteral(
-            "UPDATE clip_item SET kind = ?, title = ?, previewText = ?, textLength = ?, contentHash = ?, "
-            "byteSize = ?, sourceAppBundleID = ?, sourceAppName = ?, thumbnailHash = ?, imageWidth = ?, "
-            "imageHeight = ?, createdAt = ?, modifiedAt = ?, lastUsedAt = ?, useCount = ?, deviceID = ?, "
-            "deletedAt = ?, searchRowID = ? WHERE id = ?"),
-        {kind, title, previewText, textLength, contentHash, byteSize, sourceAppBundleID, sourceAppName,
-         thumbnailHash, imageWidth, imageHeight, createdAt, modifiedAt, lastUsedAt, useCount, deviceID,
-         deletedAt, searchRowID, id});
+    itemTable().update(db, *this);
 }
 
 std::optional<ItemRecord> ItemRecord::fetch(Connection& db, const QUuid& id)
 {
-    std::optional<ItemRecord> record;
-    db.forEachRow(QStringLiteral("SELECT * FROM clip_item WHERE id = ?"), {id},
-                  [&](const Row& row) { record = fromRow(row); });
-    return record;
+    return itemTable().fetch(db, id);
 }
 
 // MARK: RepresentationRecord
 
 RepresentationRecord RepresentationRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "clip_representation");
-    RepresentationRecord r;
-    r.id = c.uuid(QStringLiteral("id"));
-    r.itemID = c.uuid(QStringLiteral("itemID"));
-    r.type = c.text(QStringLiteral("type"));
-    r.inlineData = c.optionalBytes(QStringLiteral("inlineData"));
-    r.blobHash = c.optionalText(QStringLiteral("blobHash"));
-    r.byteSize = c.integer(QStringLiteral("byteSize"));
-    r.entryIndex = c.integer(QStringLiteral("entryIndex"));
-    r.sortIndex = c.integer(QStringLiteral("sortIndex"));
-    return r;
+    return representationTable().read(row);
 }
 
 void RepresentationRecord::insert(Connection& db) const
 {
-    db.execute(
-        QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, blobHash, byteSize, "
-                       "entryIndex, sortIndex) VALUES (?,?,?,?,?,?,?,?)"),
-        {id, itemID, type, inlineData, blobHash, byteSize, entryIndex, sortIndex});
+    representationTable().insert(db, *this);
 }
 
 // MARK: BlobRecord
 
 BlobRecord BlobRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "blob");
-    return {c.text(QStringLiteral("hash")), c.integer(QStringLiteral("byteSize")),
-            c.date(QStringLiteral("createdAt"))};
+    return blobTable().read(row);
 }
 
 void BlobRecord::insertIgnoringExisting(Connection& db) const
 {
-    db.execute(QStringLiteral("INSERT OR IGNORE INTO blob (hash, byteSize, createdAt) VALUES (?,?,?)"),
-               {hash, byteSize, createdAt});
+    blobTable().insert(db, *this, true);
 }
 
 // MARK: PinboardRecord
@@ -280,20 +442,7 @@ PinboardRecord::PinboardRecord(const Pinboard& p)
 
 PinboardRecord PinboardRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "pinboard");
-    PinboardRecord r;
-    r.id = c.uuid(QStringLiteral("id"));
-    r.name = c.text(QStringLiteral("name"));
-    r.colorHex = c.text(QStringLiteral("colorHex"));
-    r.icon = c.optionalText(QStringLiteral("icon"));
-    r.sortKey = c.text(QStringLiteral("sortKey"));
-    r.zoneName = c.text(QStringLiteral("zoneName"));
-    r.isShared = c.boolean(QStringLiteral("isShared"));
-    r.createdAt = c.date(QStringLiteral("createdAt"));
-    r.modifiedAt = c.date(QStringLiteral("modifiedAt"));
-    r.deviceID = c.text(QStringLiteral("deviceID"));
-    r.deletedAt = c.optionalDate(QStringLiteral("deletedAt"));
-    return r;
+    return pinboardTable().read(row);
 }
 
 Pinboard PinboardRecord::pinboard() const
@@ -304,61 +453,34 @@ Pinboard PinboardRecord::pinboard() const
 
 void PinboardRecord::insert(Connection& db) const
 {
-    db.execute(
-        QStringLiteral(
-            "INSERT INTO pinboard (id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, "
-            "modifiedAt, deviceID, deletedAt) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-        {id, name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt});
+    pinboardTable().insert(db, *this);
 }
 
 void PinboardRecord::update(Connection& db) const
 {
-    db.execute(
-        QStringLiteral(
-            "UPDATE pinboard SET name = ?, colorHex = ?, icon = ?, sortKey = ?, zoneName = ?, "
-            "isShared = ?, createdAt = ?, modifiedAt = ?, deviceID = ?, deletedAt = ? WHERE id = ?"),
-        {name, colorHex, icon, sortKey, zoneName, isShared, createdAt, modifiedAt, deviceID, deletedAt, id});
+    pinboardTable().update(db, *this);
 }
 
 std::optional<PinboardRecord> PinboardRecord::fetch(Connection& db, const QUuid& id)
 {
-    std::optional<PinboardRecord> record;
-    db.forEachRow(QStringLiteral("SELECT * FROM pinboard WHERE id = ?"), {id},
-                  [&](const Row& row) { record = fromRow(row); });
-    return record;
+    return pinboardTable().fetch(db, id);
 }
 
 // MARK: PinboardEntryRecord
 
 PinboardEntryRecord PinboardEntryRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "pinboard_entry");
-    PinboardEntryRecord r;
-    r.id = c.uuid(QStringLiteral("id"));
-    r.pinboardID = c.uuid(QStringLiteral("pinboardID"));
-    r.itemID = c.uuid(QStringLiteral("itemID"));
-    r.sortKey = c.text(QStringLiteral("sortKey"));
-    r.addedAt = c.date(QStringLiteral("addedAt"));
-    r.modifiedAt = c.date(QStringLiteral("modifiedAt"));
-    r.deletedAt = c.optionalDate(QStringLiteral("deletedAt"));
-    return r;
+    return pinboardEntryTable().read(row);
 }
 
 void PinboardEntryRecord::insert(Connection& db) const
 {
-    db.execute(
-        QStringLiteral(
-            "INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt) "
-            "VALUES (?,?,?,?,?,?,?)"),
-        {id, pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt});
+    pinboardEntryTable().insert(db, *this);
 }
 
 void PinboardEntryRecord::update(Connection& db) const
 {
-    db.execute(
-        QStringLiteral("UPDATE pinboard_entry SET pinboardID = ?, itemID = ?, sortKey = ?, addedAt = ?, "
-                       "modifiedAt = ?, deletedAt = ? WHERE id = ?"),
-        {pinboardID, itemID, sortKey, addedAt, modifiedAt, deletedAt, id});
+    pinboardEntryTable().update(db, *this);
 }
 
 // MARK: AppRuleRecord
@@ -373,13 +495,7 @@ AppRuleRecord::AppRuleRecord(const AppRule& rule, const QDateTime& modifiedAt)
 
 AppRuleRecord AppRuleRecord::fromRow(const Row& row)
 {
-    const Columns c(row, "app_rule");
-    AppRuleRecord r;
-    r.bundleID = c.text(QStringLiteral("bundleID"));
-    r.appName = c.text(QStringLiteral("appName"));
-    r.action = c.text(QStringLiteral("action"));
-    r.modifiedAt = c.date(QStringLiteral("modifiedAt"));
-    return r;
+    return appRuleTable().read(row);
 }
 
 std::optional<AppRule> AppRuleRecord::rule() const
