@@ -2,6 +2,7 @@
 // the first history page and the delay from a commit to the delivery of the changed first page.
 // The fixture is built once per process through ingest itself, so its rows are realistic.
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/PasteboardTypes.h"
 
@@ -301,7 +302,7 @@ void BM_ObserveCommitToDelivery(benchmark::State& state)
         const QUuid target = f.textItems[next++ % f.textItems.size()];
         const QDateTime when = f.nextTime();
         const auto start = Clock::now();
-        f.store->writer().write([&](Connection& db) {
+        ClipStoreTesting::writer(*f.store).write([&](Connection& db) {
             db.execute(
                 QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"),
                 {when, target});
@@ -324,7 +325,7 @@ void BM_QuickCheck(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
-        const QString answer = f.store->writer().read([](Connection& db) {
+        const QString answer = ClipStoreTesting::writer(*f.store).read([](Connection& db) {
             QString text;
             db.forEachRow(
                 QStringLiteral("PRAGMA quick_check"), {}, [&](const Row& row) { text = row.text(0); },

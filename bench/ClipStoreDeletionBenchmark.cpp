@@ -2,6 +2,7 @@
 // deleting 10,000 chosen items, and the orphan sweep over 20,000 payload files. The fixture is made
 // once through ingest and copied afresh for every measured pass, since each pass consumes it.
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
 
@@ -125,7 +126,7 @@ void BM_DeleteChosenItems(benchmark::State& state)
         state.PauseTiming();
         std::optional<FreshStore> fresh(std::in_place);
         QList<QUuid> all;
-        fresh->store->writer().read([&](Connection& db) {
+        ClipStoreTesting::writer(*fresh->store).read([&](Connection& db) {
             db.forEachRow(QStringLiteral("SELECT id FROM clip_item"), {},
                           [&](const Row& row) { all.append(*SqlValue::decodeUuid(row.blob(0))); });
         });
@@ -147,7 +148,7 @@ void BM_OrphanSweep(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<FreshStore> fresh(std::in_place);
-        const BlobStore& blobs = fresh->store->blobs();
+        const BlobStore blobs = ClipStoreTesting::blobs(*fresh->store);
         struct utimbuf old;
         old.actime = old.modtime = second(0).toSecsSinceEpoch();
         for (int i = 0; i < 20000; ++i) {

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "FakeAppEnvironment.h"
 #include "AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -140,7 +141,7 @@ TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemor
                                                  QStringLiteral("earlier %1").arg(n).toUtf8()}},
                                                QDateTime::currentDateTimeUtc()),
                                   false);
-        indexPage = model->store().writer().read([](Connection& db) {
+        indexPage = ClipStoreTesting::writer(model->store()).read([](Connection& db) {
             const auto value = db.fetchValue(
                 QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'clip_item_on_contentHash'"));
             return value ? std::get<qint64>(value->storage()) : qint64(0);

@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 #include "Services/MaintenanceService.h"
@@ -146,7 +147,8 @@ TEST_F(MaintenanceServiceTest, APassAppliesRetentionAndTheLimitsButKeepsPinnedIt
 TEST_F(MaintenanceServiceTest, AFailedStepEndsThePassWithALogLineAndStillCompletes)
 {
     const qsizetype failuresBefore = logText().count(QStringLiteral("Maintenance failed: "));
-    store->writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
+    ClipStoreTesting::writer(*store).write(
+        [](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
     runPass();
     EXPECT_EQ(logText().count(QStringLiteral("Maintenance failed: ")), failuresBefore + 1);
     EXPECT_TRUE(reports.isEmpty()); // background work is only logged
@@ -274,7 +276,8 @@ TEST_F(MaintenanceServiceTest, ClearingTheHistoryKeepsPinnedItemsUnlessAskedAndR
     EXPECT_FALSE(isLive(pinned));
     EXPECT_TRUE(reports.isEmpty());
 
-    store->writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
+    ClipStoreTesting::writer(*store).write(
+        [](Connection& db) { db.execute(QStringLiteral("DROP TABLE clip_item")); });
     done = false;
     service->clearHistory(true, [&] { done = true; });
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));

@@ -1,4 +1,5 @@
 #include "Panel/PanelViewModel.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"
@@ -208,7 +209,7 @@ TEST_F(PanelViewModelTest, AShortPageOfUnreadableRowsDoesNotEndThePaging)
 {
     const QList<ClipItem> made = copies(320);
     // Three rows of the newest page carry a kind this version cannot read: the store leaves them out.
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         for (int i : {319, 318, 100 + 119})
             db.execute(QStringLiteral("UPDATE clip_item SET kind = 'hologram' WHERE id = ?"), {made[i].id});
     });
@@ -400,7 +401,7 @@ TEST_F(PanelViewModelTest, StoreFailuresAreReportedUnderTheirNames)
     Pinboard missing;
     missing.id = QUuid::createUuid();
     // A closed store stands in for any failure of the database.
-    store->writer().write([](Connection& db) {
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
         db.execute(QStringLiteral("DROP TABLE pinboard_entry"));
         db.execute(QStringLiteral("DROP TABLE pinboard"));
     });

@@ -47,7 +47,8 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     Database::Configuration onDisk = configuration();
     onDisk.verifyIntegrity = true;
     auto database = Database::openPool(databasePath, std::move(onDisk));
-    auto store = std::make_shared<ClipStore>(database, QDir(directory).filePath(blobFolderName), deviceID);
+    auto store =
+        std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
     database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
         if (const auto self = weak.lock())
             self->fallBackToMemory(error);
@@ -59,7 +60,7 @@ std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
 {
     const QString blobDirectory = MemoryPayloadFolders::create();
     auto database = Database::openInMemory(configuration());
-    auto store = std::make_shared<ClipStore>(std::move(database), blobDirectory, deviceID);
+    auto store = std::make_shared<ClipStore>(Key{}, std::move(database), blobDirectory, deviceID);
     store->m_removesBlobDirectory = true;
     return store;
 }
@@ -132,7 +133,8 @@ void ClipStore::fallBackToMemory(const Velmor::Error& error)
         m_damageListener(error);
 }
 
-ClipStore::ClipStore(std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID)
+ClipStore::ClipStore(Key, std::shared_ptr<Database> writer, const QString& blobDirectory,
+                     const QString& deviceID)
     : m_writer(std::move(writer))
     , m_blobs{blobDirectory}
     , m_deviceID(deviceID)

@@ -43,9 +43,6 @@ struct Result;
 // system's error unchanged. Each mutation is one write transaction.
 class ClipStore {
 public:
-    // Payloads up to this many bytes live in their representation's row; larger ones in payload files.
-    static constexpr qint64 inlineLimit = 65536;
-
     struct Statistics {
         qint64 itemCount = 0;  // live items
         qint64 totalBytes = 0; // sum of their byteSize
@@ -58,13 +55,7 @@ public:
     // The fallback: an in-memory database; payload files in a private folder of this process under the
     // user's runtime folder, removed with the store (and, if the process died, by a later start).
     static std::shared_ptr<ClipStore> inMemory(const QString& deviceID);
-    // Runs the schema migrations on `writer`; throws when one fails (no store is made then).
-    ClipStore(std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID);
     ~ClipStore();
-
-    // The database-layer configuration of both factories: every connection gets
-    // "PRAGMA secure_delete = ON" and the SQL function pellorin_lower.
-    static Database::Configuration configuration();
 
     Statistics statistics() const;
 
@@ -190,6 +181,25 @@ public:
     using PinnedItems = QHash<QUuid, QSet<QUuid>>;
     std::unique_ptr<Observation> pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValue,
                                                    ErrorHandler onError = {}) const;
+
+private:
+    // Only open() and inMemory() make stores.
+    struct Key {};
+
+public:
+    // Runs the schema migrations on `writer`; throws when one fails (no store is made then).
+    ClipStore(Key, std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID);
+
+private:
+    friend struct ClipStoreTesting;
+
+    // Payloads up to this many bytes live in their representation's row; larger ones in payload files.
+    static constexpr qint64 inlineLimit = 65536;
+
+    // The database-layer configuration of both factories: every connection gets
+    // "PRAGMA secure_delete = ON" and the SQL function pellorin_lower.
+    static Database::Configuration configuration();
+
     static QList<Pinboard> fetchPinboards(Connection& db);
     static PinnedItems fetchPinnedItems(Connection& db);
 
@@ -216,7 +226,6 @@ public:
     std::optional<QByteArray> payload(const RepresentationRecord& record) const;
     QHash<QUuid, QString> plainTexts(const QList<QUuid>& itemIDs) const;
 
-private:
     // Workers shared by every deletion. deleteItems tombstones the live ones and answers the payload
     // digests they referenced; collectGarbage deletes the payload records among the candidates that
     // nothing uses any more and answers their digests; removeBlobFiles, after the commit, removes the

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 
 #include "StoreTestSupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 QStringList changeLog(ClipStore& store)
 {
-    return store.writer().read([](Connection& db) {
+    return ClipStoreTesting::writer(store).read([](Connection& db) {
         QStringList rows;
         db.forEachRow(
             QStringLiteral("SELECT entity, entityID, op, changedAt FROM change_log ORDER BY seq"), {},
@@ -52,7 +53,7 @@ TEST(AppRulesTest, RulesComeInByteOrderOfNameAndUnknownActionsAreSkipped)
     store->setAppRule({QStringLiteral("b"), QStringLiteral("bravo"), AppRuleAction::ignore}, at(1));
     store->setAppRule({QStringLiteral("z"), QStringLiteral("Zulu"), AppRuleAction::ignore}, at(1));
     store->setAppRule({QStringLiteral("a"), QStringLiteral("Ärger"), AppRuleAction::plainTextOnly}, at(1));
-    store->writer().write([](Connection& db) {
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
         db.execute(
             QStringLiteral("INSERT INTO app_rule VALUES ('x', 'Xeno', 'Ignore', '2026-01-01 00:00:00.000')"));
     });

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -38,7 +39,8 @@ QList<Seen> history(ClipStore& store)
 QStringList payloadFiles(const ClipStore& store)
 {
     QStringList names;
-    QDirIterator it(store.blobs().directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(ClipStoreTesting::blobs(store).directory, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         names.append(QFileInfo(it.next()).fileName());
     names.sort();
@@ -52,7 +54,7 @@ QStringList payloadFiles(const ClipStore& store)
 // the source application of the last copy.
 TEST(BurstIngestTest, AQueuedBurstEndsExactlyAsOneByOneIngest)
 {
-    const QString large(ClipStore::inlineLimit + 10, u'L');
+    const QString large(ClipStoreTesting::inlineLimit + 10, u'L');
     const QList<ClipStore::QueuedClip> burst{
         {textClip(QStringLiteral("alpha"), at(10), QStringLiteral("org.a")), false},
         {textClip(QStringLiteral("beta"), at(11)), false},
@@ -96,8 +98,8 @@ TEST(BurstIngestTest, AClipThatFailsIsLeftOutAloneAndLeavesNoFiles)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const QString poison = QString(ClipStore::inlineLimit + 5, u'p');
-    store.writer().write([](Connection& db) {
+    const QString poison = QString(ClipStoreTesting::inlineLimit + 5, u'p');
+    ClipStoreTesting::writer(store).write([](Connection& db) {
         db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_representation "
                                   "WHEN NEW.blobHash IS NOT NULL "
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ChangeLog.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinCore/ClipQuery.h"
@@ -25,7 +26,7 @@ QUuid pinDirectly(ClipStore& store, const QUuid& itemID, const QDateTime& when)
 {
     const QUuid pinboardID = QUuid::createUuid();
     const QUuid entryID = QUuid::createUuid();
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral(
                        "INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, isShared, createdAt, "
                        "modifiedAt, deviceID) VALUES (?, 'P', '#fff', 'V', 'z', 0, ?, ?, 'dev')"),
@@ -77,7 +78,8 @@ TEST(ClipStoreDeletionTest, DeletingMakesATombstoneWithoutContentAndLogsItAndIts
 
     store->deleteItems({id, QUuid::createUuid()}, at(200));
 
-    const auto record = store->writer().read([&](Connection& db) { return ItemRecord::fetch(db, id); });
+    const auto record =
+        ClipStoreTesting::writer(*store).read([&](Connection& db) { return ItemRecord::fetch(db, id); });
     ASSERT_TRUE(record);
     EXPECT_EQ(record->deletedAt, at(200));
     EXPECT_EQ(record->modifiedAt, at(200));
@@ -198,12 +200,12 @@ TEST(ClipStoreDeletionTest, PayloadFilesGoAfterTheirLastUserOnly)
     const QString bigDigest = digestOf(big.toUtf8());
     const QUuid first = insertText(store, big, at(100));
     // A second item holding the same payload file: the first no longer answers to that content.
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET contentHash = 'other' WHERE id = ?"), {first});
     });
     const QUuid other = insertText(store, big, at(300));
     ASSERT_NE(other, first);
-    const QString path = *store.blobs().path(bigDigest);
+    const QString path = *ClipStoreTesting::blobs(store).path(bigDigest);
     ASSERT_TRUE(QFileInfo::exists(path));
 
     store.deleteItems({first}, at(400));
@@ -224,10 +226,10 @@ TEST(ClipStoreDeletionTest, AThumbnailStaysWhileALiveItemShowsIt)
     ASSERT_TRUE(image);
     const QString thumbnail = *store.item(image->itemID())->thumbnailHash;
     const QUuid text = insertText(store, QStringLiteral("shows the same thumbnail"), at(200));
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET thumbnailHash = ? WHERE id = ?"), {thumbnail, text});
     });
-    const QString path = *store.blobs().path(thumbnail);
+    const QString path = *ClipStoreTesting::blobs(store).path(thumbnail);
 
     store.deleteItems({image->itemID()}, at(300));
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -418,28 +420,29 @@ TEST(ClipStoreDeletionTest, OrphanSweepRemovesOnlyOldUnrecordedFiles)
     ClipStore& store = *disk.store;
     const QString big(70000, u'y');
     insertText(store, big, at(100));
-    const QString recordedPath = *store.blobs().path(digestOf(big.toUtf8()));
+    const QString recordedPath = *ClipStoreTesting::blobs(store).path(digestOf(big.toUtf8()));
     const QString oldOrphan = digestOf("old orphan");
     const QString newOrphan = digestOf("new orphan");
-    store.blobs().write("old orphan", oldOrphan);
-    store.blobs().write("new orphan", newOrphan);
-    const QString hidden = QDir(store.blobs().directory).filePath(QStringLiteral(".partial"));
+    ClipStoreTesting::blobs(store).write("old orphan", oldOrphan);
+    ClipStoreTesting::blobs(store).write("new orphan", newOrphan);
+    const QString hidden =
+        QDir(ClipStoreTesting::blobs(store).directory).filePath(QStringLiteral(".partial"));
     {
         QFile file(hidden);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    setModified(*store.blobs().path(oldOrphan), cutoff.addSecs(-60));
+    setModified(*ClipStoreTesting::blobs(store).path(oldOrphan), cutoff.addSecs(-60));
     setModified(hidden, cutoff.addSecs(-60));
     setModified(recordedPath, cutoff.addSecs(-60));
 
     EXPECT_EQ(store.sweepOrphanFiles(cutoff), 2);
-    EXPECT_FALSE(QFileInfo::exists(*store.blobs().path(oldOrphan)));
+    EXPECT_FALSE(QFileInfo::exists(*ClipStoreTesting::blobs(store).path(oldOrphan)));
     EXPECT_FALSE(QFileInfo::exists(hidden));
-    EXPECT_TRUE(QFileInfo::exists(*store.blobs().path(newOrphan)));
+    EXPECT_TRUE(QFileInfo::exists(*ClipStoreTesting::blobs(store).path(newOrphan)));
     EXPECT_TRUE(QFileInfo::exists(recordedPath));
-    EXPECT_TRUE(QFileInfo(store.blobs().directory).isDir());
+    EXPECT_TRUE(QFileInfo(ClipStoreTesting::blobs(store).directory).isDir());
 }
 
 TEST(ClipStoreDeletionTest, OrphanSweepOfAMissingFolderAnswersZero)
@@ -454,8 +457,8 @@ TEST(ClipStoreDeletionTest, AFailedDeletionRollsBackAndKeepsTheFiles)
     ClipStore& store = *disk.store;
     const QString big(70000, u'z');
     const QUuid id = insertText(store, big, at(100));
-    const QString path = *store.blobs().path(digestOf(big.toUtf8()));
-    store.writer().write([](Connection& db) {
+    const QString path = *ClipStoreTesting::blobs(store).path(digestOf(big.toUtf8()));
+    ClipStoreTesting::writer(store).write([](Connection& db) {
         db.execute(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE INSERT ON change_log BEGIN SELECT RAISE(ABORT, 'no'); END"));
     });

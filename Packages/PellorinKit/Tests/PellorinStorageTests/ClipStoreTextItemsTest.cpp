@@ -1,4 +1,5 @@
 #include "PellorinStorage/ChangeLog.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -112,26 +113,27 @@ TEST(ClipStoreTextItemsTest, UpdatingMovesPayloadsBetweenFilesAndRowAndDropsTheT
     ClipStore& store = *disk.store;
     const QString big(70000, u'b');
     const QUuid id = insertText(store, big, at(100));
-    const QString oldPath = *store.blobs().path(ContentHasher::hash(big.toUtf8()));
+    const QString oldPath = *ClipStoreTesting::blobs(store).path(ContentHasher::hash(big.toUtf8()));
     ASSERT_TRUE(QFileInfo::exists(oldPath));
 
     const QString bigger(65537, u'c');
     store.updateText(id, bigger, at(200));
     EXPECT_FALSE(QFileInfo::exists(oldPath));
     const QString newDigest = ContentHasher::hash(bigger.toUtf8());
-    EXPECT_TRUE(QFileInfo::exists(*store.blobs().path(newDigest)));
+    EXPECT_TRUE(QFileInfo::exists(*ClipStoreTesting::blobs(store).path(newDigest)));
     EXPECT_EQ(store.plainText(id), bigger);
     EXPECT_EQ(store.item(id)->byteSize, 65537);
 
     store.updateText(id, QStringLiteral("small"), at(300));
-    EXPECT_FALSE(QFileInfo::exists(*store.blobs().path(newDigest)));
+    EXPECT_FALSE(QFileInfo::exists(*ClipStoreTesting::blobs(store).path(newDigest)));
     EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM blob")), 0);
 
     // An image edited into text loses its thumbnail and dimensions, and the thumbnail's file.
     const auto image =
         store.ingest(clip({{PasteboardTypes::png, imageBytes(30, 20, "PNG")}}, at(400)), false);
     ASSERT_TRUE(image);
-    const QString thumbnailPath = *store.blobs().path(*store.item(image->itemID())->thumbnailHash);
+    const QString thumbnailPath =
+        *ClipStoreTesting::blobs(store).path(*store.item(image->itemID())->thumbnailHash);
     store.updateText(image->itemID(), QStringLiteral("now text"), at(500));
     const auto edited = store.item(image->itemID());
     EXPECT_EQ(edited->kind, ClipKind::text);
@@ -157,7 +159,7 @@ TEST(ClipStoreTextItemsTest, AttachImageTurnsASingleFileItemIntoAnImageOnce)
     EXPECT_EQ(item->imageHeight, 500);
     EXPECT_EQ(item->contentHash, ContentHasher::hash(ClipKind::image, png));
     ASSERT_TRUE(item->thumbnailHash);
-    EXPECT_TRUE(QFileInfo::exists(*store.blobs().path(*item->thumbnailHash)));
+    EXPECT_TRUE(QFileInfo::exists(*ClipStoreTesting::blobs(store).path(*item->thumbnailHash)));
     EXPECT_EQ(store.representationTypes(file), (QStringList{PasteboardTypes::fileURL, PasteboardTypes::png}));
     EXPECT_EQ(itemChanges(store, file), 2);
 

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
@@ -36,7 +37,7 @@ TEST(CrashSafetyChild, DISABLED_IngestsUntilKilled)
     for (qint64 n = 0;; ++n) {
         QString text = QStringLiteral("clip %1 of run %2").arg(n).arg(run);
         if (n % 7 == 3)
-            text += QString(ClipStore::inlineLimit, u'p');
+            text += QString(ClipStoreTesting::inlineLimit, u'p');
         const auto result = store->ingest(textClip(text, QDateTime::currentDateTimeUtc()), false);
         std::printf("%s%s\n", idPrefix.constData(),
                     result->itemID().toString(QUuid::WithoutBraces).toLatin1().constData());

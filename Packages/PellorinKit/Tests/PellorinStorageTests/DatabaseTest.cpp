@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/Database.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 
@@ -29,7 +30,7 @@ qint64 intValue(Connection& db, const QString& sql)
 
 std::shared_ptr<Database> openTestPool(const QString& path)
 {
-    auto db = Database::openPool(path, ClipStore::configuration());
+    auto db = Database::openPool(path, ClipStoreTesting::configuration());
     db->write([](Connection& c) {
         c.execute(QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
         c.execute(QStringLiteral("CREATE TABLE child (id INTEGER PRIMARY KEY, parentID INTEGER NOT NULL "
@@ -70,7 +71,7 @@ TEST(DatabaseTest, EveryConnectionHasForeignKeysSecureDeleteAndTheLowerFunction)
     for (auto& t : threads)
         t.join();
 
-    auto memory = Database::openInMemory(ClipStore::configuration());
+    auto memory = Database::openInMemory(ClipStoreTesting::configuration());
     memory->read(check);
 }
 
@@ -193,7 +194,7 @@ TEST(DatabaseTest, ALongLogIsCopiedIntoTheDatabaseFileInTheBackground)
 
 TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)
 {
-    auto db = Database::openInMemory(ClipStore::configuration());
+    auto db = Database::openInMemory(ClipStoreTesting::configuration());
     std::vector<QSet<QString>> heard;
     const auto token = db->addCommitListener([&](const QSet<QString>& tables) { heard.push_back(tables); });
     db->write([](Connection& c) {
@@ -221,7 +222,7 @@ TEST(DatabaseTest, CommitListenersHearTheChangedTablesIncludingFullTextOnes)
 
 TEST(DatabaseTest, StatementErrorsCarryCodeAndMessage)
 {
-    auto db = Database::openInMemory(ClipStore::configuration());
+    auto db = Database::openInMemory(ClipStoreTesting::configuration());
     try {
         db->write([](Connection& c) { c.execute(QStringLiteral("SELECT * FROM missing_table")); });
         FAIL() << "expected an error";
@@ -257,7 +258,7 @@ TEST(DatabaseTest, TheStatementCacheStaysBoundedWhateverTheListLengths)
         store.joinedPlainText(unknown);
     }
 
-    const auto [cached, memory] = store.writer().write([](Connection& db) {
+    const auto [cached, memory] = ClipStoreTesting::writer(store).write([](Connection& db) {
         int current = 0;
         int highwater = 0;
         sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_STMT_USED, &current, &highwater, 0);
@@ -265,7 +266,7 @@ TEST(DatabaseTest, TheStatementCacheStaysBoundedWhateverTheListLengths)
     });
     EXPECT_LE(cached, Connection::statementCacheLimit);
     EXPECT_LT(memory, 4 * 1024 * 1024);
-    EXPECT_LE(store.writer().read([](Connection& db) { return db.cachedStatementCount(); }),
+    EXPECT_LE(ClipStoreTesting::writer(store).read([](Connection& db) { return db.cachedStatementCount(); }),
               Connection::statementCacheLimit);
     EXPECT_EQ(store.statistics().itemCount, 300 - next);
 }

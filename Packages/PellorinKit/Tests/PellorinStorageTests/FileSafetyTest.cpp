@@ -1,6 +1,7 @@
 // What the store writes on disk, against a hostile file system: planted links, loose modes, a damaged
 // database, folders left by an earlier in-memory run.
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinCore/ContentHasher.h"
@@ -55,7 +56,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // A text that goes to a payload file, and its file's digest.
-const QString largeText = QString(ClipStore::inlineLimit + 100, u'L');
+const QString largeText = QString(ClipStoreTesting::inlineLimit + 100, u'L');
 QString largeDigest()
 {
     return ContentHasher::hash(largeText.toUtf8());
@@ -134,32 +135,32 @@ TEST(FileSafetyTest, PayloadsAreNeverWrittenOrReadThroughALink)
     const QString digest = largeDigest();
 
     // The payload folder itself, then its two-character subfolder.
-    link(outside.path(), store.blobs().directory);
+    link(outside.path(), ClipStoreTesting::blobs(store).directory);
     EXPECT_THROW(store.ingest(textClip(largeText, at(1)), false), FileError);
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
-    ASSERT_TRUE(QFile::remove(store.blobs().directory));
-    QDir().mkpath(store.blobs().directory);
-    link(outside.path(), store.blobs().directory + u'/' + digest.left(2));
+    ASSERT_TRUE(QFile::remove(ClipStoreTesting::blobs(store).directory));
+    QDir().mkpath(ClipStoreTesting::blobs(store).directory);
+    link(outside.path(), ClipStoreTesting::blobs(store).directory + u'/' + digest.left(2));
     EXPECT_THROW(store.ingest(textClip(largeText, at(2)), false), FileError);
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
     EXPECT_EQ(store.statistics().itemCount, 0);
 
     // A link at the payload's own name is replaced by the real file; its target is left alone.
-    ASSERT_TRUE(QFile::remove(store.blobs().directory + u'/' + digest.left(2)));
-    QDir().mkpath(store.blobs().directory + u'/' + digest.left(2));
+    ASSERT_TRUE(QFile::remove(ClipStoreTesting::blobs(store).directory + u'/' + digest.left(2)));
+    QDir().mkpath(ClipStoreTesting::blobs(store).directory + u'/' + digest.left(2));
     const QString theirs = outside.filePath(QStringLiteral("theirs"));
     writeFile(theirs, "their bytes");
-    link(theirs, *store.blobs().path(digest));
+    link(theirs, *ClipStoreTesting::blobs(store).path(digest));
     const auto stored = store.ingest(textClip(largeText, at(3)), false);
     ASSERT_TRUE(stored);
-    EXPECT_FALSE(isLink(*store.blobs().path(digest)));
+    EXPECT_FALSE(isLink(*ClipStoreTesting::blobs(store).path(digest)));
     EXPECT_EQ(store.plainText(stored->itemID()), largeText);
     EXPECT_EQ(fileContent(theirs), QByteArray("their bytes"));
 
     // Reading never follows a link either: a payload name that is a link reads as missing.
     const QString thumbnailLike = ContentHasher::hash(QByteArray("x"));
-    QDir().mkpath(store.blobs().directory + u'/' + thumbnailLike.left(2));
-    link(theirs, *store.blobs().path(thumbnailLike));
+    QDir().mkpath(ClipStoreTesting::blobs(store).directory + u'/' + thumbnailLike.left(2));
+    link(theirs, *ClipStoreTesting::blobs(store).path(thumbnailLike));
     EXPECT_EQ(store.blobData(thumbnailLike), std::nullopt);
 }
 
@@ -177,8 +178,8 @@ TEST(FileSafetyTest, FilesAre0600AndFolders0700WhateverTheUmaskAndLooseOnesAreTi
         EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite")), mode_t(0600));
         EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite-wal")), mode_t(0600));
         EXPECT_EQ(modeOf(data + QStringLiteral("/Pellorin.sqlite-shm")), mode_t(0600));
-        EXPECT_EQ(modeOf(store->blobs().directory), mode_t(0700));
-        const QString payload = *store->blobs().path(largeDigest());
+        EXPECT_EQ(modeOf(ClipStoreTesting::blobs(*store).directory), mode_t(0700));
+        const QString payload = *ClipStoreTesting::blobs(*store).path(largeDigest());
         EXPECT_EQ(modeOf(QFileInfo(payload).path()), mode_t(0700));
         EXPECT_EQ(modeOf(payload), mode_t(0600));
     }
@@ -189,7 +190,7 @@ TEST(FileSafetyTest, FilesAre0600AndFolders0700WhateverTheUmaskAndLooseOnesAreTi
         auto store = ClipStore::open(other.filePath(QStringLiteral("Pellorin")), QStringLiteral("dev"));
         ASSERT_TRUE(store->ingest(textClip(largeText, at(1)), false));
         EXPECT_EQ(modeOf(other.filePath(QStringLiteral("Pellorin/Pellorin.sqlite"))), mode_t(0600));
-        EXPECT_EQ(modeOf(*store->blobs().path(largeDigest())), mode_t(0600));
+        EXPECT_EQ(modeOf(*ClipStoreTesting::blobs(*store).path(largeDigest())), mode_t(0600));
     }
 
     ::chmod(QFile::encodeName(data).constData(), 0755);
@@ -218,7 +219,7 @@ QString filledDatabase(const QString& data)
         insertText(*store, QStringLiteral("item %1 ").arg(n) + QString(1500, QChar(u'a' + n % 26)),
                    at(1000 + n));
     // Everything into the database file itself, so damage to it is damage to the history.
-    store->writer().writeWithoutTransaction(
+    ClipStoreTesting::writer(*store).writeWithoutTransaction(
         [](Connection& db) { db.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     return data + QStringLiteral("/Pellorin.sqlite");
 }
@@ -288,7 +289,7 @@ TEST(FileSafetyTest, DamageMetWhileRunningLeavesTheFileAsItIsAndGoesOnInMemory)
         if (store->isFallenBackToMemory())
             break;
         try {
-            store->writer().read([&](Connection& db) {
+            ClipStoreTesting::writer(*store).read([&](Connection& db) {
                 db.forEachRow(QStringLiteral("SELECT * FROM ") + table, {}, [](const Row& row) {
                     for (int column = 0; column < row.columnCount(); ++column)
                         row.value(column);
@@ -413,13 +414,13 @@ TEST(FileSafetyTest, TheInMemoryStoreKeepsPayloadsInAPrivateRuntimeFolderRemoved
     QString folder;
     {
         auto store = ClipStore::inMemory(QStringLiteral("dev"));
-        folder = store->blobs().directory;
+        folder = ClipStoreTesting::blobs(*store).directory;
         EXPECT_EQ(QFileInfo(folder).path(), runtime.dir.path());
         EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("pellorin-%1-").arg(::getpid())));
         const auto stored = store->ingest(textClip(largeText, at(1)), false);
         ASSERT_TRUE(stored);
         EXPECT_EQ(store->plainText(stored->itemID()), largeText);
-        EXPECT_TRUE(QFileInfo::exists(*store->blobs().path(largeDigest())));
+        EXPECT_TRUE(QFileInfo::exists(*ClipStoreTesting::blobs(*store).path(largeDigest())));
         EXPECT_EQ(modeOf(folder), mode_t(0700));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));

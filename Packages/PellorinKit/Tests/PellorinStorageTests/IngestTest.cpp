@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -140,7 +141,7 @@ TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreN
     const QUuid older = insertText(*store, QStringLiteral("twin"), at(10));
     const QString hash = store->item(older)->contentHash;
     const QUuid newer = QUuid::createUuid();
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(
             QStringLiteral(
                 "INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
@@ -150,7 +151,7 @@ TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreN
     EXPECT_EQ(store->ingest(textClip(QStringLiteral("twin"), at(60)), false),
               ClipStore::IngestResult::updated(newer));
 
-    store->writer().write(
+    ClipStoreTesting::writer(*store).write(
         [&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?"), {at(70)}); });
     const auto fresh = store->ingest(textClip(QStringLiteral("twin"), at(80)), false);
     ASSERT_TRUE(fresh);
@@ -175,15 +176,15 @@ TEST(IngestTest, ClipsWorthNothingWriteNothing)
         EXPECT_FALSE(store->ingest(c, false));
     EXPECT_FALSE(store->ingest(clip({{PasteboardTypes::png, imageBytes(4, 4, "PNG")}}, at(1)), true));
     EXPECT_EQ(allRows(*store), 0);
-    EXPECT_FALSE(QFileInfo::exists(store->blobs().directory));
+    EXPECT_FALSE(QFileInfo::exists(ClipStoreTesting::blobs(*store).directory));
 }
 
 TEST(IngestTest, LargePayloadsGoToSharedFilesAtTheInlineLimit)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const QByteArray inlineText(ClipStore::inlineLimit, 'a');
-    const QByteArray fileText(ClipStore::inlineLimit + 1, 'b');
+    const QByteArray inlineText(ClipStoreTesting::inlineLimit, 'a');
+    const QByteArray fileText(ClipStoreTesting::inlineLimit + 1, 'b');
     const QUuid small = store.ingest(textClip(QString::fromLatin1(inlineText), at(1)), false)->itemID();
     EXPECT_EQ(
         count(store,
@@ -205,7 +206,7 @@ TEST(IngestTest, LargePayloadsGoToSharedFilesAtTheInlineLimit)
               2);
     EXPECT_EQ(scalar(store, QStringLiteral("SELECT hash || ' ' || byteSize FROM blob")),
               SqlValue(digest + QStringLiteral(" 65537")));
-    EXPECT_EQ(fileContent(*store.blobs().path(digest)), fileText);
+    EXPECT_EQ(fileContent(*ClipStoreTesting::blobs(store).path(digest)), fileText);
     EXPECT_EQ(store.representations(large).at(1).data, fileText);
     EXPECT_EQ(store.statistics(), (ClipStore::Statistics{2, 65536 + 2 * 65537}));
 }
@@ -245,7 +246,7 @@ TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->kind, Kind::inserted);
     EXPECT_EQ(store->representationTypes(first->itemID()), QStringList{PasteboardTypes::png});
-    EXPECT_EQ(store->tiffHashCache().count(), 1);
+    EXPECT_EQ(ClipStoreTesting::tiffHashCache(*store).count(), 1);
     EXPECT_EQ(store->ingest(clip({{PasteboardTypes::tiff, tiff}}, at(2)), false),
               ClipStore::IngestResult::updated(first->itemID()));
 
@@ -261,7 +262,7 @@ TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
     EXPECT_EQ(store->item(first->itemID())->useCount, 2);
 
     // Once the image is deleted, the same copy is stored anew.
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"),
                    {at(5), first->itemID()});
     });
@@ -272,22 +273,23 @@ TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
               ClipStore::IngestResult::updated(again->itemID()));
 
     // A PNG beside the TIFF skips the shortcut and adds no entry.
-    const int entries = store->tiffHashCache().count();
+    const int entries = ClipStoreTesting::tiffHashCache(*store).count();
     store->ingest(clip({{PasteboardTypes::png, imageBytes(3, 3, "PNG")},
                         {PasteboardTypes::tiff, imageBytes(3, 3, "TIFF", 0xff00ff00)}},
                        at(8)),
                   false);
-    EXPECT_EQ(store->tiffHashCache().count(), entries);
+    EXPECT_EQ(ClipStoreTesting::tiffHashCache(*store).count(), entries);
 }
 
 TEST(IngestTest, AFailedPayloadWriteIsAnErrorAndRecordsNothing)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    QFile blocker(store.blobs().directory); // a file where the payload folder belongs
+    QFile blocker(ClipStoreTesting::blobs(store).directory); // a file where the payload folder belongs
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(store.ingest(textClip(QString(ClipStore::inlineLimit + 10, u'x'), at(1)), false), FileError);
+    EXPECT_THROW(store.ingest(textClip(QString(ClipStoreTesting::inlineLimit + 10, u'x'), at(1)), false),
+                 FileError);
     EXPECT_THROW(store.ingest(clip({{PasteboardTypes::png, imageBytes(16, 16, "PNG")}}, at(1)), false),
                  FileError);
     EXPECT_EQ(allRows(store), 0);
@@ -300,7 +302,8 @@ namespace {
 QStringList payloadFiles(const ClipStore& store)
 {
     QStringList names;
-    QDirIterator it(store.blobs().directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(ClipStoreTesting::blobs(store).directory, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         names.append(QFileInfo(it.next()).fileName());
     return names;
@@ -336,7 +339,7 @@ TEST(IngestTest, AFailedCopyLeavesNoPayloadFilesBehind)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const QByteArray shared = QByteArray(ClipStore::inlineLimit + 1, 's');
+    const QByteArray shared = QByteArray(ClipStoreTesting::inlineLimit + 1, 's');
     const auto kept = store.ingest(clip({{PasteboardTypes::plainText, shared}}, at(1)), false);
     ASSERT_TRUE(kept);
     const QStringList before = payloadFiles(store);
@@ -353,7 +356,7 @@ TEST(IngestTest, AFailedCopyLeavesNoPayloadFilesBehind)
     EXPECT_EQ(payloadFiles(store), before);
 
     // The database refuses the write after the files were written.
-    store.writer().write([](Connection& db) {
+    ClipStoreTesting::writer(store).write([](Connection& db) {
         db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_item "
                                   "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"));
     });
@@ -364,7 +367,8 @@ TEST(IngestTest, AFailedCopyLeavesNoPayloadFilesBehind)
     EXPECT_EQ(payloadFiles(store), before);
     EXPECT_EQ(store.plainText(kept->itemID()), QString::fromLatin1(shared));
 
-    store.writer().write([](Connection& db) { db.execute(QStringLiteral("DROP TRIGGER temp.refuse")); });
+    ClipStoreTesting::writer(store).write(
+        [](Connection& db) { db.execute(QStringLiteral("DROP TRIGGER temp.refuse")); });
     const auto stored = store.ingest(twoLarge, false);
     ASSERT_TRUE(stored);
     EXPECT_EQ(store.representations(stored->itemID()).size(), 2);
@@ -374,9 +378,9 @@ TEST(IngestTest, CopyingAgainWritesBackAPayloadFileThatWentMissing)
 {
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const QString text(ClipStore::inlineLimit + 500, u'm');
+    const QString text(ClipStoreTesting::inlineLimit + 500, u'm');
     const QUuid id = insertText(store, text, at(1));
-    const QString path = *store.blobs().path(ContentHasher::hash(text.toUtf8()));
+    const QString path = *ClipStoreTesting::blobs(store).path(ContentHasher::hash(text.toUtf8()));
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(store.plainText(id), std::nullopt);
 

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinCore/ClipQuery.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 void markUsed(ClipStore& store, const QUuid& id, const QDateTime& when)
 {
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(
             QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 WHERE id = ?"),
             {when, id});
@@ -58,7 +59,7 @@ TEST(ObservationTest, HistoryStreamDeliversFirstValueThenChangedListsOnTheReceiv
     EXPECT_EQ(delivered[0], (QList<QUuid>{b, a}));
 
     // A write that leaves the result as it is delivers nothing; the next one that changes it does.
-    store.writer().write(
+    ClipStoreTesting::writer(store).write(
         [&](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET deviceID = deviceID")); });
     markUsed(store, a, at(3));
     ASSERT_TRUE(waitUntil([&] { return delivered.size() == 2; }));
@@ -75,8 +76,8 @@ TEST(ObservationTest, OnlyCommitsToObservedTablesRunTheFetchAndCancellingStopsIt
     QObject receiver;
     std::atomic<int> fetches = 0;
     QList<qint64> values;
-    auto observation = store->observe<qint64>(
-        {QStringLiteral("clip_item")},
+    auto observation = ClipStoreTesting::observe<qint64>(
+        *store, {QStringLiteral("clip_item")},
         [&](Connection& db) {
             ++fetches;
             return std::get<qint64>(
@@ -107,8 +108,8 @@ TEST(ObservationTest, AFailingFetchEndsTheStreamWithItsError)
     std::atomic<int> fetches = 0;
     int values = 0;
     QStringList errors;
-    auto observation = store->observe<int>(
-        {QStringLiteral("clip_item")},
+    auto observation = ClipStoreTesting::observe<int>(
+        *store, {QStringLiteral("clip_item")},
         [&](Connection& db) {
             if (++fetches == 2)
                 db.execute(QStringLiteral("SELECT * FROM no_such_table"));
@@ -182,8 +183,8 @@ TEST(ObservationTest, AReceiverDestroyedWhileItsFetchIsInFlightGetsNothing)
     for (int round = 0; round < 200; ++round) {
         std::atomic<bool> fetching = false;
         auto* receiver = new QObject;
-        auto stream = store->observe<int>(
-            {QStringLiteral("clip_item")},
+        auto stream = ClipStoreTesting::observe<int>(
+            *store, {QStringLiteral("clip_item")},
             [&](Connection&) {
                 fetching = true;
                 return round;

@@ -1,4 +1,5 @@
 #include "PellorinStorage/PayloadRemoval.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -158,15 +159,15 @@ TEST(OrphanSweepTest, PutsBackARecordedPayloadThatAnUnfinishedRemovalLeftAside)
     const QString big(70000, u'r');
     const QUuid id = insertText(store, big, at(100));
     const QString digest = ContentHasher::hash(big.toUtf8());
-    const QString path = *store.blobs().path(digest);
+    const QString path = *ClipStoreTesting::blobs(store).path(digest);
     const QString aside = path + QStringLiteral(".removing-0123456789ab");
     // Also a set-aside copy of a payload nobody records, and one of a recorded payload whose file is in
     // place.
     const QString unrecorded = ContentHasher::hash("unrecorded");
-    store.blobs().write("unrecorded", unrecorded);
+    ClipStoreTesting::blobs(store).write("unrecorded", unrecorded);
     const QString unrecordedAside =
-        *store.blobs().path(unrecorded) + QStringLiteral(".removing-0123456789ab");
-    ASSERT_TRUE(QFile::rename(*store.blobs().path(unrecorded), unrecordedAside));
+        *ClipStoreTesting::blobs(store).path(unrecorded) + QStringLiteral(".removing-0123456789ab");
+    ASSERT_TRUE(QFile::rename(*ClipStoreTesting::blobs(store).path(unrecorded), unrecordedAside));
     ASSERT_TRUE(QFile::rename(path, aside));
     // The rename just now counts as a change: such files are left alone until they are old.
     const QDateTime future = QDateTime::currentDateTimeUtc().addSecs(3600);
@@ -200,8 +201,8 @@ TEST(OrphanSweepTest, APayloadRecordedAgainWhileTheSweepRunsKeepsItsFile)
         fileItems.append(item->itemID());
         thumbnails.append("thumbnail " + QByteArray::number(i));
         const QString digest = ContentHasher::hash(thumbnails.last());
-        store.blobs().write(thumbnails.last(), digest);
-        setModified(*store.blobs().path(digest), old);
+        ClipStoreTesting::blobs(store).write(thumbnails.last(), digest);
+        setModified(*ClipStoreTesting::blobs(store).path(digest), old);
     }
 
     std::thread writer([&] {
@@ -215,7 +216,7 @@ TEST(OrphanSweepTest, APayloadRecordedAgainWhileTheSweepRunsKeepsItsFile)
     for (int i = 0; i < count; ++i) {
         const auto item = store.item(fileItems[i]);
         ASSERT_TRUE(item && item->thumbnailHash);
-        if (store.blobs().read(*item->thumbnailHash) != thumbnails[i])
+        if (ClipStoreTesting::blobs(store).read(*item->thumbnailHash) != thumbnails[i])
             ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << count << " recorded thumbnails; the sweep removed " << removed;
@@ -259,7 +260,7 @@ TEST(PayloadRemovalTest, APayloadRecordedAgainRightAfterADeletionKeepsItsFile)
     for (int i = 0; i < count; ++i) {
         const auto item = store.item(keepers[i]);
         ASSERT_TRUE(item && item->thumbnailHash);
-        if (store.blobs().read(*item->thumbnailHash) != thumbnails[i])
+        if (ClipStoreTesting::blobs(store).read(*item->thumbnailHash) != thumbnails[i])
             ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << count << " recorded thumbnails";

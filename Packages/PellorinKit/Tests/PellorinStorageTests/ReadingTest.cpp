@@ -1,4 +1,5 @@
 #include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipQuery.h"
@@ -32,7 +33,7 @@ ClipQuery all(qint64 limit = 100)
 QUuid pinboardWith(ClipStore& store, const QList<QPair<QUuid, QString>>& entries)
 {
     const QUuid board = QUuid::createUuid();
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, "
                                   "modifiedAt, deviceID) "
                                   "VALUES (?, 'b', '#fff', 'a0', 'z', ?, ?, 'dev')"),
@@ -47,7 +48,7 @@ QUuid pinboardWith(ClipStore& store, const QList<QPair<QUuid, QString>>& entries
 
 void tombstone(ClipStore& store, const QUuid& id, const QDateTime& when)
 {
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET deletedAt = ?, contentHash = '' WHERE id = ?"),
                    {when, id});
         db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {id});
@@ -87,7 +88,7 @@ TEST(ReadingTest, HistoryIsMostRecentlyUsedFirstFilteredByKindAppAndLimit)
               QList<QUuid>{link});
 
     // Equal last-use times: the smaller identifier first.
-    store->writer().write(
+    ClipStoreTesting::writer(*store).write(
         [](Connection& db) { db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?"), {at(99)}); });
     QList<QUuid> sorted{text, link, color};
     std::sort(sorted.begin(), sorted.end(),
@@ -137,7 +138,7 @@ TEST(ReadingTest, APinboardListsItsLiveEntriesInItsOwnOrder)
                                               {b, QStringLiteral("a1")},
                                               {c, QStringLiteral("a3")},
                                               {d, QStringLiteral("a0")}});
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE pinboard_entry SET deletedAt = ? WHERE itemID = ?"), {at(5), c});
     });
     tombstone(*store, d, at(6));
@@ -161,7 +162,7 @@ TEST(ReadingTest, SingleItemsTombstonesAndRecentlyDeleted)
     EXPECT_FALSE(store->item(QUuid::createUuid()));
     EXPECT_EQ(ids(store->recentlyDeleted(at(5))), (QList<QUuid>{a, c}));
 
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET kind = 'snippet' WHERE id = ?"), {a});
     });
     EXPECT_FALSE(store->item(a));
@@ -174,7 +175,7 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
     CapturedLog log;
     DiskStore disk;
     ClipStore& store = *disk.store;
-    const QByteArray large(ClipStore::inlineLimit + 100, 'L');
+    const QByteArray large(ClipStoreTesting::inlineLimit + 100, 'L');
     const QUuid item = store
                            .ingest(clip({{PasteboardTypes::plainText, "small"},
                                          {PasteboardTypes::html, large},
@@ -189,7 +190,7 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
     EXPECT_FALSE(store.representation(item, {PasteboardTypes::png}));
 
     // A truncated payload file and a missing one: left out, each read logged, the rest served.
-    const QString path = *store.blobs().path(ContentHasher::hash(large));
+    const QString path = *ClipStoreTesting::blobs(store).path(ContentHasher::hash(large));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.resize(100);
@@ -206,7 +207,7 @@ TEST(ReadingTest, RepresentationsAndPlainTextsResolvePayloads)
     EXPECT_EQ(lines.count(QStringLiteral("Blob file missing for a public.html flavor")), 1);
 
     // A flavor with inline bytes answers them even when it also names a (missing) file.
-    store.writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
         db.execute(QStringLiteral(
             "UPDATE clip_representation SET inlineData = 'inline' WHERE blobHash IS NOT NULL"));
     });
@@ -225,7 +226,7 @@ TEST(ReadingTest, JoinedPlainTextFallsBackToPreviewsInListOrder)
     const QUuid broken =
         store->ingest(clip({{PasteboardTypes::plainText, QByteArray("x\xffy", 3)}}, at(3)), false)->itemID();
     EXPECT_EQ(store->joinedPlainText({a, b, a}), QStringLiteral("alpha\nalpha")); // b has an empty preview
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET previewText = 'picture' WHERE id = ?"), {b});
     });
     EXPECT_EQ(store->joinedPlainText({a, b, a}), QStringLiteral("alpha\npicture\nalpha"));
@@ -246,7 +247,7 @@ TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoURL)
     QList<CapturedClip::Flavor> flavors{{PasteboardTypes::fileURL, "file:///tmp/one.txt", 0},
                                         {PasteboardTypes::fileURL, "file:///tmp/two%20words.txt", 1}};
     const QUuid item = store->ingest(CapturedClip(flavors, at(1)), false)->itemID();
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, "
                                   "entryIndex, sortIndex) "
                                   "VALUES (?, ?, 'public.file-url', 'not a url at all', 16, 2, 5), "
@@ -286,7 +287,7 @@ TEST(ReadingTest, StoredTextAndFileURLsReadBackAsTheyWereTaken)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QUuid item = insertText(*store, QStringLiteral("placeholder %1").arg(c.name), at(2));
-        store->writer().write([&](Connection& db) {
+        ClipStoreTesting::writer(*store).write([&](Connection& db) {
             db.execute(QStringLiteral(
                            "UPDATE clip_representation SET inlineData = ?, byteSize = ? WHERE itemID = ?"),
                        {c.bytes, qint64(c.bytes.size()), item});

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Records.h"
 
@@ -50,12 +51,12 @@ TEST(RecordsTest, ItemsSurviveTheTripThroughTheTable)
         for (const std::optional<qint64> rowid : {std::optional<qint64>(), std::optional<qint64>(42)}) {
             const ItemRecord record(item, rowid);
             EXPECT_EQ(record.item(), item);
-            store->writer().write([&](Connection& db) {
+            ClipStoreTesting::writer(*store).write([&](Connection& db) {
                 db.execute(QStringLiteral("DELETE FROM clip_item"));
                 record.insert(db);
             });
-            const auto read =
-                store->writer().read([&](Connection& db) { return ItemRecord::fetch(db, item.id); });
+            const auto read = ClipStoreTesting::writer(*store).read(
+                [&](Connection& db) { return ItemRecord::fetch(db, item.id); });
             ASSERT_TRUE(read);
             EXPECT_EQ(*read, record);
             EXPECT_EQ(read->item(), item);
@@ -98,7 +99,7 @@ TEST(RecordsTest, OptionalColumnsMayBeNullButRequiredOnesAreDecodingErrors)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QUuid id = QUuid::createUuid();
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(
             QStringLiteral(
                 "INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, createdAt, modifiedAt, "
@@ -106,7 +107,7 @@ TEST(RecordsTest, OptionalColumnsMayBeNullButRequiredOnesAreDecodingErrors)
             {id, at(1), at(1), at(1)});
     });
     const auto read = [&](const QString& sql) {
-        return store->writer().read([&](Connection& db) {
+        return ClipStoreTesting::writer(*store).read([&](Connection& db) {
             std::optional<ItemRecord> record;
             db.forEachRow(sql, {}, [&](const Row& row) { record = ItemRecord::fromRow(row); });
             return record;

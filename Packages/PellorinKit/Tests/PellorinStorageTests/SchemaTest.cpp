@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinCore/ClipQuery.h"
@@ -16,7 +17,7 @@ namespace {
 
 QStringList names(ClipStore& store, const QString& sql)
 {
-    return store.writer().read([&](Connection& db) {
+    return ClipStoreTesting::writer(store).read([&](Connection& db) {
         QStringList result;
         db.forEachRow(sql, {}, [&](const Row& row) { result.append(row.text(0)); });
         result.sort();
@@ -32,7 +33,8 @@ struct OlderFile {
     OlderFile(const QString& upTo, const std::function<void(Connection&)>& fill)
     {
         QDir().mkpath(data());
-        auto db = Database::openPool(data() + QStringLiteral("/Pellorin.sqlite"), ClipStore::configuration());
+        auto db = Database::openPool(data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
         Schema::migrator().migrate(*db, upTo);
         db->write(fill);
     }
@@ -100,7 +102,7 @@ TEST(SchemaTest, UniqueEntriesAndCascadingDeletes)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const QUuid item = QUuid::createUuid(), board = QUuid::createUuid();
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         insertItem(db, item, QStringLiteral("text"));
         insertPlainText(db, item, "abc");
         db.execute(QStringLiteral("INSERT INTO pinboard (id, name, colorHex, sortKey, zoneName, createdAt, "
@@ -111,17 +113,17 @@ TEST(SchemaTest, UniqueEntriesAndCascadingDeletes)
                                   "modifiedAt) VALUES (?,?,?,'a0',?,?)"),
                    {QUuid::createUuid(), board, item, at(1), at(1)});
     });
-    EXPECT_THROW(store->writer().write([&](Connection& db) {
+    EXPECT_THROW(ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("INSERT INTO pinboard_entry (id, pinboardID, itemID, sortKey, addedAt, "
                                   "modifiedAt) VALUES (?,?,?,'a1',?,?)"),
                    {QUuid::createUuid(), board, item, at(1), at(1)});
     }),
                  DatabaseError);
 
-    store->writer().write(
+    ClipStoreTesting::writer(*store).write(
         [&](Connection& db) { db.execute(QStringLiteral("DELETE FROM pinboard WHERE id = ?"), {board}); });
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM pinboard_entry")), 0);
-    store->writer().write(
+    ClipStoreTesting::writer(*store).write(
         [&](Connection& db) { db.execute(QStringLiteral("DELETE FROM clip_item WHERE id = ?"), {item}); });
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 0);
 }
@@ -281,7 +283,7 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
                                      {QString::fromUtf8(c.index)})
                                   .storage())
                 .contains(QStringLiteral(" WHERE ")));
-        const QStringList plan = store->writer().read([&](Connection& db) {
+        const QStringList plan = ClipStoreTesting::writer(*store).read([&](Connection& db) {
             QStringList details;
             db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.lookup),
                           {QStringLiteral("x")}, [&](const Row& row) { details.append(row.text(3)); });
@@ -294,7 +296,7 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
 {
-    auto db = Database::openInMemory(ClipStore::configuration());
+    auto db = Database::openInMemory(ClipStoreTesting::configuration());
     Migrator migrator;
     migrator.registerMigration(QStringLiteral("one"),
                                [](Connection& c) { c.execute(QStringLiteral("CREATE TABLE one (x)")); });

@@ -1,4 +1,5 @@
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/SearchQuery.h"
 
 #include "StoreTestSupport.h"
@@ -122,7 +123,7 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
         QStringLiteral("snake_case"),  QStringLiteral("C:\\path"),    QStringLiteral("say \"hi\" now"),
         QStringLiteral("ÜBER straße"), QStringLiteral("a-b (c) *d*"),
     };
-    store->writer().write([&](Connection& db) {
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
         for (int i = 0; i < bodies.size(); ++i)
             db.execute(
                 QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),
@@ -131,7 +132,7 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
     });
     const auto find = [&](const QString& text) {
         const auto condition = SearchQuery::build(SearchQuery::normalize(text));
-        return store->writer().read([&](Connection& db) {
+        return ClipStoreTesting::writer(*store).read([&](Connection& db) {
             QList<qint64> ids;
             db.forEachRow(QStringLiteral("SELECT itemID FROM clip_fts WHERE ") + condition->sql +
                               QStringLiteral(" ORDER BY itemID"),

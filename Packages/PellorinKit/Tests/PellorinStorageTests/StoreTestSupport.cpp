@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "PellorinStorage/ClipStoreTesting.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -81,7 +82,8 @@ QUuid insertText(ClipStore& store, const QString& text, const QDateTime& capture
 
 SqlValue scalar(ClipStore& store, const QString& sql, const QList<SqlValue>& args)
 {
-    return store.writer().read([&](Connection& db) { return db.fetchValue(sql, args).value_or(SqlValue()); });
+    return ClipStoreTesting::writer(store).read(
+        [&](Connection& db) { return db.fetchValue(sql, args).value_or(SqlValue()); });
 }
 
 qint64 count(ClipStore& store, const QString& sql, const QList<SqlValue>& args)

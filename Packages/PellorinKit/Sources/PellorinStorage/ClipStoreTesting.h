@@ -1,0 +1,30 @@
+#pragma once
+
+#include "PellorinStorage/ClipStore.h"
+
+#include <memory>
+#include <utility>
+
+namespace Pellorin {
+
+// The store's tests and benchmarks reach past its API through here, and only they: its database
+// connections, payload folder and caches, for setting up and looking at states the API cannot make.
+struct ClipStoreTesting {
+    static constexpr qint64 inlineLimit = ClipStore::inlineLimit;
+    static Database& writer(const ClipStore& store) { return store.writer(); }
+    static BlobStore blobs(const ClipStore& store) { return store.blobs(); }
+    static TiffHashCache& tiffHashCache(const ClipStore& store) { return store.tiffHashCache(); }
+    static const QString& deviceID(const ClipStore& store) { return store.deviceID(); }
+    static Database::Configuration configuration() { return ClipStore::configuration(); }
+    template <typename T>
+    static std::unique_ptr<Observation> observe(const ClipStore& store, QSet<QString> tables,
+                                                std::function<T(Connection&)> fetch, QObject* receiver,
+                                                ClipStore::ValueHandler<T> onValue,
+                                                ClipStore::ErrorHandler onError)
+    {
+        return store.observe<T>(std::move(tables), std::move(fetch), receiver, std::move(onValue),
+                                std::move(onError));
+    }
+};
+
+} // namespace Pellorin
