@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accessibility/FakeReduceMotionSetting.h"
 #include "Platform/AppPresence/FakeAppPresence.h"
 #include "Platform/FileManager/FakeFileManager.h"
 #include "Platform/Keyboard/FakeKeyEventPoster.h"
@@ -46,6 +47,8 @@ struct FakePlatform {
     std::shared_ptr<Platform::FakeDesktopWatch> desktopWatch = std::make_shared<Platform::FakeDesktopWatch>();
     std::shared_ptr<Platform::FakeSoundPlayer> soundPlayer = std::make_shared<Platform::FakeSoundPlayer>();
     std::shared_ptr<Platform::FakeFileManager> fileManager = std::make_shared<Platform::FakeFileManager>();
+    std::shared_ptr<Platform::FakeReduceMotionSetting> reduceMotion =
+        std::make_shared<Platform::FakeReduceMotionSetting>();
 
     FakePlatform() { Platform::SystemLog::install(log); }
     ~FakePlatform()

@@ -136,7 +136,7 @@ struct Strip {
             });
         resources = std::make_unique<PanelCardResources>(icons, *thumbnails);
         strip = std::make_unique<CardStrip>(*resources);
-        strip->setReduceMotion(true);
+        strip->setReduceMotion([] { return true; });
         strip->resize(1280, 300);
         strip->show();
         QObject::connect(resources.get(), &PanelCardResources::thumbnailArrived, strip.get(),

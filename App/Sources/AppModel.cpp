@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Panel/PanelController.h"
+#include "Platform/Accessibility/ReduceMotionSetting.h"
 #include "Platform/FileManager/FileManager.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinPaste/KeyboardLayout.h"
@@ -316,6 +317,7 @@ PanelController& AppModel::panel()
         return quint32(layout->keyCode(character));
     };
     environment.beep = m_environment.beep;
+    environment.reduceMotion = [setting = m_environment.reduceMotion] { return setting && setting->isOn(); };
     environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     environment.revealFile = [fileManager = m_environment.fileManager](const QString& path) {
         fileManager->showItem(path);

@@ -25,6 +25,7 @@ class KeyEventTap;
 class KeyboardEventAccess;
 class KeyboardLayoutSource;
 class LoginItems;
+class ReduceMotionSetting;
 class Pasteboard;
 class SoundPlayer;
 class PermissionServices;
@@ -102,6 +103,8 @@ public:
         std::shared_ptr<Platform::SoundPlayer> soundPlayer;
         // Shows files and folders to the user in a file-manager window.
         std::shared_ptr<Platform::FileManager> fileManager;
+        // The desktop's preference for less motion: the panels then appear, go and scroll at once.
+        std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion;
         // Asks the user for folders to grant for file previews (default: a folder dialog).
         std::function<std::optional<QStringList>(const QString& startFolder)> chooseFolders;
     };

@@ -2,6 +2,7 @@
 // else receives its platform services from here, through AppModel::Environment.
 #include "AppModel.h"
 
+#include "Platform/Accessibility/LinuxReduceMotionSetting.h"
 #include "Platform/AppPresence/X11AppPresence.h"
 #include "Platform/FileManager/LinuxFileManager.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
@@ -60,6 +61,7 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
     environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
         QDBusConnection::sessionBus(), Platform::LinuxFileManager::FolderOpener(),
         [](const QString& line) { Velmor::Log::warn(line); });
+    environment.reduceMotion = std::make_shared<Platform::LinuxReduceMotionSetting>();
     return environment;
 }
 

@@ -345,7 +345,7 @@ void CardStrip::scrollToCard(int row)
                             : bar->value();
     const int target = std::clamp(current + delta, bar->minimum(), bar->maximum());
     m_scrollAnimation->stop();
-    if (m_reduceMotion || !isVisible()) {
+    if ((m_reduceMotion && m_reduceMotion()) || !isVisible()) {
         bar->setValue(target);
         return;
     }

@@ -53,7 +53,8 @@ public:
     // Back to the first card, at once (the panel was shown again).
     void scrollToFirst();
     // Scroll moves are instant instead of animated.
-    void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    // Asked each time the strip scrolls: while it answers true, scrolling jumps.
+    void setReduceMotion(std::function<bool()> reduce) { m_reduceMotion = std::move(reduce); }
     // A thumbnail has arrived: the cards that show it are repainted, no others.
     void thumbnailArrived(const QString& hash);
 
@@ -93,7 +94,7 @@ private:
     QVariantAnimation* m_scrollAnimation = nullptr;
     OrderedSelection<QUuid> m_selection;
     Handlers m_handlers;
-    bool m_reduceMotion = false;
+    std::function<bool()> m_reduceMotion;
 };
 
 } // namespace Pellorin

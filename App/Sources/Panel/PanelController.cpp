@@ -129,10 +129,13 @@ QRect PanelController::targetFrame(const QRect& visibleFrame, double storedHeigh
 
 std::chrono::milliseconds PanelController::duration(std::chrono::milliseconds nominal) const
 {
+    return reducesMotion() ? std::chrono::milliseconds(0) : nominal;
+}
+
+bool PanelController::reducesMotion() const
+{
     // Without a compositor the panel cannot fade, and a slide alone only flickers.
-    if (!m_panel->isTranslucent() || (m_environment.reduceMotion && m_environment.reduceMotion()))
-        return std::chrono::milliseconds(0);
-    return nominal;
+    return !m_panel->isTranslucent() || (m_environment.reduceMotion && m_environment.reduceMotion());
 }
 
 void PanelController::animate(const QRect& from, const QRect& to, double fromOpacity, double toOpacity,

@@ -103,6 +103,9 @@ public:
     // Space and the card menu: opens or closes the preview of the selected item.
     void togglePreview();
     bool isPreviewVisible() const;
+    // Whether the panel and its strip skip their animations: the desktop asks for less motion, or there is
+    // no compositor to fade with.
+    bool reducesMotion() const;
     // The preview panel, made on first use and kept.
     PreviewController& preview();
     // Whether a drag of cards out of the panel runs, and whether the panel has let the pointer through.

@@ -151,7 +151,7 @@ void PanelView::bindStrip()
     handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
     m_strip->setHandlers(std::move(handlers));
-    m_strip->setReduceMotion(!m_controller.panel().isTranslucent());
+    m_strip->setReduceMotion([this] { return m_controller.reducesMotion(); });
 
     connect(&m_model, &PanelViewModel::itemsChanged, this, &PanelView::showItems);
     connect(&m_model, &PanelViewModel::selectionChanged, this,

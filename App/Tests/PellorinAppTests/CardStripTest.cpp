@@ -64,7 +64,7 @@ struct StripFixture : ::testing::Test {
     void SetUp() override
     {
         strip.resize(900, 300); // cards of 276 × 276, three and a bit in view
-        strip.setReduceMotion(true);
+        strip.setReduceMotion([] { return true; });
         strip.setItems(items);
         strip.show();
         ASSERT_TRUE(PellorinTest::waitUntil([&] { return strip.isVisible(); }));

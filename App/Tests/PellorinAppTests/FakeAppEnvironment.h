@@ -34,6 +34,7 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     environment.desktopWatch = platform.desktopWatch;
     environment.soundPlayer = platform.soundPlayer;
     environment.fileManager = platform.fileManager;
+    environment.reduceMotion = platform.reduceMotion;
     return environment;
 }
 

@@ -241,6 +241,28 @@ TEST_F(PreviewPanelTest, SpaceOpensThePreviewAboveThePanelAndClosesIt)
     EXPECT_FALSE(panel().preview().panel().isVisible());
 }
 
+TEST_F(PreviewPanelTest, TheDesktopsReduceMotionPreferenceStopsEveryAnimation)
+{
+    // With a compositor the panels would fade and slide; the desktop's preference is asked each time.
+    platform.screens->compositor = true;
+    addText(QStringLiteral("text"));
+    ASSERT_TRUE(panel().panel().isTranslucent());
+    EXPECT_FALSE(panel().reducesMotion());
+    platform.reduceMotion->set(true);
+    EXPECT_TRUE(panel().reducesMotion());
+
+    showPanelWith(1);
+    panel().togglePreview();
+    ASSERT_TRUE(panel().isPreviewVisible());
+    // No fade: the preview stands at its place, fully opaque, the moment it opens.
+    EXPECT_EQ(panel().preview().panel().windowOpacity(), 1.0);
+    const QRect previewFrame = panel().preview().panel().geometry();
+    EXPECT_EQ(previewFrame.bottom() + 1 + PreviewController::gapAbovePanel, panel().panel().geometry().top());
+
+    platform.reduceMotion->set(false);
+    EXPECT_FALSE(panel().reducesMotion());
+}
+
 TEST_F(PreviewPanelTest, WithoutRoomAboveThePanelItBeepsAndStaysClosed)
 {
     setScreen(QRect(0, 0, 1280, 300)); // the panel takes 210 of 300: 90 left above it
