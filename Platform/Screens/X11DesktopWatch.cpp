@@ -1,35 +1,20 @@
 #include "Platform/Screens/X11DesktopWatch.h"
 
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventRecording.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
 
-#include <xcb/record.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <sys/socket.h>
-#include <thread>
 
 namespace Platform {
 
 namespace {
 
-// How long stop() lets the server end the recording politely before cutting the data connection.
-constexpr auto endOfDataTimeout = std::chrono::milliseconds(1000);
-
-// Categories of recorded data (the RECORD protocol's numbering).
-constexpr uint8_t categoryFromServer = 0;
-constexpr uint8_t categoryStartOfData = 4;
-constexpr uint8_t categoryEndOfData = 5;
-
-constexpr size_t eventSize = 32;
 // Where a recorded button press keeps its root coordinates.
 constexpr size_t rootXOffset = 20;
 constexpr size_t rootYOffset = 22;
@@ -57,12 +42,8 @@ struct X11DesktopWatch::Watch {
     xcb_atom_t activeWindowAtom = XCB_ATOM_NONE;
     std::optional<uint32_t> activeWindow;
     std::unique_ptr<QSocketNotifier> controlNotifier;
-    xcb_record_context_t context = 0;
-    std::thread reader;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    std::atomic<bool> stopping = false;
+    // Declared after the connections it reads from, so that it ends before they close.
+    std::unique_ptr<X11EventRecording> clicks;
 };
 
 X11DesktopWatch::X11DesktopWatch(QString displayName, QObject* parent)
@@ -90,8 +71,8 @@ bool X11DesktopWatch::start()
     watch->control = connectToDisplay(m_displayName, &screenNumber);
     watch->data = connectToDisplay(m_displayName);
     xcb_connection_t* control = watch->control.get();
-    if (!control || !watch->data || !hasExtension(control, &xcb_record_id) ||
-        !hasExtension(watch->data.get(), &xcb_record_id))
+    watch->clicks = X11EventRecording::create(control, watch->data.get(), XCB_BUTTON_PRESS, XCB_BUTTON_PRESS);
+    if (!watch->clicks)
         return false;
 
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(control));
@@ -107,66 +88,28 @@ bool X11DesktopWatch::start()
     xcb_change_window_attributes(control, watch->root, XCB_CW_EVENT_MASK, &mask);
     watch->activeWindow = activeWindow(control, watch->root, watch->activeWindowAtom);
 
-    watch->context = xcb_generate_id(control);
-    xcb_record_range_t range{};
-    range.device_events.first = XCB_BUTTON_PRESS;
-    range.device_events.last = XCB_BUTTON_PRESS;
-    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-    if (xcb_generic_error_t* error = xcb_request_check(
-            control, xcb_record_create_context_checked(control, watch->context, 0, 1, 1, &clients, &range))) {
-        std::free(error);
-        return false;
-    }
-
-    // The recording runs once the server says its data starts; a stop() before that point would have
-    // nothing to end and leave the reader waiting.
-    xcb_connection_t* data = watch->data.get();
-    const auto cookie = xcb_record_enable_context(data, watch->context);
-    XcbReply<xcb_record_enable_context_reply_t> first(xcb_record_enable_context_reply(data, cookie, nullptr));
-    if (!first || first->category != categoryStartOfData) {
-        xcb_record_free_context(control, watch->context);
-        xcb_flush(control);
-        return false;
-    }
-
     const quint64 generation = ++m_generation;
     Watch* w = watch.get();
-    w->reader = std::thread([this, w, generation, data, cookie] {
-        for (;;) {
-            XcbReply<xcb_record_enable_context_reply_t> reply(
-                xcb_record_enable_context_reply(data, cookie, nullptr));
-            if (!reply) {
-                if (!w->stopping)
-                    QMetaObject::invokeMethod(
-                        this, [this, generation] { broke(generation); }, Qt::QueuedConnection);
-                break;
-            }
-            if (reply->category == categoryEndOfData)
-                break;
-            if (reply->category != categoryFromServer)
-                continue;
-            const uint8_t* bytes = xcb_record_enable_context_data(reply.get());
-            const int length = xcb_record_enable_context_data_length(reply.get());
-            for (int offset = 0; offset + int(eventSize) <= length; offset += int(eventSize)) {
-                const uint8_t* event = bytes + offset;
-                const uint8_t button = event[1];
-                if ((event[0] & 0x7F) != XCB_BUTTON_PRESS ||
-                    (button >= firstWheelButton && button <= lastWheelButton))
-                    continue;
-                int16_t x = 0;
-                int16_t y = 0;
-                std::memcpy(&x, event + rootXOffset, sizeof x);
-                std::memcpy(&y, event + rootYOffset, sizeof y);
-                const QPoint position(x, y);
-                QMetaObject::invokeMethod(
-                    this, [this, generation, position] { deliver(generation, position); },
-                    Qt::QueuedConnection);
-            }
-        }
-        std::lock_guard lock(w->mutex);
-        w->finished = true;
-        w->ended.notify_all();
-    });
+    const bool running = w->clicks->run(
+        [this, generation](const uint8_t* event) {
+            const uint8_t button = event[1];
+            if ((event[0] & 0x7F) != XCB_BUTTON_PRESS ||
+                (button >= firstWheelButton && button <= lastWheelButton))
+                return;
+            int16_t x = 0;
+            int16_t y = 0;
+            std::memcpy(&x, event + rootXOffset, sizeof x);
+            std::memcpy(&y, event + rootYOffset, sizeof y);
+            const QPoint position(x, y);
+            QMetaObject::invokeMethod(
+                this, [this, generation, position] { deliver(generation, position); }, Qt::QueuedConnection);
+        },
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { broke(generation); }, Qt::QueuedConnection);
+        });
+    if (!running)
+        return false;
     w->controlNotifier =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(control), QSocketNotifier::Read);
     connect(w->controlNotifier.get(), &QSocketNotifier::activated, this,
@@ -208,18 +151,7 @@ void X11DesktopWatch::stop()
     std::unique_ptr<Watch> w = std::move(m_watch);
     ++m_generation; // what the reader queued before this point is no longer delivered
     w->controlNotifier.reset();
-    w->stopping = true;
-    xcb_connection_t* control = w->control.get();
-    xcb_record_disable_context(control, w->context);
-    xcb_flush(control);
-    {
-        std::unique_lock lock(w->mutex);
-        if (!w->ended.wait_for(lock, endOfDataTimeout, [&] { return w->finished; }))
-            ::shutdown(xcb_get_file_descriptor(w->data.get()), SHUT_RDWR);
-    }
-    w->reader.join();
-    xcb_record_free_context(control, w->context);
-    xcb_flush(control);
+    w->clicks->stop();
 }
 
 void X11DesktopWatch::deliver(quint64 generation, QPoint position)
@@ -235,9 +167,7 @@ void X11DesktopWatch::broke(quint64 generation)
     std::unique_ptr<Watch> w = std::move(m_watch);
     ++m_generation;
     w->controlNotifier.reset();
-    w->stopping = true;
-    ::shutdown(xcb_get_file_descriptor(w->data.get()), SHUT_RDWR);
-    w->reader.join();
+    w->clicks->abandon();
 }
 
 } // namespace Platform
