@@ -4,6 +4,7 @@
 #include "Stack/StackStyle.h"
 #include "Stack/StackSymbols.h"
 #include "Stack/StackView.h"
+#include "Support/ClipKindStyle.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -113,7 +114,7 @@ StackRow::StackRow(PasteStack& stack, const ClipItem& item, int index, QWidget* 
 
     auto* kind = new QLabel(this);
     kind->setFixedWidth(kindSymbolWidth);
-    kind->setPixmap(StackSymbols::pixmap(StackSymbols::kindSymbol(item.kind), kindSymbolWidth,
+    kind->setPixmap(StackSymbols::pixmap(ClipKindStyle::symbol(item.kind), kindSymbolWidth,
                                          StackStyle::secondary(palette()), devicePixelRatioF()));
     kind->setAlignment(Qt::AlignCenter);
     layout->addWidget(kind);

@@ -4,15 +4,10 @@
 #include <QPixmap>
 #include <QString>
 
-#include "PellorinCore/ClipKind.h"
-
 namespace Pellorin::StackSymbols {
 
 // A symbol of the stack panel as a square pixmap of `side` pixels in one colour: the shared system
 // symbols where they have it, the panel's own drawings otherwise.
 QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio);
-
-// The symbol of a kind in the stack's rows.
-QString kindSymbol(ClipKind kind);
 
 } // namespace Pellorin::StackSymbols

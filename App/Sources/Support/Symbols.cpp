@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QPixmapCache>
 #include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 
 // A static library's resources are registered by hand, outside any namespace.
 static void registerSupportSymbols()
@@ -50,16 +48,7 @@ QPixmap pixmap(const QString& symbol, int side, const QColor& tint, qreal device
     QImage image;
     const QString path = ownPath(symbol);
     if (QFile::exists(path)) {
-        const int pixels = qMax(1, qRound(side * devicePixelRatio));
-        image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        QSvgRenderer(path).render(&painter, QRectF(image.rect()));
-        // Keep the drawing's shape and paint it in the tint.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), tint);
-        painter.end();
-        image.setDevicePixelRatio(devicePixelRatio);
+        image = Velmor::SymbolImages::tintedDrawing(path, side, tint, devicePixelRatio);
     } else {
         image = Velmor::SymbolImages::image(symbol, side, tint, devicePixelRatio);
     }

@@ -4,9 +4,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 // Resources of a static library are registered only when someone asks for them by name.
 static void initSettingsSymbolResources()
@@ -45,19 +43,7 @@ QImage image(const QString& symbol, int side, const QColor& tint, qreal devicePi
         return {};
     if (!hasOwn(symbol))
         return SymbolImages::image(symbol, side, tint, devicePixelRatio);
-    const int pixels = qRound(side * devicePixelRatio);
-    QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    {
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(bundledPath(symbol));
-        renderer.render(&painter, QRectF(result.rect()));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(result.rect(), tint);
-    }
-    result.setDevicePixelRatio(devicePixelRatio);
-    return result;
+    return SymbolImages::tintedDrawing(bundledPath(symbol), side, tint, devicePixelRatio);
 }
 
 QIcon icon(const QString& symbol, int side, const QColor& tint)

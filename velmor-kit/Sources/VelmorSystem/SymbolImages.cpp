@@ -65,19 +65,38 @@ bool hasBundledImage(const QString& symbol)
 
 QImage image(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio)
 {
+    const QString themeName = themeIconName(symbol);
+    if (themeName.isEmpty() || !QIcon::hasThemeIcon(themeName))
+        return hasBundledImage(symbol) ? tintedDrawing(bundledPath(symbol), side, tint, devicePixelRatio)
+                                       : QImage();
     const int pixels = qRound(side * devicePixelRatio);
+    if (pixels <= 0)
+        return {};
     QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
-    const QString themeName = themeIconName(symbol);
-    if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName)) {
+    {
         QPainter painter(&result);
         QIcon::fromTheme(themeName).paint(&painter, result.rect());
-    } else if (hasBundledImage(symbol)) {
-        QSvgRenderer renderer(bundledPath(symbol));
-        QPainter painter(&result);
-        renderer.render(&painter, QRectF(result.rect()));
-    } else {
+    }
+    result = tinted(result, tint);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QImage tintedDrawing(const QString& svgPath, int side, const QColor& tint, qreal devicePixelRatio)
+{
+    const int pixels = qRound(side * devicePixelRatio);
+    if (pixels <= 0 || !QFile::exists(svgPath))
         return {};
+    QSvgRenderer renderer(svgPath);
+    if (!renderer.isValid())
+        return {};
+    QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(result.rect()));
     }
     result = tinted(result, tint);
     result.setDevicePixelRatio(devicePixelRatio);

@@ -17,6 +17,9 @@ bool hasBundledImage(const QString& symbol);
 // The symbol as a square image of `side` device-independent pixels, in one colour; a null image when no
 // drawing exists for the name.
 QImage image(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio = 1.0);
+// An SVG drawing (a file or resource path) as a square image of `side` device-independent pixels, its
+// shape painted in the tint; a null image when the side is not positive or the file is no drawing.
+QImage tintedDrawing(const QString& svgPath, int side, const QColor& tint, qreal devicePixelRatio = 1.0);
 
 } // namespace SymbolImages
 
