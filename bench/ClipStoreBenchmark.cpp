@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -197,6 +198,24 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
+// Pages the writer has handed to the write-ahead log so far: what a copy costs in writes, whatever the
+// clock of a shared machine says.
+qint64 pagesWritten(ClipStore& store)
+{
+    return ClipStoreTesting::writer(store).writeWithoutTransaction([](Connection& db) {
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+        return qint64(current);
+    });
+}
+
+void reportPagesPerClip(benchmark::State& state, qint64 pages, qint64 clips)
+{
+    if (clips > 0)
+        state.counters["pages_per_clip"] = double(pages) / double(clips);
+}
+
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -343,6 +362,7 @@ void BM_IngestDistinctText(benchmark::State& state)
 {
     Fixture& f = fixture();
     QRandomGenerator random(7);
+    const qint64 pagesBefore = pagesWritten(*f.store);
     for (auto _ : state) {
         const QString text =
             sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
@@ -350,6 +370,7 @@ void BM_IngestDistinctText(benchmark::State& state)
             CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
     }
     state.SetItemsProcessed(state.iterations());
+    reportPagesPerClip(state, pagesWritten(*f.store) - pagesBefore, qint64(state.iterations()));
 }
 BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
@@ -360,6 +381,7 @@ void BM_IngestBurst(benchmark::State& state)
     Fixture& f = fixture();
     QRandomGenerator random(11);
     constexpr int burst = 1000;
+    const qint64 pagesBefore = pagesWritten(*f.store);
     for (auto _ : state) {
         state.PauseTiming();
         QList<ClipStore::QueuedClip> queued;
@@ -381,6 +403,7 @@ void BM_IngestBurst(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * burst);
+    reportPagesPerClip(state, pagesWritten(*f.store) - pagesBefore, qint64(state.iterations()) * burst);
 }
 BENCHMARK(BM_IngestBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
 
