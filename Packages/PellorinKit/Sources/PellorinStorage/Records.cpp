@@ -202,7 +202,10 @@ public:
             names.append(column.name);
         for (std::size_t i = 1; i < m_columns.size(); ++i)
             assignments.append(m_columns[i].name + QStringLiteral(" = ?"));
-        const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(u',');
+        // Spaced: the connection takes "?,?" for an IN list of varying length and does not cache it,
+        // while these inserts run on every copy.
+        const QString placeholders =
+            QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "));
         const QString insert = QStringLiteral(" INTO %1 (%2) VALUES (%3)")
                                    .arg(m_name, names.join(QStringLiteral(", ")), placeholders);
         m_insertSql = QStringLiteral("INSERT") + insert;

@@ -66,6 +66,33 @@ TEST(RecordsTest, ItemsSurviveTheTripThroughTheTable)
               SqlValue(QStringLiteral("1970-01-01 00:00:05.000")));
 }
 
+// Records are inserted on every copy: each table's insert is prepared once and then reused.
+TEST(RecordsTest, InsertingRecordsReusesOnePreparedStatementPerTable)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
+        const auto insertBoth = [&] {
+            ClipItem item = fullItem();
+            item.deletedAt.reset();
+            ItemRecord(item, std::nullopt).insert(db);
+            RepresentationRecord representation;
+            representation.id = QUuid::createUuid();
+            representation.itemID = item.id;
+            representation.type = QStringLiteral("public.utf8-plain-text");
+            representation.inlineData = QByteArray("text");
+            representation.byteSize = 4;
+            representation.insert(db);
+            BlobRecord{QString(64, u'c'), 70000, at(5)}.insertIgnoringExisting(db);
+        };
+        const std::size_t before = db.cachedStatementCount();
+        insertBoth();
+        const std::size_t afterFirst = db.cachedStatementCount();
+        insertBoth();
+        EXPECT_EQ(afterFirst, before + 3);
+        EXPECT_EQ(db.cachedStatementCount(), afterFirst);
+    });
+}
+
 TEST(RecordsTest, UnknownKindsAndActionsAreSkippedWithOneLogLineEach)
 {
     CapturedLog log;
