@@ -178,6 +178,20 @@ void v5PartialIndexes(Connection& db)
         db.execute(QString::fromUtf8(statement));
 }
 
+// Every copy commits on its own, so the full-text index gains a one-row segment per copy, and merging
+// those segments is most of the work a copy costs: with SQLite's default of merging four at a time,
+// each row is rewritten once per level of a deep tree of segments. Merging more segments at a time makes
+// the tree shallower. The crisis threshold stays above it, so merges keep running a little per commit
+// instead of a whole level at once. Both are settings of the index, kept in its own configuration
+// table; matches are the same at any setting.
+void v6SearchMerging(Connection& db)
+{
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('automerge', ?)"),
+               {qint64(searchAutomerge)});
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('crisismerge', ?)"),
+               {qint64(searchCrisismerge)});
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -189,6 +203,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v3-search-rowid-normalization"), v3SearchRowIDNormalization);
         m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex);
         m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes);
+        m.registerMigration(QStringLiteral("v6-search-merging"), v6SearchMerging);
         return m;
     }();
     return instance;

@@ -3,6 +3,7 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
 
@@ -84,7 +85,7 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                           "v5-partial-indexes"}));
+                           "v5-partial-indexes", "v6-search-merging"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
     EXPECT_EQ(count(*store,
                     QStringLiteral(
@@ -292,6 +293,47 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
         EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(c.index))) << plan.join(u'\n').toStdString();
         EXPECT_EQ(count(*store, QString::fromUtf8(c.indexedRows)), c.expectedRows);
     }
+}
+
+TEST(SchemaTest, AStoreOfTheFifthVersionMergesItsSearchSegmentsWiderAndFindsWhatItFoundBefore)
+{
+    QList<QUuid> invoices;
+    OlderFile file(QStringLiteral("v5-partial-indexes"), [&](Connection& db) {
+        for (int i = 0; i < 60; ++i) {
+            const QUuid id = QUuid::createUuid();
+            const QString body =
+                i % 3 == 0 ? QStringLiteral("invoice %1").arg(i) : QStringLiteral("note %1").arg(i);
+            db.execute(QStringLiteral(
+                           "INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
+                       {id, body});
+            const qint64 rowid = db.lastInsertRowId();
+            insertItem(db, id, QStringLiteral("text"));
+            db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {rowid, at(100 + i), id});
+            if (i % 3 == 0)
+                invoices.prepend(id);
+        }
+    });
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    const auto setting = [&](const char* key) {
+        return scalar(*store, QStringLiteral("SELECT v FROM clip_fts_config WHERE k = ?"),
+                      {QString::fromUtf8(key)});
+    };
+    EXPECT_EQ(setting("automerge"), SqlValue(qint64(Schema::searchAutomerge)));
+    EXPECT_EQ(setting("crisismerge"), SqlValue(qint64(Schema::searchCrisismerge)));
+    // Merging only ever starts below the point where a level is merged whole at once.
+    EXPECT_LT(Schema::searchAutomerge, Schema::searchCrisismerge);
+
+    // Copies after the upgrade land in the same index and are found beside the older rows.
+    const auto fresh = store->ingest(
+        CapturedClip({{PasteboardTypes::plainText, QByteArray("Invoice 1000"), 0}}, at(500)), false);
+    ASSERT_TRUE(fresh);
+    QList<QUuid> found;
+    for (const ClipItem& item : store->items(ClipQuery(QStringLiteral("invoice"), {}, 50)))
+        found.append(item.id);
+    EXPECT_EQ(found, QList<QUuid>{fresh->itemID()} + invoices);
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
