@@ -10,6 +10,8 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 
+#include <deque>
+
 namespace Pellorin {
 
 namespace {
@@ -347,28 +349,53 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
         }
     }
 
-    // One transaction, clip after clip in capture order, each in a savepoint of its own: a clip that
-    // fails takes back only its own statements.
+    // One transaction, clip after clip in capture order. A clip that fails takes back only its own
+    // statements: the savepoint goes back to where it was set, the clips stored since then are stored
+    // again, and once they are the savepoint is set anew after them. Not a savepoint per clip: setting
+    // one makes the full-text index write out what it holds, so each clip would cost a segment of its
+    // own and the merging that follows, where the whole burst otherwise makes one.
     try {
         database()->write([&](Connection& db) {
+            std::deque<qsizetype> waiting;
             for (qsizetype i = 0; i < clips.size(); ++i) {
-                PendingClip& p = pending[size_t(i)];
-                if (failed(i) || (p.analysed && !p.analysis))
-                    continue;
-                db.execute(QStringLiteral("SAVEPOINT queued_clip"));
+                const PendingClip& p = pending[size_t(i)];
+                if (!failed(i) && !(p.analysed && !p.analysis))
+                    waiting.push_back(i);
+            }
+            std::vector<qsizetype> sinceSavepoint;
+            // Clips at the front of waiting that were taken back and wait to be stored again.
+            std::size_t takenBack = 0;
+            db.execute(QStringLiteral("SAVEPOINT queued_clips"));
+            while (!waiting.empty()) {
+                const qsizetype i = waiting.front();
+                waiting.pop_front();
+                const bool storedAgain = takenBack > 0;
+                if (storedAgain)
+                    --takenBack;
                 try {
-                    results[i].result = storeQueued(db, p);
-                    db.execute(QStringLiteral("RELEASE queued_clip"));
+                    results[i].result = storeQueued(db, pending[size_t(i)]);
                 } catch (...) {
                     // An error that ended the whole transaction (SQLite rolls back on some, a full disk
                     // among them) took the clips before this one too: the burst fails as one.
                     if (!db.inTransaction())
                         throw;
+                    results[i].result.reset();
                     results[i].error = std::current_exception();
-                    db.execute(QStringLiteral("ROLLBACK TO queued_clip"));
-                    db.execute(QStringLiteral("RELEASE queued_clip"));
+                    db.execute(QStringLiteral("ROLLBACK TO queued_clips"));
+                    waiting.insert(waiting.begin(), sinceSavepoint.begin(), sinceSavepoint.end());
+                    takenBack += sinceSavepoint.size();
+                    sinceSavepoint.clear();
+                    continue;
+                }
+                sinceSavepoint.push_back(i);
+                if (storedAgain && takenBack == 0) {
+                    // Every clip taken back is stored again: a later failure need not repeat them.
+                    db.execute(QStringLiteral("RELEASE queued_clips"));
+                    db.execute(QStringLiteral("SAVEPOINT queued_clips"));
+                    sinceSavepoint.clear();
                 }
             }
+            db.execute(QStringLiteral("RELEASE queued_clips"));
         });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

@@ -123,3 +123,61 @@ TEST(BurstIngestTest, AClipThatFailsIsLeftOutAloneAndLeavesNoFiles)
     EXPECT_EQ(payloadFiles(store), QStringList());
     EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM change_log")), 2);
 }
+
+// Clips that fail among duplicates: what each failure takes back is stored again exactly once, so
+// use counts, order, the change log and each clip's result match one-by-one ingest with the same
+// failures.
+TEST(BurstIngestTest, FailuresAmongDuplicatesLeaveTheHistoryOfOneByOneIngest)
+{
+    const QString poison = QString(ClipStoreTesting::inlineLimit + 5, u'p');
+    const QList<ClipStore::QueuedClip> burst{
+        {textClip(QStringLiteral("alpha"), at(1), QStringLiteral("org.a")), false},
+        {textClip(QStringLiteral("beta"), at(2)), false},
+        {textClip(poison + u'1', at(3)), false},
+        {textClip(QStringLiteral("alpha"), at(4), QStringLiteral("org.b")), false},
+        {textClip(poison + u'2', at(5)), false},
+        {textClip(poison + u'3', at(6)), false},
+        {textClip(QStringLiteral("gamma"), at(7)), false},
+        {textClip(QStringLiteral("beta"), at(8)), false},
+        {textClip(QStringLiteral("alpha"), at(9)), false},
+        {textClip(poison + u'4', at(10)), false},
+    };
+    const auto refusingPayloads = [](ClipStore& store) {
+        ClipStoreTesting::writer(store).write([](Connection& db) {
+            db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_representation "
+                                      "WHEN NEW.blobHash IS NOT NULL "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        });
+    };
+    DiskStore single, together;
+    refusingPayloads(*single.store);
+    refusingPayloads(*together.store);
+
+    QList<std::optional<Result>> expected;
+    for (const auto& queued : burst) {
+        try {
+            expected.append(single.store->ingest(queued.clip, queued.plainTextOnly));
+        } catch (const DatabaseError&) {
+            expected.append(std::nullopt);
+        }
+    }
+    const auto results = together.store->ingest(burst);
+    ASSERT_EQ(results.size(), burst.size());
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bool(results[i].error), !expected[i].has_value());
+        EXPECT_EQ(results[i].result.has_value(), expected[i].has_value());
+        if (results[i].result && expected[i]) {
+            EXPECT_EQ(results[i].result->kind, expected[i]->kind);
+        }
+    }
+    EXPECT_EQ(results[3].result, Result::updated(results[0].result->itemID()));
+    EXPECT_EQ(results[8].result, Result::updated(results[0].result->itemID()));
+    EXPECT_EQ(results[7].result, Result::updated(results[1].result->itemID()));
+    EXPECT_EQ(history(*together.store), history(*single.store));
+    EXPECT_EQ(history(*together.store).first(),
+              (Seen{QStringLiteral("alpha"), 3, at(9), QStringLiteral("org.b")}));
+    EXPECT_EQ(count(*together.store, QStringLiteral("SELECT COUNT(*) FROM change_log")), 3);
+    EXPECT_EQ(count(*together.store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), 3);
+    EXPECT_EQ(payloadFiles(*together.store), QStringList());
+}
