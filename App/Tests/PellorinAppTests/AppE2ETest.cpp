@@ -5,6 +5,7 @@
 
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -41,6 +42,14 @@ QFile::Permissions permissionsOf(const QString& path)
 {
     return QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+QString activeWindowTitle()
+{
+    return QString::fromUtf8(runProcess(QStringLiteral("xdotool"),
+                                        {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                                 .standardOutput)
+        .trimmed();
 }
 
 bool windowNamed(const QString& name)
@@ -133,6 +142,10 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
                       "StartupWMClass=keepassxc\n");
     }
     ASSERT_TRUE(app.start()) << app.log().toStdString();
+    // A first start opens the welcome tour in front. The vault comes forward only after it: the tour
+    // coming up later would take the front from the vault, and the copy would rightly be the program's.
+    ASSERT_TRUE(waitUntil([] { return activeWindowTitle() == QStringLiteral("Welcome to Pellorin"); }, 15000))
+        << "the welcome tour never came forward";
 
     QWidget vault;
     vault.setWindowTitle(QStringLiteral("vault"));
@@ -146,20 +159,18 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
                     QStringLiteral("--class"), QStringLiteral("keepassxc"), window})
             .exitCode,
         0);
-    ASSERT_EQ(runProcess(QStringLiteral("xdotool"),
-                         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(vault.winId())));
 
     ASSERT_TRUE(copyWithXclip("hunter2"));
+    // Nothing took the front meanwhile: the copy was made in the vault.
+    ASSERT_EQ(X11Peers::activeWindow(), quint32(vault.winId()));
     vault.hide();
     QWidget other;
     other.setWindowTitle(QStringLiteral("notes"));
     other.resize(300, 200);
     other.show();
     ASSERT_TRUE(waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
-    runProcess(QStringLiteral("xdotool"),
-               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())});
+    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(other.winId())));
     ASSERT_TRUE(copyWithXclip("shopping list"));
     ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("shopping list")); }))
         << app.log().toStdString();
