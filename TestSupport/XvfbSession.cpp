@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ bool hasAtom(xcb_connection_t* c, xcb_window_t root, const char* name)
     const bool present = prop && xcb_get_property_value_length(prop) == 4;
     std::free(prop);
     return present;
+}
+
+// Whether the window manager lists the window among its clients.
+bool isListed(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    const char name[] = "_NET_CLIENT_LIST";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t clientList = atom->atom;
+    std::free(atom);
+    xcb_get_property_reply_t* prop = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    bool listed = false;
+    if (prop && prop->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(prop));
+        const int count = xcb_get_property_value_length(prop) / 4;
+        listed = std::find(windows, windows + count, window) != windows + count;
+    }
+    std::free(prop);
+    return listed;
 }
 
 } // namespace
@@ -144,28 +166,60 @@ bool XvfbSession::start(bool withWindowManager, const QStringList& extraArgument
 
 bool XvfbSession::waitForWindowManager(int timeoutMs)
 {
+    // openbox names itself on the root window early in its start, well before it handles requests, and a
+    // window mapped in between is never managed: a test's first windows would stay unmapped for good. So
+    // ready means that a probe window mapped now is managed (mapped by the manager), a fresh probe each
+    // time, since the request of an earlier one may be the one that was lost.
     QElapsedTimer timer;
     timer.start();
     const QByteArray display = m_display.toLatin1();
-    while (timer.elapsed() < timeoutMs) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    bool ready = false;
+    xcb_window_t probe = XCB_NONE;
+    qint64 probedAt = 0;
+    while (!ready && timer.elapsed() < timeoutMs && !xcb_connection_has_error(c)) {
         int status = 0;
         if (::waitpid(m_wm, &status, WNOHANG) == m_wm) {
             m_wm = -1;
-            return false;
+            break;
         }
-        xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
-        if (c && !xcb_connection_has_error(c)) {
-            xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            const bool ready = hasAtom(c, root, "_NET_SUPPORTING_WM_CHECK");
-            xcb_disconnect(c);
-            if (ready)
-                return true;
-        } else if (c) {
-            xcb_disconnect(c);
+        if (probe == XCB_NONE) {
+            if (hasAtom(c, screen->root, "_NET_SUPPORTING_WM_CHECK")) {
+                probe = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                probedAt = timer.elapsed();
+            }
+        } else {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+            ready = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!ready && timer.elapsed() - probedAt > 1000) {
+                xcb_destroy_window(c, probe);
+                probe = XCB_NONE;
+            }
         }
-        QThread::msleep(30);
+        if (!ready)
+            QThread::msleep(30);
     }
-    return false;
+    if (probe != XCB_NONE) {
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        // The manager is done with the probe (and has moved the focus off it) before any test window comes.
+        while (ready && isListed(c, screen->root, probe) && timer.elapsed() < timeoutMs)
+            QThread::msleep(10);
+    }
+    xcb_disconnect(c);
+    return ready;
 }
 
 void XvfbSession::stop()
