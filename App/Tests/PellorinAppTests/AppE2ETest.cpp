@@ -1,4 +1,5 @@
 #include "PellorinProcess.h"
+#include "WriteAheadLog.h"
 
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
@@ -236,6 +237,8 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
             .value(0)
             .toLongLong();
     ASSERT_GT(indexPage, 1);
+    // The page damaged below must be the one read, not a newer copy of it in the log.
+    ASSERT_TRUE(emptyWriteAheadLog(app.databasePath()));
 
     ASSERT_TRUE(app.start()) << app.log().toStdString();
     {
@@ -268,7 +271,7 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
         }
         return files;
     };
-    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000)) << app.log().toStdString();
 
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);

@@ -11,6 +11,7 @@
 #include "VelmorDiagnostics/Log.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "WriteAheadLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -148,27 +149,8 @@ TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemor
         });
     }
     ASSERT_GT(indexPage, 1);
-    {
-        // The closed store's background copy of the log into the file may still be running, and while the
-        // log holds the index page, the page below is not the one read. Emptying the log puts every page
-        // in the file itself; it cannot start while another copy runs, so it is tried until it can.
-        Connection checkpointer(database, Connection::Mode::ReadWriteCreate);
-        ASSERT_TRUE(PellorinTest::waitUntil(
-            [&] {
-                try {
-                    bool emptied = false;
-                    checkpointer.forEachRow(
-                        QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {},
-                        [&](const Row& row) { emptied = row.int64(0) == 0 && row.int64(1) == 0; },
-                        Connection::Caching::once);
-                    return emptied;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            10000))
-            << "the log could not be copied into the file";
-    }
+    // The page damaged below must be the one read, not a newer copy of it in the log.
+    ASSERT_TRUE(PellorinTest::emptyWriteAheadLog(database));
 
     auto model = makeModel();
     model->start();
