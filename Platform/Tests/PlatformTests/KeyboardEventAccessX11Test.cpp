@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using Platform::X11KeyboardEventAccess;
 
 namespace {
@@ -15,6 +17,18 @@ bool startServer(PellorinTest::XvfbSession& session, const QStringList& argument
     const bool started = session.start(false, arguments);
     qputenv("DISPLAY", display);
     return started;
+}
+
+// A server on a display number far above the lowest free ones, which the servers of the tests running
+// alongside take: once it is stopped, none of theirs comes up under its name while the test still asks.
+bool startServerOnARareNumber(PellorinTest::XvfbSession& session)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int number = 30000 + (int(getpid()) * 10 + attempt) % 30000;
+        if (startServer(session, {QStringLiteral(":%1").arg(number)}))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -51,7 +65,7 @@ TEST(X11KeyboardEventAccessTest, ServerWithoutTheExtensionDenies)
 TEST(X11KeyboardEventAccessTest, NoServerDeniesBoth)
 {
     PellorinTest::XvfbSession server;
-    ASSERT_TRUE(startServer(server, {}));
+    ASSERT_TRUE(startServerOnARareNumber(server)) << qPrintable(server.error());
     X11KeyboardEventAccess access(server.display());
     ASSERT_TRUE(access.canListenToEvents());
     server.stop();
