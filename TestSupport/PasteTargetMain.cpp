@@ -31,14 +31,21 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->matches(QKeySequence::Paste))
-            reportClipboard();
-        QLineEdit::keyPressEvent(event);
+        if (!event->matches(QKeySequence::Paste)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        // The clipboard is read once per paste, as an application reads it, and the text reported is the
+        // text inserted: the line edit's own paste would read it again, and a multi-part paste may already
+        // have put its next part there by then.
+        const QString text = reportClipboard();
+        if (!text.isEmpty())
+            insert(text);
     }
 
 private:
     // Reads what an application that takes text and images would: the text, and the image's bytes.
-    static void reportClipboard()
+    static QString reportClipboard()
     {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
         QStringList formats;
@@ -53,6 +60,7 @@ private:
         report("paste", QUrl::toPercentEncoding(formats.join(QLatin1Char(','))) + ' ' +
                             QUrl::toPercentEncoding(text) + ' ' + QByteArray::number(image.width()) + 'x' +
                             QByteArray::number(image.height()));
+        return text;
     }
 };
 
