@@ -6,7 +6,4 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON "$@"
 cd build
-# A failed test is run once more before it counts: under heavy load two tests still fail now and then
-# (PellorinE2ETest.NothingIsStoredWhileAPasswordManagerIsInFront, and WorkspaceIconsX11Test, whose
-# windows the window manager does not list in time); both are known and still to be mended.
-ctest --output-on-failure --no-tests=error --repeat until-pass:2 --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
