@@ -83,7 +83,9 @@ TEST(AppPresenceX11Test, SteppingBackActivatesThePreviousWindowWhileOursStaysOpe
     presence->makeKeyAndOrderFront(&window);
     presence->activate();
     const auto ours = static_cast<quint32>(window.winId());
-    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == ours; }));
+    // Active for this process too, not only for the window manager: Qt's own activation of a window it
+    // maps, and its news of our coming forward, would otherwise arrive after the step back below.
+    ASSERT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == ours && window.isActiveWindow(); }));
 
     presence->hide();
     EXPECT_TRUE(waitUntil([&] { return X11Peers::activeWindow() == other->window; }));
