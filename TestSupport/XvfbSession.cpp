@@ -61,7 +61,8 @@ bool hasAtom(xcb_connection_t* c, xcb_window_t root, const char* name)
 bool isListed(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
 {
     const char name[] = "_NET_CLIENT_LIST";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
     if (!atom)
         return false;
     const xcb_atom_t clientList = atom->atom;

@@ -160,18 +160,18 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
                     QStringLiteral("--class"), QStringLiteral("keepassxc"), window})
             .exitCode,
         0);
-    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(vault.winId())));
+    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(vault.winId()))) << activeWindowTitle().toStdString();
 
     ASSERT_TRUE(copyWithXclip("hunter2"));
     // Nothing took the front meanwhile: the copy was made in the vault.
-    ASSERT_EQ(X11Peers::activeWindow(), quint32(vault.winId()));
+    ASSERT_EQ(X11Peers::activeWindow(), quint32(vault.winId())) << activeWindowTitle().toStdString();
     vault.hide();
     QWidget other;
     other.setWindowTitle(QStringLiteral("notes"));
     other.resize(300, 200);
     other.show();
     ASSERT_TRUE(waitUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
-    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(other.winId())));
+    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(other.winId()))) << activeWindowTitle().toStdString();
     ASSERT_TRUE(copyWithXclip("shopping list"));
     ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("shopping list")); }))
         << app.log().toStdString();
