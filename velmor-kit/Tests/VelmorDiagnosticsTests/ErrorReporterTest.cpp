@@ -37,6 +37,26 @@ QStringList messages(const LocalReportServer& server)
     return result;
 }
 
+// The reports leave in filing order, but over several connections at once: the server may read them in
+// any order, so a test that sends more than one compares what arrived, sorted.
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// "where|message" of each report that arrived, sorted.
+QStringList placesAndMessages(const LocalReportServer& server)
+{
+    QStringList result;
+    for (const auto& request : server.requests()) {
+        const QJsonObject json = request.json();
+        result.append(json[QStringLiteral("tags")][QStringLiteral("where")].toString() + QLatin1Char('|') +
+                      json.value(QStringLiteral("message")).toString());
+    }
+    return sorted(result);
+}
+
 class ErrorReporterTest : public testing::Test {
 protected:
     void SetUp() override
@@ -110,12 +130,11 @@ TEST_F(ErrorReporterTest, LimitsReportsPerKind)
     report(QStringLiteral("Loading failed"), QStringLiteral("Other.cpp:1"), Policy::oncePerLaunch);
     report(QStringLiteral("Never sent"), QStringLiteral("Other.cpp:2"), Policy::never);
     settle();
-    EXPECT_EQ(messages(server),
-              (QStringList{QStringLiteral("Saving item 42 failed"), QStringLiteral("Saving item 42 failed"),
-                           QStringLiteral("Saving item 42 failed"), QStringLiteral("Saving item 42 failed"),
-                           QStringLiteral("Loading failed")}));
-    EXPECT_EQ(server.requests()[3].json()[QStringLiteral("tags")][QStringLiteral("where")].toString(),
-              QStringLiteral("Store.cpp:99"));
+    EXPECT_EQ(placesAndMessages(server), (QStringList{QStringLiteral("Other.cpp:1|Loading failed"),
+                                                      QStringLiteral("Store.cpp:10|Saving item 42 failed"),
+                                                      QStringLiteral("Store.cpp:10|Saving item 42 failed"),
+                                                      QStringLiteral("Store.cpp:10|Saving item 42 failed"),
+                                                      QStringLiteral("Store.cpp:99|Saving item 42 failed")}));
 }
 
 TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwenty)
@@ -133,7 +152,7 @@ TEST_F(ErrorReporterTest, ReportsWaitForConsentAndSwitchingOnReleasesTheFirstTwe
     QStringList expected;
     for (int i = 0; i < 20; ++i)
         expected.append(QStringLiteral("waiting report %1").arg(QChar(QLatin1Char('A' + i))));
-    EXPECT_EQ(messages(server), expected);
+    EXPECT_EQ(sorted(messages(server)), expected) << "the twenty oldest, and no other";
 
     ErrorReporter::resetForTesting();
     LocalReportServer second;
