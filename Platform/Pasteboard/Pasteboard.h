@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,14 @@ public:
     // fetch a paste's data only after the key press, so whoever replaces the contents right after a
     // synthetic paste first waits for this to move. Safe from any thread.
     qint64 servedRequestCount() const { return m_servedRequests.load(); }
+    // When the latest of those fetches was served (the clock's epoch before the first). A target asks for
+    // one paste's data in several requests, so whoever replaces the contents also waits for them to stop.
+    // Safe from any thread; moves before servedRequestCount() does.
+    std::chrono::steady_clock::time_point lastServedRequestAt() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_lastServedAt.load()));
+    }
     // Called by an implementation each time it hands our written data to another application.
     void noteServedRequest();
 
@@ -117,6 +126,7 @@ signals:
 
 private:
     std::atomic<qint64> m_servedRequests{0};
+    std::atomic<std::chrono::steady_clock::rep> m_lastServedAt{0};
 };
 
 } // namespace Platform

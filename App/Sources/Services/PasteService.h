@@ -48,8 +48,8 @@ public:
         static constexpr std::chrono::milliseconds betweenBatches{250};
         static constexpr std::chrono::milliseconds beforeRestore{400};
         // X11 targets fetch the data only after the key press: the contents are replaced (next batch,
-        // the stack's head) no sooner than the target's first fetch or this long after the keystroke,
-        // whichever comes first. The waits above are the minimums.
+        // the stack's head) no sooner than the target's fetches after the keystroke have stopped, or this
+        // long after the keystroke, whichever comes first. The waits above are the minimums.
         static constexpr std::chrono::milliseconds fetchLimit{1000};
     };
 

@@ -10,7 +10,9 @@
 #include "VelmorDiagnostics/Error.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -431,8 +433,9 @@ TEST(PasteServiceTest, TextsWithNothingLeftToJoinAreReportedAndNothingIsPasted)
     EXPECT_EQ(h.events, QStringList{"hidePanel"});
 }
 
-TEST(PasteboardFetchWaitTest, EndsAtTheFirstFetchAfterTheKeystrokeOrAtItsLimit)
+TEST(PasteboardFetchWaitTest, EndsOnceTheFetchesAfterTheKeystrokeHaveStoppedOrAtItsLimit)
 {
+    using namespace std::chrono_literals;
     Platform::FakePasteboard pasteboard;
     int calls = 0;
     auto count = [&calls] { ++calls; };
@@ -440,24 +443,60 @@ TEST(PasteboardFetchWaitTest, EndsAtTheFirstFetchAfterTheKeystrokeOrAtItsLimit)
     // A fetch before the keystroke (a clipboard tool reading every change) does not count.
     pasteboard.noteServedRequest();
     const qint64 atKeystroke = pasteboard.servedRequestCount();
-    PasteboardFetchWait::start(pasteboard, atKeystroke, std::chrono::hours(1), count);
+    PasteboardFetchWait::start(pasteboard, atKeystroke, 1h, count, 1ms);
+    QThread::msleep(5);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
     pasteboard.noteServedRequest();
     pasteboard.noteServedRequest(); // several targets of one paste: still one call
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    QThread::msleep(5);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
 
-    // Fetched already: at once.
-    PasteboardFetchWait::start(pasteboard, atKeystroke, std::chrono::hours(1), count);
+    // Fetched already and quiet since: at once.
+    PasteboardFetchWait::start(pasteboard, atKeystroke, 1h, count, 1ms);
     EXPECT_EQ(calls, 2);
 
     // A target that never fetches: the limit ends the wait.
-    PasteboardFetchWait::start(pasteboard, pasteboard.servedRequestCount(), std::chrono::milliseconds(1),
-                               count);
+    PasteboardFetchWait::start(pasteboard, pasteboard.servedRequestCount(), 1ms, count);
     ASSERT_TRUE(waitUntil([&] { return calls == 3; }));
     pasteboard.noteServedRequest();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
+}
+
+// A busy target asks for the text, then for an image it might take, then for the text again: the contents
+// must not be replaced between its requests, only once they have stopped.
+TEST(PasteboardFetchWaitTest, ASlowTargetKeepsTheContentsUntilItsRequestsHaveStopped)
+{
+    using namespace std::chrono_literals;
+    Platform::FakePasteboard pasteboard;
+    int calls = 0;
+    auto count = [&calls] { ++calls; };
+
+    // Still asking: however long the gaps, the wait goes on.
+    const qint64 atKeystroke = pasteboard.servedRequestCount();
+    PasteboardFetchWait::start(pasteboard, atKeystroke, 1h, count, 1h);
+    for (int request = 0; request < 3; ++request) {
+        pasteboard.noteServedRequest();
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 0) << "replaced after request " << request + 1;
+    }
+
+    // Never sooner than the quiet time after the last request, also when the first is long past.
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    pasteboard.noteServedRequest();
+    PasteboardFetchWait::start(pasteboard, atKeystroke, 1h, count, 60ms);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    EXPECT_GE(sinceLast.elapsed(), 60);
+
+    // A target that never stops asking (a tool reading every change) still gets the limit.
+    PasteboardFetchWait::start(pasteboard, atKeystroke, 30ms, count, 1h);
+    ASSERT_TRUE(waitUntil([&] {
+        pasteboard.noteServedRequest();
+        return calls == 2;
+    }));
 }
