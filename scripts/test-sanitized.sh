@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# Builds the unit and x11 test suites with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
-# and runs them with CTest. The first use of freed memory, overflow, misaligned
-# access or other undefined behaviour ends the test with a stack trace. Extra arguments go to CTest.
+# Builds the unit and x11 test programs of the libraries with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan/ and runs them with CTest. The first use of freed memory, overflow, misaligned access or
+# other undefined behaviour ends the test with a stack trace. Extra arguments go to CTest.
+#
+# The set is the code that takes bytes from outside the program: the platform layer (the X11 clipboard
+# reader and writer among it), clip analysis and thumbnails, the store, capture and paste, error reports,
+# release notes and updates. The application's own suites (panel, settings windows, services) and the
+# settings UI kit are left out: they hold about half of the compile time, and test.sh runs them
+# uninstrumented; so is the shipped-program check, which needs the application.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+programs=(
+  PlatformTests PlatformX11Tests
+  PellorinCoreTests PellorinStorageTests
+  PellorinCaptureTests PellorinCaptureX11Tests PellorinPasteTests PellorinPasteX11Tests
+  VelmorDiagnosticsTests VelmorSystemTests VelmorSystemX11Tests VelmorChangelogTests VelmorUpdatesTests
+)
 # Warnings stay warnings here: the instrumentation misleads gcc's flow analysis into false "may be used
 # uninitialized" reports; the ordinary build is the one that keeps the tree warning-free.
-BUILD_DIR=build-asan bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON -DPELLORIN_BUILD_BENCHMARKS=OFF \
-  -DPELLORIN_SANITIZE=ON -DPELLORIN_WERROR=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_BUILD_TESTS=ON \
+  -DPELLORIN_BUILD_BENCHMARKS=OFF -DPELLORIN_SANITIZE=ON -DPELLORIN_WERROR=OFF
+cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}"
 # Leaks are not looked for: process-lifetime state (the error reporter's, which a test reset leaves alive on
 # purpose, and Qt's) is reported at every exit, and a suppression broad enough to quiet it would hide real
 # leaks too.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cd build-asan
-ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --parallel "$(nproc)" --timeout 900 "$@"
+# The programs not built above show up as "<program>_NOT_BUILT" tests without a label, which the label filter
+# passes by. One built here earlier under a wider set would run as it was then: its test list goes.
+for list in *_tests.cmake; do
+  [ -e "$list" ] || continue
+  program="${list%%\[*}"
+  [[ " ${programs[*]} " == *" $program "* ]] || rm -f -- "$list"
+done
+ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
+  --parallel "$(nproc)" --timeout 900 "$@"
