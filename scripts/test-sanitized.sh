@@ -5,16 +5,17 @@
 #
 # The set is the code that takes bytes from outside the program: the platform layer (the X11 clipboard
 # reader and writer among it), clip analysis and thumbnails, the store, capture and paste, error reports,
-# release notes and updates. The application's own suites (panel, settings windows, services) and the
-# settings UI kit are left out: they hold about half of the compile time, and test.sh runs them
-# uninstrumented; so is the shipped-program check, which needs the application.
+# release notes and updates. The application's own suites (panel, settings windows, services), the settings
+# UI kit's and the system kit's window tests (floating panel, monitors) are left out: they hold about half of
+# the compile time and most of the waiting on the window manager, and test.sh runs them uninstrumented; so
+# is the shipped-program check, which needs the application.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 programs=(
   PlatformTests PlatformX11Tests
   PellorinCoreTests PellorinStorageTests
   PellorinCaptureTests PellorinCaptureX11Tests PellorinPasteTests PellorinPasteX11Tests
-  VelmorDiagnosticsTests VelmorSystemTests VelmorSystemX11Tests VelmorChangelogTests VelmorUpdatesTests
+  VelmorDiagnosticsTests VelmorSystemTests VelmorChangelogTests VelmorUpdatesTests
 )
 # Warnings stay warnings here: the instrumentation misleads gcc's flow analysis into false "may be used
 # uninitialized" reports; the ordinary build is the one that keeps the tree warning-free.
