@@ -38,9 +38,10 @@ std::optional<int> ReportsTestCommands::run(const QStringList& arguments, QIODev
     if (!arguments.contains(QStringLiteral("--send-test-report")))
         return std::nullopt;
     if (!ErrorReporter::isConfigured()) {
-        print(output, QStringLiteral("⚠️ у приложения нет адреса %1 (DSN) — отчёты не "
-                                     "отправляются, "
-                                     "проверять нечего")
+        print(output, QStringLiteral(
+                          "⚠️ у приложения нет адреса %1 (DSN) — отчёты не "
+                          "отправляются, "
+                          "проверять нечего")
                           .arg(ErrorReporter::serviceName()));
         return 1;
     }

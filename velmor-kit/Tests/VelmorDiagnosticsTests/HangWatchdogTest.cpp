@@ -53,7 +53,8 @@ TEST(HangWatchdogTest, OneReportPerHangWithTheStackAndNoneForAShortStall)
 TEST(HangWatchdogTest, AtTheRealTimeoutSixSecondsAreAHangAndFourAreNot)
 {
     QList<ErrorReporter::Pending> filed;
-    HangWatchdog watchdog(HangWatchdog::Options{}, [&](const ErrorReporter::Pending& pending) { filed.append(pending); });
+    HangWatchdog watchdog(HangWatchdog::Options{},
+                          [&](const ErrorReporter::Pending& pending) { filed.append(pending); });
     runLoop(300);
     block(4s);
     runLoop(600);

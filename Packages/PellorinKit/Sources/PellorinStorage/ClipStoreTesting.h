@@ -17,10 +17,9 @@ struct ClipStoreTesting {
     static const QString& deviceID(const ClipStore& store) { return store.deviceID(); }
     static Database::Configuration configuration() { return ClipStore::configuration(); }
     template <typename T>
-    static std::unique_ptr<Observation> observe(const ClipStore& store, QSet<QString> tables,
-                                                std::function<T(Connection&)> fetch, QObject* receiver,
-                                                ClipStore::ValueHandler<T> onValue,
-                                                ClipStore::ErrorHandler onError)
+    static std::unique_ptr<Observation>
+    observe(const ClipStore& store, QSet<QString> tables, std::function<T(Connection&)> fetch,
+            QObject* receiver, ClipStore::ValueHandler<T> onValue, ClipStore::ErrorHandler onError)
     {
         return store.observe<T>(std::move(tables), std::move(fetch), receiver, std::move(onValue),
                                 std::move(onError));
