@@ -60,6 +60,18 @@ void insertPlainText(Connection& db, const QUuid& itemID, const QByteArray& byte
         {QUuid::createUuid(), itemID, bytes, qint64(bytes.size())});
 }
 
+// A text item with its row in the search index, as the store of that version wrote them.
+void insertSearchableText(Connection& db, const QUuid& id, const QString& body, const QDateTime& lastUsed)
+{
+    db.execute(
+        QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
+        {id, body});
+    const qint64 rowid = db.lastInsertRowId();
+    insertItem(db, id, QStringLiteral("text"));
+    db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+               {rowid, lastUsed, id});
+}
+
 SqlValue column(ClipStore& store, const QString& name, const QUuid& id)
 {
     return scalar(store, QStringLiteral("SELECT %1 FROM clip_item WHERE id = ?").arg(name), {id});
@@ -202,19 +214,10 @@ TEST(SchemaTest, AStoreOfTheThirdVersionGetsTheSearchRowIndexAndStaysSearchable)
 {
     const QUuid rare = QUuid::createUuid(), common = QUuid::createUuid();
     OlderFile file(QStringLiteral("v3-search-rowid-normalization"), [&](Connection& db) {
-        const auto add = [&](const QUuid& id, const QString& body, int second) {
-            db.execute(QStringLiteral(
-                           "INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
-                       {id, body});
-            const qint64 rowid = db.lastInsertRowId();
-            insertItem(db, id, QStringLiteral("text"));
-            db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
-                       {rowid, at(second), id});
-        };
-        add(rare, QStringLiteral("quarterly Invoice Ω"), 10);
-        add(common, QStringLiteral("an invoice draft"), 20);
+        insertSearchableText(db, rare, QStringLiteral("quarterly Invoice Ω"), at(10));
+        insertSearchableText(db, common, QStringLiteral("an invoice draft"), at(20));
         for (int i = 0; i < 40; ++i)
-            add(QUuid::createUuid(), QStringLiteral("filler %1").arg(i), 30 + i);
+            insertSearchableText(db, QUuid::createUuid(), QStringLiteral("filler %1").arg(i), at(30 + i));
     });
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
     EXPECT_EQ(names(*store,
@@ -303,13 +306,7 @@ TEST(SchemaTest, AStoreOfTheFifthVersionMergesItsSearchSegmentsWiderAndFindsWhat
             const QUuid id = QUuid::createUuid();
             const QString body =
                 i % 3 == 0 ? QStringLiteral("invoice %1").arg(i) : QStringLiteral("note %1").arg(i);
-            db.execute(QStringLiteral(
-                           "INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, 'Editor')"),
-                       {id, body});
-            const qint64 rowid = db.lastInsertRowId();
-            insertItem(db, id, QStringLiteral("text"));
-            db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
-                       {rowid, at(100 + i), id});
+            insertSearchableText(db, id, body, at(100 + i));
             if (i % 3 == 0)
                 invoices.prepend(id);
         }
