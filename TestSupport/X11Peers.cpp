@@ -114,6 +114,39 @@ bool xdotool(const QStringList& arguments)
     return PellorinTest::runProcess(QStringLiteral("xdotool"), arguments).exitCode == 0;
 }
 
+QString xdotoolOutput(const QStringList& arguments)
+{
+    const auto result = PellorinTest::runProcess(QStringLiteral("xdotool"), arguments);
+    return result.exitCode == 0 ? QString::fromUtf8(result.standardOutput).trimmed() : QString();
+}
+
+QString visibleWindowNamed(const QString& namePattern)
+{
+    return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          namePattern})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QRect windowGeometry(const QString& window)
+{
+    QRect frame;
+    const QStringList lines =
+        xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            frame.moveLeft(value.toInt());
+        else if (line.startsWith(QLatin1String("Y=")))
+            frame.moveTop(value.toInt());
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            frame.setWidth(value.toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            frame.setHeight(value.toInt());
+    }
+    return frame;
+}
+
 void screenshot(const QString& name)
 {
     const QByteArray folder = qgetenv("PELLORIN_SCREENSHOT_DIR");

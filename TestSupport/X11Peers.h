@@ -31,6 +31,12 @@ QRect rootGeometry(quint32 window);
 bool isMapped(quint32 window);
 QString xprop(quint32 window, const QString& property);
 bool xdotool(const QStringList& arguments);
+// What xdotool prints for the arguments, trimmed; empty when it fails.
+QString xdotoolOutput(const QStringList& arguments);
+// The first visible window whose name matches the pattern, as xdotool names windows; empty when none does.
+QString visibleWindowNamed(const QString& namePattern);
+// A window's place and size as xdotool reports them; an empty rectangle when it cannot.
+QRect windowGeometry(const QString& window);
 // Saves the screen as <name>.png into $PELLORIN_SCREENSHOT_DIR when that is set, after letting the
 // windows paint; does nothing otherwise.
 void screenshot(const QString& name);

@@ -2,6 +2,7 @@
 
 #include "TestSupport/DropTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,50 +25,17 @@ using namespace PellorinTest;
 
 namespace {
 
-QString run(const QStringList& arguments)
-{
-    const ProcessResult result = runProcess(QStringLiteral("xdotool"), arguments);
-    return result.exitCode == 0 ? QString::fromUtf8(result.standardOutput).trimmed() : QString();
-}
-
-bool xdotool(const QStringList& arguments)
-{
-    return runProcess(QStringLiteral("xdotool"), arguments).exitCode == 0;
-}
-
-QString visibleWindow(const QString& name)
-{
-    return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
-        .section(QLatin1Char('\n'), 0, 0);
-}
+using X11Peers::windowGeometry;
+using X11Peers::xdotool;
 
 QString panelWindow()
 {
-    return visibleWindow(QStringLiteral("^Pellorin History$"));
+    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin History$"));
 }
 
 QString previewWindow()
 {
-    return visibleWindow(QStringLiteral("^Pellorin Preview$"));
-}
-
-QRect windowGeometry(const QString& window)
-{
-    QRect frame;
-    const QStringList lines = run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                                  .split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X=")))
-            frame.moveLeft(value.toInt());
-        else if (line.startsWith(QLatin1String("Y=")))
-            frame.moveTop(value.toInt());
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            frame.setWidth(value.toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            frame.setHeight(value.toInt());
-    }
-    return frame;
+    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin Preview$"));
 }
 
 QByteArray png(const QSize& size)

@@ -18,44 +18,19 @@ using namespace PellorinTest;
 
 namespace {
 
-QString run(const QStringList& arguments)
-{
-    const ProcessResult result = runProcess(QStringLiteral("xdotool"), arguments);
-    return result.exitCode == 0 ? QString::fromUtf8(result.standardOutput).trimmed() : QString();
-}
-
+using X11Peers::windowGeometry;
 using X11Peers::xdotool;
+using X11Peers::xdotoolOutput;
 
 // The history panel's window while it is mapped; empty otherwise.
 QString panelWindow()
 {
-    return run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Pellorin History$")})
-        .section(QLatin1Char('\n'), 0, 0);
-}
-
-QRect windowGeometry(const QString& window)
-{
-    QRect frame;
-    const QStringList lines = run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                                  .split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X=")))
-            frame.moveLeft(value.toInt());
-        else if (line.startsWith(QLatin1String("Y=")))
-            frame.moveTop(value.toInt());
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            frame.setWidth(value.toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            frame.setHeight(value.toInt());
-    }
-    return frame;
+    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin History$"));
 }
 
 QSize displaySize()
 {
-    const QStringList parts = run({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    const QStringList parts = xdotoolOutput({QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
@@ -80,7 +55,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return app.storedTexts().contains(QString::fromUtf8(text)); }, 10000))
                 << app.log().toStdString();
         }
-        frontWindow = run({QStringLiteral("getactivewindow")});
+        frontWindow = xdotoolOutput({QStringLiteral("getactivewindow")});
         ASSERT_FALSE(frontWindow.isEmpty());
     }
 
@@ -140,7 +115,8 @@ TEST_F(PanelE2ETest, ShortcutOpensAStripOverTheFrontWindowAndReturnPastesTheChos
     EXPECT_EQ(frame.left(), 0);
     EXPECT_EQ(frame.width(), screen.width());
     EXPECT_NEAR(frame.top() + frame.height(), screen.height(), 1) << "rests on the bottom edge";
-    EXPECT_EQ(run({QStringLiteral("getactivewindow")}), frontWindow) << "the window in front stays active";
+    EXPECT_EQ(xdotoolOutput({QStringLiteral("getactivewindow")}), frontWindow)
+        << "the window in front stays active";
 
     keys({QStringLiteral("Right"), QStringLiteral("Return")});
     ASSERT_TRUE(target.waitForText(QStringLiteral("warm-up beta"))) << target.text().toStdString();

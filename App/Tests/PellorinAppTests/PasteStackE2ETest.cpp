@@ -20,10 +20,7 @@ namespace {
 // The stack's panel as the window manager sees it.
 bool stackPanelShown()
 {
-    const ProcessResult search =
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^Paste Stack$")});
-    return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
+    return !X11Peers::visibleWindowNamed(QStringLiteral("^Paste Stack$")).isEmpty();
 }
 
 QByteArray clipboardText()
