@@ -142,11 +142,14 @@ TEST_F(PellorinE2ETest, NothingIsStoredWhileAPasswordManagerIsInFront)
         desktop.write("[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=keepassxc\n"
                       "StartupWMClass=keepassxc\n");
     }
+    // A finished welcome tour: a tour coming forward could take the front from the vault (it asks to be
+    // activated again as it settles), and a copy made then would rightly count as the program's own.
+    QDir().mkpath(QFileInfo(app.settingsPath()).path());
+    {
+        QSettings settings(app.settingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+    }
     ASSERT_TRUE(app.start()) << app.log().toStdString();
-    // A first start opens the welcome tour in front. The vault comes forward only after it: the tour
-    // coming up later would take the front from the vault, and the copy would rightly be the program's.
-    ASSERT_TRUE(waitUntil([] { return activeWindowTitle() == QStringLiteral("Welcome to Pellorin"); }, 15000))
-        << "the welcome tour never came forward";
 
     QWidget vault;
     vault.setWindowTitle(QStringLiteral("vault"));
