@@ -11,19 +11,26 @@ namespace Pellorin {
 
 namespace {
 
-// WAL with synchronous=NORMAL keeps every committed transaction across a crash of the process (the
-// log is in the operating system's hands at commit) and never corrupts the file; only a power loss can
-// take back the last commits. FULL would add an fsync to every copy the user makes.
+// WAL keeps every committed transaction across a crash of the process (the log is in the operating
+// system's hands at commit) and never corrupts the file; only a power loss can take back the last
+// commits. The writer runs with synchronous=FULL for the file layer's sake: the sync that ends each
+// commit tells the layer to write the commit's frames in one go, and it leaves the sync itself out, so a
+// copy costs no fsync (see LogBatchingVfs).
 const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
 
 // Reads of an on-disk database go through a memory map instead of a read() per page: with 100,000
 // items the indexes are far larger than any page cache. The map is address space, not memory.
 const QString mappedReads = QStringLiteral("PRAGMA mmap_size = 268435456");
-// The writer walks the same index pages over and over (the identifier and hash indexes are
-// random-access); a larger cache keeps them.
-const QString writerCache = QStringLiteral("PRAGMA cache_size = -16384");
-// The log is copied into the database in the background once it holds this many pages; only far beyond
-// that, when readers keep the background copy from finishing, does the writer checkpoint itself.
+// The writer's own cache holds the pages it changed until they are in the log, and the log's pages it
+// reads again (those are not in the map). Small on purpose: at the end of a transaction that moved
+// pages past the end of the file, as balancing the full-text index's b-tree does, SQLite walks the whole
+// cache, so every megabyte of it is paid by every copy; the indexes are read through the map anyway.
+// A transaction may still hold up to 32 MB of changed pages before it writes any into the log early, so
+// a burst of queued copies does not write the same pages twice.
+const QString writerCache = QStringLiteral("PRAGMA cache_size = -4096; PRAGMA cache_spill = 8192");
+// The log is copied into the database in the background each time it has grown by this many pages; only
+// far beyond that, when copies keep coming or readers keep the background copy from finishing, does the
+// writer checkpoint itself, so that the log can start anew.
 constexpr int checkpointPages = 1000;
 constexpr int writerCheckpointPages = 20 * checkpointPages;
 
@@ -102,7 +109,7 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     if (!mode || mode->storage() != SqlValue::Storage(QStringLiteral("wal")))
         throw DatabaseError(SQLITE_CANTOPEN,
                             QStringLiteral("could not switch the database to write-ahead logging"));
-    writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
+    writer->executeScript(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"));
     writer->executeScript(mappedReads);
     writer->executeScript(writerCache);
     if (database->m_configuration.prepareConnection)
@@ -136,7 +143,15 @@ int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    if (pages >= checkpointPages && !self->m_checkpointPending.exchange(true)) {
+    // A log that was started anew is shorter than at the last copy.
+    if (pages < self->m_logPagesAtCheckpoint)
+        self->m_logPagesAtCheckpoint = 0;
+    // Once per checkpointPages of new log, not after every commit past the threshold: while copies keep
+    // coming the log cannot start anew, and a copy (with its two syncs) per commit would cost more disk
+    // time than the commits themselves.
+    if (pages - self->m_logPagesAtCheckpoint >= checkpointPages &&
+        !self->m_checkpointPending.exchange(true)) {
+        self->m_logPagesAtCheckpoint = pages;
         std::weak_ptr<Database> weak = self->weak_from_this();
         backgroundPool().start([weak] {
             if (const auto database = weak.lock())

@@ -177,6 +177,8 @@ private:
     int m_readerCount = 0;
 
     std::atomic<bool> m_checkpointPending = false;
+    // The log's length when the last background copy was started; only the writer's hook touches it.
+    int m_logPagesAtCheckpoint = 0;
     std::mutex m_checkpointMutex;
     std::unique_ptr<Connection> m_checkpointer;
 
