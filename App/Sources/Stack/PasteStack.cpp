@@ -46,7 +46,7 @@ PasteStack::PasteStack(Environment environment, Timing timing, QObject* parent)
 void PasteStack::noteFetch()
 {
     ++m_fetches;
-    m_lastFetchAt = std::chrono::steady_clock::now();
+    m_lastFetchAt = m_environment.now();
     const QList<std::function<void()>> waiters = std::exchange(m_fetchWaiters, {});
     for (const auto& waiter : waiters)
         waiter();
@@ -249,7 +249,7 @@ void PasteStack::didPressPaste()
         return;
     if (!m_gate.registerPaste(m_environment.now()))
         return;
-    const TimePoint pressedAt = std::chrono::steady_clock::now();
+    const QDateTime pressedAt = m_environment.now();
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
     // The gate opens again only once the next head is on the clipboard: a press before that would paste
@@ -260,15 +260,38 @@ void PasteStack::didPressPaste()
     });
 }
 
-bool PasteStack::wasFetchedSince(TimePoint pressedAt) const
+bool PasteStack::wasFetchedSince(const QDateTime& pressedAt) const
 {
     if (!m_environment.pasteboard)
         return true;
     return m_fetches > m_fetchesAtHeadWrite && m_lastFetchAt &&
-           *m_lastFetchAt >= pressedAt - m_timing.fetchLead;
+           *m_lastFetchAt >= pressedAt.addMSecs(-m_timing.fetchLead.count());
 }
 
-void PasteStack::advanceAfterFetch(TimePoint pressedAt, std::function<void()> done)
+void PasteStack::finishWhenQuiet(std::shared_ptr<bool> finished, std::function<void()> finish,
+                                 std::chrono::milliseconds budget)
+{
+    // The timeout may have advanced already.
+    if (*finished)
+        return;
+    const qint64 fetches = m_fetches;
+    const auto sinceFetch = std::chrono::milliseconds(
+        m_lastFetchAt ? std::max<qint64>(0, m_lastFetchAt->msecsTo(m_environment.now())) : 0);
+    const auto quietLeft = m_timing.quietAfterFetch - sinceFetch;
+    if (!m_environment.pasteboard || quietLeft <= std::chrono::milliseconds{0} ||
+        budget <= std::chrono::milliseconds{0})
+        return finish();
+    const auto step = std::min(quietLeft, budget);
+    QPointer<PasteStack> self(this);
+    m_environment.wait(step, [self, finished, fetches, finish, budget, step] {
+        // Counted, not timed: a fetch during the wait is what keeps the head, whatever the clocks say.
+        if (!self || self->m_fetches == fetches)
+            return finish();
+        self->finishWhenQuiet(finished, finish, budget - step);
+    });
+}
+
+void PasteStack::advanceAfterFetch(const QDateTime& pressedAt, std::function<void()> done)
 {
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
@@ -287,13 +310,24 @@ void PasteStack::advanceAfterFetch(TimePoint pressedAt, std::function<void()> do
                 QStringLiteral("Paste stack: the target did not fetch the clipboard in time; advancing"));
         self->advance(done);
     };
-    m_environment.wait(m_timing.advanceDelay, [self, run, pressedAt, finish] {
-        if (!self || self->m_run != run || self->wasFetchedSince(pressedAt))
+    m_environment.wait(m_timing.advanceDelay, [self, run, pressedAt, finished, finish] {
+        if (!self || self->m_run != run)
             return finish(false);
-        self->m_fetchWaiters << [finish] { finish(false); };
         const auto remaining =
             std::max(self->m_timing.fetchTimeout - self->m_timing.advanceDelay, std::chrono::milliseconds{0});
-        self->m_environment.wait(remaining, [finish] { finish(true); });
+        if (self->wasFetchedSince(pressedAt))
+            return self->finishWhenQuiet(
+                finished, [finish] { finish(false); }, remaining);
+        // The timeout below bounds the quiet wait too.
+        self->m_fetchWaiters << [self, finished, finish, remaining] {
+            if (self)
+                self->finishWhenQuiet(
+                    finished, [finish] { finish(false); }, remaining);
+        };
+        self->m_environment.wait(remaining, [self, pressedAt, finish] {
+            // A target that fetched and is still fetching has its paste; one that never fetched is late.
+            finish(!self || !self->wasFetchedSince(pressedAt));
+        });
     });
 }
 
@@ -340,7 +374,7 @@ void PasteStack::pasteNext()
                 self->m_environment.now().addMSecs(self->m_timing.ignoreOwnPaste.count()));
             if (self->m_environment.sendPaste)
                 self->m_environment.sendPaste();
-            self->advanceAfterFetch(std::chrono::steady_clock::now(), [] {});
+            self->advanceAfterFetch(self->m_environment.now(), [] {});
         });
     });
 }

@@ -49,6 +49,11 @@ public:
         // A fetch seen this long before the press was noticed still belongs to it: the press and the
         // target's request reach us on different connections, in either order.
         std::chrono::milliseconds fetchLead{100};
+        // One paste is often several requests (the types, the text, an image the target might take, the
+        // text again), and a busy target spaces them out: the head goes only once the requests have
+        // stopped for this long. Longer than the gap between the requests of one paste on a loaded
+        // machine; a quick target has long been quiet when advanceDelay runs out.
+        std::chrono::milliseconds quietAfterFetch{150};
         // Our own synthetic Ctrl+V is seen by the listener too: presses are ignored this long after it.
         std::chrono::milliseconds ignoreOwnPaste{800};
         // From a write to "Paste Next"'s synthetic Ctrl+V.
@@ -88,8 +93,6 @@ public:
         // Builds the panel when the stack first shows it; absent: the stack has no panel.
         std::function<std::unique_ptr<StackPanelController>(PasteStack& stack)> makePanel;
     };
-
-    using TimePoint = std::chrono::steady_clock::time_point;
 
     // The real system around the stack, reached through the root model and its platform services.
     static Environment systemEnvironment(AppModel& app);
@@ -141,12 +144,17 @@ private:
     void installKeyMonitor();
     void recheckPermission();
     void didPressPaste();
-    // Advances once the head has been fetched after `pressedAt` (or the pull timeout passed), then `done`.
-    void advanceAfterFetch(TimePoint pressedAt, std::function<void()> done);
+    // Advances once the head has been fetched after `pressedAt` and the fetches have gone quiet (or the
+    // pull timeout passed), then `done`.
+    void advanceAfterFetch(const QDateTime& pressedAt, std::function<void()> done);
+    // Calls `finish` once no fetch has come for quietAfterFetch, or once `budget` has been waited; waits
+    // no more once `finished` is set.
+    void finishWhenQuiet(std::shared_ptr<bool> finished, std::function<void()> finish,
+                         std::chrono::milliseconds budget);
     void advance(std::function<void()> done);
     void writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool written)> done);
     void updatePanelFrame();
-    bool wasFetchedSince(TimePoint pressedAt) const;
+    bool wasFetchedSince(const QDateTime& pressedAt) const;
     void noteFetch();
 
     Environment m_environment;
@@ -162,7 +170,8 @@ private:
     quint64 m_run = 0;
     // Fetches of our clipboard data by other applications, as they are answered.
     qint64 m_fetches = 0;
-    std::optional<TimePoint> m_lastFetchAt;
+    // On the environment's clock, like the presses.
+    std::optional<QDateTime> m_lastFetchAt;
     // The count when the head was last written: only later fetches can be of this head.
     qint64 m_fetchesAtHeadWrite = 0;
     // Advances waiting for the next fetch.

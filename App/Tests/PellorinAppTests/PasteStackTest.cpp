@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Pellorin;
 using namespace std::chrono_literals;
 using PellorinTest::waitUntil;
@@ -57,6 +59,8 @@ struct Harness {
     QList<std::function<void(bool)>> pendingWrites;
     QList<std::chrono::milliseconds> waits;
     QList<std::function<void()>> pendingWaits;
+    // When each pending wait ends on the harness's clock, which passing the wait moves on to.
+    QList<QDateTime> pendingDeadlines;
     QStringList events;
     QStringList reports;
     QStringList toasts;
@@ -119,6 +123,7 @@ struct Harness {
             events << QStringLiteral("wait %1").arg(duration.count());
             waits << duration;
             pendingWaits << std::move(then);
+            pendingDeadlines << clock.addMSecs(duration.count());
         };
         environment.now = [this] { return clock; };
         environment.makePanel = [this](PasteStack& owner) {
@@ -152,10 +157,14 @@ struct Harness {
     }
     // The user's Ctrl+V, as the listener sees it.
     void pressPaste() { tap->press({55, false, Platform::KeyModifier::Control}); }
+    // Ends the pending wait that ends first (the earliest given, of those ending together).
     void passWait()
     {
         ASSERT_FALSE(pendingWaits.isEmpty());
-        pendingWaits.takeFirst()();
+        const auto first = std::min_element(pendingDeadlines.cbegin(), pendingDeadlines.cend());
+        const qsizetype index = first - pendingDeadlines.cbegin();
+        clock = std::max(clock, pendingDeadlines.takeAt(index));
+        pendingWaits.takeAt(index)();
     }
     void finishWrite(bool written = true)
     {
@@ -275,7 +284,11 @@ TEST(PasteStackTest, HeadStaysUntilASlowTargetFetchesItOrTheTimeoutPasses)
     h.passWait();
     EXPECT_TRUE(h.writes.isEmpty());
     ASSERT_EQ(h.waits, (QList<std::chrono::milliseconds>{150ms, 850ms}));
+    // Its first request: more may follow, so the head stays until they have stopped for a moment.
     h.fetch();
+    EXPECT_TRUE(h.writes.isEmpty());
+    ASSERT_EQ(h.waits, (QList<std::chrono::milliseconds>{150ms, 850ms, 150ms}));
+    h.passWait();
     EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(h.writes.last().head, QStringLiteral("B"));
     h.passWait(); // the timeout finds the work done
@@ -293,6 +306,44 @@ TEST(PasteStackTest, HeadStaysUntilASlowTargetFetchesItOrTheTimeoutPasses)
     h.pressPaste();
     h.passWait();
     EXPECT_FALSE(h.stack->isActive());
+}
+
+// One paste is several requests (the types, the text, the text again), spaced out by a busy target: every
+// one of them must get the head the user pasted, not the next one.
+TEST(PasteStackTest, APasteOfSeveralRequestsKeepsTheHeadUntilTheyStop)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.writes.clear();
+    const QDateTime pressedAt = h.clock;
+
+    h.pressPaste();
+    h.fetch();
+    h.clock = h.clock.addMSecs(100);
+    h.fetch();    // the second request, 0.1 s after the first
+    h.passWait(); // the minimum delay: the last request was only 0.05 s ago
+    EXPECT_TRUE(h.writes.isEmpty());
+    EXPECT_EQ(h.waits.last(), 100ms);
+    h.fetch(); // a third, while the stack waits for quiet
+    h.passWait();
+    EXPECT_TRUE(h.writes.isEmpty());
+    EXPECT_EQ(h.waits.last(), 50ms);
+    h.passWait(); // quiet for 0.15 s since the third: the paste is done
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(h.clock, pressedAt.addMSecs(300));
+
+    // A target that never stops asking holds the head no longer than the pull timeout.
+    h.writes.clear();
+    const QDateTime secondPress = h.clock;
+    h.pressPaste();
+    while (h.writes.isEmpty() && !h.pendingWaits.isEmpty()) {
+        h.fetch();
+        h.passWait();
+    }
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("C")});
+    EXPECT_LE(h.clock, secondPress.addMSecs(1000));
 }
 
 TEST(PasteStackTest, BurstOfPressesAdvancesOnceAndOnlyAfterTheNextHeadIsWritten)
