@@ -289,7 +289,9 @@ TEST_F(CaptureX11Test, AThousandOddTargetsKeepAFewWithALogLineAndBookkeepingTarg
         args << QStringLiteral("--offer") << QStringLiteral("application/x-odd-%1;v:\"%1\"=%1").arg(i);
     ClipboardOwnerProcess owner;
     ASSERT_TRUE(owner.start(args));
-    const CapturedClip clip = nextClip(8000);
+    // Only a bound for a broken build: an owner of a thousand targets starts slowly on a loaded machine
+    // (the sanitized run on two cores among them).
+    const CapturedClip clip = nextClip(30000);
     ASSERT_EQ(clip.flavors.size(), 1 + PasteboardReader::maxOtherTypes);
     EXPECT_EQ(clip.flavors.first(), (CapturedClip::Flavor{Types::plainText, "main", 0}));
     const int last = static_cast<int>(PasteboardReader::maxOtherTypes) - 1;
