@@ -82,14 +82,6 @@ int fileClose(sqlite3_file* f)
     return rc != SQLITE_OK ? rc : closed;
 }
 
-int fileRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xRead(file->real, data, amount, offset);
-}
-
 int fileWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
 {
     File* file = self(f);
@@ -108,14 +100,6 @@ int fileWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offse
     return io(file).xWrite(file->real, data, amount, offset);
 }
 
-int fileTruncate(sqlite3_file* f, sqlite3_int64 size)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xTruncate(file->real, size);
-}
-
 // A commit ends with a sync of the log: what it gathered is written, and the sync left out. Any other
 // sync finds nothing gathered and goes through.
 int fileSync(sqlite3_file* f, int flags)
@@ -126,111 +110,52 @@ int fileSync(sqlite3_file* f, int flags)
     return io(file).xSync(file->real, flags);
 }
 
-int fileSize(sqlite3_file* f, sqlite3_int64* size)
+// Writes out what is gathered first (a read, a size, a lock or closing must find the file as SQLite
+// wrote it), then hands the call to the default layer.
+template <auto Method, typename... Args>
+int afterWritingOut(sqlite3_file* f, Args... args)
 {
     File* file = self(f);
     if (const int rc = writeGathered(file))
         return rc;
-    return io(file).xFileSize(file->real, size);
+    return (io(file).*Method)(file->real, args...);
 }
 
-int fileLock(sqlite3_file* f, int level)
+// Hands the call on unchanged: sizes and device traits, and the shared-memory index, which belongs to
+// the database's file (never gathering).
+template <auto Method, typename... Args>
+auto passOn(sqlite3_file* f, Args... args)
 {
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xLock(file->real, level);
-}
-
-int fileUnlock(sqlite3_file* f, int level)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xUnlock(file->real, level);
-}
-
-int fileCheckReservedLock(sqlite3_file* f, int* result)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xCheckReservedLock(file->real, result);
-}
-
-int fileControl(sqlite3_file* f, int op, void* argument)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xFileControl(file->real, op, argument);
-}
-
-int fileSectorSize(sqlite3_file* f)
-{
-    return io(self(f)).xSectorSize(self(f)->real);
-}
-int fileDeviceCharacteristics(sqlite3_file* f)
-{
-    return io(self(f)).xDeviceCharacteristics(self(f)->real);
-}
-
-// The shared-memory index belongs to the database's file, which never gathers; these only pass on.
-int fileShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** memory)
-{
-    return io(self(f)).xShmMap(self(f)->real, region, size, extend, memory);
-}
-int fileShmLock(sqlite3_file* f, int offset, int n, int flags)
-{
-    return io(self(f)).xShmLock(self(f)->real, offset, n, flags);
-}
-void fileShmBarrier(sqlite3_file* f)
-{
-    io(self(f)).xShmBarrier(self(f)->real);
-}
-int fileShmUnmap(sqlite3_file* f, int deleteFlag)
-{
-    return io(self(f)).xShmUnmap(self(f)->real, deleteFlag);
-}
-
-int fileFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** pointer)
-{
-    File* file = self(f);
-    if (const int rc = writeGathered(file))
-        return rc;
-    return io(file).xFetch(file->real, offset, amount, pointer);
-}
-int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* pointer)
-{
-    return io(self(f)).xUnfetch(self(f)->real, offset, pointer);
+    return (io(self(f)).*Method)(self(f)->real, args...);
 }
 
 // One table per version of the default layer's methods, so SQLite never calls what it lacks.
 sqlite3_io_methods methodsOfVersion(int version)
 {
-    sqlite3_io_methods m{};
+    using M = sqlite3_io_methods;
+    M m{};
     m.iVersion = version;
     m.xClose = fileClose;
-    m.xRead = fileRead;
+    m.xRead = afterWritingOut<&M::xRead>;
     m.xWrite = fileWrite;
-    m.xTruncate = fileTruncate;
+    m.xTruncate = afterWritingOut<&M::xTruncate>;
     m.xSync = fileSync;
-    m.xFileSize = fileSize;
-    m.xLock = fileLock;
-    m.xUnlock = fileUnlock;
-    m.xCheckReservedLock = fileCheckReservedLock;
-    m.xFileControl = fileControl;
-    m.xSectorSize = fileSectorSize;
-    m.xDeviceCharacteristics = fileDeviceCharacteristics;
+    m.xFileSize = afterWritingOut<&M::xFileSize>;
+    m.xLock = afterWritingOut<&M::xLock>;
+    m.xUnlock = afterWritingOut<&M::xUnlock>;
+    m.xCheckReservedLock = afterWritingOut<&M::xCheckReservedLock>;
+    m.xFileControl = afterWritingOut<&M::xFileControl>;
+    m.xSectorSize = passOn<&M::xSectorSize>;
+    m.xDeviceCharacteristics = passOn<&M::xDeviceCharacteristics>;
     if (version >= 2) {
-        m.xShmMap = fileShmMap;
-        m.xShmLock = fileShmLock;
-        m.xShmBarrier = fileShmBarrier;
-        m.xShmUnmap = fileShmUnmap;
+        m.xShmMap = passOn<&M::xShmMap>;
+        m.xShmLock = passOn<&M::xShmLock>;
+        m.xShmBarrier = passOn<&M::xShmBarrier>;
+        m.xShmUnmap = passOn<&M::xShmUnmap>;
     }
     if (version >= 3) {
-        m.xFetch = fileFetch;
-        m.xUnfetch = fileUnfetch;
+        m.xFetch = afterWritingOut<&M::xFetch>;
+        m.xUnfetch = passOn<&M::xUnfetch>;
     }
     return m;
 }
