@@ -60,7 +60,9 @@ protected:
     CapturedClip nextClip(int timeoutMs = 5000)
     {
         const qsizetype seen = m_taken;
-        EXPECT_TRUE(waitUntil([&] { return captured.size() > seen; }, timeoutMs)) << "no clip captured";
+        EXPECT_TRUE(waitUntil([&] { return captured.size() > seen; }, timeoutMs))
+            << "no clip captured; the capture log says:\n"
+            << logText().toStdString();
         if (captured.size() <= seen)
             return {};
         m_taken = seen + 1;
@@ -75,6 +77,15 @@ protected:
         EXPECT_EQ(captured.size(), m_taken);
         xclipCopy("after");
         EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("after"));
+    }
+
+    // Every line the capture logged, for a failure to say why nothing came.
+    QString logText() const
+    {
+        QString text;
+        for (const auto& entry : log->entries())
+            text += entry.message + u'\n';
+        return text;
     }
 
     bool logged(const QString& part) const
