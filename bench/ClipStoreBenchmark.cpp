@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 
@@ -150,15 +151,17 @@ struct Fixture {
     QDateTime clock = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     QList<QUuid> textItems;
     int serial = 0;
+    // Whether the store was a kept one, opened as it was, rather than built here through ingest.
+    bool reused = false;
 
     Fixture()
     {
         // PELLORIN_BENCH_FIXTURE names a folder that keeps the generated store between runs.
         const QString kept = qEnvironmentVariable("PELLORIN_BENCH_FIXTURE");
         const QString folder = kept.isEmpty() ? dir.filePath(QStringLiteral("Pellorin")) : kept;
-        const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept + QStringLiteral("/Pellorin.sqlite"));
+        reused = !kept.isEmpty() && QFileInfo::exists(kept + QStringLiteral("/Pellorin.sqlite"));
         store = ClipStore::open(folder, QStringLiteral("bench"));
-        if (reuse) {
+        if (reused) {
             serial = int(store->statistics().itemCount) + 1000000;
             for (const ClipItem& item : store->items(ClipQuery(QString(), {ClipKind::text}, 1000)))
                 textItems.append(item.id);
@@ -219,6 +222,23 @@ void reportPagesPerClip(benchmark::State& state, qint64 pages, qint64 clips)
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of every thread of the process, the store's background checkpoints included.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Ingest rates are counted by the wall clock (items_per_second, with UseRealTime) and, beside it, by the
+// processor time the whole process spent on them: on a loaded machine the two part ways, and the main
+// thread's processor time alone would leave out what the copy waited for.
+void reportCpuRate(benchmark::State& state, qint64 items, double cpuSeconds)
+{
+    if (cpuSeconds > 0)
+        state.counters["items_per_cpu_second"] = double(items) / cpuSeconds;
 }
 
 void searchBenchmark(benchmark::State& state, const QStringList& terms)
@@ -363,6 +383,7 @@ void BM_IngestDistinctText(benchmark::State& state)
     Fixture& f = fixture();
     QRandomGenerator random(7);
     const qint64 pagesBefore = pagesWritten(*f.store);
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         const QString text =
             sentence(random, random.bounded(3, 40)) + QStringLiteral(" new-%1").arg(f.serial++);
@@ -370,9 +391,10 @@ void BM_IngestDistinctText(benchmark::State& state)
             CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false));
     }
     state.SetItemsProcessed(state.iterations());
+    reportCpuRate(state, qint64(state.iterations()), processCpuSeconds() - cpuBefore);
     reportPagesPerClip(state, pagesWritten(*f.store) - pagesBefore, qint64(state.iterations()));
 }
-BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_IngestDistinctText)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // A burst: 1,000 distinct copies queued while the store was busy, stored by one call (one transaction,
 // each clip its own result). Reported as clips per second.
@@ -382,6 +404,7 @@ void BM_IngestBurst(benchmark::State& state)
     QRandomGenerator random(11);
     constexpr int burst = 1000;
     const qint64 pagesBefore = pagesWritten(*f.store);
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<ClipStore::QueuedClip> queued;
@@ -393,7 +416,9 @@ void BM_IngestBurst(benchmark::State& state)
                 {CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()), false});
         }
         state.ResumeTiming();
+        const double cpuBefore = processCpuSeconds();
         const auto results = f.store->ingest(queued);
+        cpuSeconds += processCpuSeconds() - cpuBefore;
         benchmark::DoNotOptimize(results);
         state.PauseTiming();
         for (const auto& result : results) {
@@ -403,20 +428,23 @@ void BM_IngestBurst(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * burst);
+    reportCpuRate(state, qint64(state.iterations()) * burst, cpuSeconds);
     reportPagesPerClip(state, pagesWritten(*f.store) - pagesBefore, qint64(state.iterations()) * burst);
 }
-BENCHMARK(BM_IngestBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IngestBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_IngestDuplicateBump(benchmark::State& state)
 {
     Fixture& f = fixture();
     const CapturedClip::Flavor same = flavor(PasteboardTypes::plainText, "the text everybody copies twice");
     f.store->ingest(CapturedClip({same}, f.nextTime()), false);
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.store->ingest(CapturedClip({same}, f.nextTime()), false));
     state.SetItemsProcessed(state.iterations());
+    reportCpuRate(state, qint64(state.iterations()), processCpuSeconds() - cpuBefore);
 }
-BENCHMARK(BM_IngestDuplicateBump)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_IngestDuplicateBump)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 
@@ -427,8 +455,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const auto start = Clock::now();
-    fixture();
-    std::fprintf(stderr, "fixture: %d items ingested in %.1f s\n", fixtureItems, msSince(start) / 1000.0);
+    const Fixture& f = fixture();
+    if (f.reused)
+        std::fprintf(stderr, "fixture: kept store of %lld items opened in %.1f s\n",
+                     static_cast<long long>(f.store->statistics().itemCount), msSince(start) / 1000.0);
+    else
+        std::fprintf(stderr, "fixture: %d items ingested in %.1f s\n", fixtureItems, msSince(start) / 1000.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -123,8 +123,8 @@ TEST(DatabaseTest, ReadersSeeTheLastCommitWhileAWriteIsInProgress)
         DatabaseError);
 }
 
-// The log's frames are written a commit at a time; what lies on disk must still be a log that SQLite's
-// own file layer recovers whole, checksums and all, as after a crash.
+// What lies on disk while the store is open, database and log never checkpointed in between, must be a
+// log that a fresh connection recovers whole, checksums and all, as after a crash.
 TEST(DatabaseTest, ALogCopiedMidUseIsRecoveredWholeBySQLitesOwnFileLayer)
 {
     QTemporaryDir dir;

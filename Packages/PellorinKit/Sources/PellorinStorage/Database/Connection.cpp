@@ -1,7 +1,6 @@
 #include "PellorinStorage/Database/Connection.h"
 
 #include "PellorinStorage/Database/DatabaseError.h"
-#include "PellorinStorage/Database/LogBatchingVfs.h"
 
 #include <QStringList>
 
@@ -44,8 +43,7 @@ Connection::Connection(const QString& path, Mode mode)
         break;
     }
     const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags,
-                                   mode == Mode::Memory ? nullptr : LogBatchingVfs::name());
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const DatabaseError error(m_db ? sqlite3_extended_errcode(m_db) : rc,
                                   m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))

@@ -13,9 +13,8 @@ namespace {
 
 // WAL keeps every committed transaction across a crash of the process (the log is in the operating
 // system's hands at commit) and never corrupts the file; only a power loss can take back the last
-// commits. The writer runs with synchronous=FULL for the file layer's sake: the sync that ends each
-// commit tells the layer to write the commit's frames in one go, and it leaves the sync itself out, so a
-// copy costs no fsync (see LogBatchingVfs).
+// commits, which is what synchronous=NORMAL on the writer trades for a copy that costs no fsync. The
+// checkpoints still sync the log before they copy it into the database, so the file itself stays whole.
 const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
 
 // Reads of an on-disk database go through a memory map instead of a read() per page: with 100,000
@@ -109,7 +108,7 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     if (!mode || mode->storage() != SqlValue::Storage(QStringLiteral("wal")))
         throw DatabaseError(SQLITE_CANTOPEN,
                             QStringLiteral("could not switch the database to write-ahead logging"));
-    writer->executeScript(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON"));
+    writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
     writer->executeScript(mappedReads);
     writer->executeScript(writerCache);
     if (database->m_configuration.prepareConnection)
