@@ -247,7 +247,9 @@ TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
     const QString path = filledDatabase(data);
     damageMiddle(path);
     const QByteArray damaged = fileContent(path);
-    const QByteArray log = fileContent(path + QStringLiteral("-wal"));
+    // The log was copied into the file whole before it was closed: nothing lies beside the file.
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
 
     try {
         ClipStore::open(data, QStringLiteral("fresh-device"));
@@ -256,7 +258,9 @@ TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
         EXPECT_EQ(error.primaryResultCode(), 11); // SQLITE_CORRUPT
     }
     EXPECT_EQ(fileContent(path), damaged);
-    EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+    // Nothing was created beside it either.
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("Pellorin.sqlite*")}, QDir::Files),
+              QStringList{QStringLiteral("Pellorin.sqlite")});
 }
 
 // Damage that appears while the store runs: the first statement that meets it fails, and the store goes

@@ -2,8 +2,10 @@
 
 #include "PellorinStorage/Database/DatabaseError.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -58,6 +60,17 @@ void verifyIntegrity(Connection& connection)
                             QStringLiteral("database disk image is malformed: ") + problems.join(u"; "));
 }
 
+// The name the structure check opens the file by. A file without a log is opened as immutable: nothing
+// is created beside it (no log, no shared-memory index), so a file found damaged is left exactly as it
+// was found. A log left by an earlier run belongs to the file and is read with it.
+QString checkedName(const QString& path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return path;
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+           QStringLiteral("?immutable=1");
+}
+
 } // namespace
 
 Database::Database(Configuration configuration)
@@ -99,7 +112,7 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     // On a connection of its own, which reads every page: the writer's cache is left empty, so the
     // writer too reads the file as it is now, and meets damage that appears later.
     if (database->m_configuration.verifyIntegrity) {
-        Connection checker(path, Connection::Mode::ReadOnly);
+        Connection checker(checkedName(path), Connection::Mode::ReadOnly);
         verifyIntegrity(checker);
     }
     // The first statement that touches the file: a file that is not a database fails here, before
