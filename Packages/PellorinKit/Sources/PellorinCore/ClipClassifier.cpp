@@ -259,15 +259,22 @@ std::optional<ClipAnalysis> textAnalysis(const CapturedClip& clip, const QByteAr
 
 } // namespace
 
+std::optional<QUrl> fileURL(const QByteArray& data)
+{
+    QUrl url(TextUtils::decodeUTF8(data), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme() != u"file")
+        return std::nullopt;
+    return url;
+}
+
 QList<QUrl> fileURLs(const CapturedClip& clip)
 {
     QList<QUrl> urls;
     for (const CapturedClip::Flavor& flavor : clip.flavors) {
         if (flavor.type != PasteboardTypes::fileURL)
             continue;
-        const QUrl url(TextUtils::decodeUTF8(flavor.data), QUrl::TolerantMode);
-        if (url.isValid() && url.scheme() == u"file")
-            urls.append(url);
+        if (std::optional<QUrl> url = fileURL(flavor.data))
+            urls.append(std::move(*url));
     }
     return urls;
 }

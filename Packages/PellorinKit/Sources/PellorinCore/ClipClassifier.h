@@ -21,6 +21,10 @@ std::optional<ClipAnalysis> analyse(const CapturedClip& clip);
 
 // The clip's file URLs in flavor order; texts that are no URL or not a file URL are left out.
 QList<QUrl> fileURLs(const CapturedClip& clip);
+// The bytes of a file-URL flavor as a file URL: UTF-8, parsed tolerantly (a raw space in a path is
+// taken), and of the file scheme; absent for anything else. The one rule for taking a copy for files
+// and for reading stored file URLs back.
+std::optional<QUrl> fileURL(const QByteArray& data);
 // The text of the first plain-text flavor, else of the first URL flavor, untrimmed.
 std::optional<QString> plainText(const CapturedClip& clip);
 

@@ -4,6 +4,7 @@
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/SearchRestriction.h"
+#include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/Log.h"
 #include "PellorinCore/TextUtils.h"
@@ -283,12 +284,10 @@ QList<QUrl> ClipStore::fileURLs(const QUuid& itemID) const
         const auto data = payload(row);
         if (!data)
             continue;
-        // Parsed as tolerantly as the classifier parses it when it takes a copy for a file, so what it
-        // stored as a file URL (a raw space in a path, say) is read back as one; a text without a
-        // scheme is no URL.
-        const QUrl url(TextUtils::decodeUTF8(*data), QUrl::TolerantMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            urls.append(url);
+        // By the classifier's own rule, so what it took for a file (a raw space in a path, say) is read
+        // back as one, and nothing else is: another scheme's path is no path on this machine.
+        if (std::optional<QUrl> url = ClipClassifier::fileURL(*data))
+            urls.append(std::move(*url));
     }
     return urls;
 }

@@ -241,7 +241,7 @@ TEST(ReadingTest, JoinedPlainTextFallsBackToPreviewsInListOrder)
     EXPECT_EQ(store->joinedPlainText(many).count(u'\n'), 1000);
 }
 
-TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoURL)
+TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoFileURL)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     QList<CapturedClip::Flavor> flavors{{PasteboardTypes::fileURL, "file:///tmp/one.txt", 0},
@@ -251,9 +251,12 @@ TEST(ReadingTest, FileURLsKeepOrderAndSkipTextsThatAreNoURL)
         db.execute(QStringLiteral("INSERT INTO clip_representation (id, itemID, type, inlineData, byteSize, "
                                   "entryIndex, sortIndex) "
                                   "VALUES (?, ?, 'public.file-url', 'not a url at all', 16, 2, 5), "
+                                  "(?, ?, 'public.file-url', 'https://example.org/etc/hosts', 29, 4, 6), "
                                   "(?, ?, 'public.file-url', 'file:///tmp/three', 17, 3, 7)"),
-                   {QUuid::createUuid(), item, QUuid::createUuid(), item});
+                   {QUuid::createUuid(), item, QUuid::createUuid(), item, QUuid::createUuid(), item});
     });
+    // A URL of another scheme is no file, whatever flavor it came in: the classifier would not have
+    // taken it for one, and its path is no path on this machine.
     EXPECT_EQ(store->fileURLs(item), (QList<QUrl>{QUrl(QStringLiteral("file:///tmp/one.txt")),
                                                   QUrl(QStringLiteral("file:///tmp/two%20words.txt")),
                                                   QUrl(QStringLiteral("file:///tmp/three"))}));
