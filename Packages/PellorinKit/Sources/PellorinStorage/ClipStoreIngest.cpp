@@ -107,8 +107,21 @@ void ClipStore::analyse(PendingClip& pending) const
 {
     pending.analysed = true;
     pending.cleaned = ClipNormalizer::normalize(pending.clip, pending.plainTextOnly);
-    if (!pending.cleaned.flavors.isEmpty())
-        pending.analysis = ClipClassifier::analyse(pending.cleaned);
+    if (pending.cleaned.flavors.isEmpty())
+        return;
+    pending.analysis = ClipClassifier::analyse(pending.cleaned);
+    if (pending.analysis)
+        return;
+    // A copy offered only as HTML or RTF, say, has no text of its own to show or search; it is left out,
+    // and the log says of what types it was (never what it held).
+    QStringList types;
+    for (const CapturedClip::Flavor& flavor : pending.cleaned.flavors) {
+        if (!types.contains(flavor.type))
+            types.append(flavor.type);
+    }
+    PellorinLog::storage().info(
+        QStringLiteral("A copy offered as %1 holds no text, file or image to keep; not stored")
+            .arg(types.join(QStringLiteral(", "))));
 }
 
 void ClipStore::rememberTiff(const PendingClip& pending) const

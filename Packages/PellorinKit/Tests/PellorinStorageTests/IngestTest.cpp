@@ -162,6 +162,7 @@ TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreN
 
 TEST(IngestTest, ClipsWorthNothingWriteNothing)
 {
+    CapturedLog log;
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const std::vector<CapturedClip> clips{
         clip({}, at(1)),
@@ -177,6 +178,13 @@ TEST(IngestTest, ClipsWorthNothingWriteNothing)
     EXPECT_FALSE(store->ingest(clip({{PasteboardTypes::png, imageBytes(4, 4, "PNG")}}, at(1)), true));
     EXPECT_EQ(allRows(*store), 0);
     EXPECT_FALSE(QFileInfo::exists(ClipStoreTesting::blobs(*store).directory));
+    // A copy offered only as HTML (and RTF) is not dropped silently: the log names its types, not what
+    // it held.
+    const QStringList lines = log.messages().filter(QStringLiteral("not stored"));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "A copy offered as public.html, public.rtf holds no text, file or image to keep; not stored")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(log.messages().filter(QStringLiteral("only html")).isEmpty());
 }
 
 TEST(IngestTest, LargePayloadsGoToSharedFilesAtTheInlineLimit)
