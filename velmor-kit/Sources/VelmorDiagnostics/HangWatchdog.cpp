@@ -82,38 +82,71 @@ HangWatchdog::~HangWatchdog()
 void HangWatchdog::run()
 {
     Clock::time_point sentAt{};
+    quint64 lastPing = 0;
     while (true) {
         {
             std::unique_lock lock(m_mutex);
             if (m_condition.wait_for(lock, m_options.tick, [&] { return m_stopping; }))
                 return;
         }
-        if (!m_pingPending.exchange(true)) {
+        quint64 pending = 0;
+        bool marked = false;
+        {
+            std::lock_guard lock(m_pingMutex);
+            pending = m_pendingPing;
+            marked = m_hangPing != 0;
+            if (!pending)
+                m_pendingPing = ++lastPing;
+        }
+        if (!pending) {
             sentAt = Clock::now();
             const Clock::time_point sent = sentAt;
+            const quint64 ping = lastPing;
             QMetaObject::invokeMethod(
-                this, [this, sent] { answered(sent); }, Qt::QueuedConnection);
+                this, [this, ping, sent] { answered(ping, sent); }, Qt::QueuedConnection);
             continue;
         }
-        if (!m_inHang && Clock::now() - sentAt > m_options.timeout) {
-            // Once per hang: the stack of the moment it was noticed.
-            m_inHang = true;
+        if (!marked && Clock::now() - sentAt > m_options.timeout) {
+            if (m_options.beforeMarkingHang)
+                m_options.beforeMarkingHang();
+            // Once per hang, and only while the loop still stands still: an answer that came since the
+            // look above would otherwise leave a hang marked for the next, quickly answered ping.
+            if (!markHang(pending))
+                continue;
             m_frameCount = 0;
             sampled = false;
             pthread_kill(m_guiThread, stackSignal);
             for (int i = 0; i < 100 && !sampled; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (!m_options.recordFolder.isEmpty())
-                writeRecord(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt));
+                writeRecord(pending,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt));
         }
     }
 }
 
-void HangWatchdog::answered(Clock::time_point sentAt)
+bool HangWatchdog::markHang(quint64 ping)
+{
+    std::lock_guard lock(m_pingMutex);
+    if (m_pendingPing != ping || m_hangPing != 0)
+        return false;
+    m_hangPing = ping;
+    return true;
+}
+
+void HangWatchdog::answered(quint64 ping, Clock::time_point sentAt)
 {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt);
-    m_pingPending = false;
-    if (!m_inHang.exchange(false))
+    bool wasHang = false;
+    {
+        std::lock_guard lock(m_pingMutex);
+        if (m_pendingPing == ping)
+            m_pendingPing = 0;
+        wasHang = m_hangPing == ping;
+        if (wasHang)
+            m_hangPing = 0;
+    }
+    if (!wasHang)
         return;
     ++m_reported;
     if (!m_options.recordFolder.isEmpty()) {
@@ -126,7 +159,7 @@ void HangWatchdog::answered(Clock::time_point sentAt)
     m_file(reportOf(waited));
 }
 
-void HangWatchdog::writeRecord(std::chrono::milliseconds waited)
+void HangWatchdog::writeRecord(quint64 ping, std::chrono::milliseconds waited)
 {
     HangRecord::Record record;
     record.build = m_options.build;
@@ -134,8 +167,13 @@ void HangWatchdog::writeRecord(std::chrono::milliseconds waited)
     record.waitedMs = waited.count();
     record.stack = sampledStack();
     std::lock_guard lock(m_recordMutex);
+    bool stillHanging = false;
+    {
+        std::lock_guard pingLock(m_pingMutex);
+        stillHanging = m_hangPing == ping;
+    }
     // The loop may have answered meanwhile: then the report is filed and no record is wanted.
-    if (m_inHang)
+    if (stillHanging)
         HangRecord::write(m_options.recordFolder, record);
 }
 

@@ -31,6 +31,9 @@ public:
         // at the next start (HangRecord). None when empty.
         QString recordFolder{};
         QByteArray build{};
+        // For tests: runs on the watchdog's thread when a ping has been found overdue, before the hang is
+        // marked.
+        std::function<void()> beforeMarkingHang{};
     };
     using File = std::function<void(const ErrorReporter::Pending&)>;
 
@@ -44,16 +47,21 @@ public:
 
 private:
     void run();
-    void answered(std::chrono::steady_clock::time_point sentAt);
+    void answered(quint64 ping, std::chrono::steady_clock::time_point sentAt);
+    // Marks the hang of this ping, unless the loop has answered it meanwhile.
+    bool markHang(quint64 ping);
     ErrorReporter::Pending reportOf(std::chrono::milliseconds duration) const;
     ReportEvent::StackTrace sampledStack() const;
-    void writeRecord(std::chrono::milliseconds waited);
+    void writeRecord(quint64 ping, std::chrono::milliseconds waited);
 
     Options m_options;
     File m_file;
     int m_reported = 0;
-    std::atomic<bool> m_pingPending{false};
-    std::atomic<bool> m_inHang{false};
+    // The ping the loop has not answered yet, and the ping whose hang was marked (0: none). Changed
+    // together under m_pingMutex: a hang is marked only while its very ping is still pending.
+    std::mutex m_pingMutex;
+    quint64 m_pendingPing = 0;
+    quint64 m_hangPing = 0;
     std::atomic<int> m_frameCount{0};
     void* m_frames[64] = {};
     std::mutex m_mutex;

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace Velmor;
@@ -63,4 +66,29 @@ TEST(HangWatchdogTest, AtTheRealTimeoutSixSecondsAreAHangAndFourAreNot)
     EXPECT_TRUE(waitUntil([&] { return filed.size() == 1; }, 5000));
     runLoop(300);
     EXPECT_EQ(filed.size(), 1);
+}
+
+// The loop answers the overdue ping just as the watchdog is about to mark the hang: that stall is over
+// and was no hang, and the next ping, answered at once, must not be reported as a hang of 0.0 s.
+TEST(HangWatchdogTest, AnAnswerJustBeforeTheHangIsMarkedIsNoHang)
+{
+    QList<ErrorReporter::Pending> filed;
+    std::atomic<bool> answered{false};
+    std::atomic<int> overdue{0};
+    HangWatchdog::Options options{200ms, 10ms};
+    options.beforeMarkingHang = [&] {
+        ++overdue;
+        // Holds the watchdog between its look and the marking until the loop has answered.
+        for (int i = 0; i < 500 && !answered; ++i)
+            std::this_thread::sleep_for(10ms);
+    };
+    HangWatchdog watchdog(options, [&](const ErrorReporter::Pending& pending) { filed.append(pending); });
+    runLoop(100);
+    block(300ms);
+    QCoreApplication::processEvents();
+    answered = true;
+    runLoop(500);
+    EXPECT_GE(overdue.load(), 1);
+    EXPECT_TRUE(filed.isEmpty()) << filed.value(0).message.toStdString();
+    EXPECT_EQ(watchdog.hangsReported(), 0);
 }
