@@ -216,12 +216,16 @@ void AppModel::openStore()
 void AppModel::start()
 {
     m_pasting->hidePanel = [this] { hidePanel(); };
-    // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards.
-    m_pasting->willSimulatePaste = [this] {
-        stack().ignorePastes(
-            QDateTime::currentDateTimeUtc().addMSecs(stack().timing().ignoreOwnPaste.count()));
+    // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards: the
+    // user's presses count again once it is.
+    m_pasting->willSimulatePaste = [this] { stack().holdForOwnPaste(PasteStack::OwnPaste::historyPaste); };
+    m_pasting->didSimulatePaste = [this] {
+        QPointer<PasteStack> held(&stack());
+        held->syncPasteboard([held] {
+            if (held)
+                held->releaseOwnPaste(PasteStack::OwnPaste::historyPaste);
+        });
     };
-    m_pasting->didSimulatePaste = [this] { stack().syncPasteboard(); };
 
     m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
     m_capture->start(!m_storageError.has_value());

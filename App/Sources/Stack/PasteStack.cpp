@@ -3,12 +3,14 @@
 #include "PellorinPaste/PasteKeyListener.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/PasteService.h"
+#include "Services/PasteboardFetchWait.h"
 #include "Stack/StackPanelController.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace Pellorin {
@@ -33,23 +35,23 @@ PasteStack::PasteStack(Environment environment, Timing timing, QObject* parent)
             QTimer::singleShot(duration, Qt::PreciseTimer, this, std::move(then));
         };
     }
-    if (!m_environment.now)
-        m_environment.now = [] { return QDateTime::currentDateTimeUtc(); };
-    // Queued: the pasteboard tells while it is still answering the request, and the head must not be
-    // replaced under it.
-    if (m_environment.pasteboard) {
-        connect(m_environment.pasteboard, &Platform::Pasteboard::requestServed, this, &PasteStack::noteFetch,
-                Qt::QueuedConnection);
+    if (!m_environment.now) {
+        m_environment.now = [] {
+            const auto sinceBoot = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+            return QDateTime::fromMSecsSinceEpoch(sinceBoot.count(), Qt::UTC);
+        };
     }
-}
-
-void PasteStack::noteFetch()
-{
-    ++m_fetches;
-    m_lastFetchAt = m_environment.now();
-    const QList<std::function<void()>> waiters = std::exchange(m_fetchWaiters, {});
-    for (const auto& waiter : waiters)
-        waiter();
+    if (!m_environment.waitForFetch) {
+        Platform::Pasteboard* pasteboard = m_environment.pasteboard;
+        m_environment.waitForFetch = [pasteboard](qint64 since, std::chrono::milliseconds limit,
+                                                  std::function<void()> then) {
+            // Without a pasteboard to watch, the minimum delay is all there is.
+            if (!pasteboard)
+                return then();
+            PasteboardFetchWait::start(*pasteboard, since, limit, std::move(then));
+        };
+    }
 }
 
 PasteStack::~PasteStack() = default;
@@ -84,6 +86,9 @@ void PasteStack::start()
     m_queue.removeAll();
     emit queueChanged();
     m_gate.reset();
+    // A paste of ours under way keeps its hold across the new start.
+    if (m_ownPastes)
+        m_gate.ignorePastes(m_ownKeystrokeAt.addMSecs(m_timing.ownPasteHoldLimit.count()));
     installKeyMonitor();
     if (!m_window && m_environment.makePanel)
         m_window = m_environment.makePanel(*this);
@@ -212,6 +217,24 @@ void PasteStack::ignorePastes(const QDateTime& until)
     m_gate.ignorePastes(until);
 }
 
+void PasteStack::holdForOwnPaste(OwnPaste paste)
+{
+    m_ownPastes |= int(paste);
+    m_ownKeystrokeAt = m_environment.now();
+    m_gate.ignorePastes(m_ownKeystrokeAt.addMSecs(m_timing.ownPasteHoldLimit.count()));
+}
+
+void PasteStack::releaseOwnPaste(OwnPaste paste)
+{
+    if (!(m_ownPastes & int(paste)))
+        return;
+    m_ownPastes &= ~int(paste);
+    if (m_ownPastes)
+        return;
+    m_gate.ignorePastes(
+        std::max(m_ownKeystrokeAt.addMSecs(m_timing.ignoreOwnPaste.count()), m_environment.now()));
+}
+
 void PasteStack::writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool)> done)
 {
     const std::optional<ClipItem> head = m_queue.next();
@@ -224,7 +247,7 @@ void PasteStack::writeHead(bool markUsed, bool onlyIfUpToDate, std::function<voi
     m_environment.writeToPasteboard({*head}, false, markUsed, onlyIfUpToDate,
                                     [self, done = std::move(done)](bool written) {
                                         if (self && written)
-                                            self->m_fetchesAtHeadWrite = self->m_fetches;
+                                            self->m_fetchesAtHeadWrite = self->fetchCount();
                                         if (done)
                                             done(written);
                                     });
@@ -249,84 +272,51 @@ void PasteStack::didPressPaste()
         return;
     if (!m_gate.registerPaste(m_environment.now()))
         return;
-    const QDateTime pressedAt = m_environment.now();
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
     // The gate opens again only once the next head is on the clipboard: a press before that would paste
     // the old head once more and then drop the new one unseen.
-    advanceAfterFetch(pressedAt, [self, run] {
+    advanceAfterFetch(fetchesBeforePress(), [self, run] {
         if (self && self->m_run == run)
             self->m_gate.advanceCompleted();
     });
 }
 
-bool PasteStack::wasFetchedSince(const QDateTime& pressedAt) const
+qint64 PasteStack::fetchCount() const
+{
+    return m_environment.pasteboard ? m_environment.pasteboard->servedRequestCount() : 0;
+}
+
+qint64 PasteStack::fetchesBeforePress() const
 {
     if (!m_environment.pasteboard)
-        return true;
-    return m_fetches > m_fetchesAtHeadWrite && m_lastFetchAt &&
-           *m_lastFetchAt >= pressedAt.addMSecs(-m_timing.fetchLead.count());
+        return 0;
+    // The count first: the time of the latest fetch moves before it does.
+    const qint64 count = m_environment.pasteboard->servedRequestCount();
+    const auto sinceLastFetch =
+        std::chrono::steady_clock::now() - m_environment.pasteboard->lastServedRequestAt();
+    if (count > m_fetchesAtHeadWrite && sinceLastFetch <= m_timing.fetchLead)
+        return count - 1;
+    return count;
 }
 
-void PasteStack::finishWhenQuiet(std::shared_ptr<bool> finished, std::function<void()> finish,
-                                 std::chrono::milliseconds budget)
-{
-    // The timeout may have advanced already.
-    if (*finished)
-        return;
-    const qint64 fetches = m_fetches;
-    const auto sinceFetch = std::chrono::milliseconds(
-        m_lastFetchAt ? std::max<qint64>(0, m_lastFetchAt->msecsTo(m_environment.now())) : 0);
-    const auto quietLeft = m_timing.quietAfterFetch - sinceFetch;
-    if (!m_environment.pasteboard || quietLeft <= std::chrono::milliseconds{0} ||
-        budget <= std::chrono::milliseconds{0})
-        return finish();
-    const auto step = std::min(quietLeft, budget);
-    QPointer<PasteStack> self(this);
-    m_environment.wait(step, [self, finished, fetches, finish, budget, step] {
-        // Counted, not timed: a fetch during the wait is what keeps the head, whatever the clocks say.
-        if (!self || self->m_fetches == fetches)
-            return finish();
-        self->finishWhenQuiet(finished, finish, budget - step);
-    });
-}
-
-void PasteStack::advanceAfterFetch(const QDateTime& pressedAt, std::function<void()> done)
+void PasteStack::advanceAfterFetch(qint64 since, std::function<void()> done)
 {
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
-    // Whichever comes first, the fetch or the timeout, advances; the other finds the work done.
-    auto finished = std::make_shared<bool>(false);
-    auto finish = [self, run, finished, done](bool timedOut) {
-        if (*finished)
-            return;
-        *finished = true;
-        if (!self || self->m_run != run) {
-            done();
-            return;
-        }
-        if (timedOut && !self->m_queue.isEmpty())
-            Velmor::Log::info(
-                QStringLiteral("Paste stack: the target did not fetch the clipboard in time; advancing"));
-        self->advance(done);
-    };
-    m_environment.wait(m_timing.advanceDelay, [self, run, pressedAt, finished, finish] {
+    m_environment.wait(m_timing.advanceDelay, [self, run, since, done = std::move(done)]() mutable {
         if (!self || self->m_run != run)
-            return finish(false);
-        const auto remaining =
+            return done();
+        const auto limit =
             std::max(self->m_timing.fetchTimeout - self->m_timing.advanceDelay, std::chrono::milliseconds{0});
-        if (self->wasFetchedSince(pressedAt))
-            return self->finishWhenQuiet(
-                finished, [finish] { finish(false); }, remaining);
-        // The timeout below bounds the quiet wait too.
-        self->m_fetchWaiters << [self, finished, finish, remaining] {
-            if (self)
-                self->finishWhenQuiet(
-                    finished, [finish] { finish(false); }, remaining);
-        };
-        self->m_environment.wait(remaining, [self, pressedAt, finish] {
-            // A target that fetched and is still fetching has its paste; one that never fetched is late.
-            finish(!self || !self->wasFetchedSince(pressedAt));
+        // Whichever comes first, the end of the target's fetches or the timeout, advances.
+        self->m_environment.waitForFetch(since, limit, [self, run, since, done = std::move(done)]() mutable {
+            if (!self || self->m_run != run)
+                return done();
+            if (self->fetchCount() <= since && !self->m_queue.isEmpty())
+                Velmor::Log::info(
+                    QStringLiteral("Paste stack: the target did not fetch the clipboard in time; advancing"));
+            self->advance(std::move(done));
         });
     });
 }
@@ -358,7 +348,7 @@ void PasteStack::pasteNext()
     m_environment.writeToPasteboard({*head}, false, true, false, [self, run](bool written) {
         if (!self || !written)
             return;
-        self->m_fetchesAtHeadWrite = self->m_fetches;
+        self->m_fetchesAtHeadWrite = self->fetchCount();
         if (!self->m_environment.isPostEventsGranted || !self->m_environment.isPostEventsGranted()) {
             if (self->m_environment.toast)
                 self->m_environment.toast(PasteService::copiedHint(),
@@ -368,13 +358,17 @@ void PasteStack::pasteNext()
         self->m_environment.wait(self->m_timing.pasteNextKeystroke, [self, run] {
             if (!self || self->m_run != run)
                 return;
-            // Counted from the key press, not from the start of the write: an X11 write alone may take
-            // most of the window, and our own Ctrl+V would then count as the user's and skip an item.
-            self->m_gate.ignorePastes(
-                self->m_environment.now().addMSecs(self->m_timing.ignoreOwnPaste.count()));
+            // Held from the key press, not from the start of the write (an X11 write alone may take most
+            // of a second), until the next head is up: a press of the user's before that would paste
+            // this head again and then drop the next one unseen.
+            self->holdForOwnPaste(OwnPaste::pasteNext);
+            const qint64 since = self->fetchCount();
             if (self->m_environment.sendPaste)
                 self->m_environment.sendPaste();
-            self->advanceAfterFetch(self->m_environment.now(), [] {});
+            self->advanceAfterFetch(since, [self] {
+                if (self)
+                    self->releaseOwnPaste(OwnPaste::pasteNext);
+            });
         });
     });
 }

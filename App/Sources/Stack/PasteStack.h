@@ -49,13 +49,11 @@ public:
         // A fetch seen this long before the press was noticed still belongs to it: the press and the
         // target's request reach us on different connections, in either order.
         std::chrono::milliseconds fetchLead{100};
-        // One paste is often several requests (the types, the text, an image the target might take, the
-        // text again), and a busy target spaces them out: the head goes only once the requests have
-        // stopped for this long. Longer than the gap between the requests of one paste on a loaded
-        // machine; a quick target has long been quiet when advanceDelay runs out.
-        std::chrono::milliseconds quietAfterFetch{150};
-        // Our own synthetic Ctrl+V is seen by the listener too: presses are ignored this long after it.
+        // Our own synthetic Ctrl+V is seen by the listener too: presses are ignored while its paste is
+        // under way, and at least this long after it.
         std::chrono::milliseconds ignoreOwnPaste{800};
+        // A paste of ours whose end is never announced frees the presses after this long all the same.
+        std::chrono::milliseconds ownPasteHoldLimit{3000};
         // From a write to "Paste Next"'s synthetic Ctrl+V.
         std::chrono::milliseconds pasteNextKeystroke{60};
         std::chrono::milliseconds permissionCheckInterval{2000};
@@ -89,6 +87,13 @@ public:
         std::function<bool()> hideDuringScreenSharing;
         // Calls `then` on the GUI thread once `duration` has passed on a monotonic clock.
         std::function<void(std::chrono::milliseconds duration, std::function<void()> then)> wait;
+        // Calls `then` on the GUI thread once the pasteboard's fetch count has passed `since` and the
+        // fetches have stopped for a moment, or once `limit` has passed (PasteboardFetchWait by default).
+        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)>
+            waitForFetch;
+        // The stack's clock, monotonic by default, so that a step of the wall clock neither skips nor
+        // stretches the window after our own paste. Its moments are dates only because the gate compares
+        // dates.
         std::function<QDateTime()> now;
         // Builds the panel when the stack first shows it; absent: the stack has no panel.
         std::function<std::unique_ptr<StackPanelController>(PasteStack& stack)> makePanel;
@@ -130,8 +135,17 @@ public:
     // Puts the head back on the clipboard, unless the clipboard changed since the capture last looked.
     // `done` (optional) runs when the write is over.
     void syncPasteboard(std::function<void()> done = {});
-    // Presses of Ctrl+V are ignored until then: our own synthetic paste is coming.
+    // Presses of Ctrl+V are ignored until then (a moment of the stack's clock).
     void ignorePastes(const QDateTime& until);
+
+    // Who sends a synthetic Ctrl+V of ours: the stack's "Paste Next", or a paste from the history panel.
+    enum class OwnPaste { pasteNext = 1, historyPaste = 2 };
+    // Our own Ctrl+V is about to go out: the user's presses are ignored until its paste is over (the
+    // target has fetched, or the fetch timeout passed, and the head is back), and at least
+    // ignoreOwnPaste after the keystroke. Without a release the presses count again after
+    // ownPasteHoldLimit.
+    void holdForOwnPaste(OwnPaste paste);
+    void releaseOwnPaste(OwnPaste paste);
 
 signals:
     void queueChanged();
@@ -144,18 +158,16 @@ private:
     void installKeyMonitor();
     void recheckPermission();
     void didPressPaste();
-    // Advances once the head has been fetched after `pressedAt` and the fetches have gone quiet (or the
-    // pull timeout passed), then `done`.
-    void advanceAfterFetch(const QDateTime& pressedAt, std::function<void()> done);
-    // Calls `finish` once no fetch has come for quietAfterFetch, or once `budget` has been waited; waits
-    // no more once `finished` is set.
-    void finishWhenQuiet(std::shared_ptr<bool> finished, std::function<void()> finish,
-                         std::chrono::milliseconds budget);
+    // Advances once the fetch count has passed `since` and the fetches have gone quiet (or the pull
+    // timeout passed), then `done`.
+    void advanceAfterFetch(qint64 since, std::function<void()> done);
     void advance(std::function<void()> done);
     void writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool written)> done);
     void updatePanelFrame();
-    bool wasFetchedSince(const QDateTime& pressedAt) const;
-    void noteFetch();
+    qint64 fetchCount() const;
+    // The fetch count a press's paste must pass: a fetch served just before the press was noticed
+    // already belongs to it.
+    qint64 fetchesBeforePress() const;
 
     Environment m_environment;
     Timing m_timing;
@@ -168,14 +180,11 @@ private:
     bool m_canAdvanceAutomatically = false;
     // Counts starts, so that a wait begun before a stop does nothing to the next run.
     quint64 m_run = 0;
-    // Fetches of our clipboard data by other applications, as they are answered.
-    qint64 m_fetches = 0;
-    // On the environment's clock, like the presses.
-    std::optional<QDateTime> m_lastFetchAt;
-    // The count when the head was last written: only later fetches can be of this head.
+    // The pasteboard's fetch count when the head was last written: only later fetches can be of this head.
     qint64 m_fetchesAtHeadWrite = 0;
-    // Advances waiting for the next fetch.
-    QList<std::function<void()>> m_fetchWaiters;
+    // Our own pastes under way (OwnPaste flags), and when the latest one's keystroke went out.
+    int m_ownPastes = 0;
+    QDateTime m_ownKeystrokeAt;
 };
 
 } // namespace Pellorin

@@ -11,6 +11,7 @@
 #include "Platform/Keyboard/FakeKeyboardEventAccess.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Services/PasteService.h"
+#include "Services/PasteboardFetchWait.h"
 #include "TestSupport/TestHelpers.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorSystem/FloatingPanel.h"
@@ -48,8 +49,15 @@ std::ostream& operator<<(std::ostream& out, const Write& write)
 }
 
 // The stack with every outside effect recorded; waits and clipboard writes are held until the test lets
-// them finish, so that every step of an advance can be looked at.
+// them finish, so that every step of an advance can be looked at. Waits for the target's fetches end as
+// PasteboardFetchWait ends them, on the harness's clock: once the fetches have passed the count and been
+// quiet for its quiet time, or at their limit.
 struct Harness {
+    struct PendingWait {
+        QDateTime deadline;
+        std::function<void()> then;
+        std::optional<qint64> fetchSince;
+    };
     std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
     std::shared_ptr<Platform::FakeKeyboardEventAccess> access =
@@ -58,9 +66,9 @@ struct Harness {
     QList<Write> writes;
     QList<std::function<void(bool)>> pendingWrites;
     QList<std::chrono::milliseconds> waits;
-    QList<std::function<void()>> pendingWaits;
-    // When each pending wait ends on the harness's clock, which passing the wait moves on to.
-    QList<QDateTime> pendingDeadlines;
+    QList<PendingWait> pendingWaits;
+    // When the target last fetched, on the harness's clock.
+    QDateTime lastFetchAt;
     QStringList events;
     QStringList reports;
     QStringList toasts;
@@ -122,8 +130,15 @@ struct Harness {
         environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
             events << QStringLiteral("wait %1").arg(duration.count());
             waits << duration;
-            pendingWaits << std::move(then);
-            pendingDeadlines << clock.addMSecs(duration.count());
+            pendingWaits << PendingWait{clock.addMSecs(duration.count()), std::move(then), std::nullopt};
+        };
+        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit,
+                                          std::function<void()> then) {
+            if (fetchedAndQuiet(since))
+                return then();
+            events << QStringLiteral("wait for fetch %1").arg(limit.count());
+            waits << limit;
+            pendingWaits << PendingWait{clock.addMSecs(limit.count()), std::move(then), since};
         };
         environment.now = [this] { return clock; };
         environment.makePanel = [this](PasteStack& owner) {
@@ -152,8 +167,21 @@ struct Harness {
     // The target fetches what is on the clipboard; the stack hears of it once the request is answered.
     void fetch()
     {
+        lastFetchAt = clock;
         pasteboard->noteServedRequest();
         QCoreApplication::sendPostedEvents();
+    }
+    bool fetchedAndQuiet(qint64 since) const
+    {
+        return pasteboard->servedRequestCount() > since &&
+               clock >= lastFetchAt.addMSecs(PasteboardFetchWait::quietAfterFetch.count());
+    }
+    QDateTime endOf(const PendingWait& wait) const
+    {
+        if (wait.fetchSince && pasteboard->servedRequestCount() > *wait.fetchSince)
+            return std::min(wait.deadline,
+                            lastFetchAt.addMSecs(PasteboardFetchWait::quietAfterFetch.count()));
+        return wait.deadline;
     }
     // The user's Ctrl+V, as the listener sees it.
     void pressPaste() { tap->press({55, false, Platform::KeyModifier::Control}); }
@@ -161,10 +189,27 @@ struct Harness {
     void passWait()
     {
         ASSERT_FALSE(pendingWaits.isEmpty());
-        const auto first = std::min_element(pendingDeadlines.cbegin(), pendingDeadlines.cend());
-        const qsizetype index = first - pendingDeadlines.cbegin();
-        clock = std::max(clock, pendingDeadlines.takeAt(index));
-        pendingWaits.takeAt(index)();
+        qsizetype index = 0;
+        for (qsizetype i = 1; i < pendingWaits.size(); ++i) {
+            if (endOf(pendingWaits[i]) < endOf(pendingWaits[index]))
+                index = i;
+        }
+        clock = std::max(clock, endOf(pendingWaits[index]));
+        pendingWaits.takeAt(index).then();
+    }
+    // Lets `duration` pass on the harness's clock, ending every wait that ends meanwhile.
+    void passTime(std::chrono::milliseconds duration)
+    {
+        const QDateTime until = clock.addMSecs(duration.count());
+        while (!pendingWaits.isEmpty()) {
+            const auto first = std::min_element(
+                pendingWaits.cbegin(), pendingWaits.cend(),
+                [this](const PendingWait& a, const PendingWait& b) { return endOf(a) < endOf(b); });
+            if (endOf(*first) > until)
+                break;
+            passWait();
+        }
+        clock = std::max(clock, until);
     }
     void finishWrite(bool written = true)
     {
@@ -287,12 +332,10 @@ TEST(PasteStackTest, HeadStaysUntilASlowTargetFetchesItOrTheTimeoutPasses)
     // Its first request: more may follow, so the head stays until they have stopped for a moment.
     h.fetch();
     EXPECT_TRUE(h.writes.isEmpty());
-    ASSERT_EQ(h.waits, (QList<std::chrono::milliseconds>{150ms, 850ms, 150ms}));
     h.passWait();
     EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(h.writes.last().head, QStringLiteral("B"));
-    h.passWait(); // the timeout finds the work done
-    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_TRUE(h.pendingWaits.isEmpty());
 
     // A target that never fetches holds the stack for the timeout only.
     h.pressPaste();
@@ -325,11 +368,8 @@ TEST(PasteStackTest, APasteOfSeveralRequestsKeepsTheHeadUntilTheyStop)
     h.fetch();    // the second request, 0.1 s after the first
     h.passWait(); // the minimum delay: the last request was only 0.05 s ago
     EXPECT_TRUE(h.writes.isEmpty());
-    EXPECT_EQ(h.waits.last(), 100ms);
     h.fetch(); // a third, while the stack waits for quiet
-    h.passWait();
     EXPECT_TRUE(h.writes.isEmpty());
-    EXPECT_EQ(h.waits.last(), 50ms);
     h.passWait(); // quiet for 0.15 s since the third: the paste is done
     EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(h.clock, pressedAt.addMSecs(300));
@@ -340,10 +380,10 @@ TEST(PasteStackTest, APasteOfSeveralRequestsKeepsTheHeadUntilTheyStop)
     h.pressPaste();
     while (h.writes.isEmpty() && !h.pendingWaits.isEmpty()) {
         h.fetch();
-        h.passWait();
+        h.passTime(100ms);
     }
     EXPECT_EQ(h.queue(), QStringList{QStringLiteral("C")});
-    EXPECT_LE(h.clock, secondPress.addMSecs(1000));
+    EXPECT_EQ(h.clock, secondPress.addMSecs(1000));
 }
 
 TEST(PasteStackTest, BurstOfPressesAdvancesOnceAndOnlyAfterTheNextHeadIsWritten)
@@ -564,4 +604,87 @@ TEST(PasteStackTest, LostTapStopsAutomaticAdvance)
     h.tap->disable();
     EXPECT_FALSE(h.stack->canAdvanceAutomatically());
     EXPECT_TRUE(h.stack->isActive());
+}
+
+// A press of the user's 0.85 s after "Paste Next", while a slow target has not fetched yet: it pastes the
+// head again, and must not start a second advance that would drop the next item unpasted.
+TEST(PasteStackTest, APressWhilePasteNextWaitsForASlowTargetSkipsNoItem)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C", "D"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    h.events.clear();
+    h.stack->pasteNext();
+    h.passWait(); // our Ctrl+V goes out
+    ASSERT_EQ(h.events.last(), QStringLiteral("wait 150"));
+    const QDateTime keystroke = h.clock;
+    h.passWait(); // the minimum delay; the target has fetched nothing yet
+    ASSERT_EQ(h.events.last(), QStringLiteral("wait for fetch 850"));
+
+    h.clock = keystroke.addMSecs(850);
+    h.pressPaste();
+    h.clock = keystroke.addMSecs(900);
+    h.fetch(); // the slow target fetches A at last
+    while (!h.pendingWaits.isEmpty())
+        h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(h.writes.last().head, QStringLiteral("B"));
+
+    // Once B is up, the next press of the user's pastes it and advances as usual.
+    h.clock = keystroke.addMSecs(2000);
+    h.pressPaste();
+    h.fetch();
+    while (!h.pendingWaits.isEmpty())
+        h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("C"), QStringLiteral("D")}));
+}
+
+// A paste from the history panel holds the presses until its paste is over and the head is back, however
+// long a slow target takes; then at least 0.8 s after the keystroke, and never longer than the hold limit
+// when the end is never announced.
+TEST(PasteStackTest, OurOwnPasteHoldsThePressesUntilItIsOver)
+{
+    Harness h;
+    h.stack->start();
+    for (const char* text : {"A", "B", "C"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    const QDateTime keystroke = h.clock;
+    h.stack->holdForOwnPaste(PasteStack::OwnPaste::historyPaste);
+    h.clock = keystroke.addMSecs(850);
+    h.pressPaste();
+    EXPECT_TRUE(h.waits.isEmpty());
+    h.clock = keystroke.addMSecs(1000);
+    h.pressPaste();
+    EXPECT_TRUE(h.waits.isEmpty());
+    // The head is back on the clipboard: the paste is over.
+    h.stack->syncPasteboard([&] { h.stack->releaseOwnPaste(PasteStack::OwnPaste::historyPaste); });
+    h.pressPaste();
+    EXPECT_EQ(h.waits.size(), 1);
+    while (!h.pendingWaits.isEmpty())
+        h.passWait();
+    EXPECT_EQ(h.queue(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+
+    // A quick paste: released early, the presses still wait out the 0.8 s after the keystroke.
+    h.waits.clear();
+    const QDateTime quick = h.clock;
+    h.stack->holdForOwnPaste(PasteStack::OwnPaste::historyPaste);
+    h.clock = quick.addMSecs(200);
+    h.stack->releaseOwnPaste(PasteStack::OwnPaste::historyPaste);
+    h.clock = quick.addMSecs(799);
+    h.pressPaste();
+    EXPECT_TRUE(h.waits.isEmpty());
+
+    // Two of our pastes at once: the presses wait for both. One never announces its end: the hold
+    // limit frees the presses.
+    const QDateTime both = h.clock;
+    h.stack->holdForOwnPaste(PasteStack::OwnPaste::historyPaste);
+    h.stack->holdForOwnPaste(PasteStack::OwnPaste::pasteNext);
+    h.stack->releaseOwnPaste(PasteStack::OwnPaste::pasteNext);
+    h.clock = both.addMSecs(2999);
+    h.pressPaste();
+    EXPECT_TRUE(h.waits.isEmpty());
+    h.clock = both.addMSecs(3000);
+    h.pressPaste();
+    EXPECT_EQ(h.waits.size(), 1);
 }

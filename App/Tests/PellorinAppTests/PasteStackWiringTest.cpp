@@ -2,6 +2,7 @@
 #include "FakeAppEnvironment.h"
 #include "AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/ClipQuery.h"
 #include "Services/PasteService.h"
 #include "Services/CaptureService.h"
 #include "Stack/PasteStack.h"
@@ -19,6 +20,7 @@
 #include "VelmorSystem/FloatingPanel.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,4 +150,40 @@ TEST_F(PasteStackWiringTest, OwnSyntheticPasteIsNotTakenForTheUsers)
 
     model->togglePasteStack();
     EXPECT_FALSE(model->isPasteStackActive());
+}
+
+// A paste from the history panel into a target slow to fetch: the user presses Ctrl+V 0.85 s after the
+// paste announced its keystroke, before the target has fetched. That press pastes the history item once
+// more; it must not drop the stack's head, which was never pasted.
+TEST_F(PasteStackWiringTest, APressDuringAHistoryPasteIntoASlowTargetSkipsNoItem)
+{
+    platform.permissions->postEvents = true;
+    model->togglePasteStack();
+    copy("one");
+    ASSERT_TRUE(waitUntil([&] { return queue().size() == 1; }));
+    copy("two");
+    ASSERT_TRUE(waitUntil([&] { return queue().size() == 2 && clipboardText() == "one"; }));
+    std::optional<ClipItem> two;
+    for (const ClipItem& item : model->store().items(ClipQuery(QString(), {}, 10)))
+        if (item.previewText == QStringLiteral("two"))
+            two = item;
+    ASSERT_TRUE(two);
+
+    bool pressed = false;
+    const auto announce = model->pasting().willSimulatePaste;
+    model->pasting().willSimulatePaste = [&, announce] {
+        announce();
+        QTimer::singleShot(850, Qt::PreciseTimer, [&] {
+            pressPaste();
+            pressed = true;
+        });
+        QTimer::singleShot(900, Qt::PreciseTimer, [&] { pasteboard->noteServedRequest(); });
+    };
+    model->pasting().paste({*two});
+    ASSERT_TRUE(waitUntil(
+        [&] { return pressed && !model->pasting().isPasting() && clipboardText() == "one"; }, 10000));
+    // An advance started by the press would be over by now.
+    waitUntil([] { return false; }, 1200);
+    EXPECT_EQ(queue(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(clipboardText(), "one");
 }
