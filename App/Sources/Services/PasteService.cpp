@@ -86,6 +86,7 @@ PasteService::PasteService(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    m_workers.setObjectName(QStringLiteral("Pellorin paste"));
     if (!m_environment.wait) {
         m_environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
             // A precise timer: coarse timers may fire up to 5 % late, which the keystroke timing cannot take.
@@ -105,6 +106,7 @@ PasteService::~PasteService()
 {
     if (m_pasteTask)
         m_pasteTask->cancelled = true;
+    m_workers.waitForDone();
 }
 
 QString PasteService::copiedHint()
@@ -314,7 +316,7 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
     // itself may be gone by then, and the pointer is only read on the GUI thread.
     QPointer<PasteService> self(this);
     std::shared_ptr<ClipStore> store = m_environment.store;
-    QThreadPool::globalInstance()->start(
+    m_workers.start(
         [self, store, items, plainText, markUsed, onlyIfUpToDate, done = std::move(done)]() mutable {
             std::optional<Payload> built;
             std::exception_ptr failure;
@@ -365,7 +367,7 @@ void PasteService::writePayload(const QList<ClipItem>& items, const Payload& pay
         auto record = m_environment.markUsed;
         const QUuid id = items.first().id;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        QThreadPool::globalInstance()->start(
+        m_workers.start(
             [record, id, now] {
                 try {
                     if (record)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <chrono>
@@ -152,6 +153,9 @@ private:
 
     Environment m_environment;
     std::shared_ptr<PasteTask> m_pasteTask;
+    // Builds payloads and records uses off the GUI thread. The service's own, so that its destruction
+    // waits for them: they use the environment, which may go with the service.
+    QThreadPool m_workers;
 };
 
 } // namespace Pellorin

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace Pellorin;
 using namespace std::chrono_literals;
@@ -233,6 +235,35 @@ TEST(PasteServiceTest, OneItemRecordsItsUseAndFollowsThePlainTextDefaultOfTheMom
     h.passWait();
     h.passWait();
     EXPECT_EQ(h.plainTextFlags, (QList<bool>{true, false}));
+}
+
+// The use record runs on a worker with the service's environment: the service waits for it when it goes,
+// so nothing it calls outlives what it calls into.
+TEST(PasteServiceTest, ItsWorkersAreDoneBeforeTheServiceIsGone)
+{
+    Harness h;
+    const ClipItem item = h.text(QStringLiteral("alone"));
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    h.service.reset();
+    PasteService::Environment environment;
+    environment.store = h.store;
+    environment.writePlainText = [](const QString&) { return true; };
+    environment.writeGroups = [](const QList<PasteService::Group>&, bool) { return true; };
+    environment.isMonitorUpToDate = [] { return true; };
+    environment.skipCurrentContent = [] {};
+    environment.report = [](const QString&, const std::exception&) {};
+    environment.markUsed = [&](const QUuid&, const QDateTime&) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished = true;
+    };
+    auto service = std::make_unique<PasteService>(std::move(environment));
+    bool written = false;
+    service->writeToPasteboard({item}, false, true, false, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(waitUntil([&] { return written && started; }));
+    service.reset();
+    EXPECT_TRUE(finished);
 }
 
 TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKeystroke)
