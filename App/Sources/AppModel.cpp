@@ -39,6 +39,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <csignal>
+
 namespace Pellorin {
 
 using Velmor::Log;
@@ -186,6 +188,9 @@ void AppModel::storeDamaged(const QString& description, const QString& logDescri
 
 void AppModel::openStore()
 {
+    // For the crash-capture test: a crash in the middle of the start, before anything else is up.
+    if (qEnvironmentVariableIsSet("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"))
+        std::raise(SIGSEGV);
     try {
         m_store = ClipStore::open(m_dataDirectory, m_settings->deviceID());
         // Called on whichever thread met the damage; the telling happens on ours.

@@ -6,9 +6,12 @@
 #include "Support/SingleInstance.h"
 #include "Platform/Processes/Processes.h"
 #include "Platform/SystemLog/SystemLog.h"
+#include "VelmorDiagnostics/CrashCapture.h"
+#include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppRelaunch.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,9 +62,14 @@ int main(int argc, char** argv)
             line.action == Pellorin::CommandLine::Action::version)
             return *answerWithoutStarting(line, program);
     }
-    QApplication app(argc, argv);
+    // Crashes are recorded from here on, the opening and migration of the store included; the record an
+    // earlier run left is set aside now and reported once the reporter is set up. The names come first:
+    // the record lives in the log's folder, which is named after the application.
     QApplication::setApplicationName(QStringLiteral("Pellorin"));
     QApplication::setOrganizationName(QStringLiteral("Pellorin"));
+    Velmor::CrashCapture::install(QFileInfo(Velmor::Log::fileURL()).absolutePath(),
+                                  QByteArray(BuildInfo::build));
+    QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QApplication::setDesktopFileName(QStringLiteral("pellorin"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -5,6 +5,7 @@
 #include "PellorinCore/CaptureFilter.h"
 #include "PellorinCore/Log.h"
 #include "Support/ReportPolicy.h"
+#include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include <QCoreApplication>
@@ -177,7 +178,10 @@ void CaptureService::startIngestion()
     if (m_queue)
         return;
     m_queue = std::make_shared<IngestionQueue>();
-    m_worker = std::thread([this] { ingestLoop(); });
+    m_worker = std::thread([this] {
+        Velmor::CrashCapture::prepareThread();
+        ingestLoop();
+    });
 }
 
 void CaptureService::ingestLoop()

@@ -124,6 +124,53 @@ TEST(CrashReportE2ETest, ACrashIsReportedAtTheNextStartOnlyWithConsent)
     }
 }
 
+// A crash while the store opens, long before the launch has finished, is recorded too and reported at
+// the next start.
+TEST(CrashReportE2ETest, ACrashWhileTheStoreOpensIsReportedAtTheNextStart)
+{
+    PellorinProcess app;
+    ReportReceiver receiver;
+    QDir().mkpath(QFileInfo(app.settingsPath()).path());
+    {
+        QSettings settings(app.settingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        settings.setValue(QStringLiteral("errorReportsAsked"), true);
+        settings.setValue(QStringLiteral("sendErrorReports"), true);
+    }
+    QProcessEnvironment environment = app.environment();
+    environment.insert(QStringLiteral("PELLORIN_REPORT_ENDPOINT"), receiver.endpoint());
+    const QString folder = QFileInfo(app.logPath()).path();
+
+    QProcessEnvironment crashingEnvironment = environment;
+    crashingEnvironment.insert(QStringLiteral("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"),
+                               QStringLiteral("1"));
+    QProcess crashing;
+    crashing.setProcessEnvironment(crashingEnvironment);
+    crashing.start(PellorinProcess::binaryPath(), {});
+    ASSERT_TRUE(crashing.waitForFinished(30000));
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.exitCode(), SIGSEGV);
+    ASSERT_GT(QFileInfo(folder + QStringLiteral("/crash.record")).size(), 0) << "no crash record";
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(PellorinProcess::binaryPath(), {});
+    ASSERT_TRUE(app.waitForLog(QStringLiteral("a report is filed"), 20000)) << app.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !receiver.reports.isEmpty(); }, 20000)) << "no report arrived";
+    const QJsonObject report = receiver.reports.first();
+    EXPECT_TRUE(report.value(QStringLiteral("message")).toString().contains(QStringLiteral("SIGSEGV")));
+    EXPECT_TRUE(functionsOf(report).contains(QStringLiteral("AppModel")))
+        << functionsOf(report).toStdString();
+    // Filed once: neither the set-aside record nor this run's is left to report again.
+    ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/crash.earlier.record")));
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/crash.record")).size(), 0);
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(receiver.reports.size(), 1);
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    next.waitForFinished(15000);
+}
+
 TEST(CrashReportE2ETest, AHangEndedByAKillIsReportedAtTheNextStartOnlyWithConsent)
 {
     for (const bool consent : {true, false}) {

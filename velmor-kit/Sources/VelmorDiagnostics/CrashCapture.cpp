@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,8 +47,42 @@ struct Header {
 int recordFile = -1;
 Header prepared{};
 std::atomic<bool> handling{false};
-alignas(16) char alternateStack[64 * 1024];
 char copyBuffer[4096];
+
+// The handler's own stack on one thread: mapped when the thread is prepared, and given back when the
+// thread ends (after telling the system to stop using it).
+class AlternateStack {
+public:
+    static constexpr size_t size = 64 * 1024;
+    AlternateStack()
+    {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = size;
+        if (sigaltstack(&stack, nullptr) != 0) {
+            munmap(memory, size);
+            return;
+        }
+        m_memory = memory;
+    }
+    ~AlternateStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(m_memory, size);
+    }
+    AlternateStack(const AlternateStack&) = delete;
+    AlternateStack& operator=(const AlternateStack&) = delete;
+
+private:
+    void* m_memory = nullptr;
+};
 
 void writeAll(int fd, const void* data, size_t size, off_t offset)
 {
@@ -150,6 +185,17 @@ QByteArray readOwnMaps()
 QString CrashCapture::recordPath(const QString& folder)
 {
     return folder + QStringLiteral("/crash.record");
+}
+
+QString CrashCapture::earlierRecordPath(const QString& folder)
+{
+    return folder + QStringLiteral("/crash.earlier.record");
+}
+
+void CrashCapture::prepareThread()
+{
+    static thread_local AlternateStack stack;
+    Q_UNUSED(stack);
 }
 
 QString CrashCapture::signalName(int signal)
@@ -269,9 +315,11 @@ ErrorReporter::Pending CrashCapture::reportOf(const Record& record, const QByteA
     return pending;
 }
 
-void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& build)
+namespace {
+
+// Files the record at path, if there is one, and removes the file.
+void fileRecordAt(const QString& path, const QByteArray& build)
 {
-    const QString path = recordPath(folder);
     const QByteArray native = QFile::encodeName(path);
     // Non-blocking, so a pipe planted in the record's place cannot stall the start.
     const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -285,7 +333,8 @@ void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& 
     }
     struct stat info {};
     QByteArray bytes;
-    bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxRecordBytes;
+    bool readable =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= CrashCapture::maxRecordBytes;
     if (readable) {
         bytes.resize(static_cast<qsizetype>(info.st_size));
         qsizetype done = 0;
@@ -303,15 +352,25 @@ void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& 
     ::unlink(native.constData());
     if (readable && bytes.isEmpty())
         return; // prepared, and no crash came
-    const std::optional<Record> record = readable ? parse(bytes) : std::nullopt;
+    const std::optional<CrashCapture::Record> record = readable ? CrashCapture::parse(bytes) : std::nullopt;
     if (!record) {
         Log::warn(
             QStringLiteral("Crash record of an earlier run is damaged or not one of ours; removed unread"));
         return;
     }
-    Log::warn(
-        QStringLiteral("The previous run ended with %1; a report is filed").arg(signalName(record->signal)));
-    ErrorReporter::report(reportOf(*record, build), ErrorReporter::Policy::always);
+    Log::warn(QStringLiteral("The previous run ended with %1; a report is filed")
+                  .arg(CrashCapture::signalName(record->signal)));
+    ErrorReporter::report(CrashCapture::reportOf(*record, build), ErrorReporter::Policy::always);
+}
+
+} // namespace
+
+void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& build)
+{
+    fileRecordAt(earlierRecordPath(folder), build);
+    // Not installed in this process: the record of the last run is still in its place.
+    if (recordFile < 0)
+        fileRecordAt(recordPath(folder), build);
 }
 
 bool CrashCapture::install(const QString& folder, const QByteArray& build)
@@ -322,6 +381,11 @@ bool CrashCapture::install(const QString& folder, const QByteArray& build)
         return false;
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QByteArray native = QFile::encodeName(recordPath(folder));
+    // A record the last run left is set aside, to be filed once the reporter is set up; an empty one
+    // (prepared, and no crash came) is simply opened afresh. A link in its place is not followed.
+    struct stat earlier {};
+    if (lstat(native.constData(), &earlier) == 0 && S_ISREG(earlier.st_mode) && earlier.st_size > 0)
+        ::rename(native.constData(), QFile::encodeName(earlierRecordPath(folder)).constData());
     const int fd = open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         Log::warn(QStringLiteral("Crashes are not captured: %1 (%2)")
@@ -340,10 +404,7 @@ bool CrashCapture::install(const QString& folder, const QByteArray& build)
     recordFile = fd;
 
     // Its own stack, so that a stack overflow can still be recorded.
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
+    prepareThread();
     struct sigaction action {};
     action.sa_sigaction = &onFatalSignal;
     // Reset on entry: a fault inside the handler ends the process by the default action.

@@ -37,14 +37,23 @@ public:
 
     // The record file in a folder (the log's).
     static QString recordPath(const QString& folder);
+    // Where install() sets aside the record of an earlier run until it is filed.
+    static QString earlierRecordPath(const QString& folder);
 
-    // Turns the record a crash of an earlier run left in the folder into one report (filed with the
+    // Turns the record a crash of an earlier run left in the folder (set aside by install(), or still in
+    // its place when this process has not installed the handler) into one report (filed with the
     // reporter, which holds it until consent) and removes the file. A file that is no record of ours is
-    // removed with a log line. Call before install().
+    // removed with a log line. Needs the application object and the configured reporter.
     static void fileRecordOfLastRun(const QString& folder, const QByteArray& build);
-    // Opens a fresh record file in the folder (created 0600, never through a symbolic link) and installs
-    // the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT. Answers whether crashes are captured.
+    // Sets aside the record an earlier run left, opens a fresh record file in the folder (created 0600,
+    // never through a symbolic link) and installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+    // SIGABRT. Answers whether crashes are captured. Meant for the very start of the process, before
+    // anything that may crash.
     static bool install(const QString& folder, const QByteArray& build);
+    // Gives the calling thread a stack of its own for the handler (freed when the thread ends), so that
+    // a stack overflow on that thread is recorded too. Each thread needs its own; install() prepares the
+    // thread that calls it. Cheap when the thread has one already.
+    static void prepareThread();
 
     // The bytes of a record file, checked; absent for anything else (garbage, truncated, foreign).
     static std::optional<Record> parse(const QByteArray& bytes);

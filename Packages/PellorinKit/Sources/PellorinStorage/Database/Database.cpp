@@ -1,6 +1,7 @@
 #include "PellorinStorage/Database/Database.h"
 
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "VelmorDiagnostics/CrashCapture.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -166,6 +167,7 @@ int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
         self->m_logPagesAtCheckpoint = pages;
         std::weak_ptr<Database> weak = self->weak_from_this();
         backgroundPool().start([weak] {
+            Velmor::CrashCapture::prepareThread();
             if (const auto database = weak.lock())
                 database->checkpointInBackground();
         });

@@ -1,6 +1,7 @@
 #include "PellorinStorage/Database/ValueObservation.h"
 
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "VelmorDiagnostics/CrashCapture.h"
 
 #include <QThreadPool>
 
@@ -96,7 +97,10 @@ void ObservationCore::schedule()
     if (m_running)
         return; // the running fetch sees m_dirty and runs once more
     m_running = true;
-    Database::backgroundPool().start([self = shared_from_this()] { self->run(); });
+    Database::backgroundPool().start([self = shared_from_this()] {
+        Velmor::CrashCapture::prepareThread();
+        self->run();
+    });
 }
 
 void ObservationCore::run()
