@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -305,4 +306,34 @@ TEST(WriterKillTest, ARolledBackSpillLeavesNothingBehindForTheNextWriter)
     EXPECT_EQ(single(other, "SELECT count(*) FROM payload WHERE seq = 3"), QStringLiteral("1"));
     EXPECT_EQ(single(other, "PRAGMA integrity_check"), QStringLiteral("ok"));
     sqlite3_close_v2(other);
+}
+
+// Whatever way SQLite lays out the log (here padded to whole sectors, psow=0), a commit is in the file by
+// the time it returns: a second connection reads it at once, whole.
+TEST(WriterKillTest, EveryCommitIsReadableByASecondConnectionAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.sqlite"));
+    auto db =
+        Database::openPool(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+                               QStringLiteral("?psow=0"),
+                           smallCache());
+    db->write([](Connection& c) { c.executeScript(createTables); });
+    sqlite3* reader = openPlain(path, SQLITE_OPEN_READONLY);
+    ASSERT_TRUE(reader);
+    for (qint64 seq = 1; seq <= 60; ++seq) {
+        const Shape& shape = shapes()[size_t(seq) % 2]; // one small row, or more pages than the cache holds
+        db->write([&](Connection& c) {
+            shape.work(c, seq);
+            c.execute(QStringLiteral("INSERT INTO acknowledged (seq, rows, bytes) VALUES (?, ?, ?)"),
+                      {seq, shape.rows, shape.bytes});
+        });
+        QString error;
+        const auto found = find(reader, seq, &error);
+        ASSERT_TRUE(found) << "seq " << seq << ": " << error.toStdString();
+        EXPECT_EQ(found->acknowledgedRows, shape.rows) << "seq " << seq;
+        EXPECT_EQ(found->rows, shape.rows) << "seq " << seq;
+        EXPECT_EQ(found->bytes, shape.bytes) << "seq " << seq;
+    }
+    sqlite3_close_v2(reader);
 }
