@@ -75,20 +75,24 @@ endfunction()
 
 # pellorin_tests(<module> <folder> [LIBRARIES <libraries...>])
 # Files named *X11Test.cpp form <module>X11Tests (label x11, real X server per test process),
+# files named *WaylandTest.cpp form <module>WaylandTests (label wayland, headless sway per test process),
 # files named *E2ETest.cpp form <module>E2ETests (label e2e), the rest <module>Tests (label unit).
 # Every test program links the module, the in-memory platform fakes and the test support; LIBRARIES adds
-# more to all of them, X11_LIBRARIES to the x11 and e2e programs only (the X11 layer, for instance).
+# more to all of them, X11_LIBRARIES to the x11 and e2e programs only (the X11 layer, for instance),
+# WAYLAND_LIBRARIES to the wayland programs only.
 function(pellorin_tests module dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;X11_LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES;X11_LIBRARIES;WAYLAND_LIBRARIES")
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h
     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc)
   set(x11 ${all})
   list(FILTER x11 INCLUDE REGEX "X11Test\\.cpp$")
+  set(wayland ${all})
+  list(FILTER wayland INCLUDE REGEX "WaylandTest\\.cpp$")
   set(e2e ${all})
   list(FILTER e2e INCLUDE REGEX "E2ETest\\.cpp$")
   set(unit ${all})
-  list(FILTER unit EXCLUDE REGEX "(X11|E2E)Test\\.cpp$")
+  list(FILTER unit EXCLUDE REGEX "(X11|E2E|Wayland)Test\\.cpp$")
   set(unitcpp ${unit})
   list(FILTER unitcpp INCLUDE REGEX "\\.cpp$")
   set(helpers ${unit})
@@ -102,6 +106,10 @@ function(pellorin_tests module dir)
   endif()
   if(x11)
     _pellorin_test_exe(${module}X11Tests x11 PellorinX11TestMain "${x11};${helpers}" ${libs} ${arg_X11_LIBRARIES})
+  endif()
+  if(wayland)
+    _pellorin_test_exe(${module}WaylandTests wayland PellorinWaylandTestMain "${wayland};${helpers}" ${libs}
+      ${arg_WAYLAND_LIBRARIES})
   endif()
   if(e2e)
     _pellorin_test_exe(${module}E2ETests e2e PellorinX11TestMain "${e2e};${helpers}" ${libs} ${arg_X11_LIBRARIES})

@@ -1,0 +1,191 @@
+#include "Platform/Pasteboard/WaylandReadSession.h"
+
+#include "Platform/Pasteboard/PasteboardItemDataProvider.h"
+#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/SystemLog/SystemLog.h"
+
+#include <QHash>
+#include <QString>
+
+#include <algorithm>
+
+namespace Platform {
+
+namespace {
+
+namespace Types = X11PasteboardTypes; // Wayland offers the same MIME names that X11 targets carry
+
+// Serves one item's types from the change's source, on the reading thread.
+class SourceData : public PasteboardItemDataProvider {
+public:
+    SourceData(std::shared_ptr<WaylandReadSession> session, QHash<QString, QByteArray> mimeTypes)
+        : m_session(std::move(session))
+        , m_mimeTypes(std::move(mimeTypes))
+    {
+    }
+
+    void provideData(Pasteboard&, PasteboardItem& item, const QString& type) override
+    {
+        const QByteArray mimeType = m_mimeTypes.value(type);
+        std::optional<QByteArray> bytes = m_session->fetch(mimeType);
+        if (!bytes)
+            return;
+        if (mimeType == "text/x-moz-url")
+            bytes = Types::firstLineOfMozUrl(*bytes);
+        item.setData(*bytes, type);
+    }
+    void finishedWithDataProvider(Pasteboard&) override {}
+
+private:
+    std::shared_ptr<WaylandReadSession> m_session;
+    QHash<QString, QByteArray> m_mimeTypes;
+};
+
+} // namespace
+
+WaylandReadSession::WaylandReadSession(WaylandSelectionPtr selection, std::function<qint64()> liveChangeCount,
+                                       std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
+                                       qint64 maxBytes, qint64 maxTotalBytes)
+    : m_selection(std::move(selection))
+    , m_live(std::move(liveChangeCount))
+    , m_perTarget(perTarget)
+    , m_deadline(WaylandPipe::Clock::now() + perRead)
+    , m_maxBytes(maxBytes)
+    , m_maxTotalBytes(maxTotalBytes)
+{
+    if (m_selection->isOverBudget())
+        passBudget();
+}
+
+void WaylandReadSession::logOnce(const QString& line)
+{
+    if (!std::exchange(m_logged, true))
+        SystemLog::writeToInstalled(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
+                                    LogLevel::Default, line);
+}
+
+void WaylandReadSession::passBudget()
+{
+    m_over = true;
+    m_overBudget = true;
+    logOnce(QStringLiteral("Clipboard read abandoned: the copy offers more than %1 bytes in all; not read")
+                .arg(m_maxTotalBytes));
+}
+
+std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
+{
+    if (m_over || mimeType.isEmpty() || !m_selection->mimeTypes().contains(mimeType))
+        return std::nullopt;
+    const qint64 limit = std::min(m_maxBytes, m_maxTotalBytes - m_totalBytes);
+    const auto deadline = std::min(m_deadline, WaylandPipe::Clock::now() + m_perTarget);
+    WaylandPipe::Transfer transfer;
+    if (std::optional<WaylandPipe::Transfer> taken = m_selection->taken(mimeType, deadline)) {
+        transfer = std::move(*taken);
+        if (transfer.status == WaylandPipe::Status::ok && transfer.data.size() > limit)
+            transfer = {WaylandPipe::Status::tooLarge, {}};
+    } else if (m_live() != m_selection->changeCount()) {
+        // Replaced before it was asked for: its source has been told to stop serving.
+        m_over = true;
+        m_sawOwnerChange = true;
+        return std::nullopt;
+    } else {
+        const int fd = m_selection->request(mimeType);
+        if (fd < 0)
+            return std::nullopt;
+        transfer = WaylandPipe::readAll(fd, deadline, limit);
+        // A source replaced meanwhile may close the pipe unwritten: that is no empty content.
+        if (transfer.status == WaylandPipe::Status::ok && transfer.data.isEmpty() &&
+            m_live() != m_selection->changeCount()) {
+            m_over = true;
+            m_sawOwnerChange = true;
+            return std::nullopt;
+        }
+    }
+    const QString name = QString::fromUtf8(mimeType);
+    switch (transfer.status) {
+    case WaylandPipe::Status::ok:
+        m_totalBytes += transfer.data.size();
+        return transfer.data;
+    case WaylandPipe::Status::tooLarge:
+        if (limit < m_maxBytes) {
+            // Within the limit of one flavor, but past what is left of the read's budget.
+            passBudget();
+            return std::nullopt;
+        }
+        logOnce(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read")
+                    .arg(name)
+                    .arg(limit));
+        return std::nullopt;
+    case WaylandPipe::Status::timedOut:
+        m_over = true;
+        logOnce(QStringLiteral("Clipboard read abandoned: the source did not answer for \"%1\" in time")
+                    .arg(name));
+        return std::nullopt;
+    case WaylandPipe::Status::failed:
+        logOnce(QStringLiteral("Clipboard read failed for \"%1\": the source's pipe broke").arg(name));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<PasteboardItemPtr>> WaylandReadSession::items(Pasteboard& pasteboard,
+                                                                  const QSet<QString>& refusedTypes)
+{
+    if (!m_selection->hasOffer() || m_overBudget)
+        return std::nullopt;
+    const QList<Types::ReadSource> sources = Types::readSources(m_selection->mimeTypes());
+    const bool refused = std::any_of(sources.begin(), sources.end(),
+                                     [&](const auto& source) { return refusedTypes.contains(source.type); });
+
+    // File copies: one item per file URI. The list is fetched now, since it decides the item count.
+    QList<QByteArray> fileUris;
+    std::optional<QByteArray> firstOtherUri;
+    for (const auto& source : sources) {
+        if (refused || source.type != Types::fileURL)
+            continue;
+        if (const std::optional<QByteArray> body = fetch(source.target)) {
+            const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
+                                               ? Types::parseGnomeCopiedFiles(*body)
+                                               : Types::parseUriList(*body);
+            for (const QByteArray& uri : uris) {
+                if (Types::isFileUri(uri))
+                    fileUris.append(uri);
+                else if (!firstOtherUri)
+                    firstOtherUri = uri;
+            }
+        }
+    }
+    const bool offersUrl =
+        std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s.type == Types::url; });
+
+    QHash<QString, QByteArray> mimeTypes;
+    for (const auto& source : sources)
+        mimeTypes.insert(source.type, source.target);
+    auto provider = std::make_shared<SourceData>(shared_from_this(), mimeTypes);
+
+    // The first item keeps the source's order; file data is known already, the rest is fetched on request.
+    auto item = std::make_shared<PasteboardItem>();
+    for (const auto& source : sources) {
+        if (source.type == Types::fileURL && !refused) {
+            if (!fileUris.isEmpty())
+                item->setData(fileUris.first(), source.type);
+            // A link list without files still names a URL; it is kept as one when nothing else does.
+            else if (firstOtherUri && !offersUrl)
+                item->setData(*firstOtherUri, Types::url);
+            continue;
+        }
+        item->setDataProvider(provider, {source.type});
+    }
+    item->attach(&pasteboard);
+
+    QList<PasteboardItemPtr> result{item};
+    for (qsizetype k = 1; k < fileUris.size(); ++k) {
+        auto fileItem = std::make_shared<PasteboardItem>();
+        fileItem->setData(fileUris[k], Types::fileURL);
+        fileItem->attach(&pasteboard);
+        result.append(fileItem);
+    }
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,72 @@
+#include "Platform/Keyboard/WaylandKeyEventPoster.h"
+#include "Platform/Keyboard/WaylandKeyboardEventAccess.h"
+#include "Platform/Keyboard/WaylandKeyboardLayoutSource.h"
+#include "Platform/Pasteboard/WaylandPasteboard.h"
+#include "Platform/Wayland/WaylandConnection.h"
+#include "Platform/Workspace/WaylandWorkspace.h"
+#include "TestSupport/PasteTargetWindow.h"
+#include "TestSupport/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace PellorinTest;
+
+namespace {
+
+// A Wayland-native Qt window (the paste target on Qt's Wayland platform), which the compositor activates.
+bool startWaylandWindow(PasteTargetWindow& window)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    const bool started = window.start();
+    qputenv("QT_QPA_PLATFORM", platform);
+    return started;
+}
+
+Platform::KeyCode keyOf(const std::vector<Platform::KeyLayout>& layouts, const QString& text)
+{
+    for (const auto& layout : layouts)
+        for (const auto& [code, shown] : layout.keyTexts)
+            if (shown == text)
+                return code;
+    return 0;
+}
+
+} // namespace
+
+TEST(WaylandKeyEventPosterTest, ControlVFromTheVirtualKeyboardPastesOurWriteIntoAWaylandWindow)
+{
+    auto connection = std::make_shared<Platform::WaylandConnection>();
+    ASSERT_TRUE(connection->isConnected());
+    Platform::WaylandPasteboard pasteboard(connection);
+    Platform::WaylandKeyEventPoster poster(connection);
+    ASSERT_TRUE(poster.isAvailable());
+    EXPECT_TRUE(Platform::WaylandKeyboardEventAccess(poster.isAvailable(), true).canPostEvents());
+
+    PasteTargetWindow window;
+    ASSERT_TRUE(startWaylandWindow(window));
+    Platform::WaylandWorkspace workspace(connection, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return workspace.frontmostApplication().has_value(); }));
+
+    auto item = std::make_shared<Platform::PasteboardItem>();
+    item->setString(QStringLiteral("pasted on Wayland \u00e9"), QStringLiteral("public.utf8-plain-text"));
+    ASSERT_TRUE(pasteboard.writeObjects({item}));
+    const qint64 served = pasteboard.servedRequestCount();
+
+    Platform::WaylandKeyboardLayoutSource layouts;
+    const Platform::KeyCode v = keyOf(layouts.candidateLayouts(), QStringLiteral("v"));
+    const std::optional<Platform::KeyCode> control = poster.controlKeyCode();
+    ASSERT_NE(v, 0);
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(poster.heldModifierKeys().empty());
+    ASSERT_TRUE(poster.postKey(*control, true));
+    ASSERT_TRUE(poster.postKey(v, true));
+    ASSERT_TRUE(poster.postKey(v, false));
+    ASSERT_TRUE(poster.postKey(*control, false));
+    poster.flush();
+
+    EXPECT_TRUE(window.waitForText(QStringLiteral("pasted on Wayland \u00e9"), 10000))
+        << window.text().toStdString();
+    // The target's fetch is what the paste service and the paste stack wait for.
+    EXPECT_GT(pasteboard.servedRequestCount(), served);
+}

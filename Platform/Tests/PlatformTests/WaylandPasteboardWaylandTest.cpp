@@ -1,0 +1,226 @@
+#include "Platform/Pasteboard/PasteboardItemDataProvider.h"
+#include "Platform/Pasteboard/WaylandPasteboard.h"
+#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Wayland/WaylandConnection.h"
+#include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
+#include "TestSupport/WaylandTestSource.h"
+#include "TestSupport/WlClipboard.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace PellorinTest;
+using Platform::PasteboardItem;
+using Platform::PasteboardItemPtr;
+
+namespace {
+
+const QString plainText = QStringLiteral("public.utf8-plain-text");
+const QString fileURL = QStringLiteral("public.file-url");
+const QString png = QStringLiteral("public.png");
+
+// The real compositor's clipboard, with wl-copy, wl-paste and hand-made sources as the other programs.
+class WaylandPasteboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log = std::make_shared<Platform::FakeSystemLog>();
+        Platform::SystemLog::install(log);
+        connection = std::make_shared<Platform::WaylandConnection>();
+        ASSERT_TRUE(connection->isConnected()) << connection->error().toStdString();
+        ASSERT_NE(connection->dataControl(), Platform::WaylandConnection::DataControl::none);
+    }
+    void TearDown() override
+    {
+        pasteboard.reset();
+        Platform::SystemLog::install(nullptr);
+    }
+
+    void makePasteboard(Platform::WaylandPasteboard::Limits limits = {})
+    {
+        pasteboard = std::make_unique<Platform::WaylandPasteboard>(connection, limits);
+        ASSERT_TRUE(pasteboard->isConnected());
+    }
+
+    // Copies with wl-copy and waits until the change is counted.
+    void copy(const QByteArray& data, const QString& mimeType = {})
+    {
+        const qint64 before = pasteboard->changeCount();
+        ASSERT_TRUE(wlCopy(data, mimeType));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    }
+
+    bool logged(const QString& part) const
+    {
+        for (const auto& entry : log->entries())
+            if (entry.message.contains(part))
+                return true;
+        return false;
+    }
+
+    std::shared_ptr<Platform::FakeSystemLog> log;
+    std::shared_ptr<Platform::WaylandConnection> connection;
+    std::unique_ptr<Platform::WaylandPasteboard> pasteboard;
+};
+
+// Reading runs off the GUI thread in the program; here the test thread reads, and nothing needs it.
+std::optional<QByteArray> dataOf(const std::optional<QList<PasteboardItemPtr>>& items, const QString& type,
+                                 qsizetype index = 0)
+{
+    if (!items || items->size() <= index)
+        return std::nullopt;
+    return (*items)[index]->data(type);
+}
+
+} // namespace
+
+TEST_F(WaylandPasteboardTest, CopiesOfOtherProgramsAreCountedAndReadAsTheirTypes)
+{
+    makePasteboard();
+    const QByteArray image = plainImage(24, 16, Qt::red);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString mimeType;
+        QString type;
+        QList<QByteArray> expected; // one per item
+    };
+    const QList<Case> cases{
+        {"text", "plain \xC3\xA9", {}, plainText, {"plain \xC3\xA9"}},
+        {"image", image, QStringLiteral("image/png"), png, {image}},
+        {"file list",
+         "# a comment\r\nfile:///tmp/a%20b\r\nfile:///etc/hosts\r\n",
+         QStringLiteral("text/uri-list"),
+         fileURL,
+         {"file:///tmp/a%20b", "file:///etc/hosts"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copy(c.data, c.mimeType);
+        const auto items = pasteboard->pasteboardItems();
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->size(), c.expected.size());
+        for (qsizetype i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(dataOf(items, c.type, i), c.expected[i]);
+    }
+}
+
+TEST_F(WaylandPasteboardTest, ARefusedTypeIsListedButNothingOfTheCopyIsAskedFor)
+{
+    makePasteboard();
+    pasteboard->setRefusedTypes({QStringLiteral("x-kde-passwordManagerHint")});
+    WaylandTestSource secret(
+        {{"text/plain;charset=utf-8", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(secret.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    const auto items = pasteboard->pasteboardItems();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_TRUE(items->first()->hasType(QStringLiteral("x-kde-passwordManagerHint")));
+    EXPECT_EQ(secret.requests(), 0);
+}
+
+TEST_F(WaylandPasteboardTest, ASourceThatNeverWritesIsAbandonedWithALogLineAndTheNextCopyIsRead)
+{
+    makePasteboard({std::chrono::milliseconds(300), std::chrono::milliseconds(900)});
+    WaylandTestSource stalled({{"text/plain;charset=utf-8", "never"}}, WaylandTestSource::Behaviour::stall);
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(stalled.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), std::nullopt);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(stalled.requests(), 1);
+    EXPECT_TRUE(logged(QStringLiteral("did not answer")));
+
+    copy("after");
+    EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), QByteArray("after"));
+}
+
+TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBudgetNotAtAll)
+{
+    Platform::WaylandPasteboard::Limits limits;
+    limits.maxFlavorBytes = 1000;
+    limits.maxReadBytes = 1500;
+    makePasteboard(limits);
+    copy(QByteArray(4000, 'x'));
+    EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), std::nullopt);
+    EXPECT_TRUE(logged(QStringLiteral("larger than 1000 bytes")));
+
+    WaylandTestSource both(
+        {{"text/plain;charset=utf-8", QByteArray(900, 'a')}, {"text/html", QByteArray(900, 'b')}});
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(both.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    const auto items = pasteboard->pasteboardItems();
+    EXPECT_EQ(dataOf(items, plainText), QByteArray(900, 'a'));
+    EXPECT_EQ(dataOf(items, QStringLiteral("public.html")), std::nullopt);
+    EXPECT_TRUE(logged(QStringLiteral("more than 1500 bytes in all")));
+}
+
+namespace {
+
+// Makes its text on request and counts how often it was asked and told it is done.
+class CountingProvider : public Platform::PasteboardItemDataProvider {
+public:
+    void provideData(Platform::Pasteboard&, PasteboardItem& item, const QString& type) override
+    {
+        ++asked;
+        item.setData("made on request", type);
+    }
+    void finishedWithDataProvider(Platform::Pasteboard&) override { ++finished; }
+    int asked = 0;
+    int finished = 0;
+};
+
+} // namespace
+
+TEST_F(WaylandPasteboardTest, OurWritesAreServedOnRequestAndEachRequestCountsAsAFetch)
+{
+    makePasteboard();
+    auto provider = std::make_shared<CountingProvider>();
+    auto item = std::make_shared<PasteboardItem>();
+    item->setData("<b>bold</b>", QStringLiteral("public.html"));
+    item->setDataProvider(provider, {plainText});
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(pasteboard->writeObjects({item}));
+    EXPECT_NE(pasteboard->changeCount(), before);
+    EXPECT_EQ(provider->asked, 0);
+
+    const QStringList types = wlPasteTypes();
+    EXPECT_TRUE(types.contains(QStringLiteral("text/html")));
+    EXPECT_TRUE(types.contains(QStringLiteral("text/plain;charset=utf-8")));
+    const qint64 served = pasteboard->servedRequestCount();
+    EXPECT_EQ(wlPaste(QStringLiteral("text/plain;charset=utf-8")), QByteArray("made on request"));
+    EXPECT_EQ(wlPaste(QStringLiteral("text/html")), QByteArray("<b>bold</b>"));
+    EXPECT_EQ(pasteboard->servedRequestCount(), served + 2);
+
+    // Another program's copy ends ours: the provider is told, once.
+    copy("theirs");
+    EXPECT_TRUE(waitUntil([&] { return provider->finished == 1; }));
+
+    pasteboard->clearContents();
+    EXPECT_EQ(wlPaste(), std::nullopt);
+}
+
+TEST_F(WaylandPasteboardTest, ContentsTakenEarlyStayReadableAfterTheSourceIsReplaced)
+{
+    makePasteboard();
+    pasteboard->setEarlyReadPolicy({[] { return true; }, [](const QStringList& types) { return types; }});
+    const qint64 seen = pasteboard->changeCount();
+    copy("first");
+    copy("second");
+    const qint64 oldest = pasteboard->oldestReadableChange(seen);
+    EXPECT_EQ(oldest, seen + 1);
+    const auto first = pasteboard->contentsOfChange(oldest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->changeCount(), oldest);
+    EXPECT_EQ(dataOf(first->pasteboardItems(), plainText), QByteArray("first"));
+    pasteboard->discardContentsUpTo(oldest);
+    EXPECT_EQ(pasteboard->oldestReadableChange(oldest), seen + 2);
+    pasteboard->setEarlyReadPolicy({});
+}
