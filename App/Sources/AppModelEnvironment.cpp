@@ -1,16 +1,22 @@
-// The composition root: the only code of the program that names an X11/Linux implementation. Everything
-// else receives its platform services from here, through AppModel::Environment.
+// The composition root: the only code of the program that names an X11, Wayland or Linux implementation.
+// Everything else receives its platform services from here, through AppModel::Environment.
 #include "AppModel.h"
+#include "WindowSystem.h"
 
 #include "Platform/Accessibility/LinuxReduceMotionSetting.h"
 #include "Platform/AppPresence/X11AppPresence.h"
 #include "Platform/FileManager/LinuxFileManager.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/Keyboard/WaylandFetchKeyEventTap.h"
+#include "Platform/Keyboard/WaylandKeyEventPoster.h"
+#include "Platform/Keyboard/WaylandKeyboardEventAccess.h"
+#include "Platform/Keyboard/WaylandKeyboardLayoutSource.h"
 #include "Platform/Keyboard/X11KeyEventPoster.h"
 #include "Platform/Keyboard/X11KeyboardEventAccess.h"
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 #include "Platform/Keyboard/X11RecordKeyEventTap.h"
 #include "Platform/LoginItems/XdgAutostartLoginItems.h"
+#include "Platform/Pasteboard/WaylandPasteboard.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/Permissions/X11PermissionServices.h"
 #include "Platform/Processes/LinuxProcesses.h"
@@ -19,6 +25,8 @@
 #include "Platform/Sound/LinuxSoundPlayer.h"
 #include "Platform/SystemFacts/LinuxSystemFacts.h"
 #include "Platform/SystemLog/JournaldSystemLog.h"
+#include "Platform/Wayland/WaylandConnection.h"
+#include "Platform/Workspace/WaylandWorkspace.h"
 #include "Platform/Workspace/X11Workspace.h"
 
 #include "VelmorDiagnostics/Log.h"
@@ -26,6 +34,55 @@
 #include <QCoreApplication>
 
 namespace Pellorin {
+
+namespace {
+
+// This run's window system, chosen before Qt starts: the Wayland connection when it is used, and why.
+struct WindowSystemChoice {
+    std::shared_ptr<Platform::WaylandConnection> wayland;
+    QString reason;
+};
+
+WindowSystemChoice& windowSystemChoice()
+{
+    static WindowSystemChoice choice;
+    return choice;
+}
+
+} // namespace
+
+void WindowSystem::choose()
+{
+    WindowSystemChoice& choice = windowSystemChoice();
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    if (display.isEmpty()) {
+        choice.reason = QStringLiteral("X11: WAYLAND_DISPLAY is not set");
+        return;
+    }
+    auto connection = std::make_shared<Platform::WaylandConnection>();
+    if (!connection->isConnected()) {
+        choice.reason = QStringLiteral("X11: %1").arg(connection->error());
+        return;
+    }
+    if (connection->dataControl() == Platform::WaylandConnection::DataControl::none || !connection->seat()) {
+        // GNOME's compositor, for one: its clipboard reaches X11 programs through Xwayland only.
+        choice.reason = QStringLiteral("X11 through Xwayland: the Wayland compositor offers no clipboard "
+                                       "data-control protocol");
+        return;
+    }
+    choice.wayland = std::move(connection);
+    choice.reason =
+        QStringLiteral("Wayland: the compositor offers %1%2%3")
+            .arg(choice.wayland->dataControl() == Platform::WaylandConnection::DataControl::ext
+                     ? QStringLiteral("ext_data_control_v1")
+                     : QStringLiteral("zwlr_data_control_manager_v1"),
+                 choice.wayland->tracksToplevels() ? QStringLiteral(", the window list") : QString(),
+                 choice.wayland->virtualKeyboardManager() ? QStringLiteral(", a virtual keyboard")
+                                                          : QString());
+    // Our windows go through the compositor itself unless the user asked Qt for another platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "wayland");
+}
 
 std::shared_ptr<Platform::SystemLog> AppModel::systemLog()
 {
@@ -40,13 +97,32 @@ std::shared_ptr<Platform::Processes> AppModel::systemProcesses()
 AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Processes> processes)
 {
     Environment environment;
-    environment.pasteboard = std::make_shared<Platform::X11Pasteboard>();
-    environment.workspace = std::make_shared<Platform::X11Workspace>();
+    const WindowSystemChoice& choice = windowSystemChoice();
+    Velmor::Log::info(QStringLiteral("Window system: %1")
+                          .arg(choice.reason.isEmpty() ? QStringLiteral("X11") : choice.reason));
+    if (const std::shared_ptr<Platform::WaylandConnection>& wayland = choice.wayland) {
+        auto pasteboard = std::make_shared<Platform::WaylandPasteboard>(wayland);
+        environment.pasteboard = pasteboard;
+        // logind, icons and installed applications as under X11; the window in front from the compositor.
+        environment.workspace =
+            std::make_shared<Platform::WaylandWorkspace>(wayland, std::make_unique<Platform::X11Workspace>());
+        auto poster = std::make_shared<Platform::WaylandKeyEventPoster>(wayland);
+        environment.keyboardAccess =
+            std::make_shared<Platform::WaylandKeyboardEventAccess>(poster->isAvailable(), true);
+        // Nothing may watch the keyboard on Wayland: the paste stack advances on the target's fetch.
+        environment.keyEventTap =
+            std::make_shared<Platform::WaylandFetchKeyEventTap>(pasteboard, poster->pasteKeyCode());
+        environment.keyEventPoster = std::move(poster);
+        environment.keyboardLayouts = std::make_shared<Platform::WaylandKeyboardLayoutSource>();
+    } else {
+        environment.pasteboard = std::make_shared<Platform::X11Pasteboard>();
+        environment.workspace = std::make_shared<Platform::X11Workspace>();
+        environment.keyEventPoster = std::make_shared<Platform::X11KeyEventPoster>();
+        environment.keyboardLayouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
+        environment.keyboardAccess = std::make_shared<Platform::X11KeyboardEventAccess>();
+        environment.keyEventTap = std::make_shared<Platform::X11RecordKeyEventTap>();
+    }
     environment.shortcuts = std::make_unique<Platform::X11GlobalShortcuts>();
-    environment.keyEventPoster = std::make_shared<Platform::X11KeyEventPoster>();
-    environment.keyboardLayouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
-    environment.keyEventTap = std::make_shared<Platform::X11RecordKeyEventTap>();
-    environment.keyboardAccess = std::make_shared<Platform::X11KeyboardEventAccess>();
     environment.presence = std::make_shared<Platform::X11AppPresence>();
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(environment.keyboardAccess);
     environment.screens = std::make_shared<Platform::X11Screens>();

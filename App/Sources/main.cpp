@@ -4,6 +4,7 @@
 #include "Support/CommandLine.h"
 #include "Support/QuitSignals.h"
 #include "Support/SingleInstance.h"
+#include "WindowSystem.h"
 #include "Platform/Processes/Processes.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "VelmorDiagnostics/CrashCapture.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Pellorin"));
     Velmor::CrashCapture::install(QFileInfo(Velmor::Log::fileURL()).absolutePath(),
                                   QByteArray(BuildInfo::build));
+    Pellorin::WindowSystem::choose();
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QApplication::setDesktopFileName(QStringLiteral("pellorin"));
