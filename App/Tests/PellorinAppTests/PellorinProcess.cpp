@@ -41,7 +41,11 @@ QProcessEnvironment PellorinProcess::environment()
     environment.insert(QStringLiteral("XDG_STATE_HOME"), root() + QStringLiteral("/state"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), root() + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root() + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Under a Wayland compositor the program picks its platform itself, as on a Wayland desktop.
+    if (environment.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("PELLORIN_REPORT_ENDPOINT"), QString());
     environment.remove(QStringLiteral("VELMOR_UNDER_TESTS"));
     return environment;
