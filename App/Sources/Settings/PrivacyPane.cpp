@@ -48,7 +48,7 @@ Velmor::SettingsPage* make(AppModel& model)
     sharing->setObjectName(QStringLiteral("HideDuringScreenSharingRow"));
     // X11 lets any client read any window's pixels; the choice is kept for desktops that can honour it.
     auto* noEffect = new Velmor::RowHint(text("Has no effect on X11: every program may capture any window."),
-                                         Velmor::SettingsStyle::orange());
+                                         Velmor::SettingsStyle::orange(sharing->palette()));
     noEffect->setObjectName(QStringLiteral("ScreenSharingNoEffectHint"));
     sharing->addToTextColumn(noEffect);
     QObject::connect(sharing, &Velmor::ToggleRow::toggled, &settings,

@@ -36,7 +36,7 @@ ShortcutRow::ShortcutRow(const QString& title, const std::optional<QString>& sub
     m_reset = control()->findChild<Velmor::PillButton*>(QStringLiteral("ShortcutReset"));
     connect(m_reset, &QPushButton::clicked, m_recorder, &ShortcutRecorder::resetToDefault);
 
-    auto* refusal = new Velmor::RowHint(QString(), Velmor::SettingsStyle::orange(), this);
+    auto* refusal = new Velmor::RowHint(QString(), Velmor::SettingsStyle::orange(palette()), this);
     refusal->setObjectName(QStringLiteral("ShortcutRefusal"));
     refusal->hide();
     addToTextColumn(refusal);

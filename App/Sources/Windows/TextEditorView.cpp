@@ -129,7 +129,7 @@ TextEditorView::TextEditorView(Store store, Start start, std::function<void()> o
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setWordWrap(true);
     QPalette failurePalette = m_failure->palette();
-    failurePalette.setColor(QPalette::WindowText, Velmor::SettingsStyle::red());
+    failurePalette.setColor(QPalette::WindowText, Velmor::SettingsStyle::red(failurePalette));
     m_failure->setPalette(failurePalette);
     m_failure->hide();
     layout->addWidget(m_failure);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace Velmor {
@@ -19,16 +20,23 @@ QString localized(const char* text)
     return QCoreApplication::translate("VelmorChangelog", text);
 }
 
-QLabel* label(const QString& text, qreal pointSize, QFont::Weight weight, bool secondary, QWidget* parent)
+// Pixel sizes, as in the settings window: the same number reads the same size in both windows.
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, bool secondary, QWidget* parent)
 {
     auto* result = new QLabel(text, parent);
     QFont font = result->font();
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(pixelSize);
     font.setWeight(weight);
     result->setFont(font);
     result->setTextFormat(Qt::PlainText);
-    if (secondary)
-        result->setForegroundRole(QPalette::PlaceholderText);
+    if (secondary) {
+        // The text colour at 60%: dimmed, yet still 4.5:1 on the window's background.
+        QPalette palette = result->palette();
+        QColor dimmed = palette.color(QPalette::WindowText);
+        dimmed.setAlphaF(0.6f);
+        palette.setColor(QPalette::WindowText, dimmed);
+        result->setPalette(palette);
+    }
     return result;
 }
 
@@ -44,24 +52,28 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The space around the heading belongs to a layout of its own: a label's own margins are the
+    // style's to reset.
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(20, 20, 20, 10);
     auto* heading = label(title, 18, QFont::DemiBold, false, this);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setWordWrap(true);
-    heading->setContentsMargins(20, 20, 20, 10);
-    column->addWidget(heading);
+    top->addWidget(heading);
+    column->addLayout(top);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("releases"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* list = new QWidget(scroll);
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(20, 0, 20, 12);
     entries->setSpacing(18);
     if (releases.isEmpty()) {
-        auto* empty = label(localized("Nothing here yet."), font().pointSizeF(), QFont::Normal, true, list);
+        auto* empty = label(localized("Nothing here yet."), 13, QFont::Normal, true, list);
         empty->setObjectName(QStringLiteral("empty"));
         entries->addWidget(empty);
     }
@@ -88,6 +100,14 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     });
     bar->addWidget(m_closeButton);
     column->addLayout(bar);
+
+    // A default button presses itself on Return only inside a dialog; this window is not one.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* press = new QShortcut(key, this, m_closeButton, &QPushButton::click);
+        press->setContext(Qt::WindowShortcut);
+    }
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, m_closeButton, &QPushButton::click);
+    close->setContext(Qt::WindowShortcut);
 }
 
 QWidget* WhatsNewView::makeReleaseBlock(const Changelog::Release& release)
@@ -119,19 +139,27 @@ QWidget* WhatsNewView::makeReleaseBlock(const Changelog::Release& release)
         title->setObjectName(QStringLiteral("section"));
         group->addWidget(title);
         for (const QString& item : section.items) {
+            // Bullet and text share font and top edge, so the bullet sits on the text's first line
+            // however many lines the text wraps onto.
             auto* row = new QHBoxLayout;
             row->setSpacing(6);
             auto* bullet = label(QStringLiteral("•"), 13, QFont::Normal, true, block);
+            bullet->setObjectName(QStringLiteral("bullet"));
+            bullet->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             row->addWidget(bullet, 0, Qt::AlignTop);
             auto* text = label(QString(), 13, QFont::Normal, false, block);
+            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             text->setObjectName(QStringLiteral("item"));
             text->setTextFormat(Qt::RichText);
             text->setText(InlineMarkdown::toHtml(item));
             text->setWordWrap(true);
             text->setOpenExternalLinks(true);
             text->setTextInteractionFlags(Qt::TextBrowserInteraction);
-            text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-            row->addWidget(text, 1);
+            // Wider as offered, as tall as its lines: the policy keeps the wrapping label's height for width.
+            QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            text->setSizePolicy(policy);
+            row->addWidget(text, 1, Qt::AlignTop);
             group->addLayout(row);
         }
         stack->addLayout(group);

@@ -8,12 +8,6 @@
 
 namespace Velmor {
 
-namespace {
-// The drawings fill their box edge to edge; a little more than the nominal symbol size gives them the
-// visual weight a glyph of that size has.
-constexpr qreal glyphScale = 1.15;
-} // namespace
-
 IconTile::IconTile(const QString& symbol, const QColor& color, int size, QWidget* parent)
     : QWidget(parent)
     , m_symbol(symbol)
@@ -36,7 +30,7 @@ void IconTile::paint(QPainter& painter, const QRectF& rect, const QString& symbo
     QPainterPath path;
     path.addRoundedRect(rect, cornerRadius(size), cornerRadius(size));
     painter.fillPath(path, gradient);
-    const int glyph = qMax(1, qRound(symbolSize(size) * glyphScale));
+    const int glyph = qMax(1, qRound(symbolSize(size)));
     const QImage image = SettingsSymbols::image(symbol, glyph, Qt::white, devicePixelRatio);
     const QPointF origin(rect.x() + (rect.width() - glyph) / 2.0, rect.y() + (rect.height() - glyph) / 2.0);
     if (!image.isNull()) {

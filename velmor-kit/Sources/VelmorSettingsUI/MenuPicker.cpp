@@ -87,6 +87,9 @@ void MenuPicker::rebuildMenu()
         action->setChecked(option == m_selection);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, option] {
+            // Choosing what is already chosen changes nothing, so it tells nobody.
+            if (option == m_selection)
+                return;
             setSelection(option);
             emit chosen(option);
         });

@@ -14,7 +14,8 @@ namespace Velmor {
 class MenuLabel;
 
 // A compact pop-up menu for choosing one value of a list. The button names the current value; the menu
-// lists every option, the current one checked. Choosing reports the option (chosen) and shows it.
+// lists every option, the current one checked. Choosing another option reports it (chosen) and shows it;
+// choosing the current one does nothing.
 // A selection that is none of the options still shows its name, with nothing checked.
 class MenuPicker : public QPushButton {
     Q_OBJECT

@@ -26,8 +26,8 @@ OnboardingPage::OnboardingPage(const QString& title, const QString& subtitle, QW
     m_subtitle->setObjectName(QStringLiteral("OnboardingPageSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(SettingsStyle::font(13));
+    // Left with the wrapping label's own policy, so that its height follows its lines at the page's width.
     m_subtitle->setWordWrap(true);
-    m_subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QPalette palette = m_subtitle->palette();
     palette.setColor(QPalette::WindowText, SettingsStyle::secondary(palette));
     m_subtitle->setPalette(palette);

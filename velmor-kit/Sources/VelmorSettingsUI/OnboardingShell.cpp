@@ -81,28 +81,36 @@ OnboardingShell::OnboardingShell(OnboardingFlow& flow, QWidget* content, QList<Q
     m_page->setContentsMargins(28, 14, 28, 0);
     page->addLayout(m_page, 1);
 
+    // The counter stands in the middle of the footer on every page: the two sides around it are kept as
+    // wide as each other whichever buttons they show.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(28, 14, 28, 24);
-    m_back = new PillButton(tr("Back"), false, column);
+    m_leftSide = new QWidget(column);
+    auto* left = new QHBoxLayout(m_leftSide);
+    left->setContentsMargins(0, 0, 0, 0);
+    m_back = new PillButton(tr("Back"), false, m_leftSide);
     m_back->setObjectName(QStringLiteral("OnboardingBackButton"));
     connect(m_back, &QPushButton::clicked, this, [this] { m_flow.back(); });
-    footer->addWidget(m_back);
-    footer->addStretch(1);
+    left->addWidget(m_back);
+    left->addStretch(1);
+    footer->addWidget(m_leftSide, 1);
     m_counter = new QLabel(column);
     m_counter->setObjectName(QStringLiteral("OnboardingStepCounter"));
     m_counter->setFont(SettingsStyle::font(11));
     QPalette counterPalette = m_counter->palette();
-    counterPalette.setColor(QPalette::WindowText, SettingsStyle::tertiary(counterPalette));
+    counterPalette.setColor(QPalette::WindowText, SettingsStyle::secondary(counterPalette));
     m_counter->setPalette(counterPalette);
     footer->addWidget(m_counter);
-    footer->addStretch(1);
-    auto* buttonRow = new QHBoxLayout;
+    m_rightSide = new QWidget(column);
+    auto* buttonRow = new QHBoxLayout(m_rightSide);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
+    buttonRow->addStretch(1);
     for (QWidget* button : m_buttons) {
-        button->setParent(column);
+        button->setParent(m_rightSide);
         buttonRow->addWidget(button, 0, Qt::AlignVCenter);
     }
-    footer->addLayout(buttonRow);
+    footer->addWidget(m_rightSide, 1);
     page->addLayout(footer);
     row->addWidget(column, 1);
 
@@ -139,6 +147,12 @@ void OnboardingShell::refresh()
         if (auto* next = qobject_cast<OnboardingNextButton*>(button))
             next->refresh();
     }
+    // Measured over every button, shown or not, so that the sides do not change with the page.
+    int side = m_back->sizeHint().width();
+    for (QWidget* button : m_buttons)
+        side = qMax(side, button->sizeHint().width());
+    m_leftSide->setMinimumWidth(side);
+    m_rightSide->setMinimumWidth(side);
 }
 
 void OnboardingShell::keyPressEvent(QKeyEvent* event)

@@ -54,6 +54,8 @@ private:
     QList<OnboardingStepRow*> m_rows;
     PillButton* m_back = nullptr;
     QLabel* m_counter = nullptr;
+    QWidget* m_leftSide = nullptr;
+    QWidget* m_rightSide = nullptr;
     QList<QWidget*> m_buttons;
 };
 

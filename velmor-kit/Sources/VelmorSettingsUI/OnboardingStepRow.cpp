@@ -66,6 +66,22 @@ QSize OnboardingStepRow::sizeHint() const
             height};
 }
 
+QColor OnboardingStepRow::textColor() const
+{
+    // A step out of reach is a disabled button, but its title must stay readable: it is drawn in the
+    // active colours, dimmed by hand.
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    return isReached() ? SettingsStyle::primary(active) : SettingsStyle::secondary(active);
+}
+
+QRect OnboardingStepRow::textRect() const
+{
+    const QRect content = rect().marginsRemoved(padding);
+    const int left = content.left() + tileSize + spacing;
+    return QRect(left, content.top(), content.right() - left, content.height());
+}
+
 void OnboardingStepRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -95,11 +111,10 @@ void OnboardingStepRow::paintEvent(QPaintEvent*)
         right -= checkSize + spacing;
     }
     painter.setFont(font());
-    painter.setPen(isReached() ? SettingsStyle::primary(pal) : SettingsStyle::secondary(pal));
-    const QRect textRect(int(tile.right()) + spacing, content.top(), right - int(tile.right()) - spacing,
-                         content.height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    painter.setPen(textColor());
+    const QRect title = textRect().adjusted(0, 0, right - content.right(), 0);
+    painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
 }
 
 } // namespace Velmor

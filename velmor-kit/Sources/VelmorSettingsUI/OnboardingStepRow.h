@@ -18,6 +18,10 @@ public:
     bool isReached() const;
     bool isCurrent() const;
     bool showsCheckmark() const;
+    // The title's colour: primary once reached, secondary before.
+    QColor textColor() const;
+    // Where the title is drawn.
+    QRect textRect() const;
     // Follows the flow's state: enabled exactly when the step is reachable.
     void refresh();
 

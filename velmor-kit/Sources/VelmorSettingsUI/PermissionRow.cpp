@@ -1,6 +1,7 @@
 #include "VelmorSettingsUI/PermissionRow.h"
 
 #include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 #include "VelmorSettingsUI/SettingsSymbols.h"
 #include "VelmorSystem/PermissionsMonitor.h"
@@ -15,7 +16,6 @@ namespace Velmor {
 namespace {
 
 constexpr int symbolSide = 16;
-const QColor green(52, 199, 89);
 
 QPixmap dashedCircle(const QColor& color, qreal devicePixelRatio)
 {
@@ -60,8 +60,12 @@ PermissionRow::PermissionRow(SystemPermission permission, const QString& why, Pe
     QPalette palette = reason->palette();
     palette.setColor(QPalette::WindowText, SettingsStyle::secondary(palette));
     reason->setPalette(palette);
+    m_missing = new RowHint(QString(), SettingsStyle::secondary(palette), this);
+    m_missing->setObjectName(QStringLiteral("PermissionMissing"));
+    m_missing->hide();
     texts->addWidget(title);
     texts->addWidget(reason);
+    texts->addWidget(m_missing);
     row->addLayout(texts, 1);
     row->addSpacing(8);
 
@@ -69,7 +73,7 @@ PermissionRow::PermissionRow(SystemPermission permission, const QString& why, Pe
     m_allowed->setObjectName(QStringLiteral("PermissionAllowed"));
     m_allowed->setFont(SettingsStyle::font(12));
     QPalette allowedPalette = m_allowed->palette();
-    allowedPalette.setColor(QPalette::WindowText, green);
+    allowedPalette.setColor(QPalette::WindowText, SettingsStyle::green(allowedPalette));
     m_allowed->setPalette(allowedPalette);
     row->addWidget(m_allowed, 0, Qt::AlignVCenter);
     m_button = new PillButton(QString(), true, this);
@@ -86,17 +90,26 @@ void PermissionRow::refresh()
     m_status = m_monitor.status(m_permission);
     const bool granted = m_status == PermissionStatus::granted;
     if (granted) {
-        m_symbol->setPixmap(QPixmap::fromImage(SettingsSymbols::image(
-            QStringLiteral("checkmark.circle.fill"), symbolSide, green, devicePixelRatioF())));
+        m_symbol->setPixmap(
+            QPixmap::fromImage(SettingsSymbols::image(QStringLiteral("checkmark.circle.fill"), symbolSide,
+                                                      SettingsStyle::green(palette()), devicePixelRatioF())));
     } else {
         m_symbol->setPixmap(dashedCircle(SettingsStyle::secondary(palette()), devicePixelRatioF()));
     }
+    const bool grantable = m_missing->text().isEmpty();
     m_allowed->setVisible(granted);
-    m_button->setVisible(!granted);
+    m_button->setVisible(!granted && grantable);
+    m_missing->setVisible(!granted && !grantable);
     const bool refused =
         m_status == PermissionStatus::denied && SystemPermissions::wasRequested(m_permission);
     m_button->setText(refused ? tr("Open Settings") : tr("Allow"));
     m_button->updateGeometry();
+}
+
+void PermissionRow::setMissingText(const QString& text)
+{
+    m_missing->setText(text);
+    refresh();
 }
 
 } // namespace Velmor

@@ -42,23 +42,28 @@ void PillButton::setSymbol(const QString& symbol)
     update();
 }
 
+// A disabled button is drawn plain, its title dimmed yet still readable (a faded one would not be).
 QColor PillButton::backgroundColor() const
 {
-    return m_prominent ? SettingsStyle::accent(palette()) : SettingsStyle::fieldFill(palette());
+    if (m_prominent && isEnabled())
+        return SettingsStyle::readable(SettingsStyle::accent(palette()), Qt::white);
+    return SettingsStyle::fieldFill(palette());
 }
 
 QColor PillButton::foregroundColor() const
 {
+    QPalette active = palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    if (!isEnabled())
+        return SettingsStyle::secondary(active);
     if (m_prominent)
         return QColor(Qt::white);
-    return m_destructive ? SettingsStyle::red() : SettingsStyle::primary(palette());
+    return m_destructive ? SettingsStyle::red(active) : SettingsStyle::primary(active);
 }
 
 qreal PillButton::paintOpacity() const
 {
-    if (!isEnabled())
-        return 0.4;
-    return isDown() ? 0.7 : 1.0;
+    return isEnabled() && isDown() ? 0.7 : 1.0;
 }
 
 QSize PillButton::sizeHint() const

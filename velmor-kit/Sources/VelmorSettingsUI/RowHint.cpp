@@ -11,10 +11,11 @@ RowHint::RowHint(const QString& text, const QColor& color, QWidget* parent)
     setObjectName(QStringLiteral("RowHint"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    // A wrapping label can be given more height than its lines need: the text stays under the title.
+    // Should the row give more height than the lines need, the text stays under the title. The size
+    // policy stays the wrapping label's own: a policy set anew would drop its height-for-width, and the
+    // layout would then size the hint by a guess at a narrow width, lines too many.
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFont(SettingsStyle::font(11));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);

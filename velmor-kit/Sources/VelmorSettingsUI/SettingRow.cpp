@@ -42,7 +42,7 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
         texts->addWidget(m_subtitle);
     }
     if (warning) {
-        m_warning = new RowHint(*warning, SettingsStyle::orange(), this);
+        m_warning = new RowHint(*warning, SettingsStyle::orange(palette()), this);
         m_warning->setObjectName(QStringLiteral("RowWarning"));
         texts->addWidget(m_warning);
     }

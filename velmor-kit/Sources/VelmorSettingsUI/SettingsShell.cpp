@@ -5,6 +5,7 @@
 #include "VelmorSettingsUI/SettingsNavigation.h"
 #include "VelmorSettingsUI/SettingsSearchResults.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
+#include "VelmorSettingsUI/SidebarMaterial.h"
 #include "VelmorSettingsUI/SettingsSymbols.h"
 
 #include <QAction>
@@ -101,7 +102,7 @@ SettingsShell::SettingsShell(SettingsNavigation& navigation, SettingsSearchRule:
 
 void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
 {
-    m_sidebar = new QWidget(m_splitter);
+    m_sidebar = new SidebarMaterial(m_splitter);
     m_sidebar->setObjectName(QStringLiteral("SettingsSidebar"));
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Velmor::SettingsStyle {
 
 QColor withAlpha(QColor color, qreal opacity)
@@ -55,14 +58,49 @@ QColor accent(const QPalette& palette)
     return palette.color(QPalette::Highlight);
 }
 
-QColor orange()
+double contrast(const QColor& first, const QColor& second)
 {
-    return QColor(0xF0, 0x8A, 0x00);
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QColor red()
+QColor readable(const QColor& color, const QColor& background)
 {
-    return QColor(0xE0, 0x35, 0x2B);
+    constexpr double wanted = 4.5;
+    const bool lighten = background.lightnessF() < 0.5;
+    QColor result = color;
+    result.setAlpha(255);
+    for (int step = 0; step < 40 && contrast(result, background) < wanted; ++step)
+        result = lighten ? result.lighter(106) : result.darker(106);
+    return result;
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Base).lightnessF() < 0.5;
+}
+
+QColor orange(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0xFF, 0x9F, 0x0A) : QColor(0x8F, 0x4D, 0x00);
+}
+
+QColor red(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB3, 0x26, 0x1A);
+}
+
+QColor green(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0x34, 0xC7, 0x59) : QColor(0x13, 0x6C, 0x2E);
 }
 
 QFont font(int pixelSize, QFont::Weight weight)

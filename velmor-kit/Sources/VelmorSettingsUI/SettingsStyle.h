@@ -25,9 +25,18 @@ QColor primary(const QPalette& palette);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 QColor accent(const QPalette& palette);
-// Warnings and destructive actions; fixed hues that read on light and dark backgrounds.
-QColor orange();
-QColor red();
+// Warnings, destructive actions and granted states, as text: each shade keeps 4.5:1 against the
+// palette's backgrounds, a deeper one on a light theme and a brighter one on a dark theme.
+QColor orange(const QPalette& palette);
+QColor red(const QPalette& palette);
+QColor green(const QPalette& palette);
+// The palette's page is dark.
+bool isDark(const QPalette& palette);
+// The contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor& first, const QColor& second);
+// The colour, deepened (or, on a dark background, lightened) just enough to stand 4.5:1 against the
+// background: accent fills under white titles, accent texts on the page.
+QColor readable(const QColor& color, const QColor& background);
 // The palette colour at the given opacity.
 QColor withAlpha(QColor color, qreal opacity);
 

@@ -22,9 +22,10 @@ struct Row {
 
 constexpr std::array<Row, 6> rows{{
     {SystemPermission::accessibility, "accessibility", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility")},
-    {SystemPermission::postEvents, "postEvents", QT_TRANSLATE_NOOP("VelmorSystem", "Accessibility")},
+    // What the two keyboard permissions let a program do on X11, where they are server extensions.
+    {SystemPermission::postEvents, "postEvents", QT_TRANSLATE_NOOP("VelmorSystem", "Send Keystrokes")},
     {SystemPermission::inputMonitoring, "inputMonitoring",
-     QT_TRANSLATE_NOOP("VelmorSystem", "Input Monitoring")},
+     QT_TRANSLATE_NOOP("VelmorSystem", "See Key Presses")},
     {SystemPermission::microphone, "microphone", QT_TRANSLATE_NOOP("VelmorSystem", "Microphone")},
     {SystemPermission::screenRecording, "screenRecording",
      QT_TRANSLATE_NOOP("VelmorSystem", "Screen Recording")},

@@ -104,6 +104,14 @@ bool Updates::canCheckForUpdates() const
     return m_started && !m_cycleRunning;
 }
 
+bool Updates::isConfigured() const
+{
+    QString why;
+    return UpdateConfiguration::make(m_environment.buildFeedURL, m_environment.buildPublicKey,
+                                     feedURLOverride(), &why)
+        .has_value();
+}
+
 bool Updates::automaticallyChecks() const
 {
     return m_environment.defaults()->value(automaticChecksKey, false).toBool();

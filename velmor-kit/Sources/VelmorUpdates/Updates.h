@@ -58,6 +58,9 @@ public:
     bool isStarted() const { return m_started; }
     void checkForUpdates();
     bool canCheckForUpdates() const;
+    // The build carries a feed and its key (or the user's defaults name another feed): without both
+    // there is nothing to check, and no control should offer it.
+    bool isConfigured() const;
     bool automaticallyChecks() const;
     void setAutomaticallyChecks(bool on);
     void appBecameIdle();

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "TestSupport/TestHelpers.h"
 
 #include "QStringPrinter.h"
 
@@ -159,10 +162,60 @@ TEST_F(WhatsNewTest, GotItClosesTheWindowButKeepsIt)
     auto* gotIt = window->findChild<QPushButton*>();
     ASSERT_TRUE(gotIt);
     EXPECT_EQ(gotIt->text(), "Got It");
-    EXPECT_TRUE(gotIt->isDefault());
     gotIt->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(WhatsNew::window(), window);
+}
+
+// The window is no dialog, so a default button alone would never see Return: the keys are its own.
+TEST_F(WhatsNewTest, ReturnEnterAndCtrlWCloseTheWindow)
+{
+    const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                          {Qt::Key_Enter, Qt::KeypadModifier},
+                                                          {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        WhatsNew::showHistory(changelog);
+        QWidget* window = WhatsNew::window();
+        ASSERT_TRUE(window->isVisible());
+        QApplication::setActiveWindow(window);
+        QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+        EXPECT_TRUE(PellorinTest::waitUntil([window] { return !window->isVisible(); }));
+    }
+}
+
+TEST_F(WhatsNewTest, TheHeadingHasRoomAndTheTextIsTheSettingsSizeWithBulletsOnTheFirstLine)
+{
+    const char* long_ = "## 2.0 2026-05-01\n### Added\n"
+                        "- A rather long item that has to wrap onto a second line in a window of the default "
+                        "size, and perhaps onto a third one as well\n- short\n";
+    WhatsNew::showHistory(Changelog::parse(long_, true));
+    QWidget* window = WhatsNew::window();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(WhatsNew::windowWidth, WhatsNew::windowHeight));
+    QApplication::processEvents();
+
+    auto* heading = window->findChild<QLabel*>("heading");
+    const QPoint corner = heading->mapTo(window, QPoint(0, 0));
+    EXPECT_GE(corner.x(), 20);
+    EXPECT_GE(corner.y(), 20);
+    EXPECT_EQ(heading->font().pixelSize(), 18);
+    EXPECT_EQ(window->findChild<QLabel*>("version")->font().pixelSize(), 14);
+
+    const QList<QLabel*> items = window->findChildren<QLabel*>("item");
+    const QList<QLabel*> bullets = window->findChildren<QLabel*>("bullet");
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(bullets.size(), 2);
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->font().pixelSize(), 13) << "the size of the settings' row titles";
+        EXPECT_EQ(bullets[i]->mapTo(window, QPoint(0, 0)).y(), items[i]->mapTo(window, QPoint(0, 0)).y());
+        // Its lines and nothing more: a taller label would float its text away from the bullet.
+        const int lines = items[i]->heightForWidth(items[i]->width()) / items[i]->fontMetrics().lineSpacing();
+        EXPECT_LE(items[i]->height(), (lines + 1) * items[i]->fontMetrics().lineSpacing());
+    }
+    EXPECT_GT(items[0]->height(), items[1]->height()) << "the long item wraps";
 }
 
 TEST_F(WhatsNewTest, ReleaseBlocksShowVersionDateSectionsAndStyledItems)

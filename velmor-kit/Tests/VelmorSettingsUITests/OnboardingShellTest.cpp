@@ -208,7 +208,50 @@ TEST(PermissionRowTest, ButtonFollowsStatusAndWhetherItWasAsked)
             EXPECT_TRUE(row.allowedLabel()->isVisible());
             EXPECT_EQ(row.allowedLabel()->text(), "Allowed");
         }
+        EXPECT_FALSE(row.missingLabel()->isVisible());
     }
+
+    // Where nothing can be granted the row says why instead of offering a button, until it is there.
+    row.setMissingText(QStringLiteral("This display has no microphone."));
+    services->microphone = Platform::PermissionServices::denied;
+    monitor.refresh();
+    EXPECT_FALSE(row.button()->isVisible());
+    EXPECT_FALSE(row.allowedLabel()->isVisible());
+    EXPECT_TRUE(row.missingLabel()->isVisible());
+    EXPECT_EQ(row.missingLabel()->text(), QStringLiteral("This display has no microphone."));
+    services->microphone = Platform::PermissionServices::authorized;
+    monitor.refresh();
+    EXPECT_TRUE(row.allowedLabel()->isVisible());
+    EXPECT_FALSE(row.missingLabel()->isVisible());
+}
+
+TEST(OnboardingShellTest, TheStepCounterStaysInTheMiddleOnEveryPage)
+{
+    storeStep(QVariant());
+    OnboardingFlow flow(fourSteps(), key);
+    auto* wide = new PillButton(QStringLiteral("Start Using Something Long"), true);
+    auto* next = new OnboardingNextButton(flow, {});
+    OnboardingShell shell(flow, new QLabel("page"), {next, wide});
+    const auto follow = [&] {
+        next->setVisible(!flow.isLast());
+        wide->setVisible(flow.isLast());
+    };
+    follow();
+    showActive(shell);
+    auto* counter = shell.findChild<QLabel*>(QStringLiteral("OnboardingStepCounter"));
+    ASSERT_NE(counter, nullptr);
+    QList<int> centres;
+    for (int step = 0; step < 4; ++step) {
+        if (step > 0)
+            flow.next();
+        follow();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        centres.append(counter->mapTo(&shell, counter->rect().center()).x());
+    }
+    for (int centre : centres)
+        EXPECT_NEAR(centre, centres.first(), 1) << "the counter moved between pages";
+    flow.finished();
 }
 
 } // namespace

@@ -61,13 +61,57 @@ TEST(SettingRowTest, SubtitleAboveWarningAndLongHintsWrap)
     ASSERT_NE(row.subtitleHint(), nullptr);
     ASSERT_NE(row.warningHint(), nullptr);
     EXPECT_LT(row.subtitleHint()->geometry().bottom(), row.warningHint()->geometry().top());
-    EXPECT_EQ(row.warningHint()->color(), SettingsStyle::orange());
+    EXPECT_EQ(row.warningHint()->color(), SettingsStyle::orange(row.palette()));
     EXPECT_TRUE(row.subtitleHint()->wordWrap());
     EXPECT_GT(row.height(), 70) << "the wrapped subtitle makes the row taller";
     // The control stays at the trailing edge, vertically centred.
     const QRect control = row.control()->geometry();
     EXPECT_NEAR(control.center().y(), row.rect().center().y(), 2);
     EXPECT_EQ(control.right(), row.width() - 1 - SettingsStyle::rowPadding.right());
+}
+
+// Inside a card on a page, as the panes use them: a row is its padding and its lines, nothing more, however
+// a wrapping label would guess its height on its own.
+TEST(SettingRowTest, RowsInACardAreAsTallAsTheirLinesAndNoTaller)
+{
+    SettingsPage page;
+    auto* card = new SettingsCard(QStringLiteral("Privacy"), std::nullopt);
+    auto* plain = new ToggleRow(QStringLiteral("Pause Recording"), std::nullopt, false);
+    auto* backups = new ToggleRow(QStringLiteral("Exclude From Backups"),
+                                  QStringLiteral("Keep the clipboard history out of backups."), false);
+    auto* wrapping = new ToggleRow(
+        QStringLiteral("Hide During Screen Sharing"),
+        QStringLiteral("The panel, preview and Paste Stack are invisible in screen sharing and recordings, "
+                       "and this explanation is long enough to need a second line in a card of this width."),
+        true);
+    auto* warned = new SettingRow(QStringLiteral("Maximum Disk Space"), QStringLiteral("Images count too."),
+                                  QStringLiteral("Lower than what is stored now: older items will go."),
+                                  new PillButton(QStringLiteral("Change…"), false));
+    for (QWidget* row : {static_cast<QWidget*>(plain), static_cast<QWidget*>(backups),
+                         static_cast<QWidget*>(wrapping), static_cast<QWidget*>(warned)})
+        card->addRow(row);
+    page.addBlock(card);
+    page.resize(640, 700);
+    page.show();
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+
+    const auto linesOf = [](const QLabel* label) { return label->heightForWidth(label->width()); };
+    const QMargins padding = SettingsStyle::rowPadding;
+    for (SettingRow* row : {static_cast<SettingRow*>(plain), static_cast<SettingRow*>(backups),
+                            static_cast<SettingRow*>(wrapping), warned}) {
+        SCOPED_TRACE(row->titleLabel()->text().toStdString());
+        int expected = padding.top() + linesOf(row->titleLabel()) + padding.bottom();
+        for (const QLabel* hint : row->findChildren<RowHint*>()) {
+            expected += 2 + linesOf(hint);
+            EXPECT_EQ(row->titleLabel()->height(), linesOf(row->titleLabel()))
+                << "a short title takes one line";
+            EXPECT_EQ(hint->height(), linesOf(hint));
+        }
+        EXPECT_EQ(row->height(), qMax(44, expected));
+    }
+    EXPECT_LE(backups->height(), 54) << "one title line and one hint line";
+    EXPECT_GT(wrapping->height(), backups->height()) << "a hint that wraps adds its line";
 }
 
 TEST(SettingsCardTest, HeadingOnlyWithTitleOrAccessory)
@@ -122,17 +166,25 @@ TEST(PillButtonTest, LookFollowsProminenceRoleAndState)
 
     PillButton destructive(QStringLiteral("Clear History…"), false);
     destructive.setDestructive(true);
-    EXPECT_EQ(destructive.foregroundColor(), SettingsStyle::red());
+    EXPECT_EQ(destructive.foregroundColor(), SettingsStyle::red(destructive.palette()));
     EXPECT_EQ(destructive.backgroundColor(), SettingsStyle::fieldFill(destructive.palette()));
 
     PillButton prominent(QStringLiteral("Continue"), true);
     prominent.setDestructive(true);
     EXPECT_EQ(prominent.foregroundColor(), QColor(Qt::white));
-    EXPECT_EQ(prominent.backgroundColor(), SettingsStyle::accent(prominent.palette()));
+    // The accent, deepened where needed so that its white title keeps 4.5:1.
+    EXPECT_GE(SettingsStyle::contrast(prominent.backgroundColor(), Qt::white), 4.5);
+    EXPECT_EQ(prominent.backgroundColor(),
+              SettingsStyle::readable(SettingsStyle::accent(prominent.palette()), Qt::white));
     prominent.setDown(true);
     EXPECT_EQ(prominent.paintOpacity(), 0.7);
+    // Disabled: plain and dimmed, never faded as a whole (a faded title is unreadable).
     prominent.setEnabled(false);
-    EXPECT_EQ(prominent.paintOpacity(), 0.4) << "disabled wins over pressed";
+    EXPECT_EQ(prominent.paintOpacity(), 1.0) << "disabled wins over pressed";
+    EXPECT_EQ(prominent.backgroundColor(), SettingsStyle::fieldFill(prominent.palette()));
+    QPalette active = prominent.palette();
+    active.setCurrentColorGroup(QPalette::Active);
+    EXPECT_EQ(prominent.foregroundColor(), SettingsStyle::secondary(active));
 
     PillButton wide(QStringLiteral("A much longer label than the other"), false);
     EXPECT_GT(wide.sizeHint().width(), quiet.sizeHint().width());
@@ -169,6 +221,9 @@ TEST(MenuPickerTest, MenuChecksTheSelectionAndReportsAChoice)
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.first().first().toInt(), 30);
     EXPECT_EQ(picker.currentTitle(), QStringLiteral("30 days"));
+    // The option already chosen is no change: nobody is told (an owner would rewrite and rebuild).
+    picker.menu()->actions()[2]->trigger();
+    EXPECT_EQ(chosen.count(), 1);
 
     picker.setSelection(365); // from elsewhere, and none of the options
     EXPECT_EQ(picker.currentTitle(), QStringLiteral("365 days"));
@@ -195,6 +250,20 @@ TEST(IconTileTest, RadiusAndSymbolScaleWithTheSide)
             white = qGray(image.pixel(x, y)) > 230;
     }
     EXPECT_TRUE(white);
+
+    // The symbol is as big as asked, not more: on a 100 tile its box is 52, and this drawing spans 20 of
+    // its 24 units, so about 43.
+    const QImage large = IconTile::pixmap(QStringLiteral("lock.shield.fill"), Qt::black, 100, 1.0).toImage();
+    QRect drawn;
+    for (int y = 0; y < large.height(); ++y) {
+        for (int x = 0; x < large.width(); ++x) {
+            if (qGray(large.pixel(x, y)) > 200 && qAlpha(large.pixel(x, y)) > 200)
+                drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_GE(drawn.height(), 41);
+    EXPECT_LE(drawn.height(), 46);
 }
 
 TEST(AppHeaderTest, NameAndVersionFallBackInOrder)

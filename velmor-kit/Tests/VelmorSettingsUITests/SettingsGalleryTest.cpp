@@ -1,6 +1,9 @@
 #include "ShellFixture.h"
 
 #include "VelmorSettingsUI/AppHeader.h"
+#include "VelmorSettingsUI/ChoiceTiles.h"
+#include "VelmorSettingsUI/Chip.h"
+#include "VelmorSettingsUI/GrowingTextEditor.h"
 #include "VelmorSettingsUI/IconTile.h"
 #include "VelmorSettingsUI/MenuPicker.h"
 #include "VelmorSettingsUI/PillButton.h"
@@ -8,6 +11,7 @@
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSettingsUI/SettingsFieldStyle.h"
 #include "VelmorSettingsUI/SettingsPage.h"
+#include "VelmorSettingsUI/TableHeader.h"
 #include "VelmorSettingsUI/ToggleRow.h"
 
 #include "TestSupport/TestHelpers.h"
@@ -73,6 +77,26 @@ QWidget* galleryPane()
         tileRow->addWidget(new IconTile(QString::fromLatin1(symbol), QColor(0x0A, 0x84, 0xFF), 22));
     apps->addRow(new SettingRow(QStringLiteral("Tiles"), std::nullopt, std::nullopt, tiles));
     page->addBlock(apps);
+
+    auto* more = new SettingsCard(QStringLiteral("More Controls"), std::nullopt);
+    auto* chips = new QWidget;
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->addWidget(
+        new Chip(QStringLiteral("Images"), QStringLiteral("photo.on.rectangle.angled"), true, {}));
+    chipRow->addWidget(new Chip(QStringLiteral("Links"), std::nullopt, false, {}));
+    more->addRow(new SettingRow(QStringLiteral("Chips"), std::nullopt, std::nullopt, chips));
+    more->addRow(new TableHeader({{QStringLiteral("App"), std::nullopt}, {QStringLiteral("Rule"), 120}}));
+    auto* notes = new QWidget;
+    auto* notesColumn = new QVBoxLayout(notes);
+    notesColumn->setContentsMargins(14, 10, 14, 10);
+    notesColumn->addWidget(new GrowingTextEditor(QStringLiteral("A note that grows\nline by line"),
+                                                 QStringLiteral("Notes"), 120));
+    more->addRow(notes);
+    more->addRow(new ChoiceTiles(
+        QStringLiteral("Bottom"), {QStringLiteral("Bottom"), QStringLiteral("Centre")},
+        [](const QVariant& value) { return value.toString(); }, [](const QVariant&) { return new QWidget; }));
+    page->addBlock(more);
     return page;
 }
 

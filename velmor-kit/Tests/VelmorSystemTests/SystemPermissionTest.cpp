@@ -42,8 +42,8 @@ TEST(SystemPermissionTest, NamesTitlesAndSettingsPages)
     };
     const Row rows[] = {
         {SystemPermission::accessibility, "accessibility", "Accessibility"},
-        {SystemPermission::postEvents, "postEvents", "Accessibility"},
-        {SystemPermission::inputMonitoring, "inputMonitoring", "Input Monitoring"},
+        {SystemPermission::postEvents, "postEvents", "Send Keystrokes"},
+        {SystemPermission::inputMonitoring, "inputMonitoring", "See Key Presses"},
         {SystemPermission::microphone, "microphone", "Microphone"},
         {SystemPermission::screenRecording, "screenRecording", "Screen Recording"},
         {SystemPermission::speechRecognition, "speechRecognition", "Speech Recognition"},
