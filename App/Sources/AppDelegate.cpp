@@ -41,7 +41,8 @@ AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
 {
     MenuBarMenu::Actions actions;
     actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
-    actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
+    if (m_model->updates().isConfigured())
+        actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_menu = std::make_unique<MenuBarMenu>(*m_model, std::move(actions));
 }

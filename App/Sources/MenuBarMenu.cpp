@@ -34,23 +34,21 @@ MenuBarMenu::MenuBarMenu(AppModel& model, Actions actions, QObject* parent)
                           [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });
     m_pauseItem->setCheckable(true);
     m_menu->addSeparator();
-    addItem(tr("Settings…"), [this] {
-        m_model.windows().showSettings();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // A tray menu has no window to take keys from, so its items carry no key texts.
+    addItem(tr("Settings…"), [this] { m_model.windows().showSettings(); });
     addItem(tr("Welcome Guide"), [this] { m_model.windows().showOnboarding(true, true); });
     addItem(tr("What's New…"), [this] {
         if (m_actions.showWhatsNew)
             m_actions.showWhatsNew();
     });
-    addItem(tr("Check for Updates…"), [this] {
-        if (m_actions.checkForUpdates)
-            m_actions.checkForUpdates();
-    });
+    // A build without an update feed has nothing to check: no item that does nothing.
+    if (m_actions.checkForUpdates)
+        addItem(tr("Check for Updates…"), [this] { m_actions.checkForUpdates(); });
     m_menu->addSeparator();
     addItem(tr("Quit Pellorin"), [this] {
         if (m_actions.quit)
             m_actions.quit();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    });
 
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::refresh);
     connect(&m_model.capture(), &CaptureService::pausedChanged, this, &MenuBarMenu::refresh);
@@ -97,10 +95,21 @@ void MenuBarMenu::refresh()
 
 void MenuBarMenu::show()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         Velmor::Log::warn(
             QStringLiteral("No system tray is running: Pellorin keeps recording without its tray icon"));
+        // Nothing else on screen says that the program runs, or how to reach it.
+        m_model.showHint(noTrayHint(m_model.shortcuts().shortcut(AppModel::togglePanelShortcut)));
+    }
     m_tray->show();
+}
+
+QString MenuBarMenu::noTrayHint(const QKeySequence& panelShortcut)
+{
+    if (panelShortcut.isEmpty())
+        return tr("Pellorin is running. Start it again to open its settings.");
+    return tr("Pellorin is running: %1 opens it. Start it again for its settings.")
+        .arg(panelShortcut.toString(QKeySequence::NativeText));
 }
 
 } // namespace Pellorin

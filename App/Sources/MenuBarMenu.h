@@ -22,15 +22,17 @@ class MenuBarMenu : public QObject {
 public:
     struct Actions {
         std::function<void()> showWhatsNew;
-        std::function<void()> checkForUpdates;
+        std::function<void()> checkForUpdates; // none: the build has no update feed, and no such item
         std::function<void()> quit;
     };
 
     MenuBarMenu(AppModel& model, Actions actions, QObject* parent = nullptr);
     ~MenuBarMenu() override;
 
-    // Shows the icon; logs one warning when no tray host is running (the program keeps working).
+    // Shows the icon. When no tray host is running the program keeps working: it logs one warning and
+    // says once, in a toast, that it runs and how to reach it.
     void show();
+    static QString noTrayHint(const QKeySequence& panelShortcut);
 
     QMenu& menu() { return *m_menu; }
     QSystemTrayIcon& trayIcon() { return *m_tray; }

@@ -91,8 +91,13 @@ int main(int argc, char** argv)
         if (Pellorin::URLCommandRouter::isCommandURL(argument))
             urls.append(argument);
     Pellorin::SingleInstance instance;
-    if (!instance.claim(urls))
-        return instance.handOffFailed() ? 1 : 0;
+    if (!instance.claim(urls)) {
+        if (instance.handOffFailed())
+            return 1;
+        if (urls.isEmpty())
+            std::fputs("Pellorin is already running: its settings window is shown.\n", stdout);
+        return 0;
+    }
 
     Pellorin::QuitSignals quitSignals;
     quitSignals.install();
@@ -109,6 +114,9 @@ int main(int argc, char** argv)
     delegate->openURLs(urls);
     QObject::connect(&instance, &Pellorin::SingleInstance::urlReceived, delegate.get(),
                      [&delegate](const QString& url) { delegate->openURLs({url}); });
+    // Starting Pellorin again by hand is how a user without a tray icon gets back to it.
+    QObject::connect(&instance, &Pellorin::SingleInstance::anotherStartFound, delegate.get(),
+                     [&delegate] { delegate->openURLs({QStringLiteral("pellorin://settings")}); });
     QObject::connect(&app, &QApplication::aboutToQuit, delegate.get(),
                      [&delegate] { delegate->applicationWillTerminate(); });
 

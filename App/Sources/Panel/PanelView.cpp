@@ -19,11 +19,13 @@
 #include "VelmorSystem/FloatingPanel.h"
 #include "Windows/WindowManager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,7 +121,24 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
         showItems();
     });
     connect(m_newText, &QToolButton::clicked, this, &PanelView::newText);
-    connect(m_settings, &QToolButton::clicked, this, &PanelView::openSettings);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        connect(m_settings, &QToolButton::clicked, this, &PanelView::openSettings);
+    } else {
+        // Without a tray there is no tray menu to quit from: the panel's own button offers it.
+        auto* menu = new QMenu(m_settings);
+        menu->setObjectName(QStringLiteral("PanelMenu"));
+        menu->addAction(tr("Settings…"), this, &PanelView::openSettings);
+        menu->addSeparator();
+        menu->addAction(tr("Quit Pellorin"), this, [this] {
+            m_controller.hide();
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        m_settings->setMenu(menu);
+        m_settings->setPopupMode(QToolButton::InstantPopup);
+        m_settings->setStyleSheet(m_settings->styleSheet() +
+                                  QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }"));
+    }
 
     connect(m_nameAlert, &PanelAlert::accepted, this, &PanelView::commitDialog);
     connect(m_nameAlert, &PanelAlert::cancelled, this, &PanelView::dismissDialog);

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Settings/AppInfo.h"
+#include "Settings/UpdatesCard.h"
 #include "Support/ReleaseNotes.h"
 #include "Windows/WindowManager.h"
 
@@ -14,7 +15,6 @@
 #include "VelmorSettingsUI/SettingRow.h"
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
-#include "VelmorSettingsUI/ToggleRow.h"
 #include "VelmorUpdates/Updates.h"
 
 #include <QApplication>
@@ -101,16 +101,11 @@ AboutPane::AboutPane(AppModel& model, QWidget* parent)
                                           std::nullopt, m_whatsNew));
     addBlock(guides);
 
-    // The switch shows the setting as it was when the pane appeared and from then on only its own flips.
-    m_automaticChecks =
-        new Velmor::ToggleRow(Velmor::Updates::settingsTitle(), Velmor::Updates::settingsHint(),
-                              model.updates().automaticallyChecks());
-    m_checkForUpdates = button(Velmor::Updates::menuTitle());
-    auto* updates = new Velmor::SettingsCard(std::nullopt, std::nullopt);
-    updates->addRow(m_automaticChecks);
-    updates->addRow(
-        new Velmor::SettingRow(AppInfo::versionLine(), std::nullopt, std::nullopt, m_checkForUpdates));
-    addBlock(updates);
+    // A build without an update feed has nothing to check: it shows no switch or button that does nothing.
+    if (model.updates().isConfigured()) {
+        m_updates = new UpdatesCard(model.updates());
+        addBlock(m_updates);
+    }
 
     m_showData = button(text("Show in File Manager"));
     m_showLog = button(text("Show in File Manager"));
@@ -128,11 +123,6 @@ AboutPane::AboutPane(AppModel& model, QWidget* parent)
             [&model] { model.windows().showOnboarding(true, true); });
     connect(m_whatsNew, &QPushButton::clicked, this,
             [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); });
-    connect(m_automaticChecks, &Velmor::ToggleRow::toggled, this, [this, &model](bool on) {
-        model.updates().setAutomaticallyChecks(on);
-        m_automaticChecks->setOn(on);
-    });
-    connect(m_checkForUpdates, &QPushButton::clicked, this, [&model] { model.updates().checkForUpdates(); });
     connect(m_showData, &QPushButton::clicked, this,
             [&model] { model.fileManager().showItem(model.dataDirectory()); });
     connect(m_showLog, &QPushButton::clicked, this, [&model] {

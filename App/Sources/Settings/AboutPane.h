@@ -6,15 +6,16 @@ class QLabel;
 
 namespace Velmor {
 class PillButton;
-class ToggleRow;
 } // namespace Velmor
 
 namespace Pellorin {
 
 class AppModel;
+class UpdatesCard;
 
 // Which application and version runs; the welcome tour and the release history again; automatic and
-// manual update checks; the history data and the event log shown in the file manager.
+// manual update checks where the build has an update feed; the history data and the event log shown in
+// the file manager.
 class AboutPane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
@@ -23,8 +24,8 @@ public:
     QLabel* versionLabel() const { return m_version; }
     Velmor::PillButton* openGuideButton() const { return m_openGuide; }
     Velmor::PillButton* whatsNewButton() const { return m_whatsNew; }
-    Velmor::ToggleRow* automaticChecksRow() const { return m_automaticChecks; }
-    Velmor::PillButton* checkForUpdatesButton() const { return m_checkForUpdates; }
+    // Null when the build has no update feed.
+    UpdatesCard* updatesCard() const { return m_updates; }
     Velmor::PillButton* showDataButton() const { return m_showData; }
     Velmor::PillButton* showLogButton() const { return m_showLog; }
 
@@ -32,8 +33,7 @@ private:
     QLabel* m_version = nullptr;
     Velmor::PillButton* m_openGuide = nullptr;
     Velmor::PillButton* m_whatsNew = nullptr;
-    Velmor::ToggleRow* m_automaticChecks = nullptr;
-    Velmor::PillButton* m_checkForUpdates = nullptr;
+    UpdatesCard* m_updates = nullptr;
     Velmor::PillButton* m_showData = nullptr;
     Velmor::PillButton* m_showLog = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include "VelmorSettingsUI/MenuPicker.h"
 #include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingRow.h"
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSettingsUI/SettingsPage.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -49,7 +51,9 @@ QLabel* iconLabel(AppModel& model, const QString& bundleID, const QPalette& pale
     return label;
 }
 
-QWidget* ruleRow(AppModel& model, const AppRule& rule, const QPalette& palette)
+// `sameName`: another rule shows the same application name (a Flatpak and a package of one program), so
+// this row also names its desktop-file id to tell the two apart.
+QWidget* ruleRow(AppModel& model, const AppRule& rule, bool sameName, const QPalette& palette)
 {
     CaptureService& capture = model.capture();
     auto* row = new QWidget;
@@ -63,7 +67,17 @@ QWidget* ruleRow(AppModel& model, const AppRule& rule, const QPalette& palette)
     name->setObjectName(QStringLiteral("AppRuleName"));
     name->setTextFormat(Qt::PlainText);
     name->setFont(Velmor::SettingsStyle::font(13));
-    layout->addWidget(name, 0, Qt::AlignVCenter);
+    if (sameName) {
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(name);
+        auto* id = new Velmor::RowHint(rule.bundleID, Velmor::SettingsStyle::secondary(palette));
+        id->setObjectName(QStringLiteral("AppRuleID"));
+        texts->addWidget(id);
+        layout->addLayout(texts, 0);
+    } else {
+        layout->addWidget(name, 0, Qt::AlignVCenter);
+    }
     layout->addStretch(1);
 
     const QList<QVariant> actions = {QVariant::fromValue(int(AppRuleAction::ignore)),
@@ -152,8 +166,11 @@ Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose)
             empty->titleLabel()->setPalette(palette);
             card->addRow(empty);
         }
+        QHash<QString, int> names;
         for (const AppRule& rule : capture.rules())
-            card->addRow(ruleRow(model, rule, holder->palette()));
+            ++names[rule.appName];
+        for (const AppRule& rule : capture.rules())
+            card->addRow(ruleRow(model, rule, names.value(rule.appName) > 1, holder->palette()));
         holderLayout->addWidget(card);
         // A keyboard user whose row went away carries on from the card's button, not from nowhere.
         if (hadFocus)

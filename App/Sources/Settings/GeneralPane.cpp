@@ -84,12 +84,15 @@ Velmor::SettingsCard* soundCard(AppModel& model)
     card->addRow(toggle);
 
     QStringList names = sound.names();
-    names.removeDuplicates(); // one entry per name, whatever the theme ships it in
+    // A sound chosen before that the list no longer offers stays choosable and shows as chosen.
+    if (!names.contains(settings.copySoundName()) && !settings.copySoundName().isEmpty())
+        names.append(settings.copySoundName());
     QList<QVariant> options;
     for (const QString& name : names)
         options.append(name);
-    auto* picker = new Velmor::MenuPicker(settings.copySoundName(), options,
-                                          [](const QVariant& value) { return value.toString(); });
+    auto* picker = new Velmor::MenuPicker(settings.copySoundName(), options, [](const QVariant& value) {
+        return CopySound::title(value.toString());
+    });
     picker->setObjectName(QStringLiteral("CopySoundPicker"));
     auto* row = new Velmor::SettingRow(text("Sound"), std::nullopt, std::nullopt, picker);
     row->setObjectName(QStringLiteral("CopySoundRow"));
@@ -161,9 +164,9 @@ Velmor::SettingsCard* otherCard(AppModel& model)
 QString panelHeightText(double height)
 {
     if (!std::isfinite(height))
-        return QStringLiteral("\u2014 pt");
+        return QStringLiteral("\u2014 px");
     const double shown = std::clamp(std::trunc(height), 0.0, largestShownHeight);
-    return QString::number(static_cast<int>(shown)) + QStringLiteral(" pt");
+    return QString::number(static_cast<int>(shown)) + QStringLiteral(" px");
 }
 
 Velmor::SettingsPage* make(AppModel& model)

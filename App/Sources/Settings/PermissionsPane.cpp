@@ -1,7 +1,6 @@
 #include "Settings/PermissionsPane.h"
 
 #include "AppModel.h"
-#include "Platform/FileManager/FileManager.h"
 #include "Windows/PermissionsCard.h"
 
 #include <QCoreApplication>
@@ -12,11 +11,9 @@ PermissionsPane::PermissionsPane(AppModel& model, QWidget* parent)
     : Velmor::SettingsPage(parent)
 {
     setObjectName(QStringLiteral("permissionsPane"));
-    // The hint row's button shows the program itself, for the user to hand to the system's list.
     m_card = new PermissionsCard(
         model.pasteboardAccess(), model.permissions(),
-        QCoreApplication::translate("Settings", "Your clipboard history never leaves this computer."),
-        [&model] { model.fileManager().showItem(QCoreApplication::applicationFilePath()); });
+        QCoreApplication::translate("Settings", "Your clipboard history never leaves this computer."));
     addBlock(m_card);
 }
 

@@ -9,6 +9,7 @@
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/ReportsConsent.h"
 #include "VelmorSystem/SystemPermission.h"
+#include "VelmorUpdates/Updates.h"
 
 #include <QCoreApplication>
 
@@ -52,8 +53,8 @@ QList<SettingsSearchItem> items(AppModel& model)
 {
     AppSettings& settings = model.settings();
     CaptureService& capture = model.capture();
-    const QStringList permissionWords =
-        words({"accessibility", "input monitoring", "доступ", "мониторинг", "Ctrl+V"});
+    const QStringList permissionWords = words({"accessibility", "input monitoring", "keystroke", "XTEST",
+                                               "RECORD", "доступ", "мониторинг", "Ctrl+V"});
     QList<SettingsSearchItem> list = {
         {id(SettingsSection::general), text("Open at Login"), std::nullopt,
          words({"login", "launch", "startup", "autostart", "вход", "автозапуск"})},
@@ -102,8 +103,6 @@ QList<SettingsSearchItem> items(AppModel& model)
          words({"changes", "version", "изменения", "версия"})},
         {id(SettingsSection::about), text("Event Log"), std::nullopt,
          words({"log", "журнал", "лог", "диагностика"})},
-        {id(SettingsSection::about), text("Check for updates automatically"), std::nullopt,
-         words({"update", "feed", "обновлен", "версия"})},
         {id(SettingsSection::permissions),
          Velmor::SystemPermissions::title(Velmor::SystemPermission::postEvents),
          text("To paste into other apps. Without it, items are only copied and you press Ctrl+V yourself."),
@@ -112,6 +111,11 @@ QList<SettingsSearchItem> items(AppModel& model)
          Velmor::SystemPermissions::title(Velmor::SystemPermission::inputMonitoring),
          text("Optional. Paste Stack notices each Ctrl+V and gets the next item ready."), permissionWords},
     };
+    // Only where the About pane shows the switch: a build without an update feed has none.
+    if (model.updates().isConfigured()) {
+        list.append({id(SettingsSection::about), Velmor::Updates::settingsTitle(), std::nullopt,
+                     words({"update", "feed", "обновлен", "версия"})});
+    }
     if (Velmor::ErrorReporter::isConfigured()) {
         list.append({id(SettingsSection::general), Velmor::ReportsConsent::settingsTitle(), std::nullopt,
                      words({"report", "crash", "отчёт", "ошибк"}),

@@ -23,7 +23,7 @@ const QColor systemGreen(0x34, 0xC7, 0x59);
 const Row rows[] = {
     {SettingsSection::general, "general", QT_TRANSLATE_NOOP("Settings", "General"), "gearshape.fill",
      systemGray},
-    {SettingsSection::shortcuts, "shortcuts", QT_TRANSLATE_NOOP("Settings", "Shortcuts"), "command",
+    {SettingsSection::shortcuts, "shortcuts", QT_TRANSLATE_NOOP("Settings", "Shortcuts"), "keyboard",
      QColor::fromRgbF(0.36f, 0.36f, 0.40f)},
     {SettingsSection::privacy, "privacy", QT_TRANSLATE_NOOP("Settings", "Privacy"), "hand.raised.fill",
      systemBlue},

@@ -188,7 +188,7 @@ void StackView::rebuildFooter()
         }
     } else {
         m_footerText = new QLabel(
-            tr("Allow Input Monitoring for Pellorin so each Ctrl+V pastes the next item."), m_footer);
+            tr("Pellorin can't see Ctrl+V here: the display offers no RECORD extension."), m_footer);
         m_footerText->setFont(fontOfSize(font(), 11));
         m_footerText->setWordWrap(true);
         setTextColor(m_footerText, StackStyle::orange());

@@ -13,8 +13,10 @@ class SoundPlayer;
 
 namespace Pellorin {
 
-// The sounds a user can choose for a stored copy, and playing one by name. The names are the event
-// sounds of the desktop's sound theme; the stored default "Pop" plays the theme's instant-message sound.
+// The sounds a user can choose for a stored copy, and playing one by name. The names are the short event
+// sounds of the desktop's sound theme, stored under the theme's file names; the stored default "Pop" plays
+// the theme's instant-message sound. Long or technical theme sounds (ring tones, speaker tests) are not
+// offered, though a name chosen earlier still plays.
 class CopySound {
 public:
     static const QString defaultName;      // "Pop"
@@ -28,8 +30,11 @@ public:
     // sounds/freedesktop/stereo in each XDG data folder that has one.
     static QStringList themeFolders();
 
-    // File names without their last extension, sorted; "Pop" alone when the theme has none. Computed once.
+    // The short event sounds the theme has, by stored name ("Pop" for its instant-message sound), in the
+    // order of their titles; "Pop" alone when the theme has none. Computed once.
     const QStringList& names();
+    // The name a person reads in the sound menu: "Camera Shutter" for "camera-shutter".
+    static QString title(const QString& name);
     // Plays the named sound; a name without a sound plays nothing.
     void play(const QString& name);
 

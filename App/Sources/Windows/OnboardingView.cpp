@@ -1,7 +1,6 @@
 #include "Windows/OnboardingView.h"
 
 #include "AppModel.h"
-#include "Platform/FileManager/FileManager.h"
 #include "AppSettings.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
@@ -91,12 +90,9 @@ QWidget* OnboardingView::makePage(qint64 index)
     case TourStep::permissions:
         return new Velmor::OnboardingPage(
             tr("Permissions"),
-            tr("The system is asked before an app may read the clipboard or press keys for you. Pellorin "
-               "needs "
-               "only these \u2014 and the history never leaves this computer."),
-            new PermissionsCard(m_model.pasteboardAccess(), m_model.permissions(), std::nullopt, [this] {
-                m_model.fileManager().showItem(QCoreApplication::applicationFilePath());
-            }));
+            tr("On X11 any app may read the clipboard, and may press keys for you where the X server "
+               "allows it. Pellorin needs only these \u2014 and the history never leaves this computer."),
+            new PermissionsCard(m_model.pasteboardAccess(), m_model.permissions(), std::nullopt));
     case TourStep::keys: {
         auto* card = new Velmor::SettingsCard(std::nullopt, std::nullopt);
         card->addRow(new ShortcutRow(tr("Open Pellorin"), tr("Shows the clipboard panel from any app."),

@@ -14,7 +14,6 @@
 namespace Pellorin {
 
 namespace {
-const QColor systemGreen(0x34, 0xC7, 0x59);
 constexpr int symbolSide = 16;
 } // namespace
 
@@ -36,8 +35,8 @@ PasteboardPermissionRow::PasteboardPermissionRow(PasteboardPermission& access, Q
     title->setFont(Velmor::SettingsStyle::font(13, QFont::Medium));
     texts->addWidget(title);
     texts->addWidget(new Velmor::RowHint(
-        tr("To record what you copy. Choose \u201CAlways Allow\u201D for Pellorin \u2014 otherwise "
-           "the system asks every time."),
+        tr("To record what you copy. On X11 every program may read the clipboard \u2014 there is "
+           "nothing to allow."),
         Velmor::SettingsStyle::secondary(palette()), this));
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
@@ -46,7 +45,7 @@ PasteboardPermissionRow::PasteboardPermissionRow(PasteboardPermission& access, Q
     m_allowed->setObjectName(QStringLiteral("PasteboardAllowed"));
     m_allowed->setFont(Velmor::SettingsStyle::font(12));
     QPalette green = m_allowed->palette();
-    green.setColor(QPalette::WindowText, systemGreen);
+    green.setColor(QPalette::WindowText, Velmor::SettingsStyle::green(green));
     m_allowed->setPalette(green);
     m_button = new Velmor::PillButton(tr("Open Settings"), true, this);
     m_button->setObjectName(QStringLiteral("PasteboardOpenSettings"));
@@ -65,12 +64,12 @@ bool PasteboardPermissionRow::showsAllowed() const
 void PasteboardPermissionRow::refresh()
 {
     const bool allowed = showsAllowed();
-    const QImage symbol = allowed
-                              ? Velmor::SettingsSymbols::image(QStringLiteral("checkmark.circle.fill"),
-                                                               symbolSide, systemGreen, devicePixelRatioF())
-                              : Velmor::SettingsSymbols::image(QStringLiteral("circle.dashed"), symbolSide,
-                                                               Velmor::SettingsStyle::secondary(palette()),
-                                                               devicePixelRatioF());
+    const QImage symbol =
+        allowed ? Velmor::SettingsSymbols::image(QStringLiteral("checkmark.circle.fill"), symbolSide,
+                                                 Velmor::SettingsStyle::green(palette()), devicePixelRatioF())
+                : Velmor::SettingsSymbols::image(QStringLiteral("circle.dashed"), symbolSide,
+                                                 Velmor::SettingsStyle::secondary(palette()),
+                                                 devicePixelRatioF());
     m_symbol->setPixmap(QPixmap::fromImage(symbol));
     m_allowed->setVisible(allowed);
     m_button->setVisible(!allowed);

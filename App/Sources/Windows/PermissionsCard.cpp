@@ -4,7 +4,6 @@
 #include "Windows/PasteboardPermissionRow.h"
 
 #include "VelmorSettingsUI/PermissionRow.h"
-#include "VelmorSettingsUI/PillButton.h"
 #include "VelmorSettingsUI/SettingRow.h"
 #include "VelmorSystem/PermissionsMonitor.h"
 
@@ -14,26 +13,24 @@ namespace Pellorin {
 
 PermissionsCard::PermissionsCard(PasteboardPermission& pasteboardAccess,
                                  Velmor::PermissionsMonitor& permissions,
-                                 const std::optional<QString>& footer,
-                                 std::function<void()> showInFileManager, QWidget* parent)
+                                 const std::optional<QString>& footer, QWidget* parent)
     : SettingsCard(std::nullopt, footer, parent)
     , m_permissions(permissions)
     , m_pasteboardAccess(pasteboardAccess)
 {
     setObjectName(QStringLiteral("PermissionsCard"));
     addRow(new PasteboardPermissionRow(pasteboardAccess));
-    for (const Velmor::SystemPermission permission : permissions.permissions())
-        addRow(new Velmor::PermissionRow(permission, why(permission), permissions));
+    for (const Velmor::SystemPermission permission : permissions.permissions()) {
+        auto* row = new Velmor::PermissionRow(permission, why(permission), permissions);
+        row->setMissingText(whenMissing(permission));
+        addRow(row);
+    }
 
-    auto* show = new Velmor::PillButton(tr("Show in File Manager"), false);
-    show->setObjectName(QStringLiteral("PermissionsShowInFileManager"));
-    connect(show, &QPushButton::clicked, this, [showInFileManager] {
-        if (showInFileManager)
-            showInFileManager();
-    });
     m_hint = new Velmor::SettingRow(
-        tr("Not in the list?"), tr("Drag Pellorin from the file manager into it, or press + and choose it."),
-        std::nullopt, show);
+        tr("No keystrokes here?"),
+        tr("X servers such as Xvfb and Xvnc leave XTEST out when started with \u201C-extension XTEST\u201D. "
+           "Start the display without that option, and Pellorin pastes by itself again."),
+        std::nullopt, nullptr);
     m_hint->setObjectName(QStringLiteral("PermissionsHint"));
     addRow(m_hint);
     connect(&permissions, &Velmor::PermissionsMonitor::statusesChanged, this, &PermissionsCard::refresh);
@@ -50,6 +47,22 @@ QString PermissionsCard::why(Velmor::SystemPermission permission)
     case Velmor::SystemPermission::inputMonitoring:
         return QCoreApplication::translate(
             "Permissions", "Optional. Paste Stack notices each Ctrl+V and gets the next item ready.");
+    default:
+        return {};
+    }
+}
+
+QString PermissionsCard::whenMissing(Velmor::SystemPermission permission)
+{
+    switch (permission) {
+    case Velmor::SystemPermission::postEvents:
+        return QCoreApplication::translate("Permissions",
+                                           "This display offers no XTEST extension, so no program can press "
+                                           "keys for another. There is nothing to allow.");
+    case Velmor::SystemPermission::inputMonitoring:
+        return QCoreApplication::translate(
+            "Permissions", "This display offers no RECORD extension, so Paste Stack can't see "
+                           "Ctrl+V; its panel offers a button for the next item instead.");
     default:
         return {};
     }

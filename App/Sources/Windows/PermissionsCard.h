@@ -3,8 +3,6 @@
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSystem/SystemPermission.h"
 
-#include <functional>
-
 namespace Velmor {
 class PermissionsMonitor;
 class SettingRow;
@@ -14,18 +12,20 @@ namespace Pellorin {
 
 class PasteboardPermission;
 
-// Everything the application needs from the system, with a way to grant each: reading other
-// programs' clipboard, posting the paste keystroke, watching key presses, and a hint for when the
-// program is missing from the system's list.
+// Everything the application needs from the desktop and whether it has it: reading other programs'
+// clipboard, sending the paste keystroke (the X server's XTEST extension) and seeing key presses (its
+// RECORD extension). An X server offers or lacks an extension; nobody can grant one, so a missing one is
+// explained rather than asked for, and a hint shows once a paste found it missing.
 class PermissionsCard : public Velmor::SettingsCard {
     Q_OBJECT
 public:
     PermissionsCard(PasteboardPermission& pasteboardAccess, Velmor::PermissionsMonitor& permissions,
-                    const std::optional<QString>& footer, std::function<void()> showInFileManager,
-                    QWidget* parent = nullptr);
+                    const std::optional<QString>& footer, QWidget* parent = nullptr);
 
     // Why the application asks for a permission; empty for those it does not use.
     static QString why(Velmor::SystemPermission permission);
+    // What the desktop lacks when a permission is not there; empty for those the application does not use.
+    static QString whenMissing(Velmor::SystemPermission permission);
     // The hint row is shown now.
     bool showsHint() const;
     void refresh();

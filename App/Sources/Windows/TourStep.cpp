@@ -13,7 +13,7 @@ QList<Velmor::OnboardingStep> steps()
     return {
         {text("Hello"), QStringLiteral("hand.wave.fill"), QColor(0xFF, 0x95, 0x00)},
         {text("Permissions"), QStringLiteral("lock.shield.fill"), QColor(0x34, 0xC7, 0x59)},
-        {text("Keys"), QStringLiteral("command"), QColor::fromRgbF(0.36f, 0.36f, 0.40f)},
+        {text("Keys"), QStringLiteral("keyboard"), QColor::fromRgbF(0.36f, 0.36f, 0.40f)},
         {text("Ready"), QStringLiteral("checkmark"), QColor(0x0A, 0x84, 0xFF)},
     };
 }

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QCursor>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -90,6 +91,9 @@ void WindowManager::present(QWidget* window, bool takeFocus)
 void WindowManager::watch(QWidget* window)
 {
     window->installEventFilter(this);
+    // Ctrl+W closes the window the way its title-bar button does.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window, window, &QWidget::close);
+    close->setContext(Qt::WindowShortcut);
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event)

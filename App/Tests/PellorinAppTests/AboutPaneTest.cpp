@@ -4,6 +4,7 @@
 #include "Services/MaintenanceService.h"
 #include "Settings/AboutPane.h"
 #include "Settings/AppInfo.h"
+#include "Settings/UpdatesCard.h"
 #include "Windows/WindowManager.h"
 
 #include "BuildInfo.h"
@@ -83,25 +84,38 @@ TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLates
     EXPECT_TRUE(log.readAll().contains(marker.toUtf8()));
 }
 
+TEST_F(AboutPaneTest, WithoutAnUpdateFeedThePaneOffersNoUpdateControls)
+{
+    ASSERT_FALSE(model->updates().isConfigured()) << "test builds carry no update feed";
+    AboutPane pane(*model);
+    EXPECT_EQ(pane.updatesCard(), nullptr);
+    EXPECT_EQ(pane.findChild<UpdatesCard*>(), nullptr);
+}
+
 TEST_F(AboutPaneTest, TheUpdateSwitchWritesOncePerFlipAndOpeningWritesNothing)
 {
     const auto stored = [] {
         return Velmor::UserDefaults::open()->contains(Velmor::Updates::automaticChecksKey);
     };
     Velmor::UserDefaults::open()->remove(Velmor::Updates::automaticChecksKey);
-    AboutPane pane(*model);
+    Velmor::Updates::Environment environment = Velmor::Updates::Environment::standard(model->appWindows());
+    environment.buildFeedURL = QStringLiteral("https://updates.invalid/feed.xml");
+    environment.buildPublicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    Velmor::Updates updates(environment);
+    ASSERT_TRUE(updates.isConfigured());
+    UpdatesCard card(updates);
     EXPECT_FALSE(stored());
-    EXPECT_FALSE(pane.automaticChecksRow()->isOn());
+    EXPECT_FALSE(card.automaticChecksRow()->isOn());
 
-    emit pane.automaticChecksRow()->toggled(true);
-    EXPECT_TRUE(model->updates().automaticallyChecks());
-    EXPECT_TRUE(pane.automaticChecksRow()->isOn());
+    emit card.automaticChecksRow()->toggled(true);
+    EXPECT_TRUE(updates.automaticallyChecks());
+    EXPECT_TRUE(card.automaticChecksRow()->isOn());
     // A change made elsewhere does not move the switch while the pane stays.
-    model->updates().setAutomaticallyChecks(false);
-    EXPECT_TRUE(pane.automaticChecksRow()->isOn());
-    emit pane.automaticChecksRow()->toggled(false);
-    EXPECT_FALSE(model->updates().automaticallyChecks());
-    EXPECT_EQ(pane.checkForUpdatesButton()->text(), Velmor::Updates::menuTitle());
+    updates.setAutomaticallyChecks(false);
+    EXPECT_TRUE(card.automaticChecksRow()->isOn());
+    emit card.automaticChecksRow()->toggled(false);
+    EXPECT_FALSE(updates.automaticallyChecks());
+    EXPECT_EQ(card.checkForUpdatesButton()->text(), Velmor::Updates::menuTitle());
 }
 
 TEST_F(AboutPaneTest, OpenGuideStartsTheTourAgainAtItsFirstStep)

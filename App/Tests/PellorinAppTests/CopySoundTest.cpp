@@ -25,22 +25,39 @@ void touch(const QString& path)
 
 } // namespace
 
-TEST(CopySoundTest, NamesAreTheThemeFilesWithoutTheirLastExtensionSorted)
+TEST(CopySoundTest, NamesAreTheThemesShortEventSoundsInTheOrderOfTheirTitles)
 {
     QTemporaryDir dir;
     const QString theme = dir.path() + QStringLiteral("/stereo");
     QDir().mkpath(theme);
-    for (const char* name :
-         {"message.oga", "bell.oga", "Zed.ogg", "complete.disabled.oga", ".hidden.oga", "bell.wav"})
+    for (const char* name : {"message.oga", "bell.oga", "Zed.ogg", "complete.disabled.oga", ".hidden.oga",
+                             "bell.wav", "message-new-instant.oga", "phone-incoming-call.oga",
+                             "audio-channel-front-left.oga", "window-attention.oga"})
         touch(theme + u'/' + QLatin1String(name));
     auto player = std::make_shared<Platform::FakeSoundPlayer>();
     CopySound sound(player, {dir.path() + QStringLiteral("/missing"), theme});
-    EXPECT_EQ(sound.names(), (QStringList{QStringLiteral(".hidden"), QStringLiteral("Zed"),
-                                          QStringLiteral("bell"), QStringLiteral("bell"),
-                                          QStringLiteral("complete.disabled"), QStringLiteral("message")}));
+    // Stored under the theme's names, "Pop" for the instant-message sound; ring tones and speaker tests
+    // are no copy sounds; one entry per sound whatever formats the theme ships it in.
+    EXPECT_EQ(sound.names(), (QStringList{QStringLiteral("window-attention"), QStringLiteral("bell"),
+                                          QStringLiteral("message"), CopySound::defaultName}));
 
     CopySound empty(player, {dir.path() + QStringLiteral("/missing")});
     EXPECT_EQ(empty.names(), QStringList{CopySound::defaultName});
+}
+
+TEST(CopySoundTest, TitlesAreReadableNamesAlsoForNamesStoredBefore)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Pop", "Pop"},
+        {"camera-shutter", "Camera Shutter"},
+        {"window-attention", "Attention"},
+        {"phone-incoming-call", "Phone Incoming Call"},
+        {"bell", "Bell"},
+        {"-", "-"},
+        {"", ""},
+    };
+    for (const auto& [name, title] : cases)
+        EXPECT_EQ(CopySound::title(QString::fromUtf8(name)), QString::fromUtf8(title)) << name;
 }
 
 TEST(CopySoundTest, PlaysByNameAtTheCopyVolumeAndPopIsTheThemesInstantMessage)
@@ -69,13 +86,16 @@ TEST(CopySoundTest, PlaysByNameAtTheCopyVolumeAndPopIsTheThemesInstantMessage)
     EXPECT_EQ(player->played.size(), 4);
 }
 
-TEST(CopySoundTest, TheInstalledThemeOffersItsEventSounds)
+TEST(CopySoundTest, TheInstalledThemeOffersReadableShortSoundsWithTheDefaultAmongThem)
 {
     const QStringList folders = CopySound::themeFolders();
     if (folders.isEmpty())
         GTEST_SKIP() << "no freedesktop sound theme installed";
     CopySound sound(std::make_shared<Platform::FakeSoundPlayer>());
-    EXPECT_TRUE(sound.names().contains(CopySound::defaultThemeName));
+    EXPECT_TRUE(sound.names().contains(CopySound::defaultName));
+    EXPECT_LE(sound.names().size(), 20) << "a menu that fits a 1280x800 screen";
+    for (const QString& name : sound.names())
+        EXPECT_FALSE(CopySound::title(name).contains(u'-')) << name.toStdString();
 }
 
 TEST(PasteboardPermissionTest, TheWatchEndsWhenAccessIsAllowedOrAfterItsChecks)

@@ -170,18 +170,13 @@ TEST_F(SettingsPanesTest, ALongFolderPathKeepsItsBeginningAndEndInSight)
     EXPECT_EQ(label->toolTip(), path);
 }
 
-TEST_F(SettingsPanesTest, PermissionsPaneShowsTheCardWithItsFooterAndShowsTheProgramInTheFileManager)
+TEST_F(SettingsPanesTest, PermissionsPaneShowsTheCardWithItsFooter)
 {
     PermissionsPane permissions(*model);
     ASSERT_NE(permissions.card(), nullptr);
     ASSERT_NE(permissions.card()->footerLabel(), nullptr);
     EXPECT_EQ(permissions.card()->footerLabel()->text(),
               QStringLiteral("Your clipboard history never leaves this computer."));
-
-    auto* show = permissions.card()->findChild<QPushButton*>(QStringLiteral("PermissionsShowInFileManager"));
-    ASSERT_NE(show, nullptr);
-    show->click();
-    EXPECT_EQ(platform.fileManager->requests, QList<QStringList>{{QCoreApplication::applicationFilePath()}});
 }
 
 } // namespace

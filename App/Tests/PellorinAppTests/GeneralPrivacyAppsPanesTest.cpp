@@ -117,12 +117,12 @@ TEST(PanelHeightTextTest, ShowsWholePointsAndNeverCastsAnUnusableValueBlindly)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const QList<std::pair<double, QString>> cases{
-        {352, QStringLiteral("352 pt")},     {352.7, QStringLiteral("352 pt")},
-        {240.2, QStringLiteral("240 pt")},   {0, QStringLiteral("0 pt")},
-        {nan, QStringLiteral("\u2014 pt")},  {inf, QStringLiteral("\u2014 pt")},
-        {-inf, QStringLiteral("\u2014 pt")}, {1e300, QStringLiteral("99999 pt")},
-        {-1e300, QStringLiteral("0 pt")},    {-2.5, QStringLiteral("0 pt")},
-        {3e9, QStringLiteral("99999 pt")},
+        {352, QStringLiteral("352 px")},     {352.7, QStringLiteral("352 px")},
+        {240.2, QStringLiteral("240 px")},   {0, QStringLiteral("0 px")},
+        {nan, QStringLiteral("\u2014 px")},  {inf, QStringLiteral("\u2014 px")},
+        {-inf, QStringLiteral("\u2014 px")}, {1e300, QStringLiteral("99999 px")},
+        {-1e300, QStringLiteral("0 px")},    {-2.5, QStringLiteral("0 px")},
+        {3e9, QStringLiteral("99999 px")},
     };
     for (const auto& [height, text] : cases)
         EXPECT_EQ(GeneralPane::panelHeightText(height), text) << height;
@@ -132,9 +132,9 @@ TEST_F(GeneralPrivacyAppsPanesTest, StoredPanelHeightsThatAreNotUsableAreClamped
 {
     // A hand-edited settings file: each value is shown and used without stopping the program.
     const QList<std::pair<QByteArray, QString>> cases{
-        {"nan", QStringLiteral("0 pt")},    {"inf", QStringLiteral("0 pt")},
-        {"-inf", QStringLiteral("0 pt")},   {"1e300", QStringLiteral("99999 pt")},
-        {"-1e300", QStringLiteral("0 pt")}, {"400.9", QStringLiteral("400 pt")},
+        {"nan", QStringLiteral("0 px")},    {"inf", QStringLiteral("0 px")},
+        {"-inf", QStringLiteral("0 px")},   {"1e300", QStringLiteral("99999 px")},
+        {"-1e300", QStringLiteral("0 px")}, {"400.9", QStringLiteral("400 px")},
     };
     const QRect visible(0, 0, 1280, 800);
     for (const auto& [stored, shown] : cases) {
@@ -164,12 +164,12 @@ TEST_F(GeneralPrivacyAppsPanesTest, PanelHeightResetIsOffAtTheDefaultAndPutsTheD
     std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
     auto* label = child<QLabel>(page.get(), QStringLiteral("PanelHeightLabel"));
     auto* reset = child<Velmor::PillButton>(page.get(), QStringLiteral("PanelHeightReset"));
-    EXPECT_EQ(label->text(), QStringLiteral("352 pt"));
+    EXPECT_EQ(label->text(), QStringLiteral("352 px"));
     EXPECT_FALSE(reset->isEnabled());
 
     // A drag of the panel's handle while the pane is open shows at once.
     app.settings().setPanelHeight(352.5);
-    EXPECT_EQ(label->text(), QStringLiteral("352 pt"));
+    EXPECT_EQ(label->text(), QStringLiteral("352 px"));
     EXPECT_TRUE(reset->isEnabled());
     reset->click();
     EXPECT_EQ(app.settings().panelHeight(), 352.0);
@@ -233,27 +233,55 @@ TEST_F(GeneralPrivacyAppsPanesTest, SoundRowFollowsTheSwitchAndOnlyANewChoicePla
     EXPECT_TRUE(toggle->isOn());
     EXPECT_FALSE(soundRow->isHidden());
     EXPECT_EQ(picker->currentTitle(), QStringLiteral("Pop"));
-    QStringList titles;
+    QStringList stored;
     for (const QVariant& option : picker->options())
-        titles << option.toString();
-    EXPECT_EQ(titles, app.copySound().names());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("bell"), QStringLiteral("complete"),
-                                   QStringLiteral("message-new-instant")}));
+        stored << option.toString();
+    EXPECT_EQ(stored, app.copySound().names());
+    // Readable names in their order; the stored default is one of them, and checked.
+    QStringList titles;
+    QStringList checked;
+    for (QAction* action : picker->menu()->actions()) {
+        titles << action->text();
+        if (action->isChecked())
+            checked << action->text();
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Bell"), QStringLiteral("Complete"), QStringLiteral("Pop")}));
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Pop")});
 
-    choose(picker, QStringLiteral("bell"));
+    choose(picker, QStringLiteral("Bell"));
     EXPECT_EQ(app.settings().copySoundName(), QStringLiteral("bell"));
     ASSERT_EQ(platform.soundPlayer->played.size(), 1);
     EXPECT_TRUE(platform.soundPlayer->played[0].first.endsWith(QStringLiteral("/bell.oga")));
-    choose(picker, QStringLiteral("bell")); // already chosen
+    choose(picker, QStringLiteral("Bell")); // already chosen
     EXPECT_EQ(platform.soundPlayer->played.size(), 1);
+    choose(picker, QStringLiteral("Pop")); // the default can be chosen again
+    EXPECT_EQ(app.settings().copySoundName(), CopySound::defaultName);
+    ASSERT_EQ(platform.soundPlayer->played.size(), 2);
+    EXPECT_TRUE(platform.soundPlayer->played[1].first.endsWith(QStringLiteral("/message-new-instant.oga")));
+    choose(picker, QStringLiteral("Bell"));
 
     toggle->toggle()->click();
     EXPECT_FALSE(app.settings().playSoundOnCopy());
     EXPECT_TRUE(soundRow->isHidden());
     toggle->toggle()->click();
     EXPECT_FALSE(soundRow->isHidden());
-    EXPECT_EQ(picker->currentTitle(), QStringLiteral("bell")); // kept while hidden
-    EXPECT_EQ(platform.soundPlayer->played.size(), 1);         // turning it on plays nothing
+    EXPECT_EQ(picker->currentTitle(), QStringLiteral("Bell")); // kept while hidden
+    EXPECT_EQ(platform.soundPlayer->played.size(), 3);         // turning it on plays nothing
+}
+
+TEST_F(GeneralPrivacyAppsPanesTest, ASoundChosenBeforeThatTheListLacksStaysCheckedUnderItsWords)
+{
+    AppModel& app = makeModel();
+    app.settings().setCopySoundName(QStringLiteral("phone-incoming-call"));
+    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    auto* picker = child<Velmor::MenuPicker>(page.get(), QStringLiteral("CopySoundPicker"));
+    EXPECT_EQ(picker->currentTitle(), QStringLiteral("Phone Incoming Call"));
+    QStringList checked;
+    for (QAction* action : picker->menu()->actions())
+        if (action->isChecked())
+            checked << action->text();
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Phone Incoming Call")});
 }
 
 TEST_F(GeneralPrivacyAppsPanesTest, TheErrorReportCardIsThereOnlyWithAReportingEndpoint)

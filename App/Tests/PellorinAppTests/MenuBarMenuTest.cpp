@@ -7,6 +7,7 @@
 #include "Services/CaptureService.h"
 
 #include <QAction>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [this](const QString& text, const QString&) { toasts << text; };
         model = std::make_unique<AppModel>(std::move(environment));
         MenuBarMenu::Actions actions;
         actions.quit = [this] { ++quits; };
@@ -47,24 +48,56 @@ protected:
     std::unique_ptr<AppModel> model;
     std::unique_ptr<MenuBarMenu> menu;
     int quits = 0;
+    QStringList toasts;
 };
 
-TEST_F(MenuBarMenuTest, ItemsInOrderWithTheirKeys)
+TEST_F(MenuBarMenuTest, ItemsInOrderWithoutKeyTextsAndUpdatesOnlyWithAFeed)
 {
-    QStringList titles;
-    for (QAction* action : menu->menu().actions())
-        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Open Pellorin"), QStringLiteral("Start Paste Stack"),
-                                   QStringLiteral("Pause Recording"), QStringLiteral("-"),
-                                   QStringLiteral("Settings…"), QStringLiteral("Welcome Guide"),
-                                   QStringLiteral("What's New…"), QStringLiteral("Check for Updates…"),
-                                   QStringLiteral("-"), QStringLiteral("Quit Pellorin")}));
-    EXPECT_EQ(item(QStringLiteral("Settings…"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-    EXPECT_EQ(item(QStringLiteral("Quit Pellorin"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    for (QAction* action : menu->menu().actions())
+    const auto titles = [](const MenuBarMenu& shown) {
+        QStringList result;
+        for (QAction* action : const_cast<MenuBarMenu&>(shown).menu().actions())
+            result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return result;
+    };
+    // The default build has no update feed: no item that would do nothing.
+    EXPECT_EQ(
+        titles(*menu),
+        (QStringList{QStringLiteral("Open Pellorin"), QStringLiteral("Start Paste Stack"),
+                     QStringLiteral("Pause Recording"), QStringLiteral("-"), QStringLiteral("Settings…"),
+                     QStringLiteral("Welcome Guide"), QStringLiteral("What's New…"), QStringLiteral("-"),
+                     QStringLiteral("Quit Pellorin")}));
+    // A tray menu takes no keys: none of its items shows one.
+    for (QAction* action : menu->menu().actions()) {
         EXPECT_TRUE(action->isEnabled());
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+    }
     item(QStringLiteral("Quit Pellorin"))->trigger();
     EXPECT_EQ(quits, 1);
+
+    int checks = 0;
+    MenuBarMenu::Actions withFeed;
+    withFeed.checkForUpdates = [&checks] { ++checks; };
+    MenuBarMenu updating(*model, withFeed);
+    const QStringList shown = titles(updating);
+    ASSERT_EQ(shown.indexOf(QStringLiteral("Check for Updates…")),
+              shown.indexOf(QStringLiteral("What's New…")) + 1);
+    for (QAction* action : updating.menu().actions())
+        if (action->text() == QStringLiteral("Check for Updates…"))
+            action->trigger();
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(MenuBarMenuTest, WithoutATrayHostOneToastSaysThatPellorinRunsAndHowToReachIt)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen display has no tray";
+    model->shortcuts().setShortcut(AppModel::togglePanelShortcut, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    menu->show();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first(),
+              QStringLiteral("Pellorin is running: Ctrl+Alt+V opens it. Start it again for its "
+                             "settings."));
+    EXPECT_EQ(MenuBarMenu::noTrayHint(QKeySequence()),
+              QStringLiteral("Pellorin is running. Start it again to open its settings."));
 }
 
 TEST_F(MenuBarMenuTest, PauseItemFlipsRecordingAndTheIcon)

@@ -8,6 +8,7 @@
 #include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
 #include "Panel/SearchField.h"
+#include "Windows/WindowManager.h"
 #include "PellorinCore/CapturedClip.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
@@ -15,12 +16,14 @@
 
 #include "TestSupport/TestHelpers.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -206,4 +209,21 @@ TEST_F(PanelViewTest, TheStripShowsTheModelAndItsEmptyStates)
     waitForItems(0);
     EXPECT_TRUE(view->strip()->isShowingEmptyMessage());
     EXPECT_EQ(view->strip()->emptyMessage()->state().searchText, QStringLiteral("nothing like this"));
+}
+
+// Without a tray there is no tray menu: the panel's own button is where Quit is found.
+TEST_F(PanelViewTest, WithoutATrayTheSettingsButtonOffersSettingsAndQuit)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen display has no tray";
+    QMenu* menu = view->settingsButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"),
+                                   QStringLiteral("Quit Pellorin")}));
+    menu->actions().first()->trigger();
+    ASSERT_NE(app->windows().settingsWindow(), nullptr);
+    EXPECT_TRUE(app->windows().settingsWindow()->isVisible());
+    app->windows().settingsWindow()->close();
 }

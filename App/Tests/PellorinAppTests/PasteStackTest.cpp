@@ -574,7 +574,7 @@ TEST(PasteStackTest, WithoutInputMonitoringTheStackAsksAndOffersAllow)
     ASSERT_NE(h.view().footerButton(), nullptr);
     EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Allow…"));
     EXPECT_EQ(h.view().footerText()->text(),
-              QStringLiteral("Allow Input Monitoring for Pellorin so each Ctrl+V pastes the next item."));
+              QStringLiteral("Pellorin can't see Ctrl+V here: the display offers no RECORD extension."));
 
     // Still refused: the settings are offered. Then granted: the stack listens.
     h.view().footerButton()->click();

@@ -12,6 +12,8 @@
 #include "VelmorSettingsUI/ToggleRow.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,6 +87,26 @@ TEST_F(SettingsViewTest, EverySectionIsFoundByTheSearchByItsTitleAndByAnEntrysKe
     }
     navigation.setQuery(QString());
     EXPECT_EQ(shell->title(), QStringLiteral("General"));
+}
+
+// A search result leads to its section; what it names must be there to find.
+TEST_F(SettingsViewTest, EverySearchEntryNamesATextItsSectionShows)
+{
+    for (const Velmor::SettingsSearchItem& item : SettingsSearch::items(*model)) {
+        SCOPED_TRACE(item.title.toStdString());
+        ASSERT_TRUE(SettingsSections::fromRawValue(item.section).has_value()) << item.section.toStdString();
+        EXPECT_FALSE(item.keywords.isEmpty());
+        navigation.go(item.section);
+        QCoreApplication::processEvents();
+        ASSERT_NE(shell->detailWidget(), nullptr);
+        QStringList shown;
+        for (const QLabel* label : shell->detailWidget()->findChildren<QLabel*>())
+            shown.append(label->text());
+        EXPECT_TRUE(shown.contains(item.title)) << "not on " << item.section.toStdString();
+    }
+    // The test build has no update feed: nothing finds update controls that are not there.
+    for (const Velmor::SettingsSearchItem& item : SettingsSearch::items(*model))
+        EXPECT_FALSE(item.keywords.contains(QStringLiteral("update"))) << item.title.toStdString();
 }
 
 TEST_F(SettingsViewTest, PauseIsFoundWithASwitchThatPausesAtOnceAndAgreesWithThePane)

@@ -1,0 +1,124 @@
+#include "AppDelegate.h"
+#include "AppSettings.h"
+#include "FakeAppEnvironment.h"
+#include "MenuBarMenu.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "Windows/WindowManager.h"
+
+#include "VelmorChangelog/WhatsNew.h"
+
+#include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Pellorin;
+using PellorinTest::waitUntil;
+
+namespace {
+
+// Real key presses, sent by xdotool through the X server to whichever window has the focus, as a user's
+// would be: the windows must take them without a dialog's built-in key handling.
+class WindowKeysX11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
+        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
+        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
+        environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
+        environment.workspace = std::make_shared<Platform::FakeWorkspace>();
+        environment.alert = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&) {};
+        environment.beep = [] {};
+        delegate = std::make_unique<AppDelegate>(std::move(environment));
+        delegate->model().settings().setHasCompletedOnboarding(true);
+    }
+
+    void TearDown() override
+    {
+        if (QWidget* notes = Velmor::WhatsNew::window())
+            notes->close();
+        delegate.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Waits until the window has the keyboard, then presses the keys.
+    static void press(QWidget* window, const QString& keys)
+    {
+        ASSERT_TRUE(X11Peers::activateUntilActive(quint32(window->winId())));
+        ASSERT_TRUE(waitUntil([window] { return QApplication::activeWindow() == window; }, 10000));
+        ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("key"), keys}));
+    }
+
+    static bool closes(QWidget* window)
+    {
+        return waitUntil([window] { return !window->isVisible(); }, 10000);
+    }
+
+    QAction* menuItem(const QString& title)
+    {
+        for (QAction* action : delegate->menu().menu().actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
+    PellorinTest::FakePlatform platform;
+    QTemporaryDir dir;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
+{
+    for (const QString keys :
+         {QStringLiteral("Return"), QStringLiteral("KP_Enter"), QStringLiteral("ctrl+w")}) {
+        SCOPED_TRACE(keys.toStdString());
+        QAction* item = menuItem(QStringLiteral("What's New…"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QWidget* window = Velmor::WhatsNew::window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([window] { return window->isVisible(); }));
+        // The history as shipped fits the window's first size: nothing to scroll.
+        auto* releases = window->findChild<QScrollArea*>(QStringLiteral("releases"));
+        ASSERT_NE(releases, nullptr);
+        EXPECT_EQ(releases->verticalScrollBar()->maximum(), 0);
+        press(window, keys);
+        EXPECT_TRUE(closes(window));
+    }
+}
+
+TEST_F(WindowKeysX11Test, CtrlWClosesTheSettingsTheEditorAndTheTour)
+{
+    WindowManager& windows = delegate->model().windows();
+    windows.showSettings();
+    QWidget* settings = windows.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    press(settings, QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(closes(settings));
+    EXPECT_TRUE(waitUntil([&windows] { return windows.settingsWindow() == nullptr; }));
+
+    windows.showTextEditor(std::nullopt, std::nullopt, true);
+    QWidget* editor = windows.editorWindow();
+    ASSERT_NE(editor, nullptr);
+    // The text area has the focus and still lets Ctrl+W through to the window.
+    press(editor, QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(waitUntil([&windows] { return windows.editorWindow() == nullptr; }, 10000));
+
+    windows.showOnboarding(false, true);
+    QWidget* tour = windows.onboardingWindow();
+    ASSERT_NE(tour, nullptr);
+    press(tour, QStringLiteral("ctrl+w"));
+    EXPECT_TRUE(closes(tour));
+    EXPECT_TRUE(waitUntil([&windows] { return windows.onboardingWindow() == nullptr; }));
+}
