@@ -80,9 +80,8 @@ protected:
 
 TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
 {
-    for (const QString keys :
-         {QStringLiteral("Return"), QStringLiteral("KP_Enter"), QStringLiteral("ctrl+w")}) {
-        SCOPED_TRACE(keys.toStdString());
+    for (const char* keys : {"Return", "KP_Enter", "ctrl+w"}) {
+        SCOPED_TRACE(keys);
         QAction* item = menuItem(QStringLiteral("What's New…"));
         ASSERT_NE(item, nullptr);
         item->trigger();
@@ -92,8 +91,9 @@ TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
         // The history as shipped fits the window's first size: nothing to scroll.
         auto* releases = window->findChild<QScrollArea*>(QStringLiteral("releases"));
         ASSERT_NE(releases, nullptr);
-        EXPECT_EQ(releases->verticalScrollBar()->maximum(), 0);
-        press(window, keys);
+        EXPECT_TRUE(waitUntil([releases] { return releases->verticalScrollBar()->maximum() == 0; }))
+            << releases->verticalScrollBar()->maximum();
+        press(window, QString::fromLatin1(keys));
         EXPECT_TRUE(closes(window));
     }
 }

@@ -5,8 +5,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace Velmor::WhatsNew {
 
@@ -44,18 +49,31 @@ void show(const QList<Changelog::Release>& releases, const QString& title)
     window->setWindowTitle(title);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WhatsNewView(heading, releases, [] {
+    auto* view = new WhatsNewView(heading, releases, [] {
         if (QWidget* current = shownWindow())
             current->close();
-    }));
-    window->resize(windowWidth, windowHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    });
+    layout->addWidget(view);
+    // At least the usual size, and tall enough that the releases need no scrolling, as far as the screen
+    // allows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int tallest =
+        screen ? std::max(windowHeight, screen->availableGeometry().height() * 4 / 5) : windowHeight;
+    window->resize(windowWidth, std::clamp(view->fittingHeight(windowWidth), windowHeight, tallest));
+    if (screen)
         window->move(screen->availableGeometry().center() - window->rect().center());
     shownWindow() = window;
     if (presenter())
         presenter()(window);
     else
         defaultPresent()(window);
+    // Once laid out on screen the list knows its true height: what still scrolls is added, screen allowing.
+    QTimer::singleShot(0, window, [window, view, tallest] {
+        const int more =
+            view->findChild<QScrollArea*>(QStringLiteral("releases"))->verticalScrollBar()->maximum();
+        if (more > 0 && window->height() < tallest)
+            window->resize(window->width(), std::min(window->height() + more, tallest));
+    });
 }
 
 } // namespace

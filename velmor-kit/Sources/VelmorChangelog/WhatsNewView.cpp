@@ -57,6 +57,7 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     auto* top = new QVBoxLayout;
     top->setContentsMargins(20, 20, 20, 10);
     auto* heading = label(title, 18, QFont::DemiBold, false, this);
+    m_heading = heading;
     heading->setObjectName(QStringLiteral("heading"));
     heading->setWordWrap(true);
     top->addWidget(heading);
@@ -69,6 +70,7 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* list = new QWidget(scroll);
+    m_list = list;
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(20, 0, 20, 12);
     entries->setSpacing(18);
@@ -84,6 +86,7 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     column->addWidget(scroll, 1);
 
     auto* divider = new QFrame(this);
+    m_divider = divider;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
@@ -108,6 +111,14 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
     }
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, m_closeButton, &QPushButton::click);
     close->setContext(Qt::WindowShortcut);
+}
+
+int WhatsNewView::fittingHeight(int width) const
+{
+    constexpr int headingSpace = 20 + 10;
+    constexpr int barSpace = 14 + 14;
+    return headingSpace + m_heading->heightForWidth(width - 40) + m_list->heightForWidth(width) +
+           m_divider->sizeHint().height() + barSpace + m_closeButton->sizeHint().height();
 }
 
 QWidget* WhatsNewView::makeReleaseBlock(const Changelog::Release& release)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace Velmor {
@@ -19,6 +20,8 @@ public:
 
     QString title() const { return m_title; }
     QPushButton* closeButton() const { return m_closeButton; }
+    // The height at which the view shows every release without scrolling, at the given width.
+    int fittingHeight(int width) const;
 
     static constexpr int minimumWidth = 380;
     static constexpr int minimumHeight = 300;
@@ -27,6 +30,9 @@ private:
     QWidget* makeReleaseBlock(const Changelog::Release& release);
 
     QString m_title;
+    QLabel* m_heading = nullptr;
+    QWidget* m_list = nullptr;
+    QWidget* m_divider = nullptr;
     QPushButton* m_closeButton = nullptr;
 };
 

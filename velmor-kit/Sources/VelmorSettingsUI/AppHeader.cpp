@@ -50,8 +50,11 @@ AppHeader::AppHeader(const QString& subtitle, QWidget* parent)
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("AppHeaderSubtitle"));
     m_subtitle->setFont(SettingsStyle::font(11));
+    // Dimmed in both text roles: inside a list (the settings sidebar) a label takes the list's base
+    // background role and so draws in the text colour, not the window-text one.
     QPalette palette = m_subtitle->palette();
     palette.setColor(QPalette::WindowText, SettingsStyle::secondary(palette));
+    palette.setColor(QPalette::Text, SettingsStyle::secondary(palette));
     m_subtitle->setPalette(palette);
     texts->addWidget(m_name);
     texts->addWidget(m_subtitle);

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
@@ -26,9 +25,8 @@ GrowingTextEditor::GrowingTextEditor(const QString& text, const QString& placeho
     , m_maxHeight(maxHeight)
 {
     setObjectName(QStringLiteral("GrowingTextEditor"));
-    auto* layout = new QVBoxLayout(this);
-    // The text's own inset and the field's padding, on each side.
-    layout->setContentsMargins(padding + QMargins(textInset, 0, textInset, 0));
+    // No layout: a layout would answer the field's height for width from the text area's, and the field
+    // answers it from its text. The text area is placed by hand (resizeEvent).
     m_edit = new QTextEdit(this);
     m_edit->setObjectName(QStringLiteral("GrowingTextArea"));
     m_edit->setAcceptRichText(false);
@@ -46,10 +44,9 @@ GrowingTextEditor::GrowingTextEditor(const QString& text, const QString& placeho
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);
     m_edit->setPlainText(text);
-    // The field decides its height from the text; the text area takes whatever that leaves.
-    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    layout->addWidget(m_edit);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     connect(m_edit, &QTextEdit::textChanged, this, [this] {
         updateGeometry();
@@ -113,6 +110,8 @@ QSize GrowingTextEditor::minimumSizeHint() const
 void GrowingTextEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The text's own inset and the field's padding, on each side.
+    m_edit->setGeometry(rect().marginsRemoved(padding + QMargins(textInset, 0, textInset, 0)));
     updateGeometry();
 }
 

@@ -225,9 +225,8 @@ TEST(PermissionRowTest, ButtonFollowsStatusAndWhetherItWasAsked)
     EXPECT_FALSE(row.missingLabel()->isVisible());
 }
 
-TEST(OnboardingShellTest, TheStepCounterStaysInTheMiddleOnEveryPage)
+TEST_F(OnboardingShellTest, TheStepCounterStaysInTheMiddleOnEveryPage)
 {
-    storeStep(QVariant());
     OnboardingFlow flow(fourSteps(), key);
     auto* wide = new PillButton(QStringLiteral("Start Using Something Long"), true);
     auto* next = new OnboardingNextButton(flow, {});
@@ -251,7 +250,6 @@ TEST(OnboardingShellTest, TheStepCounterStaysInTheMiddleOnEveryPage)
     }
     for (int centre : centres)
         EXPECT_NEAR(centre, centres.first(), 1) << "the counter moved between pages";
-    flow.finished();
 }
 
 } // namespace

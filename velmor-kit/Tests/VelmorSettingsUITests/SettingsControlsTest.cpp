@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -264,6 +265,22 @@ TEST(IconTileTest, RadiusAndSymbolScaleWithTheSide)
     ASSERT_FALSE(drawn.isEmpty());
     EXPECT_GE(drawn.height(), 41);
     EXPECT_LE(drawn.height(), 46);
+}
+
+TEST(AppHeaderTest, TheSubtitleIsDimmedAlsoInsideAList)
+{
+    QListWidget list;
+    auto* item = new QListWidgetItem(&list);
+    auto* header = new AppHeader(QStringLiteral("Version 1.0"));
+    list.setItemWidget(item, header);
+    list.show();
+    QApplication::processEvents();
+    auto* subtitle = header->findChild<QLabel*>(QStringLiteral("AppHeaderSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    auto* name = header->findChild<QLabel*>(QStringLiteral("AppHeaderName"));
+    const QColor drawn = subtitle->palette().color(subtitle->foregroundRole());
+    EXPECT_EQ(drawn, SettingsStyle::secondary(list.palette()));
+    EXPECT_NE(drawn, name->palette().color(name->foregroundRole()));
 }
 
 TEST(AppHeaderTest, NameAndVersionFallBackInOrder)
