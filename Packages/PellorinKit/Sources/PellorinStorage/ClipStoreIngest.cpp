@@ -10,8 +10,6 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 
-#include <deque>
-
 namespace Pellorin {
 
 namespace {
@@ -362,29 +360,24 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
         }
     }
 
-    // One transaction, clip after clip in capture order. A clip that fails takes back only its own
-    // statements: the savepoint goes back to where it was set, the clips stored since then are stored
-    // again, and once they are the savepoint is set anew after them. Not a savepoint per clip: setting
-    // one makes the full-text index write out what it holds, so each clip would cost a segment of its
-    // own and the merging that follows, where the whole burst otherwise makes one.
+    // One transaction, clip after clip in capture order. A clip that fails takes the whole transaction
+    // back, and the burst is then stored clip by clip, each in a transaction of its own, so the failing
+    // clip is left out alone and the others end as one-by-one ingest leaves them. Not a savepoint to go
+    // back to: SQLite 3.40 can write log frames after a ROLLBACK TO that follows a spill of the writer's
+    // cache whose checksums end the log's recovery early, so a crash later would take back commits that
+    // were already acknowledged. Not a transaction per clip from the start either: the full-text index
+    // writes out what it holds at every commit, so each clip would cost a segment of its own.
+    std::vector<qsizetype> waiting;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const PendingClip& p = pending[size_t(i)];
+        if (!failed(i) && !(p.analysed && !p.analysis))
+            waiting.push_back(i);
+    }
+    struct ClipFailed {};
+    bool oneByOne = false;
     try {
         database()->write([&](Connection& db) {
-            std::deque<qsizetype> waiting;
-            for (qsizetype i = 0; i < clips.size(); ++i) {
-                const PendingClip& p = pending[size_t(i)];
-                if (!failed(i) && !(p.analysed && !p.analysis))
-                    waiting.push_back(i);
-            }
-            std::vector<qsizetype> sinceSavepoint;
-            // Clips at the front of waiting that were taken back and wait to be stored again.
-            std::size_t takenBack = 0;
-            db.execute(QStringLiteral("SAVEPOINT queued_clips"));
-            while (!waiting.empty()) {
-                const qsizetype i = waiting.front();
-                waiting.pop_front();
-                const bool storedAgain = takenBack > 0;
-                if (storedAgain)
-                    --takenBack;
+            for (const qsizetype i : waiting) {
                 try {
                     results[i].result = storeQueued(db, pending[size_t(i)]);
                 } catch (...) {
@@ -392,32 +385,40 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
                     // among them) took the clips before this one too: the burst fails as one.
                     if (!db.inTransaction())
                         throw;
-                    results[i].result.reset();
-                    results[i].error = std::current_exception();
-                    db.execute(QStringLiteral("ROLLBACK TO queued_clips"));
-                    waiting.insert(waiting.begin(), sinceSavepoint.begin(), sinceSavepoint.end());
-                    takenBack += sinceSavepoint.size();
-                    sinceSavepoint.clear();
-                    continue;
-                }
-                sinceSavepoint.push_back(i);
-                if (storedAgain && takenBack == 0) {
-                    // Every clip taken back is stored again: a later failure need not repeat them.
-                    db.execute(QStringLiteral("RELEASE queued_clips"));
-                    db.execute(QStringLiteral("SAVEPOINT queued_clips"));
-                    sinceSavepoint.clear();
+                    throw ClipFailed{};
                 }
             }
-            db.execute(QStringLiteral("RELEASE queued_clips"));
         });
+    } catch (const ClipFailed&) {
+        oneByOne = true;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        for (qsizetype i = 0; i < clips.size(); ++i) {
-            const PendingClip& p = pending[size_t(i)];
-            if (failed(i) || (p.analysed && !p.analysis))
-                continue;
+        for (const qsizetype i : waiting) {
             results[i].result.reset();
             results[i].error = error;
+        }
+    }
+    if (oneByOne) {
+        const bool wasInMemory = isFallenBackToMemory();
+        for (std::size_t k = 0; k < waiting.size(); ++k) {
+            const qsizetype i = waiting[k];
+            results[i].result.reset();
+            try {
+                database()->write(
+                    [&](Connection& db) { results[i].result = storeQueued(db, pending[size_t(i)]); });
+            } catch (...) {
+                results[i].result.reset();
+                results[i].error = std::current_exception();
+                // The file turned out damaged and the store went on in memory: the rest of the burst
+                // waits with this clip, so that all of them go there in capture order.
+                if (!wasInMemory && isFallenBackToMemory()) {
+                    for (std::size_t rest = k + 1; rest < waiting.size(); ++rest) {
+                        results[waiting[rest]].result.reset();
+                        results[waiting[rest]].error = results[i].error;
+                    }
+                    break;
+                }
+            }
         }
     }
 

@@ -8,10 +8,13 @@
 #include "StoreTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
@@ -180,4 +183,56 @@ TEST(BurstIngestTest, FailuresAmongDuplicatesLeaveTheHistoryOfOneByOneIngest)
     EXPECT_EQ(count(*together.store, QStringLiteral("SELECT COUNT(*) FROM change_log")), 3);
     EXPECT_EQ(count(*together.store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), 3);
     EXPECT_EQ(payloadFiles(*together.store), QStringList());
+}
+
+// A burst that fills the writer's cache, so that pages go to the log before it commits, with clips in it
+// that fail: the files as a crash right after it would leave them still hold every clip the burst
+// acknowledged, and so do the copies stored after it. (SQLite 3.40 can end a log's recovery early after
+// a transaction went back to a savepoint set behind spilled pages; the burst no longer goes back to one.)
+TEST(BurstIngestTest, AFailureAfterTheCacheSpilledLosesNoAcknowledgedClipAtACrash)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    ClipStoreTesting::writer(store).write([](Connection& db) {
+        db.executeScript(QStringLiteral("PRAGMA cache_size = 20; PRAGMA cache_spill = 20"));
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON clip_representation "
+                                  "WHEN NEW.blobHash IS NOT NULL "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    // Two clips that fail, each after more than the cache holds.
+    QList<ClipStore::QueuedClip> burst;
+    for (int i = 0; i < 130; ++i) {
+        if (i == 60 || i == 125)
+            burst.append(
+                {textClip(QString(ClipStoreTesting::inlineLimit + 5, u'p') + QString::number(i), at(i)),
+                 false});
+        burst.append(
+            {textClip(QStringLiteral("clip %1 ").arg(i) + QString(1500, QChar(u'a' + i % 26)), at(1000 + i)),
+             false});
+    }
+    const auto results = store.ingest(burst);
+    qsizetype acknowledged = 0;
+    for (const auto& result : results)
+        acknowledged += result.result ? 1 : 0;
+    ASSERT_EQ(acknowledged, 130);
+    ASSERT_TRUE(results[60].error && results[126].error);
+    // The copies that come after it.
+    for (int i = 0; i < 20; ++i)
+        insertText(store, QStringLiteral("later %1 ").arg(i) + QString(3000, QChar(u'a' + i)), at(5000 + i));
+
+    const QString path = disk.dataPath() + QStringLiteral("/Pellorin.sqlite");
+    const QString copy = disk.dir.filePath(QStringLiteral("crashed.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    if (QFile::exists(path + QStringLiteral("-wal"))) {
+        ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    }
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.toUtf8().constData(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain, "SELECT count(*) FROM clip_item", -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(statement, 0), 150);
+    sqlite3_finalize(statement);
+    sqlite3_close(plain);
 }
