@@ -231,7 +231,8 @@ void FakePasteboard::moved()
         ++m_changeCount;
     }
     // Delivered like the real one: queued onto the pasteboard's own thread.
-    QMetaObject::invokeMethod(this, &Pasteboard::changeCountChanged, Qt::QueuedConnection);
+    if (m_reportsChanges)
+        QMetaObject::invokeMethod(this, &Pasteboard::changeCountChanged, Qt::QueuedConnection);
 }
 
 } // namespace Platform

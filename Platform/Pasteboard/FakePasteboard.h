@@ -19,6 +19,7 @@ public:
     ~FakePasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount.load(); }
+    bool reportsEveryChange() const override { return m_reportsChanges.load(); }
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
@@ -40,6 +41,9 @@ public:
     // Moves the change count without touching the items (a change nobody could read in time).
     void bumpChangeCount();
     void setAccessBehavior(int value) { m_accessBehavior = value; }
+    // When false, plays a system that tells of no change: changeCountChanged() is never emitted and only
+    // asking the count finds a change.
+    void setReportsChanges(bool reports) { m_reportsChanges = reports; }
     // When false, writeObjects() answers false and keeps nothing (the system refused the write).
     void setAcceptsWrites(bool accepts) { m_acceptsWrites = accepts; }
     // When set, pasteboardItems() answers absent (a system that offers no item list).
@@ -76,6 +80,7 @@ private:
     std::atomic<int> m_clears{0};
     std::atomic<int> m_writes{0};
     std::atomic<bool> m_keepsEveryChange{false};
+    std::atomic<bool> m_reportsChanges{true};
     std::atomic<qint64> m_frontChanges{0};
     EarlyReadPolicy m_policy;
     QList<std::pair<qint64, QList<PasteboardItemPtr>>> m_kept;

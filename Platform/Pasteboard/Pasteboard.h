@@ -32,6 +32,9 @@ public:
 
     // A number that changes with every change of contents, this program's own clears and writes included.
     virtual qint64 changeCount() const = 0;
+    // Whether changeCountChanged() follows every move of the change count (the system tells of each
+    // change), so a watcher need not ask the count on a short period. Any thread.
+    virtual bool reportsEveryChange() const { return false; }
 
     // The current items in pasteboard order, or absent when nothing is offered. Reading their data may
     // wait on the application that owns the clipboard, so it never runs on the GUI thread.

@@ -46,6 +46,8 @@ public:
     const Limits& limits() const { return m_limits; }
 
     qint64 changeCount() const override;
+    // Owner changes arrive as XFixes events on our own connection, each one reported.
+    bool reportsEveryChange() const override { return isConnected(); }
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;

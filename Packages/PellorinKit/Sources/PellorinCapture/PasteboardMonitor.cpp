@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Pellorin {
@@ -210,12 +211,28 @@ void PasteboardMonitor::startTimer()
 {
     stopTimer();
     m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(static_cast<int>(std::lround(m_interval * 1000.0)));
-    // A coarse timer lets the system bundle wake-ups, as a tolerance of half the period would.
-    m_timer->setTimerType(Qt::CoarseTimer);
+    const std::chrono::milliseconds period(std::lround(m_interval * 1000.0));
+    if (m_pasteboard.reportsEveryChange()) {
+        // The reports drive the polls; the timer only stands in for a report that never came, and may
+        // come whole seconds late so the system can bundle it with other wake-ups.
+        m_timer->setInterval(std::max<std::chrono::milliseconds>(period, fallbackInterval));
+        m_timer->setTimerType(Qt::VeryCoarseTimer);
+    } else {
+        m_timer->setInterval(period);
+        // A coarse timer lets the system bundle wake-ups, as a tolerance of half the period would.
+        m_timer->setTimerType(Qt::CoarseTimer);
+    }
     connect(m_timer.get(), &QTimer::timeout, this, &PasteboardMonitor::poll);
     m_timer->start();
     m_isPolling = true;
+    // Reports that came while not polling were ignored: a change made meanwhile is read now, not at the
+    // first tick.
+    pollAgainIfBehind();
+}
+
+std::chrono::milliseconds PasteboardMonitor::pollingPeriod() const
+{
+    return m_timer ? m_timer->intervalAsDuration() : std::chrono::milliseconds(0);
 }
 
 void PasteboardMonitor::stopTimer()

@@ -23,15 +23,19 @@ class Workspace;
 namespace Pellorin {
 
 // Notices each change of the clipboard and turns it into at most one captured clip. It polls the change
-// count on a timer and at once whenever the pasteboard reports a change (so rapid copies are not missed),
-// reads off the GUI thread on one serial read thread, and hands clips back on the GUI thread. Polling stops
-// while the screens sleep or the user is switched out. Everything but the read runs on the GUI thread.
+// count at once whenever the pasteboard reports a change (so rapid copies are not missed) and on a timer:
+// where the pasteboard reports every change, the timer is only a rare fallback, so an idle program is not
+// woken several times a second. It reads off the GUI thread on one serial read thread, and hands clips back
+// on the GUI thread. Polling stops while the screens sleep or the user is switched out. Everything but the
+// read runs on the GUI thread.
 // Where the pasteboard takes each change's contents as it appears (X11), every change is read in turn,
 // so a copy replaced at once is not missed; elsewhere the newest contents are read.
 class PasteboardMonitor : public QObject {
     Q_OBJECT
 public:
     static constexpr double defaultInterval = 0.3; // seconds
+    // The timer's period where the pasteboard reports every change itself.
+    static constexpr std::chrono::seconds fallbackInterval{60};
 
     // Takes the pasteboard's change count now, so the contents present at start are never captured.
     PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform::Workspace& workspace,
@@ -67,6 +71,8 @@ public:
     bool isSuspended() const { return m_isSuspended; }
     bool isPolling() const { return m_timer != nullptr; }
     double interval() const { return m_interval; }
+    // The period the timer actually runs at; zero while not polling.
+    std::chrono::milliseconds pollingPeriod() const;
     qsizetype observerCount() const { return m_observers.size(); }
     QThread& readQueue() { return m_readQueue; }
 

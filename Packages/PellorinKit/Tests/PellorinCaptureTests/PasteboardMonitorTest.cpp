@@ -246,6 +246,37 @@ TEST_F(PasteboardMonitorTest, StartTwiceKeepsOneTimerAndOneSetOfObservers)
     EXPECT_TRUE(waitUntil([&] { return captured.size() == 1; }));
 }
 
+TEST_F(PasteboardMonitorTest, TheTimerIsOnlyAFallbackWhereThePasteboardReportsEveryChange)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        bool reports;
+        std::chrono::milliseconds period;
+    };
+    const Case cases[] = {{true, PasteboardMonitor::fallbackInterval}, {false, 50ms}};
+    for (const Case& c : cases) {
+        captured.clear();
+        pasteboard.setReportsChanges(c.reports);
+        monitor->start(0.05);
+        EXPECT_EQ(monitor->pollingPeriod(), c.period) << c.reports;
+        // Seen at once by the report, or by the next tick.
+        copy(c.reports ? "reported" : "polled");
+        EXPECT_TRUE(waitUntil([&] { return captured.size() == 1; })) << c.reports;
+    }
+    monitor->stop();
+    EXPECT_EQ(monitor->pollingPeriod(), 0ms);
+
+    // Reports are ignored while stopped; a change made meanwhile is read as polling starts again, not a
+    // fallback period later.
+    pasteboard.setReportsChanges(true);
+    captured.clear();
+    copy("while stopped");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(captured.isEmpty());
+    monitor->start(0.05);
+    EXPECT_TRUE(waitUntil([&] { return captured.size() == 1; }));
+}
+
 TEST_F(PasteboardMonitorTest, SleepAndSwitchOutStopPollingUntilWakeOrSwitchIn)
 {
     struct Case {
