@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <csignal>
 
 #include <dlfcn.h>
@@ -61,6 +63,14 @@ HangWatchdog::HangWatchdog(Options options, File file, QObject* parent)
         ::chmod(QFile::encodeName(m_options.recordFolder).constData(), 0700);
     }
     m_guiThread = pthread_self();
+    // Busy from the start; without a dispatcher to tell of waits, busy for good, and pinged every tick.
+    m_busySince = std::max<Clock::rep>(1, Clock::now().time_since_epoch().count());
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &HangWatchdog::loopAwake,
+                Qt::DirectConnection);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &HangWatchdog::loopAboutToBlock,
+                Qt::DirectConnection);
+    }
     m_thread = std::thread([this] { run(); });
 }
 
@@ -79,6 +89,23 @@ HangWatchdog::~HangWatchdog()
     m_thread.join();
 }
 
+void HangWatchdog::loopAwake()
+{
+    if (m_busySince.load() != 0)
+        return;
+    m_busySince = std::max<Clock::rep>(1, Clock::now().time_since_epoch().count());
+    // Sequentially consistent with the watchdog's own flag and test: one of the two sees the other.
+    if (m_waitingForWork.load()) {
+        std::lock_guard lock(m_mutex);
+        m_condition.notify_all();
+    }
+}
+
+void HangWatchdog::loopAboutToBlock()
+{
+    m_busySince = 0;
+}
+
 void HangWatchdog::run()
 {
     Clock::time_point sentAt{};
@@ -86,6 +113,11 @@ void HangWatchdog::run()
     while (true) {
         {
             std::unique_lock lock(m_mutex);
+            if (!isPingPending() && m_busySince.load() == 0) {
+                m_waitingForWork = true;
+                m_condition.wait(lock, [&] { return m_stopping || m_busySince.load() != 0; });
+                m_waitingForWork = false;
+            }
             if (m_condition.wait_for(lock, m_options.tick, [&] { return m_stopping; }))
                 return;
         }
@@ -95,6 +127,9 @@ void HangWatchdog::run()
             std::lock_guard lock(m_pingMutex);
             pending = m_pendingPing;
             marked = m_hangPing != 0;
+            // Back to waiting for events since: it answers at once, no ping needed.
+            if (!pending && m_busySince.load() == 0)
+                continue;
             if (!pending)
                 m_pendingPing = ++lastPing;
         }
@@ -123,6 +158,12 @@ void HangWatchdog::run()
                             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt));
         }
     }
+}
+
+bool HangWatchdog::isPingPending()
+{
+    std::lock_guard lock(m_pingMutex);
+    return m_pendingPing != 0;
 }
 
 bool HangWatchdog::markHang(quint64 ping)

@@ -16,11 +16,12 @@
 
 namespace Velmor {
 
-// Watches whether the GUI thread's event loop answers: a thread of its own posts a ping to the loop every
-// tick, and when one stays unanswered past the timeout the GUI thread's stack is taken once. When the
-// loop answers again, one "hang" report is filed with that stack and how long the loop stood still; in
-// between, a hang record on disk stands for that report should the process be ended first.
-// Created and destroyed on the GUI thread.
+// Watches whether the GUI thread's event loop answers: while the loop is at work, a thread of its own
+// posts a ping to it every tick, and when one stays unanswered past the timeout the GUI thread's stack is
+// taken once. When the loop answers again, one "hang" report is filed with that stack and how long the loop
+// stood still; in between, a hang record on disk stands for that report should the process be ended first.
+// A loop that waits for events cannot hang until one wakes it: meanwhile the watchdog sleeps and pings
+// nothing, so an idle program is not woken by its own watchdog. Created and destroyed on the GUI thread.
 class HangWatchdog : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +63,13 @@ private:
     std::mutex m_pingMutex;
     quint64 m_pendingPing = 0;
     quint64 m_hangPing = 0;
+    bool isPingPending();
+    // When the loop last woke from waiting for events (steady clock ticks), 0 while it waits.
+    void loopAwake();
+    void loopAboutToBlock();
+    std::atomic<std::chrono::steady_clock::rep> m_busySince{0};
+    // The watchdog waits for the loop to wake: the loop's next wake tells it.
+    std::atomic<bool> m_waitingForWork{false};
     std::atomic<int> m_frameCount{0};
     void* m_frames[64] = {};
     std::mutex m_mutex;

@@ -3,6 +3,8 @@
 #include "TestSupport/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
@@ -28,7 +30,35 @@ void block(std::chrono::milliseconds duration)
     QThread::msleep(static_cast<unsigned long>(duration.count()));
 }
 
+// Counts the pings the watchdog posts to the loop.
+class PingCounter : public QObject {
+public:
+    int pings = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++pings;
+        return false;
+    }
+};
+
 } // namespace
+
+TEST(HangWatchdogTest, ALoopWaitingForEventsIsNotPingedAndOneAtWorkIs)
+{
+    HangWatchdog watchdog({300ms, 20ms}, [](const ErrorReporter::Pending&) {});
+    PingCounter counter;
+    watchdog.installEventFilter(&counter);
+    QEventLoop loop;
+    QTimer::singleShot(600ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    // At most the ping of the moment the watchdog started, when the loop was at work.
+    EXPECT_LE(counter.pings, 2);
+
+    counter.pings = 0;
+    runLoop(300);
+    EXPECT_GE(counter.pings, 3) << "a loop that never waits is pinged every tick";
+}
 
 TEST(HangWatchdogTest, OneReportPerHangWithTheStackAndNoneForAShortStall)
 {
