@@ -241,7 +241,6 @@ CardStrip::CardStrip(CardResources& resources, QWidget* parent)
     m_ageTimer = new QTimer(this);
     m_ageTimer->setInterval(ageRefreshInterval);
     connect(m_ageTimer, &QTimer::timeout, m_view->viewport(), qOverload<>(&QWidget::update));
-    m_ageTimer->start();
 
     m_scrollAnimation = new QVariantAnimation(this);
     m_scrollAnimation->setDuration(scrollAnimationMilliseconds);
@@ -368,6 +367,19 @@ void CardStrip::thumbnailArrived(const QString& hash)
     }
     if (!repainted.isEmpty())
         emit cardsRepainted(repainted);
+}
+
+void CardStrip::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Ages may have moved on while hidden; the paint that showing brings draws them anew.
+    m_ageTimer->start();
+}
+
+void CardStrip::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_ageTimer->stop();
 }
 
 void CardStrip::resizeEvent(QResizeEvent* event)

@@ -74,6 +74,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The ages on the cards are kept current only while they can be seen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class ListView;
