@@ -192,7 +192,10 @@ void AppModel::openStore()
     if (qEnvironmentVariableIsSet("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"))
         std::raise(SIGSEGV);
     try {
-        m_store = ClipStore::open(m_dataDirectory, m_settings->deviceID());
+        // A big history takes half a second to check: capture starts meanwhile, and its copies wait in
+        // the ingestion queue for the answer.
+        m_store =
+            ClipStore::open(m_dataDirectory, m_settings->deviceID(), ClipStore::Verification::inBackground);
         // Called on whichever thread met the damage; the telling happens on ours.
         m_store->setDamageListener([this](const Velmor::Error& error) {
             QMetaObject::invokeMethod(

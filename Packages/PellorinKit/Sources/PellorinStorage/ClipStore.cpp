@@ -31,7 +31,24 @@ Database::Configuration ClipStore::configuration()
     return configuration;
 }
 
-std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID)
+namespace {
+
+// Whether the file at path records every schema step, so opening it writes nothing; any failure to tell
+// answers no.
+bool isSchemaCurrent(const QString& path)
+{
+    try {
+        Connection connection(path, Connection::Mode::ReadOnly);
+        return Schema::migrator().isCurrent(connection);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID,
+                                           Verification verification)
 {
     PrivateFiles::createFolders(directory, QStringLiteral("create the data folder"));
     const QString databasePath = QDir(directory).filePath(databaseFileName);
@@ -44,8 +61,10 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         if (QFileInfo::exists(databasePath + suffix))
             PrivateFiles::preparePrivateFile(databasePath + suffix, operation);
     }
+    // A migration writes into the file, so a file that needs one is checked before anything else.
+    const bool checkLater = verification == Verification::inBackground && isSchemaCurrent(databasePath);
     Database::Configuration onDisk = configuration();
-    onDisk.verifyIntegrity = true;
+    onDisk.verifyIntegrity = !checkLater;
     auto database = Database::openPool(databasePath, std::move(onDisk));
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
@@ -53,6 +72,8 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         if (const auto self = weak.lock())
             self->fallBackToMemory(error);
     });
+    if (checkLater)
+        database->verifyIntegrityInBackground();
     return store;
 }
 

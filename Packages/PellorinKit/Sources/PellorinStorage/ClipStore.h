@@ -49,9 +49,18 @@ public:
         bool operator==(const Statistics&) const = default;
     };
 
+    // When the structure of an existing database file is checked.
+    enum class Verification {
+        // Before open() returns: a damaged file fails the opening.
+        beforeOpening,
+        // Beside the first reads, when the schema needs no migration: open() returns at once, writes
+        // wait for the answer, and a damaged file takes the path of damage met while running.
+        inBackground,
+    };
     // The store in `directory` ("Pellorin.sqlite" and "Blobs" inside it), creating the folder (0700)
     // and the database (0600) when missing. Throws; on failure nothing on disk is overwritten.
-    static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID);
+    static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
+                                           Verification verification = Verification::beforeOpening);
     // The fallback: an in-memory database; payload files in a private folder of this process under the
     // user's runtime folder, removed with the store (and, if the process died, by a later start).
     static std::shared_ptr<ClipStore> inMemory(const QString& deviceID);

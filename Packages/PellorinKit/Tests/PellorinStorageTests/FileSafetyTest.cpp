@@ -263,6 +263,34 @@ TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
               QStringList{QStringLiteral("Pellorin.sqlite")});
 }
 
+// Checked beside the first reads, as the program opens its store: open() answers at once, and a copy made
+// meanwhile waits for the check. A sound file then takes it; a damaged one is never written, and the copy
+// is kept in memory instead of being lost.
+TEST(FileSafetyTest, AFileCheckedInTheBackgroundIsWrittenOnlyOnceFoundSound)
+{
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "sound");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("Pellorin"));
+        const QString path = filledDatabase(data);
+        if (damage)
+            damageMiddle(path);
+        const QByteArray before = fileContent(path);
+        const QByteArray log = fileContent(path + QStringLiteral("-wal"));
+
+        auto store = ClipStore::open(data, QStringLiteral("dev"), ClipStore::Verification::inBackground);
+        insertText(*store, QStringLiteral("copied during the check"), at(5000));
+        EXPECT_EQ(store->isFallenBackToMemory(), damage);
+        EXPECT_EQ(store->statistics().itemCount, damage ? 1 : 401);
+        store.reset();
+        Database::backgroundPool().waitForDone();
+        if (damage) {
+            EXPECT_EQ(fileContent(path), before);
+            EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+        }
+    }
+}
+
 // Damage that appears while the store runs: the first statement that meets it fails, and the store goes
 // on in memory as if the file could not have been opened. Nothing is written into the file from then on,
 // not even when the store closes, so it stays as it was for whoever tries to rescue it; copies are kept

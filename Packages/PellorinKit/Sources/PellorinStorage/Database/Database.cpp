@@ -20,9 +20,14 @@ namespace {
 // checkpoints still sync the log before they copy it into the database, so the file itself stays whole.
 const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
 
-// Reads of an on-disk database go through a memory map instead of a read() per page: with 100,000
-// items the indexes are far larger than any page cache. The map is address space, not memory.
+// Only the writer reads the file through a memory map, instead of a read() per page: it touches the
+// indexes a copy looks in and the pages it changes. Readers read it page by page: a search of one letter
+// reads every text of the history, and through a map each page read would stay in the program's resident
+// memory (hundreds of megabytes at 100,000 items) instead of in the system's page cache.
 const QString mappedReads = QStringLiteral("PRAGMA mmap_size = 268435456");
+// The log file is cut back to this length whenever it starts anew, so one long burst of copies does not
+// leave a big file behind for good.
+const QString logSizeLimit = QStringLiteral("PRAGMA journal_size_limit = 4194304");
 // The writer's own cache holds the pages it changed until they are in the log, and the log's pages it
 // reads again (those are not in the map). Small on purpose: at the end of a transaction that moved
 // pages past the end of the file, as balancing the full-text index's b-tree does, SQLite walks the whole
@@ -81,6 +86,9 @@ Database::Database(Configuration configuration)
 
 Database::~Database()
 {
+    // A check still running may yet find the file damaged.
+    m_integrityCheck.reset();
+    m_logTrimmer.reset();
     if (!m_damaged)
         return;
     // Closing the last connection of a file in write-ahead-log mode copies the log into the file: a
@@ -97,8 +105,6 @@ std::unique_ptr<Connection> Database::openConnection(Connection::Mode mode)
 {
     auto connection = std::make_unique<Connection>(m_path, mode);
     connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!m_inMemory)
-        connection->executeScript(mappedReads);
     if (m_configuration.prepareConnection)
         m_configuration.prepareConnection(*connection);
     return connection;
@@ -125,12 +131,20 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
     writer->executeScript(mappedReads);
     writer->executeScript(writerCache);
+    writer->executeScript(logSizeLimit);
     if (database->m_configuration.prepareConnection)
         database->m_configuration.prepareConnection(*writer);
     // Replaces SQLite's own checkpoint after commit, which would make every thousandth copy wait for
     // two fsyncs.
     sqlite3_wal_hook(writer->handle(), &Database::walHook, database.get());
     database->m_writer = std::move(writer);
+    std::weak_ptr<Database> weak = database;
+    database->m_logTrimmer = std::make_unique<QuietRunner>(database->m_configuration.logTrimDelay, [weak] {
+        if (const auto self = weak.lock())
+            self->trimLog();
+    });
+    // A log left by an earlier run goes too.
+    database->m_logTrimmer->poke();
     return database;
 }
 
@@ -175,6 +189,41 @@ int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
     return SQLITE_OK;
 }
 
+Connection& Database::checkpointer()
+{
+    if (!m_checkpointer) {
+        auto connection = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
+        // Never waits: a checkpoint that would have to wait for the writer or a reader gives up and is
+        // tried again later, rather than hold up the copies meanwhile.
+        sqlite3_busy_timeout(connection->handle(), 0);
+        // A connection learns that the file is in WAL mode only when it first reads it; until then
+        // a checkpoint on it does nothing and reports success, and the writer ends up doing every
+        // checkpoint itself, in the middle of a copy.
+        connection->fetchValue(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        m_checkpointer = std::move(connection);
+    }
+    return *m_checkpointer;
+}
+
+void Database::trimLog()
+{
+    // A checkpoint writes into the file: not before the file is known to be sound.
+    awaitIntegrity();
+    std::lock_guard lock(m_checkpointMutex);
+    if (m_damaged)
+        return;
+    try {
+        // Copies the whole log into the file and cuts the log to nothing; a reader still in an older
+        // state of the file, or a write under way, makes it give up (SQLITE_BUSY) until the next commit or
+        // the end of a read.
+        const int rc = sqlite3_wal_checkpoint_v2(checkpointer().handle(), "main", SQLITE_CHECKPOINT_TRUNCATE,
+                                                 nullptr, nullptr);
+        m_trimPending = rc != SQLITE_OK;
+    } catch (const DatabaseError&) {
+        m_trimPending = true;
+    }
+}
+
 void Database::checkpointInBackground()
 {
     std::lock_guard lock(m_checkpointMutex);
@@ -184,14 +233,7 @@ void Database::checkpointInBackground()
         return;
     }
     try {
-        if (!m_checkpointer) {
-            auto connection = std::make_unique<Connection>(m_path, Connection::Mode::ReadWriteCreate);
-            // A connection learns that the file is in WAL mode only when it first reads it; until then
-            // a checkpoint on it does nothing and reports success, and the writer ends up doing every
-            // checkpoint itself, in the middle of a copy.
-            connection->fetchValue(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
-            m_checkpointer = std::move(connection);
-        }
+        checkpointer();
         // PASSIVE never waits for the writer or readers: it copies what it can.
         sqlite3_wal_checkpoint_v2(m_checkpointer->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                   nullptr);
@@ -207,6 +249,40 @@ void Database::checkpointInBackground()
         // The next commit past the threshold tries again; the log only grows meanwhile.
     }
     m_checkpointPending = false;
+}
+
+void Database::verifyIntegrityInBackground()
+{
+    if (m_inMemory || m_integrityCheck)
+        return;
+    m_integrityCheck = std::make_unique<IntegrityCheck>(
+        [path = m_path] {
+            Connection checker(path, Connection::Mode::ReadOnly);
+            verifyIntegrity(checker);
+        },
+        [this](const std::exception_ptr& failure) {
+            // A file whose soundness is not known is treated as damaged: it is never written.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const DatabaseError& error) {
+                if (isDamage(error.resultCode()))
+                    noteError(error);
+                else
+                    noteError(DatabaseError(SQLITE_CORRUPT, QStringLiteral("the integrity check failed: ") +
+                                                                error.logDescription()));
+            } catch (const std::exception& error) {
+                noteError(DatabaseError(SQLITE_CORRUPT, QStringLiteral("the integrity check failed: ") +
+                                                            QString::fromUtf8(error.what())));
+            } catch (...) {
+                noteError(DatabaseError(SQLITE_CORRUPT, QStringLiteral("the integrity check failed")));
+            }
+        });
+}
+
+void Database::awaitIntegrity()
+{
+    if (m_integrityCheck)
+        m_integrityCheck->awaitAnswer();
 }
 
 void Database::setDamageListener(DamageListener listener)
@@ -316,6 +392,8 @@ void Database::WriteScope::commit()
     m_done = true;
     const QSet<QString> tables = connection.takeChangedTables();
     m_lock.unlock();
+    if (m_database.m_logTrimmer)
+        m_database.m_logTrimmer->poke();
     m_database.notify(tables);
 }
 
@@ -392,6 +470,9 @@ void Database::releaseReader(Connection* connection)
         m_idleReaders.push_back(connection);
     }
     m_readerAvailable.notify_one();
+    // This may have been the reader that kept the log from being cut back.
+    if (m_trimPending && m_logTrimmer)
+        m_logTrimmer->poke();
 }
 
 } // namespace Pellorin

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/Database/IntegrityCheck.h"
+#include "PellorinStorage/Database/QuietRunner.h"
 #include "VelmorDiagnostics/Error.h"
 
 #include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -35,6 +38,9 @@ public:
         // Checks the file's structure (PRAGMA quick_check) when the pool opens, before anything is
         // written; a damaged file fails the opening and is left as it is.
         bool verifyIntegrity = false;
+        // On disk: this long after the last commit (or after the end of the read that kept it from
+        // happening then), the log is copied into the file and cut to nothing.
+        std::chrono::milliseconds logTrimDelay{2000};
     };
     using CommitListener = std::function<void(const QSet<QString>& changedTables)>;
 
@@ -56,6 +62,7 @@ public:
     auto write(F&& work) -> std::invoke_result_t<F, Connection&>
     {
         return guarded([&] {
+            awaitIntegrity();
             refuseIfDamaged();
             WriteScope scope(*this, true);
             return runIn(scope, std::forward<F>(work));
@@ -68,6 +75,7 @@ public:
     auto writeWithoutTransaction(F&& work) -> std::invoke_result_t<F, Connection&>
     {
         return guarded([&] {
+            awaitIntegrity();
             refuseIfDamaged();
             WriteScope scope(*this, false);
             return runIn(scope, std::forward<F>(work));
@@ -83,6 +91,12 @@ public:
             return runIn(scope, std::forward<F>(work));
         });
     }
+
+    // Checks the file's structure (PRAGMA quick_check) on a thread of its own while reads go on; every
+    // write waits for the answer. A file that fails the check takes the damage path (the damage listener,
+    // no write ever), whatever the failure. Call once the damage listener is in place; on disk only.
+    void verifyIntegrityInBackground();
+    bool isIntegrityVerified() const { return !m_integrityCheck || m_integrityCheck->hasAnswered(); }
 
     // Whether a statement has met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB).
     bool isDamaged() const { return m_damaged; }
@@ -112,6 +126,7 @@ private:
         }
     }
     void noteError(const Velmor::Error& error);
+    void awaitIntegrity();
     void refuseIfDamaged() const;
 
     // Runs work in the scope and ends the scope successfully only when work returned.
@@ -160,6 +175,8 @@ private:
 
     static int walHook(void* context, sqlite3* db, const char* name, int pages);
     void checkpointInBackground();
+    void trimLog();
+    Connection& checkpointer(); // under m_checkpointMutex
     Connection* acquireReader();
     void releaseReader(Connection* connection);
 
@@ -181,6 +198,9 @@ private:
     int m_logPagesAtCheckpoint = 0;
     std::mutex m_checkpointMutex;
     std::unique_ptr<Connection> m_checkpointer;
+    // Cuts the log back once commits have stopped for a moment; set when the last try had to give up.
+    std::unique_ptr<QuietRunner> m_logTrimmer;
+    std::atomic<bool> m_trimPending = false;
 
     std::atomic<bool> m_damaged = false;
     std::mutex m_damageMutex;
@@ -189,6 +209,9 @@ private:
     std::mutex m_listenersMutex;
     std::map<quint64, CommitListener> m_listeners;
     quint64 m_nextListener = 1;
+
+    // Set once, before the database is shared; ends first when the database goes.
+    std::unique_ptr<IntegrityCheck> m_integrityCheck;
 };
 
 } // namespace Pellorin

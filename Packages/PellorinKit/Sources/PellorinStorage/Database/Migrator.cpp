@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace Pellorin {
 
 void Migrator::registerMigration(const QString& identifier, Step step)
@@ -17,6 +19,19 @@ QStringList Migrator::appliedIdentifiers(Connection& connection)
     connection.forEachRow(QStringLiteral("SELECT identifier FROM vorl_migrations"), {},
                           [&](const Row& row) { identifiers.append(row.text(0)); });
     return identifiers;
+}
+
+bool Migrator::isCurrent(Connection& connection) const
+{
+    const auto table = connection.fetchValue(QStringLiteral(
+        "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'vorl_migrations'"));
+    if (!table || table->storage() == SqlValue::Storage(qint64(0)))
+        return false;
+    const QStringList applied = appliedIdentifiers(connection);
+    if (applied.size() != m_migrations.size())
+        return false;
+    return std::all_of(m_migrations.cbegin(), m_migrations.cend(),
+                       [&](const Migration& m) { return applied.contains(m.identifier); });
 }
 
 void Migrator::migrate(Database& database, const QString& upTo) const

@@ -30,6 +30,9 @@ public:
     // this list does not know.
     void migrate(Database& database, const QString& upTo = {}) const;
     static QStringList appliedIdentifiers(Connection& connection);
+    // Whether the file records every step of this list (and no other), so migrate() would change nothing.
+    // False for a file without the bookkeeping table. Reads only.
+    bool isCurrent(Connection& connection) const;
 
 private:
     QList<Migration> m_migrations;

@@ -1,0 +1,38 @@
+#include "PellorinStorage/Database/IntegrityCheck.h"
+
+namespace Pellorin {
+
+IntegrityCheck::IntegrityCheck(std::function<void()> check, std::function<void(std::exception_ptr)> onDamage)
+{
+    m_thread = std::thread([this, check = std::move(check), onDamage = std::move(onDamage)] {
+        try {
+            check();
+        } catch (...) {
+            onDamage(std::current_exception());
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_answered.notify_all();
+    });
+}
+
+IntegrityCheck::~IntegrityCheck()
+{
+    m_thread.join();
+}
+
+void IntegrityCheck::awaitAnswer()
+{
+    std::unique_lock lock(m_mutex);
+    m_answered.wait(lock, [this] { return m_done; });
+}
+
+bool IntegrityCheck::hasAnswered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+} // namespace Pellorin
