@@ -304,6 +304,17 @@ void BM_SearchShortTerms(benchmark::State& state)
 }
 BENCHMARK(BM_SearchShortTerms)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// One and two letters that no generated clip holds: every text of the history is looked at.
+void BM_SearchShortTermsNoMatch(benchmark::State& state)
+{
+    static const QStringList terms{QStringLiteral("ъ"),  QStringLiteral("ю"),  QStringLiteral("щ"),
+                                   QStringLiteral("э"),  QStringLiteral("qz"), QStringLiteral("zx"),
+                                   QStringLiteral("jq"), QStringLiteral("ж"),  QStringLiteral("ц"),
+                                   QStringLiteral("§")};
+    searchBenchmark(state, terms);
+}
+BENCHMARK(BM_SearchShortTermsNoMatch)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 void BM_HistoryPage(benchmark::State& state)
 {
     Fixture& f = fixture();

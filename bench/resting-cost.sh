@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The program's cost at rest, measured on the real binary under a private Xvfb with a fresh profile:
+#   - per minute, over three minutes: CPU time and voluntary context switches of all its threads, once idle
+#     after start and once after the panel was opened and closed 20 times (4 letters typed each time);
+#   - RSS, PSS and USS after start, after one panel open, after the 20 opens and after each idle spell;
+#   - the store benchmark's short-term search that matches nothing.
+# The history holds PELLORIN_BENCH_ITEMS items (100,000 by default), generated once by the store benchmark
+# into PELLORIN_BENCH_FIXTURE (a temporary folder unless given, so keep one to skip the half hour).
+#
+# Usage: bench/resting-cost.sh [build folder, default build]
+# PELLORIN_IDLE_MINUTES changes the length of each idle spell (3).
+# Thread counts are sampled at each minute's ends: a thread that starts and ends within a minute is missed
+# (the process's CPU time includes it; its context switches are lost).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+pellorin=$build/App/pellorin
+storebench=$build/bench/ClipStoreBenchmark
+minutes=${PELLORIN_IDLE_MINUTES:-3}
+items=${PELLORIN_BENCH_ITEMS:-100000}
+for tool in Xvfb openbox xdotool; do
+    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+[[ -x $pellorin && -x $storebench ]] || { echo "build $build first (with benchmarks)" >&2; exit 2; }
+
+root=$(mktemp -d /tmp/pellorin-resting.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+fixture=${PELLORIN_BENCH_FIXTURE:-$root/fixture}
+echo "== store: short-term search with no match at $items items (fixture $fixture)"
+PELLORIN_BENCH_ITEMS=$items PELLORIN_BENCH_FIXTURE=$fixture "$storebench" \
+    --benchmark_filter='BM_SearchShortTermsNoMatch' --benchmark_counters_tabular=true 2>&1 |
+    grep -E 'BM_|p95|Run on|Load' || true
+
+display=":$((200 + RANDOM % 500))"
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+for folder in data config state cache runtime home; do mkdir -p "$root/$folder"; done
+chmod 700 "$root/runtime" "$root/data"
+cp -a "$fixture" "$root/data/Pellorin"
+mkdir -p "$root/config/Pellorin"
+printf '[General]\nhasCompletedOnboarding=true\n' >"$root/config/Pellorin/Pellorin.conf"
+
+HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_HOME=$root/state \
+    XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime QT_QPA_PLATFORM=xcb PELLORIN_REPORT_ENDPOINT= \
+    "$pellorin" >"$root/stderr.txt" 2>&1 &
+pid=$!
+pids+=("$pid")
+log=$root/state/Pellorin/pellorin.log
+for _ in $(seq 300); do grep -q ') started' "$log" 2>/dev/null && break; sleep 0.1; done
+grep -q ') started' "$log" || { echo "pellorin did not start" >&2; cat "$root/stderr.txt" >&2; exit 1; }
+
+# CPU time of the whole process in milliseconds (threads that ended included).
+cpu_ms() {
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($12 + $13) * 1000 / hz) }' "/proc/$pid/stat"
+}
+# Voluntary context switches summed over the threads alive now.
+switches() {
+    cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+memory() {
+    awk '/^Rss:/ { rss = $2 } /^Pss:/ { pss = $2 }
+         /^Private_(Clean|Dirty):/ { uss += $2 }
+         END { printf "RSS %.1f MiB, PSS %.1f MiB, USS %.1f MiB\n", rss / 1024, pss / 1024, uss / 1024 }' \
+        "/proc/$pid/smaps_rollup"
+}
+logsize() {
+    local wal=$root/data/Pellorin/Pellorin.sqlite-wal
+    [[ -e $wal ]] && du -b "$wal" | awk '{ printf "%.1f MB", $1 / 1e6 }' || echo "none"
+}
+# "tid name count" for each thread alive now.
+per_thread() {
+    for task in /proc/"$pid"/task/*; do
+        echo "${task##*/} $(tr ' ' '_' <"$task/comm" 2>/dev/null) $(awk '/^voluntary_ctxt_switches/ { print $2 }' \
+            "$task/status" 2>/dev/null)"
+    done
+}
+idle() {
+    echo "== idle $minutes min $1 (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+    local before
+    before=$(per_thread)
+    for minute in $(seq "$minutes"); do
+        local c0 s0 c1 s1
+        c0=$(cpu_ms); s0=$(switches)
+        sleep 60
+        c1=$(cpu_ms); s1=$(switches)
+        echo "minute $minute: CPU $((c1 - c0)) ms, voluntary context switches $((s1 - s0)), threads $(ls /proc/$pid/task | wc -l)"
+    done
+    echo "voluntary context switches per thread over the spell:"
+    awk 'NR == FNR { start[$1] = $3; next } { d = $3 - start[$1]; if (d > 0) printf "  %s (%s): %d\n", $2, $1, d }' \
+        <(echo "$before") <(per_thread)
+    echo "memory: $(memory); log file $(logsize)"
+}
+toggle() {
+    xdotool key --clearmodifiers ctrl+alt+v
+    sleep 0.8
+}
+
+echo "== after start: $(memory); log file $(logsize)"
+idle "after start"
+
+toggle
+echo "== after 1 panel open: $(memory)"
+toggle
+letters=(a e q z)
+for open in $(seq 20); do
+    toggle
+    for letter in "${letters[@]}"; do xdotool key "$letter"; sleep 0.15; done
+    sleep 0.5
+    toggle
+done
+echo "== after 21 panel opens and 80 keystrokes: $(memory)"
+idle "after panel use"
