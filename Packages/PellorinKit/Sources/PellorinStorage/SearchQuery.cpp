@@ -2,11 +2,13 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/SearchPrefilter.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace Pellorin::SearchQuery {
@@ -248,16 +250,60 @@ struct LoweredText {
     }
 };
 
+std::string_view termOf(sqlite3_value* value)
+{
+    const auto* term = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return std::string_view(term ? term : "", term ? size_t(sqlite3_value_bytes(value)) : 0);
+}
+
+// The term's prefilter, made at the statement's first row and kept with the term's argument for the rows
+// that follow.
+const SearchPrefilter& prefilterOf(sqlite3_context* context, int argument, sqlite3_value* value,
+                                   std::optional<SearchPrefilter>& unkept)
+{
+    if (const auto* kept = static_cast<const SearchPrefilter*>(sqlite3_get_auxdata(context, argument)))
+        return *kept;
+    sqlite3_set_auxdata(context, argument, new SearchPrefilter(termOf(value)),
+                        [](void* made) { delete static_cast<SearchPrefilter*>(made); });
+    // SQLite may have had to let it go at once.
+    if (const auto* kept = static_cast<const SearchPrefilter*>(sqlite3_get_auxdata(context, argument)))
+        return *kept;
+    return unkept.emplace(termOf(value));
+}
+
+std::string_view bytesOf(sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return {};
+    const void* data =
+        type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+    return data ? std::string_view(static_cast<const char*>(data), size_t(sqlite3_value_bytes(value)))
+                : std::string_view();
+}
+
 void containsTermsFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     constexpr int texts = 3;
+    // Most texts of a search that matches little are ruled out by their bytes alone, before any lowering.
+    std::string_view bytes[texts];
+    for (int i = 0; i < texts && i < count; ++i)
+        bytes[i] = bytesOf(arguments[i]);
+    for (int t = texts; t < count; ++t) {
+        std::optional<SearchPrefilter> unkept;
+        const SearchPrefilter& prefilter = prefilterOf(context, t, arguments[t], unkept);
+        if (!prefilter.mayContain(bytes[0]) && !prefilter.mayContain(bytes[1]) &&
+            !prefilter.mayContain(bytes[2])) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+    }
     thread_local LoweredText lowered[texts];
     bool present[texts] = {};
     for (int i = 0; i < texts && i < count; ++i)
         present[i] = lowered[i].assign(arguments[i]);
     for (int t = texts; t < count; ++t) {
-        const auto* term = reinterpret_cast<const char*>(sqlite3_value_text(arguments[t]));
-        const std::string_view needle(term ? term : "", size_t(sqlite3_value_bytes(arguments[t])));
+        const std::string_view needle = termOf(arguments[t]);
         bool found = false;
         for (int i = 0; i < texts && !found; ++i)
             found = present[i] && lowered[i].text.find(needle) != std::string_view::npos;

@@ -211,5 +211,21 @@ TEST(SearchQueryTest, ContainsTermsAgreesWithTheConditionForShortTerms)
                     << search.toStdString() << ": title " << t << ", body " << b;
             }
         }
+        // Many rows in one statement, where what is made of a term at the first row is kept for the rest.
+        if (condition->shortTerms.size() == 1) {
+            QStringList rows;
+            QList<SqlValue> arguments{condition->shortTerms.first(), condition->arguments.first()};
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                rows.append(QStringLiteral("(?%1)").arg(i + 3));
+                arguments.append(values[i]);
+            }
+            const SqlValue agreeing = scalar(
+                *store,
+                QStringLiteral("SELECT sum(pellorin_contains_terms(column1, NULL, NULL, ?1) = "
+                               "coalesce(pellorin_lower(column1) LIKE ?2 ESCAPE '\\', 0)) FROM (VALUES ") +
+                    rows.join(u',') + u')',
+                arguments);
+            EXPECT_EQ(agreeing, SqlValue(qint64(values.size()))) << search.toStdString();
+        }
     }
 }

@@ -1,0 +1,110 @@
+#include "PellorinStorage/SearchPrefilter.h"
+
+#include <QChar>
+#include <QHash>
+
+#include <cstring>
+#include <mutex>
+
+namespace Pellorin {
+
+namespace {
+
+std::string utf8(char32_t cp)
+{
+    std::string out;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The characters whose lower case, as the search lowers texts, holds c: the simple lower-case mapping,
+// and U+0130, which becomes i and U+0307. Empty for U+FFFD, which bytes that are not UTF-8 become: no
+// character of the text need hold it.
+std::vector<std::string> sourcesOf(char32_t c)
+{
+    static std::mutex mutex;
+    static QHash<char32_t, std::vector<std::string>> known;
+    std::lock_guard lock(mutex);
+    if (const auto found = known.constFind(c); found != known.cend())
+        return *found;
+    std::vector<std::string> sources;
+    if (c != 0xFFFD) {
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            const bool holds = cp == 0x130 ? (c == u'i' || c == 0x307) : QChar::toLower(cp) == c;
+            if (holds)
+                sources.push_back(utf8(cp));
+        }
+    }
+    known.insert(c, sources);
+    return sources;
+}
+
+// The code points of valid UTF-8.
+std::vector<char32_t> codePoints(std::string_view text)
+{
+    std::vector<char32_t> result;
+    for (size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        result.push_back(cp);
+        i += size_t(length);
+    }
+    return result;
+}
+
+bool holds(std::string_view text, const std::string& piece)
+{
+    if (piece.size() == 1)
+        return std::memchr(text.data(), piece[0], text.size()) != nullptr;
+    return text.find(piece) != std::string_view::npos;
+}
+
+} // namespace
+
+SearchPrefilter::SearchPrefilter(std::string_view term)
+{
+    for (const char32_t c : codePoints(term)) {
+        std::vector<std::string> sources = sourcesOf(c);
+        // A character nothing lowers to, or one that cannot be tested, rules nothing out here: the full
+        // test decides.
+        if (!sources.empty())
+            m_sources.push_back(std::move(sources));
+    }
+}
+
+bool SearchPrefilter::mayContain(std::string_view text) const
+{
+    for (const std::vector<std::string>& sources : m_sources) {
+        bool found = false;
+        for (const std::string& source : sources) {
+            if (holds(text, source)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Pellorin
