@@ -19,7 +19,7 @@ pellorin=$build/App/pellorin
 storebench=$build/bench/ClipStoreBenchmark
 minutes=${PELLORIN_IDLE_MINUTES:-3}
 items=${PELLORIN_BENCH_ITEMS:-100000}
-for tool in Xvfb openbox xdotool; do
+for tool in Xvfb openbox xdotool xclip sqlite3; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [[ -x $pellorin && -x $storebench ]] || { echo "build $build first (with benchmarks)" >&2; exit 2; }
@@ -54,6 +54,7 @@ cp -a "$fixture" "$root/data/Pellorin"
 mkdir -p "$root/config/Pellorin"
 printf '[General]\nhasCompletedOnboarding=true\n' >"$root/config/Pellorin/Pellorin.conf"
 
+launched=$(date +%s%N)
 HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_HOME=$root/state \
     XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime QT_QPA_PLATFORM=xcb PELLORIN_REPORT_ENDPOINT= \
     "$pellorin" >"$root/stderr.txt" 2>&1 &
@@ -62,6 +63,17 @@ pids+=("$pid")
 log=$root/state/Pellorin/pellorin.log
 for _ in $(seq 300); do grep -q ') started' "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q ') started' "$log" || { echo "pellorin did not start" >&2; cat "$root/stderr.txt" >&2; exit 1; }
+# Start -> first copy stored: a copy made as soon as the program says it started, found in its database
+# (polled, so an upper bound).
+started=$(date +%s%N)
+printf 'first copy %s' "$launched" | xclip -selection clipboard -i
+for _ in $(seq 2000); do
+    [[ $(sqlite3 -readonly "$root/data/Pellorin/Pellorin.sqlite" \
+        "SELECT count(*) FROM clip_item WHERE previewText = 'first copy $launched'" 2>/dev/null) == 1 ]] && break
+    sleep 0.01
+done
+stored=$(date +%s%N)
+echo "== start -> first copy stored: $(((stored - launched) / 1000000)) ms (started after $(((started - launched) / 1000000)) ms)"
 
 # CPU time of the whole process in milliseconds (threads that ended included).
 cpu_ms() {
@@ -113,6 +125,8 @@ echo "== after start: $(memory); log file $(logsize)"
 idle "after start"
 
 toggle
+# The first open makes the panel, which takes longer on a loaded machine.
+sleep 3
 echo "== after 1 panel open: $(memory)"
 toggle
 letters=(a e q z)

@@ -36,16 +36,21 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <malloc.h>
 
 namespace Pellorin {
 
 using Velmor::Log;
 
 namespace {
+
+// How long the panel stays hidden before what it keeps to show itself faster is let go.
+constexpr std::chrono::minutes memoryReliefDelay{1};
 
 constexpr std::chrono::milliseconds quitDrainLimit{3000};
 
@@ -146,6 +151,10 @@ AppModel::AppModel(Environment environment, QObject* parent)
         [] { PasteboardAccess::openSettings(); });
 
     openStore();
+    m_memoryRelief.setSingleShot(true);
+    m_memoryRelief.setTimerType(Qt::VeryCoarseTimer);
+    m_memoryRelief.setInterval(memoryReliefDelay);
+    connect(&m_memoryRelief, &QTimer::timeout, this, &AppModel::releaseMemory);
 
     QPointer<AppModel> self(this);
     auto report = [self](const QString& operation, const std::exception& error) {
@@ -339,8 +348,23 @@ PanelController& AppModel::panel()
     connect(m_panel.get(), &PanelController::hidden, this, [this] {
         if (m_updates)
             m_updates->appBecameIdle();
+        m_memoryRelief.start();
     });
+    connect(m_panel.get(), &PanelController::shown, &m_memoryRelief, &QTimer::stop);
     return *m_panel;
+}
+
+void AppModel::releaseMemory()
+{
+    if (m_panel)
+        m_panel->releaseCaches();
+    if (m_thumbnails)
+        m_thumbnails->clear();
+    QPixmapCache::clear();
+    if (m_store)
+        m_store->releaseMemory();
+    // What was freed goes back to the system instead of waiting in the allocator's arenas.
+    malloc_trim(0);
 }
 
 void AppModel::showPanel()

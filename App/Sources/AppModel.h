@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QKeySequence>
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <QString>
 #include <QUuid>
@@ -242,6 +243,9 @@ private:
     // Before the panel and the windows, which paint with them: they go after them.
     std::unique_ptr<IconProvider> m_icons;
     std::unique_ptr<ThumbnailCache> m_thumbnails;
+    // Runs once the panel has stayed hidden for a while.
+    QTimer m_memoryRelief;
+    void releaseMemory();
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<WindowManager> m_windows;
     std::unique_ptr<Velmor::Updates> m_updates;

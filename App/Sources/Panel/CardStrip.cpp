@@ -109,6 +109,8 @@ private:
         m_cache.insert(key, new QPixmap(pixmap), qsizetype(pixels.width()) * pixels.height() * 4);
     }
 
+    void clearCache() { m_cache.clear(); }
+
     CardStrip& m_strip;
     mutable QCache<QString, QPixmap> m_cache{cardCacheBytes};
 };
@@ -367,6 +369,11 @@ void CardStrip::thumbnailArrived(const QString& hash)
     }
     if (!repainted.isEmpty())
         emit cardsRepainted(repainted);
+}
+
+void CardStrip::releaseCaches()
+{
+    m_delegate->clearCache();
 }
 
 void CardStrip::showEvent(QShowEvent* event)

@@ -44,6 +44,8 @@ public:
 
     explicit CardStrip(CardResources& resources, QWidget* parent = nullptr);
     ~CardStrip() override;
+    // Forgets the painted cards; the next paint makes them again.
+    void releaseCaches();
 
     void setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
     void setItems(const QList<ClipItem>& items);

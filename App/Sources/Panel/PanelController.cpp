@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "Panel/CardStrip.h"
 #include "Panel/ClipDrag.h"
 #include "Panel/ClipDragMimeData.h"
 #include "Panel/DragPreview.h"
@@ -227,6 +228,12 @@ void PanelController::hide()
                 if (self && generation == self->m_hideGeneration && !self->m_isVisible)
                     self->finishHide();
             });
+}
+
+void PanelController::releaseCaches()
+{
+    if (auto* view = qobject_cast<PanelView*>(m_content); view && view->strip())
+        view->strip()->releaseCaches();
 }
 
 void PanelController::finishHide()

@@ -90,6 +90,8 @@ public:
     void show(bool takeFocus = true);
     // Hides the panel; the keyboard grab goes first, before anything else can run.
     void hide();
+    // Forgets what the panel keeps only to show itself faster (while it stays hidden).
+    void releaseCaches();
     void toggle();
     // True from the moment show() commits until hide() starts (not waiting for the animation).
     bool isVisible() const { return m_isVisible; }

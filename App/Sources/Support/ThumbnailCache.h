@@ -47,6 +47,8 @@ public:
     qint64 costLimit() const { return m_cache.maxCost(); }
     int loadsStarted() const { return m_loadsStarted; }
 
+    // Forgets every decoded image; loads in flight still end as asked.
+    void clear() { m_cache.clear(); }
     // Waits for the loads in flight to end (tests, shutdown).
     void waitForLoads();
 

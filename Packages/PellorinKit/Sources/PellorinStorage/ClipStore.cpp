@@ -170,6 +170,11 @@ void ClipStore::setDamageListener(DamageListener listener)
     m_damageListener = std::move(listener);
 }
 
+void ClipStore::releaseMemory() const
+{
+    database()->releaseMemory();
+}
+
 ClipStore::Statistics ClipStore::statistics() const
 {
     return database()->read([](Connection& db) {

@@ -67,6 +67,8 @@ public:
     ~ClipStore();
 
     Statistics statistics() const;
+    // Gives back what the database keeps cached in memory (while nobody reads, for a while).
+    void releaseMemory() const;
 
     // A store on disk whose database file turns out to be damaged while it runs (any statement meets
     // SQLite's "malformed" or "not a database") goes on in memory, as if the file could not have been

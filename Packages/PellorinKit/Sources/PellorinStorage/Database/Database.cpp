@@ -312,6 +312,18 @@ void Database::refuseIfDamaged() const
                             QStringLiteral("database disk image is malformed; it is no longer written to"));
 }
 
+void Database::releaseMemory()
+{
+    {
+        std::lock_guard lock(m_readersMutex);
+        for (Connection* reader : m_idleReaders)
+            sqlite3_db_release_memory(reader->handle());
+    }
+    std::unique_lock writer(m_writerMutex, std::try_to_lock);
+    if (writer.owns_lock() && m_writer)
+        sqlite3_db_release_memory(m_writer->handle());
+}
+
 quint64 Database::addCommitListener(CommitListener listener)
 {
     std::lock_guard lock(m_listenersMutex);

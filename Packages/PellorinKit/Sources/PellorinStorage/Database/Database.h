@@ -105,6 +105,9 @@ public:
     // showed it.
     void setDamageListener(DamageListener listener);
 
+    // Gives back the page caches of the connections not in use; they fill again as they read.
+    void releaseMemory();
+
     quint64 addCommitListener(CommitListener listener);
     void removeCommitListener(quint64 token);
 
