@@ -1,10 +1,13 @@
 #include "PellorinStorage/Database/IntegrityCheck.h"
 
+#include "VelmorDiagnostics/CrashCapture.h"
+
 namespace Pellorin {
 
 IntegrityCheck::IntegrityCheck(std::function<void()> check, std::function<void(std::exception_ptr)> onDamage)
 {
     m_thread = std::thread([this, check = std::move(check), onDamage = std::move(onDamage)] {
+        Velmor::CrashCapture::prepareThread();
         try {
             check();
         } catch (...) {

@@ -1,5 +1,7 @@
 #include "PellorinStorage/Database/QuietRunner.h"
 
+#include "VelmorDiagnostics/CrashCapture.h"
+
 #include <algorithm>
 
 namespace Pellorin {
@@ -8,7 +10,10 @@ QuietRunner::QuietRunner(std::chrono::milliseconds quiet, std::function<void()> 
     : m_quiet(quiet)
     , m_task(std::move(task))
 {
-    m_thread = std::thread([this] { loop(); });
+    m_thread = std::thread([this] {
+        Velmor::CrashCapture::prepareThread();
+        loop();
+    });
 }
 
 QuietRunner::~QuietRunner()
