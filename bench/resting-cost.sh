@@ -52,7 +52,9 @@ for folder in data config state cache runtime home; do mkdir -p "$root/$folder";
 chmod 700 "$root/runtime" "$root/data"
 cp -a "$fixture" "$root/data/Pellorin"
 mkdir -p "$root/config/Pellorin"
-printf '[General]\nhasCompletedOnboarding=true\n' >"$root/config/Pellorin/Pellorin.conf"
+# No retention limit: the generated history is old and large, and the start's maintenance would delete it.
+printf '[General]\nhasCompletedOnboarding=true\nretentionDays=0\nmaxItems=0\nmaxStorageMB=0\n' \
+    >"$root/config/Pellorin/Pellorin.conf"
 
 launched=$(date +%s%N)
 HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_HOME=$root/state \

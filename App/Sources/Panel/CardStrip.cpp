@@ -32,6 +32,8 @@ constexpr qsizetype cardCacheBytes = 12 * 1024 * 1024;
 
 class CardStrip::Delegate : public QStyledItemDelegate {
 public:
+    void clearCache() { m_cache.clear(); }
+
     explicit Delegate(CardStrip& strip)
         : QStyledItemDelegate(&strip)
         , m_strip(strip)
@@ -108,8 +110,6 @@ private:
         painter.drawPixmap(area.topLeft(), pixmap);
         m_cache.insert(key, new QPixmap(pixmap), qsizetype(pixels.width()) * pixels.height() * 4);
     }
-
-    void clearCache() { m_cache.clear(); }
 
     CardStrip& m_strip;
     mutable QCache<QString, QPixmap> m_cache{cardCacheBytes};
