@@ -20,18 +20,18 @@ namespace {
 // checkpoints still sync the log before they copy it into the database, so the file itself stays whole.
 const QString writerSetup = QStringLiteral("PRAGMA journal_mode = WAL");
 
-// Only the writer reads the file through a memory map, instead of a read() per page: it touches the
-// indexes a copy looks in and the pages it changes. Readers read it page by page: a search of one letter
-// reads every text of the history, and through a map each page read would stay in the program's resident
-// memory (hundreds of megabytes at 100,000 items) instead of in the system's page cache.
-const QString mappedReads = QStringLiteral("PRAGMA mmap_size = 268435456");
+// No connection reads the file through a memory map: a search of one letter reads every text of the
+// history, and the retention pass of a big history most of the file, and through a map each page read
+// would stay in the program's resident memory (hundreds of megabytes at 100,000 items) instead of in the
+// system's page cache. Pages are read with read() into each connection's own bounded cache.
+const QString unmappedReads = QStringLiteral("PRAGMA mmap_size = 0");
 // The log file is cut back to this length whenever it starts anew, so one long burst of copies does not
 // leave a big file behind for good.
 const QString logSizeLimit = QStringLiteral("PRAGMA journal_size_limit = 4194304");
-// The writer's own cache holds the pages it changed until they are in the log, and the log's pages it
-// reads again (those are not in the map). Small on purpose: at the end of a transaction that moved
-// pages past the end of the file, as balancing the full-text index's b-tree does, SQLite walks the whole
-// cache, so every megabyte of it is paid by every copy; the indexes are read through the map anyway.
+// The writer's own cache holds the pages it changed until they are in the log, and the pages it reads
+// again. Small on purpose: at the end of a transaction that moved pages past the end of the file, as
+// balancing the full-text index's b-tree does, SQLite walks the whole cache, so every megabyte of it is
+// paid by every copy.
 // A transaction may still hold up to 32 MB of changed pages before it writes any into the log early, so
 // a burst of queued copies does not write the same pages twice.
 const QString writerCache = QStringLiteral("PRAGMA cache_size = -4096; PRAGMA cache_spill = 8192");
@@ -105,6 +105,8 @@ std::unique_ptr<Connection> Database::openConnection(Connection::Mode mode)
 {
     auto connection = std::make_unique<Connection>(m_path, mode);
     connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!m_inMemory)
+        connection->executeScript(unmappedReads);
     if (m_configuration.prepareConnection)
         m_configuration.prepareConnection(*connection);
     return connection;
@@ -129,7 +131,7 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
         throw DatabaseError(SQLITE_CANTOPEN,
                             QStringLiteral("could not switch the database to write-ahead logging"));
     writer->executeScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON"));
-    writer->executeScript(mappedReads);
+    writer->executeScript(unmappedReads);
     writer->executeScript(writerCache);
     writer->executeScript(logSizeLimit);
     if (database->m_configuration.prepareConnection)
@@ -213,11 +215,20 @@ void Database::trimLog()
     if (m_damaged)
         return;
     try {
-        // Copies the whole log into the file and cuts the log to nothing; a reader still in an older
-        // state of the file, or a write under way, makes it give up (SQLITE_BUSY) until the next commit or
-        // the end of a read.
-        const int rc = sqlite3_wal_checkpoint_v2(checkpointer().handle(), "main", SQLITE_CHECKPOINT_TRUNCATE,
-                                                 nullptr, nullptr);
+        // First the copy, beside the writer: a truncating checkpoint holds off every write while it copies,
+        // and a long log left by a burst or an earlier run takes seconds to copy.
+        int logFrames = 0;
+        int copiedFrames = 0;
+        sqlite3* handle = checkpointer().handle();
+        int rc =
+            sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+        // Then, with nothing left to copy, the log is cut to nothing; a reader still in an older state of the
+        // file, or a write under way, makes it give up (SQLITE_BUSY) until the next commit or the end of a
+        // read.
+        if (rc == SQLITE_OK && copiedFrames == logFrames)
+            rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        else
+            rc = SQLITE_BUSY;
         m_trimPending = rc != SQLITE_OK;
     } catch (const DatabaseError&) {
         m_trimPending = true;
