@@ -86,9 +86,9 @@ Database::Database(Configuration configuration)
 
 Database::~Database()
 {
-    // A check still running may yet find the file damaged.
-    m_integrityCheck.reset();
+    // The trimmer first: a trim waits for the check. A check still running may yet find the file damaged.
     m_logTrimmer.reset();
+    m_integrityCheck.reset();
     if (!m_damaged)
         return;
     // Closing the last connection of a file in write-ahead-log mode copies the log into the file: a
@@ -140,11 +140,11 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
     // two fsyncs.
     sqlite3_wal_hook(writer->handle(), &Database::walHook, database.get());
     database->m_writer = std::move(writer);
-    std::weak_ptr<Database> weak = database;
-    database->m_logTrimmer = std::make_unique<QuietRunner>(database->m_configuration.logTrimDelay, [weak] {
-        if (const auto self = weak.lock())
-            self->trimLog();
-    });
+    // Holds no reference: the database is never destroyed on the trimmer's thread, and its destructor
+    // stops the trimmer first.
+    Database* self = database.get();
+    database->m_logTrimmer =
+        std::make_unique<QuietRunner>(database->m_configuration.logTrimDelay, [self] { self->trimLog(); });
     // A log left by an earlier run goes too.
     database->m_logTrimmer->poke();
     return database;
