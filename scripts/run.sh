@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Pellorin (without tests or benchmarks) into build-run/ and starts it. The test build lives in
-# build/, so the two scripts can run in any order on one clone.
+# Builds what the program needs into build/ and starts it. It is the tree scripts/test.sh builds too, set up
+# the same way, so running the two in either order compiles each source once.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-BUILD_DIR=build-run bash scripts/build.sh -DPELLORIN_BUILD_TESTS=OFF -DPELLORIN_BUILD_BENCHMARKS=OFF
-exec ./build-run/App/pellorin "$@"
+BUILD_DIR=build BUILD_TARGET=pellorin bash scripts/build.sh
+exec ./build/App/pellorin "$@"

@@ -1,0 +1,154 @@
+# Compile-time helpers, applied to every C++ target of the tree at the end of the top-level CMakeLists.txt, so a
+# library or test program added anywhere gets them without a call of its own.
+#
+# Precompiled headers: three shared sets, each compiled once and reused by every target of its kind: the
+# standard library and QtCore; that plus QtGui and QtWidgets for targets that link the widgets; that plus
+# GoogleTest and GoogleMock for test programs. A target gets the smallest set it may include, so a library
+# below the widgets still cannot use them unnoticed. With PELLORIN_WERROR, a set the compiler refuses for a
+# target (other flags or macros) stops the build (-Winvalid-pch) instead of silently compiling slower.
+#
+# Unity builds: the libraries' sources are compiled eight at a time in one translation unit, which parses the
+# Qt headers and emits their inline code and debug information once per batch instead of once per file (a
+# third of the compile time from scratch). Test programs stay one file per unit: their fixtures live in
+# anonymous namespaces and some files define short macros. A file whose file-local helpers repeat a name of
+# another file of its library ("redefinition of ... {anonymous}::name") goes on _pellorin_unity_alone.
+
+option(PELLORIN_PRECOMPILED_HEADERS "Precompile the standard, Qt and GoogleTest headers" ON)
+option(PELLORIN_UNITY_BUILD "Compile the libraries' sources in batches (faster from scratch, slower to rebuild one file)" ON)
+
+# Test code is built with line tables only (-g1) where the build type asks for debug information: a failure's
+# stack trace still names file and line, and the test programs compile in three quarters of the time.
+set(_pellorin_test_debug_info $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+set(_pellorin_unity_alone
+  OnboardingStepRow.cpp PermissionRow.cpp PillButton.cpp SettingsCard.cpp SettingsPage.cpp SettingsShell.cpp
+  Updates.cpp WaylandConnection.cpp WaylandPasteboard.cpp
+  AboutPane.cpp AppChooser.cpp FilePreviewsPane.cpp PinboardBar.cpp SearchField.cpp StoragePane.cpp)
+
+set(_pellorin_pch_core
+  <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <memory> <mutex> <optional> <string>
+  <thread> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject>
+  <QPointer> <QSet> <QSettings> <QString> <QStringList> <QThread> <QTimer> <QUrl> <QUuid>)
+set(_pellorin_pch_widgets
+  ${_pellorin_pch_core}
+  <QApplication> <QColor> <QGuiApplication> <QHBoxLayout> <QImage> <QLabel> <QPainter> <QPainterPath>
+  <QPushButton> <QVBoxLayout> <QWidget>)
+set(_pellorin_pch_tests
+  ${_pellorin_pch_widgets}
+  <QTemporaryDir> <gmock/gmock.h> <gtest/gtest.h>)
+
+# _pellorin_reaches(<target> <wanted> <out>): whether <target> links <wanted>, directly or through the
+# libraries it links.
+function(_pellorin_reaches target wanted out)
+  set(seen "")
+  set(queue ${target})
+  set(found FALSE)
+  while(queue AND NOT found)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(imported ${current} IMPORTED)
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link STREQUAL wanted)
+        set(found TRUE)
+        break()
+      endif()
+      if(TARGET ${link})
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_pellorin_targets_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    _pellorin_targets_in(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# A host of one header set: a library of one empty source whose precompiled header the others reuse.
+function(_pellorin_pch_host name)
+  set(source ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Compiled only to make the shared precompiled header.\n")
+  endif()
+  add_library(${name} STATIC ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+endfunction()
+
+# pellorin_apply_compile_speedups(): call once, after every target is defined.
+function(pellorin_apply_compile_speedups)
+  _pellorin_targets_in(${CMAKE_SOURCE_DIR} targets)
+  if(PELLORIN_PRECOMPILED_HEADERS)
+    _pellorin_pch_host(PellorinPchCore Qt6::Core)
+    target_precompile_headers(PellorinPchCore PRIVATE ${_pellorin_pch_core})
+    _pellorin_pch_host(PellorinPchWidgets Qt6::Widgets)
+    target_precompile_headers(PellorinPchWidgets PRIVATE ${_pellorin_pch_widgets})
+    if(TARGET GTest::gmock)
+      _pellorin_pch_host(PellorinPchTests Qt6::Widgets GTest::gmock GTest::gtest)
+      target_compile_options(PellorinPchTests PRIVATE ${_pellorin_test_debug_info})
+      target_precompile_headers(PellorinPchTests PRIVATE ${_pellorin_pch_tests})
+    endif()
+  endif()
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    if(PELLORIN_PRECOMPILED_HEADERS)
+      # The shared headers are C++ only; a target with C sources (generated protocol code) goes without.
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.c$")
+      set(core FALSE)
+      if(NOT sources)
+        _pellorin_reaches(${target} Qt6::Core core)
+      endif()
+      if(core)
+        _pellorin_reaches(${target} Qt6::Widgets widgets)
+        _pellorin_reaches(${target} GTest::gtest tests)
+        if(tests AND TARGET PellorinPchTests)
+          target_precompile_headers(${target} REUSE_FROM PellorinPchTests)
+          target_compile_options(${target} PRIVATE ${_pellorin_test_debug_info})
+        elseif(widgets)
+          target_precompile_headers(${target} REUSE_FROM PellorinPchWidgets)
+        else()
+          target_precompile_headers(${target} REUSE_FROM PellorinPchCore)
+        endif()
+      endif()
+    endif()
+    if(PELLORIN_UNITY_BUILD AND type STREQUAL "STATIC_LIBRARY")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source ${sources})
+        get_filename_component(name ${source} NAME)
+        if(name IN_LIST _pellorin_unity_alone)
+          get_target_property(dir ${target} SOURCE_DIR)
+          get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
