@@ -574,7 +574,9 @@ void X11ClipboardConnection::releaseSelection()
 QList<uint32_t> X11ClipboardConnection::atomList(const QByteArray& data)
 {
     QList<uint32_t> atoms(data.size() / 4);
-    std::memcpy(atoms.data(), data.constData(), static_cast<size_t>(atoms.size()) * 4);
+    // An owner may answer with fewer than four bytes: an empty list has no storage to copy into.
+    if (!atoms.isEmpty())
+        std::memcpy(atoms.data(), data.constData(), static_cast<size_t>(atoms.size()) * 4);
     return atoms;
 }
 
