@@ -13,8 +13,8 @@ namespace Platform {
 class WaylandConnection;
 
 // Key presses through the compositor's virtual keyboard (zwp_virtual_keyboard_manager_v1), typed with
-// the user's keymap. The keyboard is made with the object. Wayland lets no program see which keys the user holds, so none are reported held;
-// the modifiers our own presses set are sent along with them.
+// the user's keymap. The keyboard is made with the object. Wayland lets no program see which keys the user
+// holds, so none are reported held; the modifiers our own presses set are sent along with them.
 class WaylandKeyEventPoster : public KeyEventPoster {
 public:
     explicit WaylandKeyEventPoster(std::shared_ptr<WaylandConnection> connection);
