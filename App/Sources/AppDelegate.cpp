@@ -78,8 +78,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     hangOptions.recordFolder = crashFolder;
     hangOptions.build = QByteArray(BuildInfo::build);
     m_hangWatchdog = std::make_unique<Velmor::HangWatchdog>(hangOptions, Velmor::HangWatchdog::File{});
-    Log::info(QStringLiteral("Pellorin %1 (%2) started")
-                  .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build)));
+    Log::info(QStringLiteral("Pellorin %1 started").arg(QString::fromUtf8(BuildInfo::versionText)));
     m_model->start();
     m_started = true;
     openURLs(std::exchange(m_pendingURLs, {}));

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,6 +75,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QApplication::setDesktopFileName(QStringLiteral("pellorin"));
+    // The icon the package installs for desktops; every window, About and the welcome tour show it too.
+    Q_INIT_RESOURCE(AppIcons);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/pellorin.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
     if (const std::optional<int> code =

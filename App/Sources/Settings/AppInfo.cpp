@@ -26,7 +26,8 @@ QString build()
 
 QString versionLine()
 {
-    return QCoreApplication::translate("Settings", "Version %1 (%2)").arg(version(), build());
+    return QCoreApplication::translate("Settings", "Version %1")
+        .arg(QString::fromUtf8(BuildInfo::versionText));
 }
 
 } // namespace Pellorin::AppInfo

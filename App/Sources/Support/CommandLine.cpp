@@ -108,8 +108,7 @@ QString CommandLine::usage(const QString& program)
 
 QString CommandLine::versionText()
 {
-    return QStringLiteral("Pellorin %1 (%2)\n")
-        .arg(QString::fromLatin1(BuildInfo::version), QString::fromLatin1(BuildInfo::build));
+    return QStringLiteral("Pellorin %1\n").arg(QString::fromUtf8(BuildInfo::versionText));
 }
 
 } // namespace Pellorin

@@ -59,9 +59,12 @@ protected:
 TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
 {
     AboutPane pane(*model);
+    // A build from a git checkout names its commit; one from a source archive has none and shows the
+    // version alone, never a placeholder.
+    const QString build = QString::fromUtf8(BuildInfo::build);
     const QString expected =
-        QStringLiteral("Version %1 (%2)")
-            .arg(QString::fromUtf8(BuildInfo::version), QString::fromUtf8(BuildInfo::build));
+        build.isEmpty() ? QStringLiteral("Version %1").arg(QString::fromUtf8(BuildInfo::version))
+                        : QStringLiteral("Version %1 (%2)").arg(QString::fromUtf8(BuildInfo::version), build);
     EXPECT_EQ(pane.versionLabel()->text(), expected);
     EXPECT_EQ(AppInfo::versionLine(), expected);
     EXPECT_FALSE(AppInfo::version().isEmpty());

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Makes the Debian package build/pellorin_<version>_amd64.deb from the build tree that scripts/run.sh and
+# scripts/test.sh use (it builds the program there first, if needed): the program, its desktop entry, its
+# icon and its AppStream metadata, with Depends worked out from the libraries the program links.
+# Install it with: sudo apt install ./build/pellorin_<version>_amd64.deb
+#
+# --check also validates the desktop entry, the metadata and the package (desktop-file-validate,
+# appstreamcli, lintian; an error fails). PELLORIN_PACKAGE_PREBUILT=1 packs the program as it is built,
+# without building (the package test does, so it never builds inside a test run).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build_dir="${BUILD_DIR:-build}"
+check=0
+[ "${1:-}" = "--check" ] && check=1
+if [ "${PELLORIN_PACKAGE_PREBUILT:-0}" != 1 ]; then
+  BUILD_DIR="$build_dir" BUILD_TARGET=pellorin bash scripts/build.sh
+fi
+build_dir="$(cd "$build_dir" && pwd)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
+[ -n "$version" ] || { echo "package: no project version in $build_dir/CMakeCache.txt"; exit 1; }
+arch="$(dpkg --print-architecture)"
+metainfo=packaging/app.pellorin.Pellorin.metainfo.xml
+grep -q "<release version=\"$version\"" "$metainfo" ||
+  { echo "package: $metainfo has no <release> entry for version $version"; exit 1; }
+
+work="$build_dir/package"
+stage="$work/pellorin"
+rm -rf "$work"
+mkdir -p "$stage/DEBIAN" "$work/debian"
+DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr --strip >/dev/null
+doc="$stage/usr/share/doc/pellorin"
+mkdir -p "$doc"
+cat >"$doc/copyright" <<COPYRIGHT
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Pellorin
+
+Files: *
+Copyright: the Pellorin developers
+License: proprietary
+ No license to copy or change Pellorin has been granted yet.
+COPYRIGHT
+# The date of the commit the package is made from, so that the same sources give the same package.
+date="$(git log -1 --format=%aD 2>/dev/null || date -R)"
+printf 'pellorin (%s) unstable; urgency=medium\n\n  * Package of Pellorin %s.\n\n -- Pellorin developers <dev@pellorin.app>  %s\n' \
+  "$version" "$version" "$date" | gzip -9n >"$doc/changelog.gz"
+find "$stage/usr" -type d -exec chmod 0755 {} +
+find "$stage/usr" -type f -exec chmod 0644 {} +
+chmod 0755 "$stage/usr/bin/pellorin"
+
+# dpkg-shlibdeps wants a source package around it: a control file naming this one is enough.
+printf 'Source: pellorin\n\nPackage: pellorin\nArchitecture: %s\n' "$arch" >"$work/debian/control"
+depends="$(cd "$work" && dpkg-shlibdeps -O -e"pellorin/usr/bin/pellorin" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+[ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies"; exit 1; }
+rm -rf "$work/debian"
+# Qt loads its X11 platform plugin and the TIFF/WebP readers at run time, which no linked library names.
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: pellorin
+Version: $version
+Architecture: $arch
+Maintainer: Pellorin developers <dev@pellorin.app>
+Installed-Size: $(du -sk "$stage/usr" | cut -f1)
+Depends: $depends, qt6-qpa-plugins
+Recommends: qt6-image-formats-plugins, sound-theme-freedesktop
+Section: utils
+Priority: optional
+Description: clipboard history for the Linux desktop
+ Pellorin records everything you copy into a searchable history and shows
+ it in a floating panel opened by a global shortcut, from which any item is
+ pasted back into the application in front. Pinboards keep items you use
+ often; the paste stack pastes several copies one after another.
+CONTROL
+(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+deb="$build_dir/pellorin_${version}_${arch}.deb"
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)" \
+  dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "package: $deb"
+
+if [ "$check" = 1 ]; then
+  desktop-file-validate "$stage/usr/share/applications/pellorin.desktop"
+  appstreamcli validate --no-net "$stage/usr/share/metainfo/$(basename "$metainfo")"
+  # lintian refuses nothing for running as root, but says so; its errors fail the check, warnings are shown.
+  lintian --fail-on error --tag-display-limit 0 "$deb"
+  echo "package: checks passed"
+fi
