@@ -47,11 +47,12 @@ struct Environment {
 
 Environment* environment()
 {
-    static Environment* env = [] {
-        auto* e = new Environment;
+    // Kept until the program ends, whose exit then stops the compositor (a leaked sway would outlive us).
+    static std::unique_ptr<Environment> env = [] {
+        auto e = std::make_unique<Environment>();
         if (!e->sway.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(e->sway.error()));
-            return static_cast<Environment*>(nullptr);
+            return std::unique_ptr<Environment>();
         }
         qunsetenv("DISPLAY");
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -62,9 +63,9 @@ Environment* environment()
         e->connection = std::make_shared<Platform::WaylandConnection>();
         e->pasteboard = std::make_unique<Platform::WaylandPasteboard>(e->connection);
         e->workspace = std::make_unique<Platform::WaylandWorkspace>(e->connection, nullptr);
-        return e->pasteboard->isConnected() ? e : nullptr;
+        return e->pasteboard->isConnected() ? std::move(e) : std::unique_ptr<Environment>();
     }();
-    return env;
+    return env.get();
 }
 
 double percentile(std::vector<double> values, double p)
