@@ -172,8 +172,9 @@ TEST_F(CaptureWaylandTest, ASourceThatNeverWritesIsAbandonedWithALogLineAndTheNe
     startMonitor();
     WaylandTestSource stalled({{"text/plain;charset=utf-8", "never"}}, WaylandTestSource::Behaviour::stall);
     ASSERT_TRUE(stalled.copy());
-    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 6000));
-    EXPECT_TRUE(logText().contains(QStringLiteral("did not answer"))) << logText().toStdString();
+    // The change may not even be counted yet when the copy returns: wait for the read's own log line.
+    EXPECT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("did not answer")); }, 6000))
+        << logText().toStdString();
     expectNothingThenCaptureGoesOn();
 }
 
