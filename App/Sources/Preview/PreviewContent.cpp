@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextEdit>
@@ -27,6 +29,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Pellorin {
@@ -75,8 +78,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF natural = QSizeF(m_image.size()) / devicePixelRatioF();
-        QSizeF shown = natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QSizeF natural = QSizeF(m_image.size()) / m_image.devicePixelRatio();
+        // Only a picture too large for the space is scaled, down; a small one keeps its own size.
+        const bool fits = natural.width() <= width() && natural.height() <= height();
+        const QSizeF shown = fits ? natural : natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
         painter.drawImage(target, m_image);
     }
@@ -88,13 +93,14 @@ private:
 // The colour swatch: rounded, with a faint inner border; grey when the text is no colour.
 class Swatch : public QWidget {
 public:
+    static constexpr int largestSide = 360;
+    static constexpr int smallestSide = 80;
+
     Swatch(const QColor& color, QWidget* parent)
         : QWidget(parent)
         , m_color(color)
     {
-        setMinimumSize(120, 120);
-        setMaximumWidth(360);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFixedSize(smallestSide, smallestSide);
     }
 
 protected:
@@ -114,6 +120,53 @@ protected:
 private:
     QColor m_color;
 };
+
+// The colour body: the swatch stays square, as large as the body's height allows (up to its largest
+// side), whatever the panel's width; the texts take the rest of the row.
+class ColorBody : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setSwatch(QWidget* swatch) { m_swatch = swatch; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!m_swatch)
+            return;
+        const int side =
+            std::clamp(std::min(height(), width() / 2), int(Swatch::smallestSide), int(Swatch::largestSide));
+        m_swatch->setFixedSize(side, side);
+    }
+
+private:
+    QWidget* m_swatch = nullptr;
+};
+
+// The preview's buttons, drawn as capsules in the panel's flat look instead of the style's square
+// push buttons.
+QPushButton* capsuleButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor ink = parent->palette().color(QPalette::WindowText);
+    const auto tone = [&ink](double alpha) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(ink.red())
+            .arg(ink.green())
+            .arg(ink.blue())
+            .arg(alpha, 0, 'f', 2);
+    };
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; "
+                                         "background: %2; padding: 4px 14px; min-height: 16px; }"
+                                         "QPushButton:hover { background: %3; }"
+                                         "QPushButton:pressed { background: %4; }"
+                                         "QPushButton:disabled { color: %5; }")
+                              .arg(tone(0.18), tone(0.06), tone(0.12), tone(0.2), tone(0.35)));
+    return button;
+}
 
 } // namespace
 
@@ -147,6 +200,18 @@ QString PreviewContent::title(const ClipItem& item)
     return ClipKindStyle::displayName(item.kind);
 }
 
+QString PreviewContent::abbreviatedDateFormat(const QLocale& locale)
+{
+    // The locale's long date without the weekday and with the month's short name: "Mar 4, 2026",
+    // "4. März 2026", "4 mars 2026". Qt offers only the long and the numeric short form.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,،]?\\s*|\\s*[,،]?\\s*d{4}"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    format = format.trimmed();
+    return format.isEmpty() ? locale.dateFormat(QLocale::ShortFormat) : format;
+}
+
 QString PreviewContent::subtitle(const ClipItem& item)
 {
     QStringList parts;
@@ -154,7 +219,7 @@ QString PreviewContent::subtitle(const ClipItem& item)
         parts.append(*item.sourceAppName);
     const QLocale locale;
     const QDateTime created = item.createdAt.toLocalTime();
-    parts.append(locale.toString(created.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ') +
+    parts.append(locale.toString(created.date(), abbreviatedDateFormat(locale)) + QLatin1Char(' ') +
                  locale.toString(created.time(), QLocale::ShortFormat));
     parts.append(locale.formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat));
     return parts.join(QStringLiteral(" \u00b7 "));
@@ -261,7 +326,7 @@ QWidget* PreviewContent::linkBody()
     text->setPalette(palette);
     layout->addWidget(text);
     if (parses) {
-        auto* open = new QPushButton(tr("Open in Browser"), body);
+        auto* open = capsuleButton(tr("Open in Browser"), body);
         open->setObjectName(QStringLiteral("previewOpen"));
         connect(open, &QPushButton::clicked, this, [this, url] {
             if (m_services.openURL)
@@ -275,7 +340,7 @@ QWidget* PreviewContent::linkBody()
 
 QWidget* PreviewContent::colorBody()
 {
-    auto* body = new QWidget(this);
+    auto* body = new ColorBody(this);
     auto* layout = new QHBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
@@ -288,7 +353,8 @@ QWidget* PreviewContent::colorBody()
             float(std::clamp(components->blue, 0.0, 1.0)), float(std::clamp(components->alpha, 0.0, 1.0)));
     auto* swatch = new Swatch(color, body);
     swatch->setObjectName(QStringLiteral("previewSwatch"));
-    layout->addWidget(swatch, 1, Qt::AlignTop);
+    body->setSwatch(swatch);
+    layout->addWidget(swatch, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto* value = new QLabel(text, body);
@@ -392,7 +458,7 @@ void PreviewContent::showFileRows(const QStringList& paths)
         texts->addWidget(nameLabel);
         texts->addWidget(pathLabel);
         layout->addLayout(texts, 1);
-        auto* reveal = new QPushButton(tr("Show in File Manager"), row);
+        auto* reveal = capsuleButton(tr("Show in File Manager"), row);
         reveal->setObjectName(QStringLiteral("previewReveal"));
         reveal->setEnabled(bool(m_services.revealFile));
         connect(reveal, &QPushButton::clicked, this, [this, path] {

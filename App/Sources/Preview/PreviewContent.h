@@ -4,6 +4,7 @@
 #include "Preview/LoadedContent.h"
 #include "Preview/PreviewServices.h"
 
+#include <QLocale>
 #include <QWidget>
 
 #include <optional>
@@ -35,6 +36,8 @@ public:
     bool showsRichText() const { return m_showsRichText; }
 
     static QString subtitle(const ClipItem& item);
+    // The date pattern with the month's short name, in the locale's own order.
+    static QString abbreviatedDateFormat(const QLocale& locale);
     static QString title(const ClipItem& item);
 
 signals:

@@ -317,6 +317,11 @@ TEST_F(PreviewPanelTest, EachKindShowsItsBody)
     ASSERT_EQ(shownContent()->item().kind, ClipKind::color);
     EXPECT_EQ(shownContent()->findChild<QLabel*>(QStringLiteral("previewRGB"))->text(),
               QStringLiteral("RGB 255, 128, 0"));
+    QCoreApplication::processEvents();
+    const QWidget* swatch = shownContent()->findChild<QWidget*>(QStringLiteral("previewSwatch"));
+    ASSERT_TRUE(swatch);
+    EXPECT_EQ(swatch->width(), swatch->height()) << "the swatch is square, not a band";
+    EXPECT_GE(swatch->width(), 160);
 
     add({{PasteboardTypes::fileURL, "file:///tmp/report.pdf", 0},
          {PasteboardTypes::fileURL, "file:///tmp/b", 1}});
@@ -337,7 +342,17 @@ TEST_F(PreviewPanelTest, EachKindShowsItsBody)
     ASSERT_TRUE(shownContent());
     ASSERT_EQ(shownContent()->item().kind, ClipKind::image);
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return shownContent()->isLoaded(); }));
-    EXPECT_TRUE(shownContent()->findChild<QWidget*>(QStringLiteral("previewImage")));
+    QWidget* picture = shownContent()->findChild<QWidget*>(QStringLiteral("previewImage"));
+    ASSERT_TRUE(picture);
+    QCoreApplication::processEvents();
+    ASSERT_GT(picture->width(), 300);
+    ASSERT_GT(picture->height(), 200);
+    // A picture smaller than the space keeps its own size: 300 red pixels across its middle row.
+    const QImage shown = picture->grab().toImage();
+    int red = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        red += shown.pixelColor(x, shown.height() / 2) == QColor(Qt::red);
+    EXPECT_NEAR(red / shown.devicePixelRatio(), 300, 2);
 }
 
 TEST(PreviewHeader, TitleFallsBackToTheKindAndTheSubtitleJoinsItsParts)
@@ -354,6 +369,28 @@ TEST(PreviewHeader, TitleFallsBackToTheKindAndTheSubtitleJoinsItsParts)
     const QStringList parts = PreviewContent::subtitle(item).split(QStringLiteral(" \u00b7 "));
     ASSERT_EQ(parts.size(), 3);
     EXPECT_TRUE(parts[0].isEmpty());
-    EXPECT_TRUE(parts[1].startsWith(QStringLiteral("Mar 4, 2026"))) << parts[1].toStdString();
+    const QLocale locale;
+    EXPECT_TRUE(parts[1].startsWith(
+        locale.toString(QDate(2026, 3, 4), PreviewContent::abbreviatedDateFormat(locale)) + u' '))
+        << parts[1].toStdString();
     EXPECT_EQ(parts[2], QStringLiteral("1.5 kB"));
+}
+
+TEST(PreviewHeader, TheDateFollowsTheUsersLocale)
+{
+    struct Case {
+        QLocale locale;
+        QString date;
+    };
+    const QList<Case> cases{
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Mar 4, 2026")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("4. März 2026")},
+        {QLocale(QLocale::French, QLocale::France), QStringLiteral("4 mars 2026")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.locale.toString(QDate(2026, 3, 4), PreviewContent::abbreviatedDateFormat(c.locale)),
+                  c.date)
+            << c.locale.name().toStdString() << ": "
+            << PreviewContent::abbreviatedDateFormat(c.locale).toStdString();
+    }
 }
