@@ -173,6 +173,11 @@ void PanelViewModel::apply(const QList<ClipItem>& list)
 {
     if (list.size() >= m_limit) {
         m_exhausted = false;
+    } else if (list.size() + loadMoreMargin < m_limit) {
+        // Far short of the page: the store gave all it has for this query, and a small history or a
+        // search costs no second query. A page short by only a few may have left out rows it cannot
+        // read (items of a newer version) while more follow: that one pages on.
+        m_exhausted = true;
     } else if (m_countBeforeGrowth >= 0) {
         // A grown page that brought nothing new: the store has no more to give.
         m_exhausted = list.size() <= m_countBeforeGrowth;

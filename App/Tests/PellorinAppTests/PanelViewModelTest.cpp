@@ -194,15 +194,28 @@ TEST_F(PanelViewModelTest, PagingGrowsNearTheEndOfAFullPage)
     EXPECT_EQ(model->limit(), 600);
     ASSERT_TRUE(waitUntil([&] { return model->items().size() == 305; }));
 
-    // A grown page that brought nothing new ends the paging.
+    // A page the store could not fill ends the paging: no query for a page it has no items for.
     model->loadMoreIfNeeded(model->items().last().id);
-    EXPECT_EQ(model->limit(), 900);
-    pause(200);
-    model->loadMoreIfNeeded(model->items().last().id);
-    EXPECT_EQ(model->limit(), 900);
+    EXPECT_EQ(model->limit(), 600);
 
     model->didHide();
     EXPECT_EQ(model->limit(), 300);
+}
+
+TEST_F(PanelViewModelTest, ASmallHistoryOrSearchIsQueriedOnce)
+{
+    copies(12);
+    model->prepareForShow();
+    ASSERT_TRUE(waitUntil([&] { return model->items().size() == 12; }));
+    // Every card of a short list is near its end and asks for more as it is drawn.
+    for (const ClipItem& item : model->items())
+        model->loadMoreIfNeeded(item.id);
+    EXPECT_EQ(model->limit(), PanelViewModel::pageSize);
+
+    model->setSearchText(QStringLiteral("item 1"));
+    ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3; })); // 1, 10, 11
+    model->loadMoreIfNeeded(model->items().last().id);
+    EXPECT_EQ(model->limit(), PanelViewModel::pageSize);
 }
 
 TEST_F(PanelViewModelTest, AShortPageOfUnreadableRowsDoesNotEndThePaging)
