@@ -2,7 +2,10 @@
 
 #include "PellorinCore/ClipKind.h"
 
+#include <QList>
 #include <QToolButton>
+
+#include <utility>
 
 #include <functional>
 #include <optional>
@@ -21,12 +24,18 @@ public:
     void setKind(const std::optional<ClipKind>& kind);
     const std::optional<ClipKind>& kind() const { return m_kind; }
     QString symbolName() const;
+    // The menu's entry for a kind (none: "All Types"); the one for the kind in force is checked.
+    QAction* entry(const std::optional<ClipKind>& kind) const;
 
 signals:
     void kindChosen(const std::optional<ClipKind>& kind);
 
 private:
+    void markChosen();
+
     std::optional<ClipKind> m_kind;
+    QAction* m_allTypes = nullptr;
+    QList<std::pair<ClipKind, QAction*>> m_kindEntries;
 };
 
 } // namespace Pellorin

@@ -183,12 +183,20 @@ TEST_F(PanelViewTest, SearchClearButtonAndKindFilter)
     EXPECT_EQ(filter->toolTip(), QStringLiteral("All Types"));
     QList<QAction*> entries = filter->menu()->actions();
     ASSERT_EQ(entries.size(), 8);
+    EXPECT_TRUE(filter->entry(std::nullopt)->isChecked()) << "the menu marks the filter in force";
     entries[6]->trigger(); // Image
     EXPECT_EQ(model().kindFilter(), ClipKind::image);
+    EXPECT_TRUE(entries[6]->isChecked());
+    EXPECT_FALSE(entries[0]->isChecked());
     EXPECT_EQ(filter->toolTip(), QStringLiteral("Image"));
     EXPECT_EQ(filter->symbolName(), QStringLiteral("line.3.horizontal.decrease.circle.fill"));
+    // A change made elsewhere moves the mark too.
+    model().setKindFilter(ClipKind::link);
+    EXPECT_TRUE(filter->entry(ClipKind::link)->isChecked());
+    EXPECT_FALSE(entries[6]->isChecked());
     entries[0]->trigger();
     EXPECT_FALSE(model().kindFilter());
+    EXPECT_TRUE(entries[0]->isChecked());
     EXPECT_EQ(filter->toolTip(), QStringLiteral("All Types"));
     EXPECT_EQ(filter->symbolName(), QStringLiteral("line.3.horizontal.decrease.circle"));
 }
