@@ -1,9 +1,10 @@
 #include "Panel/CardMenu.h"
 
+#include "Panel/PanelMenu.h"
 #include "Support/Symbols.h"
 
 #include <QCoreApplication>
-#include <QMenu>
+#include <QKeySequence>
 
 namespace Pellorin::CardMenu {
 
@@ -13,11 +14,12 @@ QString tr(const char* text)
     return QCoreApplication::translate("CardMenu", text);
 }
 
-Entry action(Action action, const QString& text)
+Entry action(Action action, const QString& text, const QKeySequence& key = {})
 {
     Entry entry;
     entry.action = action;
     entry.text = text;
+    entry.keyText = key.toString(QKeySequence::NativeText);
     return entry;
 }
 
@@ -44,12 +46,17 @@ QList<Entry> entries(const Context& context)
         header.text = tr("%1 items selected").arg(n);
         result.append(header);
     }
-    result.append(action(Action::paste, tr("Paste")));
-    result.append(action(Action::pasteAsPlainText, tr("Paste as Plain Text")));
-    result.append(action(Action::copy, tr("Copy")));
+    // The panel's own keys for the same acts: Alt swaps plain and formatted pasting.
+    const QKeySequence plainReturn(Qt::Key_Return);
+    const QKeySequence altReturn(Qt::AltModifier | Qt::Key_Return);
+    const bool plain = context.pastePlainTextByDefault;
+    result.append(action(Action::paste, tr("Paste"), plain ? altReturn : plainReturn));
+    result.append(
+        action(Action::pasteAsPlainText, tr("Paste as Plain Text"), plain ? plainReturn : altReturn));
+    result.append(action(Action::copy, tr("Copy"), QKeySequence(Qt::ControlModifier | Qt::Key_C)));
     result.append(action(Action::addToPasteStack, tr("Add to Paste Stack")));
     if (n == 1)
-        result.append(action(Action::preview, tr("Preview")));
+        result.append(action(Action::preview, tr("Preview"), QKeySequence(Qt::Key_Space)));
     result.append(divider());
 
     Entry pinTo;
@@ -73,9 +80,10 @@ QList<Entry> entries(const Context& context)
     }
     result.append(divider());
     if (context.selectedPinboardID) {
-        result.append(action(Action::removeFromPinboard, tr("Remove from Pinboard")));
+        result.append(
+            action(Action::removeFromPinboard, tr("Remove from Pinboard"), QKeySequence(Qt::Key_Delete)));
     } else {
-        Entry remove = action(Action::deleteItems, tr("Delete"));
+        Entry remove = action(Action::deleteItems, tr("Delete"), QKeySequence(Qt::Key_Delete));
         remove.destructive = true;
         result.append(remove);
     }
@@ -96,17 +104,20 @@ void fill(QMenu* menu, const QList<Entry>& entries, const std::function<void(con
             menu->addSeparator();
             break;
         case Entry::Type::submenu: {
-            QMenu* submenu = menu->addMenu(entry.text);
+            auto* submenu = new PanelMenu(entry.text, menu);
+            menu->addMenu(submenu);
             fill(submenu, entry.children, choose);
             break;
         }
         case Entry::Type::action: {
-            QAction* item = menu->addAction(entry.text);
+            // After a tab the menu sets the text in its key column.
+            QAction* item =
+                menu->addAction(entry.keyText.isEmpty() ? entry.text : entry.text + u'\t' + entry.keyText);
             if (entry.checked)
                 item->setIcon(Symbols::icon(QStringLiteral("checkmark"), 16,
                                             menu->palette().color(QPalette::Text),
                                             menu->devicePixelRatioF()));
-            item->setProperty("destructive", entry.destructive);
+            PanelMenu::setDestructive(item, entry.destructive);
             QObject::connect(item, &QAction::triggered, menu, [choose, entry] { choose(entry); });
             break;
         }
@@ -117,7 +128,7 @@ void fill(QMenu* menu, const QList<Entry>& entries, const std::function<void(con
 
 QMenu* build(const QList<Entry>& entries, std::function<void(const Entry&)> choose, QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new PanelMenu(parent);
     fill(menu, entries, choose);
     return menu;
 }

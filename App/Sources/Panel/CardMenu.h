@@ -40,6 +40,8 @@ struct Entry {
     Type type = Type::action;
     Action action = Action::none;
     QString text;
+    // The key that does the same from the keyboard, shown beside the text; empty when there is none.
+    QString keyText;
     bool destructive = false;
     bool checked = false;
     std::optional<QUuid> pinboardID; // for pinTo
@@ -52,12 +54,15 @@ struct Context {
     QList<Pinboard> pinboards;
     QSet<QUuid> pinnedBoards;                // the pinboards the card's item is pinned to
     std::optional<QUuid> selectedPinboardID; // the open pinboard, none for the history
+    // Return pastes as plain text and Alt+Return with formatting when this is set.
+    bool pastePlainTextByDefault = false;
 };
 
 // The number of items the menu acts on: the selection's when the card is one of several selected.
 int count(const QList<QUuid>& selectedIDs, const QUuid& itemID);
 QList<Entry> entries(const Context& context);
-// A menu of the entries; `choose` runs with the chosen entry.
+// A menu of the entries; `choose` runs with the chosen entry. Each action's key stands in the
+// menu's key column.
 QMenu* build(const QList<Entry>& entries, std::function<void(const Entry&)> choose, QWidget* parent);
 
 } // namespace CardMenu

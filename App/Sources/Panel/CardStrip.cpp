@@ -1,6 +1,7 @@
 #include "Panel/CardStrip.h"
 
 #include "Panel/CardGeometry.h"
+#include "Panel/CardStripAccessible.h"
 #include "Panel/CardResources.h"
 #include "Panel/CardStripModel.h"
 
@@ -21,13 +22,30 @@
 namespace Pellorin {
 
 namespace {
-// Ages on the cards change by the minute; one timer for the whole strip redraws them.
-constexpr std::chrono::minutes ageRefreshInterval{1};
+// Ages on the cards change at the start of each minute; one timer for the whole strip redraws them
+// then, a moment after the minute has turned.
+constexpr qint64 ageRefreshMilliseconds = 60 * 1000;
+constexpr qint64 ageRefreshSlackMilliseconds = 20;
+
+int millisecondsToNextMinute()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return int(ageRefreshMilliseconds - now % ageRefreshMilliseconds + ageRefreshSlackMilliseconds);
+}
+
 constexpr int scrollAnimationMilliseconds = 150;
-// Each card's slot: the card and half the gap on either side.
+// Each card's slot: the card and half the gap on either side; the first and the last slot are wider by
+// what the row's padding adds at its ends.
 constexpr qreal halfGap = CardGeometry::cardSpacing / 2;
+constexpr qreal edgeExtra = CardGeometry::stripPadding - halfGap;
 // Painted cards kept for copying: a screenful and its neighbours at the largest card size.
 constexpr qsizetype cardCacheBytes = 12 * 1024 * 1024;
+
+// Where a card starts in its slot.
+qreal cardOffset(int row)
+{
+    return halfGap + (row == 0 ? edgeExtra : 0);
+}
 } // namespace
 
 class CardStrip::Delegate : public QStyledItemDelegate {
@@ -40,10 +58,12 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const QSizeF card = m_strip.cardSize();
-        return QSize(qRound(card.width() + CardGeometry::cardSpacing),
+        const int last = m_strip.m_model->rowCount() - 1;
+        const qreal ends = (index.row() == 0 ? edgeExtra : 0) + (index.row() == last ? edgeExtra : 0);
+        return QSize(qRound(card.width() + CardGeometry::cardSpacing + ends),
                      qRound(card.height() + 2 * CardGeometry::stripPadding));
     }
 
@@ -53,7 +73,7 @@ public:
         if (!item)
             return;
         const QSizeF card = m_strip.cardSize();
-        const QRectF rect(option.rect.left() + halfGap,
+        const QRectF rect(option.rect.left() + cardOffset(index.row()),
                           option.rect.top() + (option.rect.height() - card.height()) / 2, card.width(),
                           card.height());
         paintCard(*painter, rect, *item, m_strip.cardState(index.row()));
@@ -123,7 +143,8 @@ public:
     {
         setFlow(QListView::LeftToRight);
         setWrapping(false);
-        setUniformItemSizes(true);
+        // The end slots are wider than the rest.
+        setUniformItemSizes(false);
         setMovement(QListView::Static);
         setSelectionMode(QAbstractItemView::NoSelection);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -229,6 +250,7 @@ CardStrip::CardStrip(CardResources& resources, QWidget* parent)
     , m_resources(resources)
     , m_model(new CardStripModel(this))
 {
+    CardStripAccessible::install();
     m_view = new ListView(*this);
     m_delegate = new Delegate(*this);
     m_view->setItemDelegate(m_delegate);
@@ -241,8 +263,12 @@ CardStrip::CardStrip(CardResources& resources, QWidget* parent)
     m_stack->setCurrentWidget(m_empty);
 
     m_ageTimer = new QTimer(this);
-    m_ageTimer->setInterval(ageRefreshInterval);
-    connect(m_ageTimer, &QTimer::timeout, m_view->viewport(), qOverload<>(&QWidget::update));
+    m_ageTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_ageTimer, &QTimer::timeout, this, [this] {
+        m_view->viewport()->update();
+        // Each wait runs to the next turn of the minute, wherever the last one ended.
+        m_ageTimer->setInterval(millisecondsToNextMinute());
+    });
 
     m_scrollAnimation = new QVariantAnimation(this);
     m_scrollAnimation->setDuration(scrollAnimationMilliseconds);
@@ -269,9 +295,23 @@ QRect CardStrip::cardRect(int row) const
     if (!slot.isValid())
         return {};
     const QSizeF card = cardSize();
-    return QRectF(slot.left() + halfGap, slot.top() + (slot.height() - card.height()) / 2, card.width(),
-                  card.height())
+    return QRectF(slot.left() + cardOffset(row), slot.top() + (slot.height() - card.height()) / 2,
+                  card.width(), card.height())
         .toAlignedRect();
+}
+
+void CardStrip::pasteCard(const QUuid& itemID)
+{
+    const ClipItem* item = m_model->item(m_model->row(itemID));
+    if (item && m_handlers.paste)
+        m_handlers.paste(*item);
+}
+
+void CardStrip::previewCard(const QUuid& itemID)
+{
+    const ClipItem* item = m_model->item(m_model->row(itemID));
+    if (item && m_handlers.preview)
+        m_handlers.preview(*item);
 }
 
 ClipCardPainter::State CardStrip::cardState(int row) const
@@ -380,7 +420,7 @@ void CardStrip::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Ages may have moved on while hidden; the paint that showing brings draws them anew.
-    m_ageTimer->start();
+    m_ageTimer->start(millisecondsToNextMinute());
 }
 
 void CardStrip::hideEvent(QHideEvent* event)

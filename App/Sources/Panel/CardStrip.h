@@ -35,6 +35,9 @@ public:
         std::function<void(const ClipItem&, const QPoint& globalPosition)> contextMenu;
         // A card near the end of the list came into view.
         std::function<void(const QUuid&)> cardWillShow;
+        // A screen reader's actions on a card.
+        std::function<void(const ClipItem&)> paste;
+        std::function<void(const ClipItem&)> preview;
     };
 
     // Drag starts once the mouse moved this far from the press.
@@ -69,6 +72,9 @@ public:
     CardStripModel& model() const { return *m_model; }
     // The card's rectangle in the view's viewport coordinates.
     QRect cardRect(int row) const;
+    // A screen reader's "Paste" and "Preview" on the card of this item; nothing once it is gone.
+    void pasteCard(const QUuid& itemID);
+    void previewCard(const QUuid& itemID);
 
 signals:
     // Repaints of single cards, for tests that check only the affected ones are redrawn.

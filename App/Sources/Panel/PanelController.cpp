@@ -8,6 +8,7 @@
 #include "Panel/DragPreview.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
+#include "Panel/SearchField.h"
 #include "Platform/Screens/DesktopWatch.h"
 #include "Preview/PreviewController.h"
 #include "Services/PasteService.h"
@@ -189,6 +190,7 @@ void PanelController::show(bool takeFocus)
     m_viewModel->prepareForShow();
     m_isVisible = true;
     m_handlesKeys = takeFocus;
+    m_resizeGrabOffset = defaultResizeGrabOffset;
     ++m_hideGeneration; // a hide still animating no longer orders the panel out
 
     const std::chrono::milliseconds length = duration(showDuration);
@@ -302,8 +304,9 @@ void PanelController::checkResign()
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
+    // An open menu of the panel's own (a card's, a tab's) takes the keys: Escape closes only the menu.
     if (watched == m_panel.get() && event->type() == QEvent::KeyPress && m_isVisible && m_handlesKeys &&
-        !m_viewModel->isPresentingDialog()) {
+        !m_viewModel->isPresentingDialog() && !QApplication::activePopupWidget()) {
         auto* key = static_cast<QKeyEvent*>(event);
         // A key the search field leaves alone comes back up to the panel: it was resolved already.
         const std::tuple seen{static_cast<const void*>(key), key->timestamp(), key->key()};
@@ -366,12 +369,28 @@ bool PanelController::handleKey(QKeyEvent* event)
     try {
         if (forwardGlobalShortcut(event))
             return true;
-        // Under the grab no input method sees the keys, so no text is ever being composed.
-        const bool composing = false;
+        // An input method composing in the search field keeps every key.
+        const auto* view = qobject_cast<const PanelView*>(m_content);
+        const bool composing = view && view->searchField()->isComposing();
         if (!composing)
             m_viewModel->commitPendingCollapse();
-        const PanelKeyCommand command = PanelKeyCommand::resolve(
-            Qt::Key(event->key()), event->modifiers(), keyContext(event, composing), event->nativeScanCode());
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        // Shift+F10 and the Menu key open the selected card's menu, as they open a context menu anywhere
+        // on this desktop.
+        if (!composing && (event->key() == Qt::Key_Menu ||
+                           (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier))) {
+            auto* panelView = qobject_cast<PanelView*>(m_content);
+            return panelView && panelView->openSelectedCardMenu();
+        }
+        Qt::Key key = Qt::Key(event->key());
+        Qt::KeyboardModifiers asModifiers = event->modifiers();
+        // The Delete key does here what Ctrl+Backspace does; with a search text it stays the field's.
+        if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+            key = Qt::Key_Backspace;
+            asModifiers = Qt::ControlModifier;
+        }
+        const PanelKeyCommand command =
+            PanelKeyCommand::resolve(key, asModifiers, keyContext(event, composing), event->nativeScanCode());
         return execute(command);
     } catch (const std::exception& error) {
         // A failed command must not leave the desktop without a keyboard.
@@ -535,6 +554,15 @@ void PanelController::closePreview()
         m_preview->close();
 }
 
+void PanelController::beginResize(const QPoint& pressPosition)
+{
+    if (!m_isVisible)
+        return;
+    // The press as it happened: by the time it is handled the pointer may be on its way.
+    const QRect frame = m_panel->geometry();
+    m_resizeGrabOffset = std::clamp(pressPosition.y() - frame.top(), 0, frame.height());
+}
+
 void PanelController::resizeToMouse()
 {
     if (!m_isVisible || !m_environment.mouseLocation)
@@ -548,7 +576,7 @@ void PanelController::resizeToMouse()
     // Desktop y grows downwards: the bottom edge stays, the top follows the pointer.
     const int bottom = frame.top() + frame.height();
     const QPoint mouse = m_environment.mouseLocation();
-    const int height = panelHeight(double(bottom - mouse.y() + 6), visible->height());
+    const int height = panelHeight(double(bottom - mouse.y() + m_resizeGrabOffset), visible->height());
     if (std::abs(height - frame.height()) < 1)
         return;
     m_panel->setGeometry(frame.left(), bottom - height, frame.width(), height);

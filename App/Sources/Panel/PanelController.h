@@ -113,6 +113,9 @@ public:
     // Whether a drag of cards out of the panel runs, and whether the panel has let the pointer through.
     bool isDragSessionActive() const { return m_isDragSessionActive; }
     bool isTransparentForDrag() const { return m_isTransparentForDrag; }
+    // A press on the resize handle, at this desktop position: the pointer's distance below the panel's
+    // top edge is kept while the handle is dragged, so the grip stays under it.
+    void beginResize(const QPoint& pressPosition);
     // While the resize handle is dragged: the panel's top edge follows the pointer.
     void resizeToMouse();
     // The resize handle's double click: the default height, stored.
@@ -166,6 +169,9 @@ private:
     // Without a compositor the panel leaves the screen while a drag runs outside it.
     bool m_isHiddenForDrag = false;
     std::unique_ptr<PreviewController> m_preview;
+    // How far below the panel's top edge the pointer took hold of the resize handle.
+    static constexpr int defaultResizeGrabOffset = 6;
+    int m_resizeGrabOffset = defaultResizeGrabOffset;
     quint64 m_hideGeneration = 0;
     quint64 m_deferGeneration = 0;
     bool m_runningDeferred = false;

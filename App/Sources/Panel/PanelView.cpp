@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Panel/CardMenu.h"
 #include "Panel/CardStrip.h"
+#include "Panel/CardStripModel.h"
 #include "Panel/KindFilterMenu.h"
 #include "Panel/PanelAlert.h"
 #include "Panel/PanelCardResources.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QListView>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -71,11 +73,14 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     m_body = new QWidget(this);
     outer->addWidget(m_body);
 
+    // The strip reaches 10 px further to each side than the top bar, to 8 px from the body's edge. Qt's
+    // layouts take no negative margins: the body's own margin is the strip's, the top bar adds the rest.
     auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(18, 14, 18, 12);
+    column->setContentsMargins(stripSideMargin, 14, stripSideMargin, 12);
     column->setSpacing(10);
 
     auto* topBar = new QHBoxLayout;
+    topBar->setContentsMargins(topBarSideMargin - stripSideMargin, 0, topBarSideMargin - stripSideMargin, 0);
     topBar->setSpacing(12);
     m_search = new SearchField(m_body);
     m_kindFilter = new KindFilterMenu(m_body);
@@ -90,20 +95,16 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     column->addLayout(topBar);
 
     m_strip = new CardStrip(*m_resources, m_body);
-    // The strip reaches further to both sides than the top bar, to 8 points from the body's edge.
-    auto* stripRow = new QHBoxLayout;
-    stripRow->setContentsMargins(-10, 0, -10, 0);
-    stripRow->addWidget(m_strip);
-    column->addLayout(stripRow, 1);
+    column->addWidget(m_strip, 1);
 
-    m_handle =
-        new ResizeHandle({[this] { m_controller.resizeToMouse(); }, [this] { m_controller.resetHeight(); },
-                          [this] { return m_controller.panel().height(); },
-                          [this](int height) {
-                              if (AppModel* owner = m_model.app())
-                                  owner->settings().setPanelHeight(height);
-                          }},
-                         this);
+    m_handle = new ResizeHandle(
+        {[this](const QPoint& at) { m_controller.beginResize(at); }, [this] { m_controller.resizeToMouse(); },
+         [this] { m_controller.resetHeight(); }, [this] { return m_controller.panel().height(); },
+         [this](int height) {
+             if (AppModel* owner = m_model.app())
+                 owner->settings().setPanelHeight(height);
+         }},
+        this);
 
     m_nameAlert = new PanelAlert(this);
     m_deletionAlert = new PanelAlert(this);
@@ -151,6 +152,8 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     bindStrip();
     bindPinboards();
     showItems();
+    m_controller.panel().setBodyShape(QMargins(outerMargin, outerMargin, outerMargin, outerMargin),
+                                      cornerRadius);
 }
 
 PanelView::~PanelView() = default;
@@ -167,8 +170,17 @@ void PanelView::bindStrip()
             app->pasting().paste(m_model.targets(item));
     };
     handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
-    handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at); };
+    handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at, false); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
+    // A screen reader's "Paste" pastes what a double click would, leaving a pending collapse alone.
+    handlers.paste = [this](const ClipItem& item) {
+        if (AppModel* app = m_model.app())
+            app->pasting().paste(m_model.targets(item));
+    };
+    handlers.preview = [this](const ClipItem& item) {
+        m_model.setSelectedID(item.id);
+        m_controller.togglePreview();
+    };
     m_strip->setHandlers(std::move(handlers));
     m_strip->setReduceMotion([this] { return m_controller.reducesMotion(); });
 
@@ -177,6 +189,7 @@ void PanelView::bindStrip()
             [this] { m_strip->setSelection(m_model.selection()); });
     connect(&m_model, &PanelViewModel::selectedPinboardIDChanged, this, &PanelView::showItems);
     connect(m_resources, &PanelCardResources::thumbnailArrived, m_strip, &CardStrip::thumbnailArrived);
+    connect(m_resources, &PanelCardResources::thumbnailRetryDue, m_strip, &CardStrip::thumbnailArrived);
 }
 
 void PanelView::bindPinboards()
@@ -228,14 +241,40 @@ void PanelView::focusSearch()
         m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
-void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition)
+bool PanelView::openSelectedCardMenu()
 {
+    const std::optional<ClipItem> item = m_model.selectedItem();
+    if (!item)
+        return false;
+    const int row = m_strip->model().row(item->id);
+    QRect card = row >= 0 ? m_strip->cardRect(row) : QRect();
+    QWidget* viewport = m_strip->view()->viewport();
+    // A card scrolled partly out of sight: the menu stays at the strip's visible edge.
+    const QRect visible = viewport->rect();
+    QPoint at = visible.center();
+    if (card.isValid()) {
+        card = card.intersected(visible).isEmpty() ? card : card.intersected(visible);
+        at = QPoint(std::clamp(card.left() + card.width() / 3, visible.left(), visible.right()),
+                    std::clamp(card.top() + card.height() / 3, visible.top(), visible.bottom()));
+    }
+    showCardMenu(*item, viewport->mapToGlobal(at), true);
+    return true;
+}
+
+void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition, bool fromKeyboard)
+{
+    // The menu acts on the card it was opened on: the selection ring moves there, unless the card is
+    // one of several selected, which the menu then acts on together.
+    if (!m_model.selection().contains(item.id))
+        m_model.setSelectedID(item.id);
     CardMenu::Context context;
     context.item = item;
     context.selectedIDs = m_model.selection().ids();
     context.pinboards = m_model.pinboards();
     context.pinnedBoards = m_model.pinnedBoards().value(item.id);
     context.selectedPinboardID = m_model.selectedPinboardID();
+    if (AppModel* app = m_model.app())
+        context.pastePlainTextByDefault = app->settings().pastePlainTextByDefault();
     QMenu* menu = CardMenu::build(
         CardMenu::entries(context),
         [this, item](const CardMenu::Entry& entry) {
@@ -296,7 +335,19 @@ void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition)
         },
         this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_cardMenu)
+        m_cardMenu->close();
+    m_cardMenu = menu;
     menu->popup(globalPosition);
+    // Opened from the keyboard, the arrows start on the first entry, as in any menu opened by key.
+    if (fromKeyboard) {
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
 }
 
 void PanelView::present(const PanelDialog& dialog, const QString& text)

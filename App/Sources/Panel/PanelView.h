@@ -2,6 +2,8 @@
 
 #include "Panel/PanelDialog.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -30,6 +32,9 @@ class PanelView : public QWidget {
 public:
     static constexpr int outerMargin = 8;
     static constexpr int cornerRadius = 28;
+    // From the body's left and right edges to the top bar and to the card strip.
+    static constexpr int topBarSideMargin = 18;
+    static constexpr int stripSideMargin = 8;
 
     PanelView(PanelViewModel& model, PanelController& controller, QWidget* parent = nullptr);
     ~PanelView() override;
@@ -46,6 +51,12 @@ public:
     // The deletion confirmation's "Delete" and "Cancel".
     void confirmDeletion();
     void cancelDeletion();
+
+    // Shift+F10 and the Menu key: the selected card's menu, placed at the card. Answers whether a card
+    // was selected to open it for.
+    bool openSelectedCardMenu();
+    // The card menu while it is open.
+    QMenu* cardMenu() const { return m_cardMenu && m_cardMenu->isVisible() ? m_cardMenu.data() : nullptr; }
 
     // New Text and Settings buttons.
     void newText();
@@ -71,7 +82,7 @@ private:
     void showItems();
     void showDeletion();
     void updateDialogState();
-    void showCardMenu(const ClipItem& item, const QPoint& globalPosition);
+    void showCardMenu(const ClipItem& item, const QPoint& globalPosition, bool fromKeyboard);
     void focusSearch();
     void placeOverlays();
 
@@ -88,6 +99,7 @@ private:
     ResizeHandle* m_handle = nullptr;
     PanelAlert* m_nameAlert = nullptr;
     PanelAlert* m_deletionAlert = nullptr;
+    QPointer<QMenu> m_cardMenu;
     std::optional<PanelDialog> m_dialog;
     QString m_dialogText;
 };

@@ -1,5 +1,6 @@
 #include "Panel/PinboardBar.h"
 
+#include "Panel/PanelMenu.h"
 #include "Panel/PinboardDrop.h"
 #include "Support/PinboardColors.h"
 #include "Support/Symbols.h"
@@ -14,13 +15,23 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Pellorin {
 
 namespace {
 constexpr int tabHeight = 26;
 constexpr int tabSpacing = 6;
+// A name longer than this much is cut, with the whole name in the tab's tooltip: a pasted paragraph as a
+// name must not push every other tab out of reach.
+constexpr int maximumTitleWidth = 360;
+// Space kept beside the open tab when the bar scrolls it into view.
+constexpr int visibleMargin = 24;
 
 QFont tabFont(qreal size, QFont::Weight weight)
 {
@@ -48,6 +59,7 @@ public:
         setAccessibleName(text());
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override
@@ -83,6 +95,15 @@ PinboardTab::PinboardTab(PinboardBar& bar, std::optional<Pinboard> pinboard, QWi
     setAcceptDrops(m_pinboard.has_value());
     setAccessibleName(title());
     setFocusPolicy(Qt::NoFocus);
+    // A tab keeps its whole name; the bar scrolls instead of squeezing it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (titleWidth() >= maximumTitleWidth)
+        setToolTip(title());
+}
+
+int PinboardTab::titleWidth() const
+{
+    return qCeil(QFontMetricsF(tabFont(12.5, QFont::Medium)).horizontalAdvance(title())) + 1;
 }
 
 QString PinboardTab::title() const
@@ -103,9 +124,8 @@ bool PinboardTab::isDropTarget() const
 
 QSize PinboardTab::sizeHint() const
 {
-    const int textWidth = qCeil(QFontMetricsF(tabFont(12.5, QFont::Medium)).horizontalAdvance(title())) + 1;
     const int mark = m_pinboard ? 8 : 12;
-    return {11 + mark + 6 + textWidth + 11, tabHeight};
+    return {11 + mark + 6 + std::min(titleWidth(), maximumTitleWidth) + 11, tabHeight};
 }
 
 void PinboardTab::paintEvent(QPaintEvent*)
@@ -204,6 +224,8 @@ PinboardBar::PinboardBar(QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The bar only scrolls sideways: an ordinary wheel moves it too.
+    m_scroll->viewport()->installEventFilter(this);
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
     m_layout = new QHBoxLayout(m_row);
@@ -243,6 +265,59 @@ void PinboardBar::setSelectedPinboardID(const std::optional<QUuid>& id)
         return;
     m_selected = id;
     refreshTabs();
+    revealSelectedTab();
+}
+
+PinboardTab* PinboardBar::selectedTab() const
+{
+    for (PinboardTab* tab : tabs()) {
+        if (tab->isSelected())
+            return tab;
+    }
+    return nullptr;
+}
+
+void PinboardBar::revealSelectedTab()
+{
+    const auto reveal = [this] {
+        PinboardTab* tab = selectedTab();
+        if (!tab)
+            return;
+        // The row takes its new width from its layout first, so the scroll range knows every tab.
+        m_layout->activate();
+        m_scroll->ensureWidgetVisible(tab, visibleMargin, 0);
+    };
+    reveal();
+    // A row just rebuilt is laid out only when the event loop comes round.
+    QTimer::singleShot(0, this, reveal);
+}
+
+int PinboardBar::scrollOffset() const
+{
+    return m_scroll->horizontalScrollBar()->value();
+}
+
+void PinboardBar::scrollBy(int pixels)
+{
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    bar->setValue(bar->value() + pixels);
+}
+
+bool PinboardBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int delta = 0;
+        if (!pixels.isNull())
+            delta = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            delta = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * 100 / 120;
+        scrollBy(-delta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PinboardBar::rebuild()
@@ -277,6 +352,7 @@ void PinboardBar::rebuild()
     m_layout->addWidget(button);
     m_layout->addStretch(1);
     updateGeometry();
+    revealSelectedTab();
 }
 
 void PinboardBar::refreshTabs()
@@ -287,7 +363,7 @@ void PinboardBar::refreshTabs()
 
 QMenu* PinboardBar::makeMenu(const Pinboard& pinboard, QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new PanelMenu(parent);
     menu->addAction(tr("New Text…"), this, [this, pinboard] {
         if (m_handlers.newText)
             m_handlers.newText(pinboard);
@@ -296,7 +372,8 @@ QMenu* PinboardBar::makeMenu(const Pinboard& pinboard, QWidget* parent)
         if (m_handlers.present)
             m_handlers.present(PanelDialog::renamePinboard(pinboard), pinboard.name);
     });
-    QMenu* colors = menu->addMenu(tr("Color"));
+    auto* colors = new PanelMenu(tr("Color"), menu);
+    menu->addMenu(colors);
     for (const QString& hex : Pinboard::palette()) {
         QAction* entry = colors->addAction(PinboardColors::colorName(hex), this, [this, hex, pinboard] {
             if (m_handlers.setColor)
@@ -310,7 +387,7 @@ QMenu* PinboardBar::makeMenu(const Pinboard& pinboard, QWidget* parent)
         if (m_handlers.deletePinboard)
             m_handlers.deletePinboard(pinboard);
     });
-    remove->setProperty("destructive", true);
+    PanelMenu::setDestructive(remove);
     return menu;
 }
 

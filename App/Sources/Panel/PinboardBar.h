@@ -61,9 +61,18 @@ public:
 
     QSize sizeHint() const override;
 
+    // The row scrolls sideways when the tabs are wider than the bar; the open tab is kept in view.
+    int scrollOffset() const;
+    void scrollBy(int pixels);
+    PinboardTab* selectedTab() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void refreshTabs();
+    void revealSelectedTab();
 
     Handlers m_handlers;
     QList<Pinboard> m_pinboards;
@@ -103,6 +112,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    int titleWidth() const;
+
     PinboardBar& m_bar;
     std::optional<Pinboard> m_pinboard;
 };

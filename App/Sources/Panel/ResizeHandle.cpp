@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace Pellorin {
 
 ResizeHandle::ResizeHandle(Actions actions, QWidget* parent)
@@ -67,17 +69,22 @@ void ResizeHandle::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !inArea(event->position()))
         return;
-    // A press already counts as the first move of the drag.
     m_isDragging = true;
+    m_hasResized = false;
+    m_pressPosition = event->globalPosition();
     update();
-    if (m_actions.resizeToMouse)
-        m_actions.resizeToMouse();
+    if (m_actions.beginResize)
+        m_actions.beginResize(event->globalPosition().toPoint());
 }
 
 void ResizeHandle::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_isDragging || !(event->buttons() & Qt::LeftButton))
         return;
+    // Only a move up or down resizes; a hand that trembles sideways during a click changes nothing.
+    if (!m_hasResized && std::abs(event->globalPosition().y() - m_pressPosition.y()) < 1)
+        return;
+    m_hasResized = true;
     if (m_actions.resizeToMouse)
         m_actions.resizeToMouse();
 }
@@ -88,14 +95,19 @@ void ResizeHandle::mouseReleaseEvent(QMouseEvent* event)
         return;
     m_isDragging = false;
     update();
-    if (m_actions.panelHeight && m_actions.storeHeight)
+    if (m_hasResized && m_actions.panelHeight && m_actions.storeHeight)
         m_actions.storeHeight(m_actions.panelHeight());
+    m_hasResized = false;
 }
 
 void ResizeHandle::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !inArea(event->position()))
         return;
+    // The second press of a double click starts no drag: its release must not store over the reset.
+    m_isDragging = false;
+    m_hasResized = false;
+    update();
     if (m_actions.resetHeight)
         m_actions.resetHeight();
 }

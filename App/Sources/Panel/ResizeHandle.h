@@ -7,12 +7,16 @@
 namespace Pellorin {
 
 // The grip on the panel's top edge: dragging it resizes the panel to the mouse, releasing it stores
-// the height the panel ended on, a double click restores the default height. The whole 160 × 14 area
-// reacts, not only the capsule, and shows the up-down resize cursor while the pointer is over it.
+// the height the panel ended on, a double click restores the default height. A press alone changes
+// nothing: the grip must stay under the pointer for the second click of a double click. The whole 160 × 14
+// area reacts, not only the capsule, and shows the up-down resize cursor while the pointer is over it.
 class ResizeHandle : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
+        // A press on the grip, at this desktop position: the point of the panel under the pointer is the
+        // one that follows it.
+        std::function<void(const QPoint& globalPosition)> beginResize;
         std::function<void()> resizeToMouse;
         std::function<void()> resetHeight;
         // The panel window's height now, stored as the user's panel height when a drag ends.
@@ -50,6 +54,9 @@ private:
     Actions m_actions;
     bool m_isHovering = false;
     bool m_isDragging = false;
+    // The pointer moved with the button down since the press: the release stores the height.
+    bool m_hasResized = false;
+    QPointF m_pressPosition;
 };
 
 } // namespace Pellorin

@@ -3,6 +3,7 @@
 #include "Support/Symbols.h"
 
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -38,6 +39,7 @@ SearchField::SearchField(QWidget* parent)
     m_edit->setPlaceholderText(tr("Search"));
     m_edit->setAccessibleName(tr("Search"));
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_edit->installEventFilter(this);
     layout->addWidget(m_edit, 1);
 
     m_clear = new QToolButton(this);
@@ -69,6 +71,18 @@ void SearchField::setText(const QString& text)
 QString SearchField::text() const
 {
     return m_edit->text();
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        // An input method shows its uncommitted text as preedit; a commit or an empty preedit ends it.
+        if (event->type() == QEvent::InputMethod)
+            m_isComposing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+            m_isComposing = false;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchField::paintEvent(QPaintEvent*)

@@ -18,16 +18,20 @@ public:
     QToolButton* clearButton() const { return m_clear; }
     void setText(const QString& text);
     QString text() const;
+    // An input method is composing text in the field (it shows uncommitted text): the keys are its own.
+    bool isComposing() const { return m_isComposing; }
 
 signals:
     void textEdited(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* m_edit = nullptr;
     QToolButton* m_clear = nullptr;
+    bool m_isComposing = false;
 };
 
 } // namespace Pellorin

@@ -24,6 +24,8 @@ PreviewController::PreviewController(PanelViewModel& model, Platform::Screens& s
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new PreviewView(model, std::move(services), m_panel.get());
     layout->addWidget(m_view);
+    const int inset = PreviewView::backgroundInset;
+    m_panel->setBodyShape(QMargins(inset, inset, inset, inset), PreviewView::cornerRadius);
 }
 
 PreviewController::~PreviewController()

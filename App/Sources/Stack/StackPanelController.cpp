@@ -33,6 +33,8 @@ StackPanelController::StackPanelController(PasteStack& stack, Platform::Screens&
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new StackView(m_stack, m_panel.get());
     layout->addWidget(m_view);
+    const int inset = StackView::outerPadding;
+    m_panel->setBodyShape(QMargins(inset, inset, inset, inset), StackView::cornerRadius);
     // The content never decides the window's size: the queue does.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 }

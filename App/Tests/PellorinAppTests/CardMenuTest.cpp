@@ -108,7 +108,7 @@ TEST(CardMenuTest, TheBuiltMenuHandsBackTheChosenEntry)
 
     QAction* pinTo = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text() == QStringLiteral("Paste as Plain Text"))
+        if (action->text().section(u'\t', 0, 0) == QStringLiteral("Paste as Plain Text"))
             action->trigger();
         if (action->menu())
             pinTo = action;

@@ -1,7 +1,13 @@
 #include "AppModel.h"
 #include "AppSettings.h"
+#include "Panel/CardStrip.h"
 #include "Panel/PanelController.h"
+#include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
+#include "Panel/ResizeHandle.h"
+#include "Preview/PreviewController.h"
+#include "Stack/PasteStack.h"
+#include "Stack/StackPanelController.h"
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -16,12 +22,19 @@
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QListView>
+#include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace Pellorin;
@@ -158,4 +171,147 @@ TEST(PanelControllerFrameTest, HeightFollowsTheStoredHeightWithinItsBounds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PanelController::targetFrame(c.visible, c.stored), c.expected) << c.stored;
+}
+
+TEST_F(PanelControllerX11Test, ShiftF10OpensTheCardMenuEscapeClosesOnlyItDeleteRemoves)
+{
+    showPanel();
+    auto* view = qobject_cast<PanelView*>(panel().content());
+    ASSERT_TRUE(view);
+    const auto press = [](const char* keys) {
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+    };
+    press("shift+F10");
+    ASSERT_TRUE(waitUntil([&] { return view->cardMenu() && view->cardMenu()->isVisible(); }, 5000));
+    // The menu stands on the selected card.
+    const QRect card = view->strip()->cardRect(0);
+    const QRect cardOnScreen(view->strip()->view()->viewport()->mapToGlobal(card.topLeft()), card.size());
+    const QRect menu = view->cardMenu()->geometry();
+    EXPECT_TRUE(menu.left() >= cardOnScreen.left() && menu.left() <= cardOnScreen.right())
+        << "menu at " << menu.x() << "," << menu.y();
+
+    press("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !view->cardMenu(); }, 5000));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(panel().isVisible()) << "Escape closed the menu alone";
+    EXPECT_TRUE(panel().panel().hasKeyboardGrab());
+
+    // The keys are the panel's again: Delete removes the selected item.
+    const QString doomed = panel().viewModel().selectedItem()->previewText;
+    press("Delete");
+    ASSERT_TRUE(waitUntil([&] { return panel().viewModel().items().size() == 2; }, 5000));
+    for (const ClipItem& item : panel().viewModel().items())
+        EXPECT_NE(item.previewText, doomed);
+
+    // The menu key, and a choice made with the keyboard inside the menu.
+    press("Menu");
+    ASSERT_TRUE(waitUntil([&] { return view->cardMenu() && view->cardMenu()->isVisible(); }, 5000));
+    press("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !view->cardMenu(); }, 5000));
+    press("Escape");
+    EXPECT_TRUE(hidden()) << "with no menu open Escape hides the panel";
+    EXPECT_TRUE(keyboardIsFree());
+}
+
+TEST_F(PanelControllerX11Test, TheGripResizesByDragAndADoubleClickRestoresTheDefaultHeight)
+{
+    model->settings().setPanelHeight(300);
+    showPanel();
+    auto* view = qobject_cast<PanelView*>(panel().content());
+    ASSERT_TRUE(view);
+    const auto grip = [&] {
+        const QWidget* handle = view->resizeHandle();
+        return handle->mapToGlobal(
+            QPoint(handle->width() / 2, ResizeHandle::topSpace + ResizeHandle::areaHeight / 2));
+    };
+    const auto xdotool = [](const QStringList& arguments) {
+        runProcess(QStringLiteral("xdotool"), arguments);
+    };
+    const auto moveTo = [&](const QPoint& point) {
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    };
+    const int bottom = panel().panel().geometry().bottom();
+
+    // A single click changes nothing.
+    moveTo(grip());
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(panel().panel().height(), 300);
+    EXPECT_EQ(model->settings().panelHeight(), 300);
+    // The next press must not make a double click with that one.
+    waitUntil([] { return false; }, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+
+    // Dragged up by 200 pixels (the 800-pixel screen allows 560): 500 pixels tall, the grip still under
+    // the pointer, the height stored.
+    const QPoint start = grip();
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 4; ++step) {
+        moveTo(start - QPoint(0, 50 * step));
+        waitUntil([] { return false; }, 40);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return model->settings().panelHeight() == 500; }, 5000))
+        << model->settings().panelHeight();
+    EXPECT_EQ(panel().panel().height(), 500);
+    EXPECT_LE((grip() - (start - QPoint(0, 200))).manhattanLength(), 1);
+    EXPECT_EQ(panel().panel().geometry().bottom(), bottom) << "the bottom edge stays";
+
+    // A double click on the grip: the default height, stored.
+    moveTo(grip());
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(
+        waitUntil([&] { return panel().panel().height() == int(PanelController::defaultHeight); }, 5000))
+        << panel().panel().height();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(model->settings().panelHeight(), PanelController::defaultHeight);
+    EXPECT_EQ(panel().panel().height(), int(PanelController::defaultHeight));
+}
+
+// No compositor runs on the test display: the panel, the preview and the stack panel are cut to their
+// rounded bodies, so the desktop shows at their corners instead of a grey band.
+TEST_F(PanelControllerX11Test, WithoutACompositorTheDesktopShowsAtTheCorners)
+{
+    const QColor desktop(0xff, 0x00, 0xff);
+    runProcess(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), desktop.name()});
+    model->togglePasteStack();
+    ASSERT_TRUE(model->stack().panel());
+    Velmor::FloatingPanel& stackPanel = model->stack().panel()->panel();
+    ASSERT_TRUE(waitUntil([&] { return stackPanel.isVisible(); }, 5000));
+    showPanel();
+    panel().togglePreview();
+    ASSERT_TRUE(panel().isPreviewVisible());
+    Velmor::FloatingPanel& previewPanel = panel().preview().panel();
+    waitUntil([] { return false; }, 800); // mapped and painted
+
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("pellorin-shapes-%1.png").arg(QString::fromLocal8Bit(qgetenv("DISPLAY")).mid(1)));
+    screen.save(shot);
+    std::printf("screenshot: %s\n", qPrintable(shot));
+
+    struct Window {
+        const char* name;
+        Velmor::FloatingPanel& panel;
+    };
+    for (const Window& window :
+         {Window{"panel", panel().panel()}, Window{"preview", previewPanel}, Window{"stack", stackPanel}}) {
+        SCOPED_TRACE(window.name);
+        EXPECT_FALSE(window.panel.shapeRegion().isEmpty());
+        const QRect frame(window.panel.screenPosition(), window.panel.size());
+        const QList<QPoint> corners{frame.topLeft() + QPoint(2, 2), frame.topRight() + QPoint(-2, 2),
+                                    frame.bottomLeft() + QPoint(2, -2), frame.bottomRight() + QPoint(-2, -2)};
+        for (const QPoint& corner : corners) {
+            // The windows may overlap: only corners no other of them covers count.
+            const auto covered = [&](Velmor::FloatingPanel& other) {
+                return &other != &window.panel &&
+                       QRect(other.screenPosition(), other.size()).contains(corner);
+            };
+            if (covered(panel().panel()) || covered(previewPanel) || covered(stackPanel))
+                continue;
+            EXPECT_EQ(screen.pixelColor(corner), desktop) << corner.x() << "," << corner.y();
+        }
+        EXPECT_NE(screen.pixelColor(frame.center()), desktop) << "the body itself is drawn";
+    }
+    runProcess(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#000000")});
 }

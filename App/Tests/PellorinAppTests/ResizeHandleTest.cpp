@@ -16,7 +16,8 @@ struct Recorder {
 
     ResizeHandle::Actions actions()
     {
-        return {[this] { calls.append(QStringLiteral("resize")); },
+        return {[this](const QPoint&) { calls.append(QStringLiteral("begin")); },
+                [this] { calls.append(QStringLiteral("resize")); },
                 [this] { calls.append(QStringLiteral("reset")); }, [this] { return height; },
                 [this](int stored) { calls.append(QStringLiteral("store %1").arg(stored)); }};
     }
@@ -80,18 +81,25 @@ TEST(ResizeHandleTest, DragResizesAndStoresTheFinalHeightDoubleClickResets)
     recorder.height = 412;
     mouse(handle, QEvent::MouseButtonRelease, QPointF(5, -40), Qt::NoButton);
     EXPECT_FALSE(handle.isDragging());
-    EXPECT_EQ(recorder.calls, (QStringList{"resize", "resize", "store 412"}));
+    EXPECT_EQ(recorder.calls, (QStringList{"begin", "resize", "store 412"}));
 
-    // A press and release without moving re-applies the mouse height and stores it.
+    // A click, or a click whose hand moved only sideways, leaves the panel and the stored height alone,
+    // so the grip is still under the pointer for a second click.
+    recorder.calls.clear();
+    mouse(handle, QEvent::MouseButtonPress, QPointF(80, 8), Qt::LeftButton);
+    mouse(handle, QEvent::MouseMove, QPointF(84, 8), Qt::LeftButton);
+    mouse(handle, QEvent::MouseButtonRelease, QPointF(84, 8), Qt::NoButton);
+    EXPECT_EQ(recorder.calls, (QStringList{"begin"}));
+
+    // A double click: its first click changes nothing, its second resets, and its release stores
+    // nothing over the reset.
     recorder.calls.clear();
     mouse(handle, QEvent::MouseButtonPress, QPointF(80, 8), Qt::LeftButton);
     mouse(handle, QEvent::MouseButtonRelease, QPointF(80, 8), Qt::NoButton);
-    EXPECT_EQ(recorder.calls, (QStringList{"resize", "store 412"}));
-
-    recorder.calls.clear();
     mouse(handle, QEvent::MouseButtonDblClick, QPointF(80, 8), Qt::LeftButton);
     mouse(handle, QEvent::MouseButtonRelease, QPointF(80, 8), Qt::NoButton);
-    EXPECT_EQ(recorder.calls, (QStringList{"reset"}));
+    EXPECT_EQ(recorder.calls, (QStringList{"begin", "reset"}));
+    EXPECT_FALSE(handle.isDragging());
 
     // The free space above the area does not react.
     recorder.calls.clear();

@@ -3,10 +3,15 @@
 #include "Platform/Screens/Screens.h"
 #include "Platform/Screens/WindowStates.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -168,8 +173,10 @@ bool FloatingPanel::event(QEvent* event)
     // A key the focus widget leaves unaccepted travels back up its parents to us: it is not sent down
     // again, which would recurse until the stack runs out.
     if (isKeyboardEvent(event->type()) && QWidget::keyboardGrabber() == this && !m_forwardingKey) {
-        QWidget* target = focusWidget();
-        if (target && target != this && isAncestorOf(target)) {
+        // A menu the panel opened holds the keys while it is open, so Escape closes the menu alone.
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : focusWidget();
+        if (target && target != this && (popup || isAncestorOf(target))) {
             m_forwardingKey = true;
             const bool handled = QCoreApplication::sendEvent(target, event);
             m_forwardingKey = false;
@@ -221,6 +228,39 @@ void FloatingPanel::moveEvent(QMoveEvent* event)
     // next move or resize made from Qt's idea would throw the panel into the corner.
     if (!m_movable && m_placedAt && pos() != *m_placedAt)
         move(*m_placedAt);
+}
+
+void FloatingPanel::setBodyShape(const QMargins& inset, qreal cornerRadius)
+{
+    m_bodyInset = inset;
+    m_bodyRadius = cornerRadius;
+    applyShape();
+}
+
+QRegion FloatingPanel::shapeRegion() const
+{
+    return mask();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyShape();
+}
+
+void FloatingPanel::applyShape()
+{
+    // A compositor blends the transparent corners by itself; a shape would only cost their soft edge.
+    if (m_translucent || !m_bodyInset)
+        return;
+    const QRect body = rect().marginsRemoved(*m_bodyInset);
+    if (body.isEmpty()) {
+        clearMask();
+        return;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(body), m_bodyRadius, m_bodyRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event)

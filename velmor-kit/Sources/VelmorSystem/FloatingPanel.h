@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -66,6 +67,14 @@ public:
     // Takes the keyboard again for a panel that stayed on screen (shown again during its hide).
     void requestKeyboardGrab();
 
+    // The panel's visible body: a rounded rectangle this far inside the window's edges. Without a
+    // compositor the transparent parts around it cannot show what lies behind, so the window itself
+    // takes the body's outline (the X Shape extension) and the desktop shows at its corners. With one,
+    // the window stays rectangular and its transparent parts blend.
+    void setBodyShape(const QMargins& inset, qreal cornerRadius);
+    // The outline the window is cut to now; empty while it keeps its whole rectangle.
+    QRegion shapeRegion() const;
+
 signals:
     void keyboardGrabChanged(bool grabbed);
 
@@ -76,8 +85,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyShape();
+
     void tryGrab();
     void releaseGrab();
     Qt::Edges resizeEdges(const QPoint& position) const;
@@ -104,6 +116,8 @@ private:
     // Where the program last put the panel. A panel the user cannot move stands only there.
     std::optional<QPoint> m_placedAt;
     WindowSharingType m_sharingType = WindowSharingType::readOnly;
+    std::optional<QMargins> m_bodyInset;
+    qreal m_bodyRadius = 0;
     QTimer* m_grabRetry = nullptr;
     int m_grabAttempts = 0;
 };

@@ -1,0 +1,123 @@
+#include "Panel/CardAccessible.h"
+
+#include "Panel/CardStrip.h"
+#include "Panel/CardStripModel.h"
+
+#include <QCoreApplication>
+#include <QListView>
+#include <QWidget>
+
+namespace Pellorin {
+
+QString CardAccessible::pasteAction()
+{
+    return QStringLiteral("Paste");
+}
+
+QString CardAccessible::previewAction()
+{
+    return QStringLiteral("Preview");
+}
+
+CardAccessible::CardAccessible(CardStrip& strip, const QUuid& itemID)
+    : m_strip(&strip)
+    , m_itemID(itemID)
+{
+}
+
+int CardAccessible::row() const
+{
+    return m_strip ? m_strip->model().row(m_itemID) : -1;
+}
+
+bool CardAccessible::isValid() const
+{
+    return row() >= 0;
+}
+
+QWindow* CardAccessible::window() const
+{
+    return m_strip && m_strip->window() ? m_strip->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface* CardAccessible::parent() const
+{
+    return m_strip ? QAccessible::queryAccessibleInterface(m_strip->view()) : nullptr;
+}
+
+QString CardAccessible::text(QAccessible::Text type) const
+{
+    const int at = row();
+    if (at < 0 || type != QAccessible::Name)
+        return {};
+    return m_strip->model().data(m_strip->model().index(at), Qt::AccessibleTextRole).toString();
+}
+
+QRect CardAccessible::rect() const
+{
+    const int at = row();
+    if (at < 0)
+        return {};
+    const QRect card = m_strip->cardRect(at);
+    if (!card.isValid())
+        return {};
+    QWidget* viewport = m_strip->view()->viewport();
+    return QRect(viewport->mapToGlobal(card.topLeft()), card.size());
+}
+
+QAccessible::State CardAccessible::state() const
+{
+    QAccessible::State state;
+    state.selectable = true;
+    const int at = row();
+    if (at < 0) {
+        state.invalid = true;
+        return state;
+    }
+    state.selected = m_strip->selection().contains(m_itemID);
+    state.multiSelectable = true;
+    const QRect card = m_strip->cardRect(at);
+    state.offscreen = !card.isValid() || !card.intersects(m_strip->view()->viewport()->rect());
+    return state;
+}
+
+void* CardAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ActionInterface)
+        return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+}
+
+QStringList CardAccessible::actionNames() const
+{
+    // The first action is the one a screen reader runs on "activate".
+    return {pasteAction(), previewAction()};
+}
+
+QString CardAccessible::localizedActionName(const QString& name) const
+{
+    if (name == pasteAction())
+        return QCoreApplication::translate("CardAccessible", "Paste");
+    if (name == previewAction())
+        return QCoreApplication::translate("CardAccessible", "Preview");
+    return QAccessibleActionInterface::localizedActionName(name);
+}
+
+void CardAccessible::doAction(const QString& name)
+{
+    if (!isValid())
+        return;
+    // "Press" is what most tools send for the default action.
+    if (name == pasteAction() || name == QAccessibleActionInterface::pressAction())
+        m_strip->pasteCard(m_itemID);
+    else if (name == previewAction())
+        m_strip->previewCard(m_itemID);
+}
+
+QStringList CardAccessible::keyBindingsForAction(const QString&) const
+{
+    // The panel's keys act on the selection, not on a card of the screen reader's choosing.
+    return {};
+}
+
+} // namespace Pellorin
