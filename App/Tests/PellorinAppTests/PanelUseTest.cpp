@@ -312,9 +312,10 @@ TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
     EXPECT_EQ(pasteboardText(), third);
 
     menu = menuOn(2);
+    // A copy counts as use and may reorder the list meanwhile: the card is named by its item.
+    const QUuid pinned = model().items()[2].id;
     entry(menu, QStringLiteral("Work"))->trigger();
-    ASSERT_TRUE(
-        waitUntil([&] { return model().pinnedBoards().value(model().items()[2].id).contains(board->id); }));
+    ASSERT_TRUE(waitUntil([&] { return model().pinnedBoards().value(pinned).contains(board->id); }));
 
     menu = menuOn(1);
     entry(menu, QStringLiteral("Add to Paste Stack"))->trigger();
@@ -327,12 +328,15 @@ TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
     EXPECT_TRUE(model().isPresentingDialog());
     view->dismissDialog();
 
-    menu = menuOn(0);
-    const QString first = text(0);
+    // Deletes a card that is not the pinned one.
+    const int doomedRow = model().items()[0].id == pinned ? 1 : 0;
+    menu = menuOn(doomedRow);
+    const QUuid doomed = model().items()[doomedRow].id;
     entry(menu, QStringLiteral("Delete"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return liveItems() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return model().items().size() == 2; }));
-    EXPECT_NE(model().items()[0].previewText, first);
+    for (const ClipItem& item : model().items())
+        EXPECT_NE(item.id, doomed);
 
     // Inside a pinboard the same place removes from the pinboard and keeps the item.
     model().setSelectedPinboardID(board->id);
@@ -407,8 +411,15 @@ TEST_F(PanelUseTest, TwelvePinboardsKeepTheirNamesAndTheOpenTabStaysInView)
         model().createPinboard(QStringLiteral("Clipboard snippets %1").arg(i), {});
     ASSERT_TRUE(waitUntil([&] { return model().pinboards().size() == 12; }));
     PinboardBar* bar = view->pinboardBar();
-    QCoreApplication::processEvents();
-
+    // The row is laid out when the event loop comes round.
+    const auto laidOut = [&] {
+        for (const PinboardTab* tab : bar->tabs()) {
+            if (tab->width() < tab->sizeHint().width())
+                return false;
+        }
+        return bar->tabs().size() == 13;
+    };
+    EXPECT_TRUE(waitUntil(laidOut, 2000));
     for (PinboardTab* tab : bar->tabs()) {
         SCOPED_TRACE(tab->title().toStdString());
         EXPECT_GE(tab->width(), tab->sizeHint().width()) << "no tab is squeezed below its whole name";
