@@ -372,6 +372,11 @@ void X11ClipboardConnection::forget(const Request& request)
     std::erase_if(m_events, [&](const Event& event) { return !isAwaited(event); });
 }
 
+void X11ClipboardConnection::abandon(const Request& request)
+{
+    forget(request);
+}
+
 X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target,
                                                                  Clock::time_point deadline, qint64 maxBytes,
                                                                  qint64 expectedCount, uint32_t time)

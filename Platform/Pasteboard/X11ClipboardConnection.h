@@ -100,6 +100,8 @@ public:
     // collect() without waiting for anything but the server, so the dispatcher thread may use it: absent
     // while no answer has arrived, or when the answer comes in pieces (INCR), which collect() then reads.
     std::optional<Transfer> takeAnswer(const Request& request, qint64 maxBytes, qint64 expectedCount);
+    // Gives up a request without waiting for its answer, which is dropped should it still come.
+    void abandon(const Request& request);
     // request() and collect() for one target.
     Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes,
                      qint64 expectedCount, uint32_t time = 0);

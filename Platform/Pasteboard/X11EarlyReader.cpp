@@ -113,9 +113,27 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
         m_jobs.push_back(job);
         m_awaitingList.append(job);
         m_snapshots.push_back(job->snapshot);
+        while (m_jobs.size() > static_cast<size_t>(maxQueuedJobs)) {
+            drop(*m_jobs.front());
+            m_jobs.pop_front();
+        }
         trim();
     }
     m_condition.notify_all();
+}
+
+void X11EarlyReader::drop(Job& job)
+{
+    // The dispatcher is the only one to read a list, and it runs this: a job is never half-read here.
+    if (job.stage == Stage::awaitingList || job.stage == Stage::workerReads)
+        m_connection.abandon(job.targets);
+    for (const X11ClipboardConnection::Request& request : std::as_const(job.requests))
+        m_connection.abandon(request);
+    m_awaitingList.removeIf([&](const auto& awaiting) { return awaiting.get() == &job; });
+    std::erase(m_snapshots, job.snapshot);
+    job.snapshot->targets = {X11ClipboardConnection::Status::ownerChanged, {}, {}};
+    job.snapshot->data.clear();
+    job.snapshot->done = true;
 }
 
 void X11EarlyReader::answerArrived(const X11ClipboardConnection::Request& request)
@@ -212,8 +230,11 @@ void X11EarlyReader::take(Job& job)
     const Clock::time_point listDeadline = deadline();
     {
         std::unique_lock lock(m_mutex);
+        // A later owner change ends the wait at once: whether an answer may still come from this owner is
+        // for collect() to tell, which allows it a short grace after that change.
         m_condition.wait_until(lock, listDeadline, [&] {
-            return m_stopping || job.stage == Stage::listRead || job.stage == Stage::workerReads;
+            return m_stopping || job.stage == Stage::listRead || job.stage == Stage::workerReads ||
+                   m_handled > snapshot.changeCount;
         });
         // The dispatcher never waits on an owner: one that has begun reading the list is let finish.
         m_condition.wait(lock, [&] { return job.stage != Stage::dispatcherReading; });

@@ -39,6 +39,9 @@ public:
     static constexpr qsizetype maxTargetsAtOnce = 32;
     // Snapshots not yet read are kept up to these bounds; the oldest go first.
     static constexpr qsizetype maxSnapshots = 64;
+    // Changes waiting for the collecting thread. An owner that claims the clipboard again and again without
+    // ever answering would otherwise queue a wait per claim; the oldest are given up first.
+    static constexpr qsizetype maxQueuedJobs = 64;
     static constexpr qint64 maxKeptBytes = 256LL * 1024 * 1024;
 
     X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
@@ -85,6 +88,9 @@ private:
     bool isWanted();
     QStringList typesToRead(const QStringList& types);
     void trim(); // under m_mutex
+    // Gives up a queued job: nothing more is asked of its owner, and whoever waits for its snapshot learns
+    // that the change cannot be read. Under m_mutex, on the dispatcher thread.
+    void drop(Job& job);
 
     X11ClipboardConnection& m_connection;
     std::chrono::milliseconds m_perTarget;

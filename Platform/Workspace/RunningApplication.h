@@ -11,6 +11,10 @@ struct RunningApplication {
     qint64 processIdentifier = 0; // 0 when the window does not tell
     std::optional<QString> bundleIdentifier;
     std::optional<QString> localizedName;
+    // What the window itself says it is (X11's WM_CLASS class and instance), where known: an application
+    // without a desktop file is known by these alone.
+    std::optional<QString> windowClass;
+    std::optional<QString> windowInstance;
     bool operator==(const RunningApplication&) const = default;
 };
 

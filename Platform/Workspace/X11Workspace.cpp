@@ -60,6 +60,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
         application.processIdentifier = *static_cast<const uint32_t*>(xcb_get_property_value(pid.get()));
     if (application.processIdentifier == getpid())
         return application; // the program itself: the caller leaves the source out
+    if (!windowClass.isEmpty())
+        application.windowClass = windowClass;
+    if (!instance.isEmpty())
+        application.windowInstance = instance;
     if (const std::optional<DesktopEntries::Entry> entry = applicationOf(instance, windowClass)) {
         application.bundleIdentifier = entry->id;
         application.localizedName = entry->name;

@@ -27,30 +27,58 @@ QString resultText(const ClipStore::IngestResult& result)
     return kind + QLatin1Char('(') + result.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
 }
 
+struct SeededApp {
+    QString bundleID;
+    QString name;
+    // The window classes and instance names the application's windows carry: an AppImage or a tarball
+    // comes without a desktop file, and then the window is all there is to know it by.
+    QStringList windowNames;
+};
+
+const QList<SeededApp>& seededApps()
+{
+    // Desktop-file ids, which is what identifies the application in front here.
+    static const QList<SeededApp> apps = {
+        {"org.gnome.seahorse.Application", "Passwords and Keys", {"seahorse"}},
+        {"org.kde.kwalletmanager5", "KWalletManager", {"kwalletmanager5", "kwalletmanager"}},
+        {"1password", "1Password", {"1password"}},
+        {"org.gnome.World.Secrets", "Secrets", {"secrets", "gnome-passwordsafe"}},
+        {"bitwarden", "Bitwarden", {"bitwarden"}},
+        {"org.keepassxc.KeePassXC", "KeePassXC", {"keepassxc"}},
+        {"keepass2", "KeePass", {"keepass2", "keepass"}},
+        {"com.bitwarden.desktop", "Bitwarden", {"bitwarden"}},
+        {"qtpass", "QtPass", {"qtpass"}},
+        {"enpass", "Enpass", {"enpass"}},
+        {"nordpass", "NordPass", {"nordpass"}},
+        {"proton-pass", "Proton Pass", {"proton pass", "proton-pass"}},
+    };
+    return apps;
+}
+
+// The rules as they are matched: each rule of a seeded application also under its window names, after
+// all the user's rules, so that a rule of the user's own for one of these names comes first.
+QList<AppRule> withWindowNames(const QList<AppRule>& rules)
+{
+    QList<AppRule> result = rules;
+    for (const AppRule& rule : rules) {
+        for (const SeededApp& app : seededApps()) {
+            if (rule.bundleID.compare(app.bundleID, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString& name : app.windowNames)
+                result.append(AppRule{name, rule.appName, rule.action});
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 const QList<AppRule>& CaptureService::seededRules()
 {
-    // Desktop-file ids, which is what identifies the application in front here.
     static const QList<AppRule> rules = [] {
-        const std::pair<const char*, const char*> apps[] = {
-            {"org.gnome.seahorse.Application", "Passwords and Keys"},
-            {"org.kde.kwalletmanager5", "KWalletManager"},
-            {"1password", "1Password"},
-            {"org.gnome.World.Secrets", "Secrets"},
-            {"bitwarden", "Bitwarden"},
-            {"org.keepassxc.KeePassXC", "KeePassXC"},
-            {"keepass2", "KeePass"},
-            {"com.bitwarden.desktop", "Bitwarden"},
-            {"qtpass", "QtPass"},
-            {"enpass", "Enpass"},
-            {"nordpass", "NordPass"},
-            {"proton-pass", "Proton Pass"},
-        };
         QList<AppRule> list;
-        for (const auto& [bundleID, name] : apps)
-            list.append(
-                AppRule{QString::fromLatin1(bundleID), QString::fromUtf8(name), AppRuleAction::ignore});
+        for (const SeededApp& app : seededApps())
+            list.append(AppRule{app.bundleID, app.name, AppRuleAction::ignore});
         return list;
     }();
     return rules;
@@ -80,7 +108,7 @@ void CaptureService::start(bool storageAvailable)
     startIngestion();
     QPointer<CaptureService> self(this);
     m_monitor->shouldIgnoreSource = [self](const std::optional<QString>& source) {
-        return self && CaptureFilter::decision(source, self->m_rules) == CaptureDecision::ignore;
+        return self && CaptureFilter::decision(source, self->m_matchRules) == CaptureDecision::ignore;
     };
     m_monitor->onCapture = [self](const CapturedClip& clip) {
         if (self)
@@ -104,6 +132,7 @@ void CaptureService::setRules(const QList<AppRule>& rules)
     if (m_rules == rules)
         return;
     m_rules = rules;
+    m_matchRules = withWindowNames(rules);
     // Copies made from here on are judged by the new rules before anything of them is read.
     m_monitor->sourceRulesChanged();
     emit rulesChanged();
@@ -161,7 +190,7 @@ void CaptureService::didCapture(const CapturedClip& clip)
 {
     if (!m_queue)
         return;
-    switch (CaptureFilter::decision(clip.sourceAppBundleID, m_rules)) {
+    switch (CaptureFilter::decision(clip.sourceAppBundleID, m_matchRules)) {
     case CaptureDecision::ignore:
         return;
     case CaptureDecision::recordPlainTextOnly:

@@ -87,6 +87,7 @@ private:
     Report m_report;
     Stored m_onStored;
     QList<AppRule> m_rules;
+    QList<AppRule> m_matchRules; // m_rules, and the seeded applications' rules under their window names
     bool m_isPaused = false;
 
     std::shared_ptr<IngestionQueue> m_queue;

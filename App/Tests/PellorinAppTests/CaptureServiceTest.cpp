@@ -220,7 +220,7 @@ TEST_F(CaptureServiceTest, RulesDecideAgainAfterTheRead)
     EXPECT_EQ(storedTexts(), (QStringList{QStringLiteral("final"), QStringLiteral("no source")}));
 
     // The monitor never reads what is copied while an ignored application is in front.
-    workspace.frontmost = Platform::RunningApplication{42, vault, QStringLiteral("KeePassXC")};
+    workspace.frontmost = Platform::RunningApplication{42, vault, QStringLiteral("KeePassXC"), {}, {}};
     pasteboard.switchFront();
     copy(QStringLiteral("vault copy"));
     monitor->poll();
@@ -293,3 +293,49 @@ TEST_F(CaptureServiceTest, FinishingOutOfTimeCountsWhatItDrops)
 }
 
 } // namespace
+
+TEST_F(CaptureServiceTest, RulesKnowAnApplicationByItsWindowClassOrInstanceAsWellIgnoringCase)
+{
+    auto service = makeService();
+    service->start(true);
+    service->setRule(AppRule{QStringLiteral("Gimp"), QStringLiteral("GIMP"), AppRuleAction::ignore});
+    using Platform::RunningApplication;
+    // Without a desktop file the window class stands in for the identifier, as the X11 workspace gives it.
+    const auto window = [](const char* id, const char* windowClass, const char* instance) {
+        return RunningApplication{42, QString::fromLatin1(id), QString::fromLatin1(windowClass),
+                                  QString::fromLatin1(windowClass), QString::fromLatin1(instance)};
+    };
+    struct Case {
+        RunningApplication front;
+        bool read;
+    };
+    const Case cases[] = {
+        // The seeded password managers, run from an AppImage or a tarball.
+        {window("KeePassXC", "KeePassXC", "keepassxc"), false},
+        {window("Bitwarden", "Bitwarden", "bitwarden"), false},
+        {window("1Password", "1Password", "1password"), false},
+        {window("Seahorse", "Seahorse", "seahorse"), false},
+        {window("KEEPASS2", "KEEPASS2", "keepass2.exe"), false},
+        // A rule of the user's, by the class, for an application that has a desktop file of another name.
+        {window("org.gimp.GIMP", "Gimp-2.10", "gimp"), false},
+        {window("org.gimp.GIMP", "gimp", "gimp-2.10"), false},
+        // Close is not the same.
+        {window("KeePassXC-Notes", "KeePassXC-Notes", "keepassxc-notes"), true},
+        {window("org.example.Editor", "Editor", "editor"), true},
+    };
+    int reads = 0;
+    for (const Case& c : cases) {
+        workspace.frontmost = c.front;
+        pasteboard.switchFront();
+        copy(QStringLiteral("copied in ") + *c.front.bundleIdentifier);
+        monitor->poll();
+        ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+        reads += c.read ? 1 : 0;
+        EXPECT_EQ(pasteboard.readCount(plainText), reads) << c.front.bundleIdentifier->toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 2; }));
+    EXPECT_EQ(storedTexts(), (QStringList{QStringLiteral("copied in KeePassXC-Notes"),
+                                          QStringLiteral("copied in org.example.Editor")}));
+    // The list the user sees is the rules as stored.
+    EXPECT_EQ(service->rules().size(), CaptureService::seededRules().size() + 1);
+}

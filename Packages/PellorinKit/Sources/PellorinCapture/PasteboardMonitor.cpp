@@ -67,8 +67,22 @@ PasteboardMonitor::Source PasteboardMonitor::frontSource()
         front && front->processIdentifier != QCoreApplication::applicationPid()) {
         source.bundleID = front->bundleIdentifier;
         source.name = front->localizedName;
+        for (const std::optional<QString>& name : {front->windowClass, front->windowInstance}) {
+            if (name && !name->isEmpty() && name != source.bundleID && !source.windowNames.contains(*name))
+                source.windowNames.append(*name);
+        }
     }
     return source;
+}
+
+bool PasteboardMonitor::isIgnored(const Source& source) const
+{
+    if (!shouldIgnoreSource)
+        return false;
+    if (shouldIgnoreSource(source.bundleID))
+        return true;
+    return std::any_of(source.windowNames.cbegin(), source.windowNames.cend(),
+                       [&](const QString& name) { return shouldIgnoreSource(name); });
 }
 
 std::optional<PasteboardMonitor::Source> PasteboardMonitor::noteFront()
@@ -107,8 +121,7 @@ void PasteboardMonitor::judgeFront()
     const qint64 frontChanges = m_pasteboard.frontChangeCount();
     const std::optional<Source> source = noteFront();
     // The answer holds for this count only when no switch came in the meantime.
-    const bool allowed = source && m_pasteboard.frontChangeCount() == frontChanges &&
-                         !(shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
+    const bool allowed = source && m_pasteboard.frontChangeCount() == frontChanges && !isIgnored(*source);
     m_frontJudgement = frontChanges * 2 + (allowed ? 1 : 0);
 }
 
@@ -154,6 +167,7 @@ void PasteboardMonitor::poll()
     }
     // The oldest change whose contents can still be read; the ones before it are gone.
     const qint64 change = m_pasteboard.oldestReadableChange(m_lastChangeCount);
+    noteLostChanges(change - m_lastChangeCount - 1);
     m_lastChangeCount = change;
 
     const std::optional<Source> source = sourceOfChange(change);
@@ -162,7 +176,7 @@ void PasteboardMonitor::poll()
         PellorinLog::capture().info(QStringLiteral(
             "A clipboard change was not read: the application in front when it was made is not known"));
     }
-    const bool ignored = !source || (shouldIgnoreSource && shouldIgnoreSource(source->bundleID));
+    const bool ignored = !source || isIgnored(*source);
     if (ignored) {
         // Whatever was taken of it early is not kept in memory.
         m_pasteboard.discardContentsUpTo(change);
@@ -176,9 +190,17 @@ void PasteboardMonitor::poll()
     Platform::Pasteboard* pasteboard = &m_pasteboard;
     QMetaObject::invokeMethod(m_readContext, [this, pasteboard, bundleID, name, change] {
         std::optional<CapturedClip> clip;
+        bool gone = false;
         try {
             const std::unique_ptr<Platform::Pasteboard> contents = pasteboard->contentsOfChange(change);
-            clip = PasteboardReader::read(contents ? *contents : *pasteboard, bundleID, name, change);
+            // Without contents of its own, the change is read live only while it is still the current one:
+            // whatever replaced it was copied under an application nobody judged for it.
+            if (contents)
+                clip = PasteboardReader::read(*contents, bundleID, name, change);
+            else if (pasteboard->changeCount() == change)
+                clip = PasteboardReader::read(*pasteboard, bundleID, name, change);
+            else
+                gone = true;
         } catch (const std::exception& error) {
             // A failed read is a read that gave nothing: capture goes on with the next change.
             PellorinLog::capture().error(
@@ -186,13 +208,46 @@ void PasteboardMonitor::poll()
         }
         // The monitor waits for this thread before it goes, so it is still there to receive this.
         QMetaObject::invokeMethod(
-            this, [this, clip, change] { handBack(clip, change); }, Qt::QueuedConnection);
+            this, [this, clip, change, gone] { handBack(clip, change, gone); }, Qt::QueuedConnection);
     });
 }
 
-void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64 change)
+void PasteboardMonitor::noteLostChanges(qint64 count)
+{
+    if (count <= 0)
+        return;
+    m_lostUnlogged += count;
+    // At a high rate of copies this could come at every poll: one line a second says it all.
+    if (m_lostLogClock.isValid() && m_lostLogClock.elapsed() < lostLogInterval.count()) {
+        if (!m_lostLogPending) {
+            m_lostLogPending = true;
+            QTimer::singleShot(lostLogInterval, this, [this] {
+                m_lostLogPending = false;
+                logLostChanges();
+            });
+        }
+        return;
+    }
+    logLostChanges();
+}
+
+void PasteboardMonitor::logLostChanges()
+{
+    if (m_lostUnlogged == 0)
+        return;
+    PellorinLog::capture().notice(
+        QStringLiteral("%1 clipboard change(s) were not recorded: their contents were replaced before they "
+                       "could be read")
+            .arg(m_lostUnlogged));
+    m_lostUnlogged = 0;
+    m_lostLogClock.start();
+}
+
+void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64 change, bool gone)
 {
     m_isReading = false;
+    if (gone)
+        noteLostChanges(1);
     // Read: what was taken of it is of no more use.
     m_pasteboard.discardContentsUpTo(change);
     if (clip && onCapture)

@@ -2,6 +2,7 @@
 
 #include "PellorinCore/CapturedClip.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -47,7 +48,8 @@ public:
     std::atomic<bool> isPaused{false};
     std::function<void(const CapturedClip&)> onCapture;
     // Nothing is taken early while it answers true for the application in front: the owner calls
-    // sourceRulesChanged() when its answers may have changed.
+    // sourceRulesChanged() when its answers may have changed. It is asked about the application's
+    // identifier, then about its window's class and instance; one true answer ignores the application.
     std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
 
     // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers
@@ -82,13 +84,20 @@ private:
     void observeSleepAndSessions();
     void suspend();
     void resume();
-    void handBack(const std::optional<CapturedClip>& clip, qint64 change);
+    // `gone`: the change could not be read at all, its contents replaced before the read began.
+    void handBack(const std::optional<CapturedClip>& clip, qint64 change, bool gone);
+    // Changes passed over unread: counted, and said in a log line at most once per lostLogInterval.
+    void noteLostChanges(qint64 count);
+    void logLostChanges();
     void pollAgainIfBehind();
     struct Source {
         std::optional<QString> bundleID;
         std::optional<QString> name;
+        QStringList windowNames; // the window's class and instance: rules may name the application so
     };
     Source frontSource();
+    // Whether shouldIgnoreSource answers true for any name the source goes by.
+    bool isIgnored(const Source& source) const;
     // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
     // front change count, remembers it as the source of the copies made under that count.
     std::optional<Source> noteFront();
@@ -115,6 +124,10 @@ private:
     };
     QList<Front> m_fronts;
     static constexpr qsizetype maxFronts = 64;
+    static constexpr std::chrono::milliseconds lostLogInterval{1000};
+    qint64 m_lostUnlogged = 0;
+    QElapsedTimer m_lostLogClock;
+    bool m_lostLogPending = false;
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

@@ -7,7 +7,7 @@ CaptureDecision CaptureFilter::decision(const std::optional<QString>& source, co
     if (!source)
         return CaptureDecision::record;
     for (const AppRule& rule : rules) {
-        if (rule.bundleID != *source)
+        if (rule.bundleID.compare(*source, Qt::CaseInsensitive) != 0)
             continue;
         switch (rule.action) {
         case AppRuleAction::plainTextOnly:

@@ -26,7 +26,8 @@ inline size_t qHash(CaptureDecision decision, size_t seed = 0) noexcept
 namespace CaptureFilter {
 
 // An absent source (our own window, or no front application) is always recorded. Otherwise the first
-// rule whose bundle identifier equals the source exactly (case-sensitive) decides; no match records.
+// rule whose bundle identifier equals the source, ignoring case, decides; no match records. (A source is
+// a desktop-file id, or a window's class or instance name, which programs spell as they like.)
 CaptureDecision decision(const std::optional<QString>& source, const QList<AppRule>& rules);
 
 } // namespace CaptureFilter

@@ -2,10 +2,13 @@
 
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCapture/PasteboardReader.h"
+#include "PellorinCore/CaptureFilter.h"
 #include "PellorinCore/PasteboardTypes.h"
+#include "Platform/Pasteboard/X11EarlyReader.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/SystemLog/FakeSystemLog.h"
 #include "Platform/Workspace/X11Workspace.h"
+#include "Platform/X11/X11Connection.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/Xclip.h"
 
@@ -527,4 +530,74 @@ TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsI
     const CapturedClip clip = nextClip();
     EXPECT_EQ(clip.data(Types::plainText), QByteArray("shopping list"));
     EXPECT_NE(clip.sourceAppBundleID, QStringLiteral("org.example.Vault"));
+}
+
+TEST_F(CaptureX11Test, OwnerClaimingTheClipboardAgainAndAgainWithoutAnsweringCannotStopRecording)
+{
+    startMonitor();
+    // The misbehaving owner: a connection that claims the clipboard and never reads an event, so no
+    // request ever gets an answer.
+    Platform::X11Connection claimer;
+    ASSERT_TRUE(claimer.isConnected());
+    xcb_connection_t* c = claimer.get();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, claimer.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = claimer.atom("CLIPBOARD");
+    constexpr int claims = 12000;
+    const qint64 before = pasteboard->changeCount();
+    for (int i = 0; i < claims; ++i)
+        xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() >= before + claims; }, 30000));
+
+    xclipCopy("after the claims");
+    // The bound the user may expect: recording resumes at once, not after a wait per claim.
+    EXPECT_EQ(nextClip(2000).data(Types::plainText), QByteArray("after the claims"));
+    EXPECT_LE(pasteboard->heldChangeCount(), Platform::X11EarlyReader::maxSnapshots);
+    EXPECT_TRUE(logged(QStringLiteral("were not recorded")));
+}
+
+TEST_F(CaptureX11Test, RuleNamingTheWindowClassKeepsACopyUnaskedWhateverTheDesktopFileCallsIt)
+{
+    // With a desktop file the application goes by its id; a rule may still name it by its window class,
+    // in another case. Without one the class is all there is, as for a password manager's AppImage.
+    const QString applications =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktop(applications + QStringLiteral("/org.example.Safe.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(
+        "[Desktop Entry]\nType=Application\nName=Safe\nExec=true\nStartupWMClass=PellorinTestSafe\n");
+    desktop.close();
+    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    startMonitor();
+    const QList<AppRule> rules{
+        {QStringLiteral("pellorintestsafe"), QStringLiteral("Safe"), AppRuleAction::ignore},
+        {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), AppRuleAction::ignore}};
+    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
+        return CaptureFilter::decision(source, rules) == CaptureDecision::ignore;
+    };
+    monitor->sourceRulesChanged();
+
+    for (const QString& windowClass : {QStringLiteral("PellorinTestSafe"), QStringLiteral("KeePassXC")}) {
+        ClipboardOwnerProcess window;
+        ASSERT_TRUE(window.start({QStringLiteral("--window"), windowClass}));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->windowClass == windowClass;
+        })) << "the window never became active: "
+            << windowClass.toStdString();
+        const qint64 before = pasteboard->changeCount();
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=hunter2"),
+                                 QStringLiteral("--exit-on-data")}));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before && monitor->isUpToDate(); }));
+        // Time for a request already sent to arrive.
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(owner.process().state(), QProcess::Running)
+            << "its data was asked for under " << windowClass.toStdString();
+        EXPECT_TRUE(captured.isEmpty());
+    }
 }

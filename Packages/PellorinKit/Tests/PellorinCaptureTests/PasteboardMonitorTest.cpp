@@ -26,7 +26,7 @@ protected:
     {
         pasteboard.copy({FakePasteboard::makeItem({{Types::plainText, "there before start"}})});
         workspace.frontmost =
-            RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
+            RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor"), {}, {}};
         monitor = std::make_unique<PasteboardMonitor>(pasteboard, workspace);
         monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
         monitor->shouldIgnoreSource = [this](const std::optional<QString>& bundle) {
@@ -84,7 +84,9 @@ TEST_F(PasteboardMonitorTest, OwnProcessOrNoWindowInFrontGivesNoSource)
     for (const std::optional<RunningApplication>& front :
          {std::optional<RunningApplication>(RunningApplication{QCoreApplication::applicationPid(),
                                                                QStringLiteral("app.pellorin"),
-                                                               QStringLiteral("Pellorin")}),
+                                                               QStringLiteral("Pellorin"),
+                                                               {},
+                                                               {}}),
           std::optional<RunningApplication>()}) {
         workspace.frontmost = front;
         pasteboard.switchFront();
@@ -113,7 +115,7 @@ TEST_F(PasteboardMonitorTest, ChangesWhilePausedOrFromIgnoredSourcesAreSeenButNe
     copy("from an ignored app");
     pollAndSettle();
     workspace.frontmost =
-        RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other")};
+        RunningApplication{77, QStringLiteral("org.example.other"), QStringLiteral("Other"), {}, {}};
     pasteboard.switchFront();
     pollAndSettle();
     EXPECT_TRUE(captured.isEmpty());
@@ -335,7 +337,8 @@ TEST_F(PasteboardMonitorTest, NothingIsTakenEarlyFromAnIgnoredFrontWhilePausedOr
     pasteboard.setKeepsEveryChange(true);
     monitor->start(3600); // polled by hand only
     const RunningApplication editor = *workspace.frontmost;
-    const RunningApplication vault{4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault")};
+    const RunningApplication vault{
+        4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault"), {}, {}};
     ignored.append(vault.bundleIdentifier.value());
 
     struct Case {
@@ -388,7 +391,8 @@ TEST_F(PasteboardMonitorTest, NothingIsTakenEarlyFromAnIgnoredFrontWhilePausedOr
 TEST_F(PasteboardMonitorTest, EachCopyIsJudgedByTheApplicationInFrontWhenItWasMade)
 {
     const RunningApplication editor = *workspace.frontmost;
-    const RunningApplication vault{4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault")};
+    const RunningApplication vault{
+        4343, QStringLiteral("org.example.vault"), QStringLiteral("Vault"), {}, {}};
     ignored.append(vault.bundleIdentifier.value());
     const auto bringForward = [&](const RunningApplication& application, bool seen = true) {
         workspace.frontmost = application;
@@ -445,4 +449,59 @@ TEST_F(PasteboardMonitorTest, EachCopyIsJudgedByTheApplicationInFrontWhenItWasMa
         pollAndSettle();
         EXPECT_EQ(texts(), (QList<QByteArray>{"notes", "after"}));
     }
+}
+
+TEST_F(PasteboardMonitorTest, ChangeReplacedBeforeItsReadBeganIsNeitherReadLiveNorLostWithoutALogLine)
+{
+    auto log = std::make_shared<Platform::FakeSystemLog>();
+    Platform::SystemLog::install(log);
+    // The read thread is held up, so the read of "notes" begins only after the next copy replaced it.
+    auto* blocker = new QObject;
+    blocker->moveToThread(&monitor->readQueue());
+    std::binary_semaphore release(0);
+    QMetaObject::invokeMethod(blocker, [&] { release.acquire(); });
+
+    copy("notes");
+    monitor->poll();
+    ASSERT_TRUE(monitor->isReading());
+    // Copied with an ignored application in front: judged at its own poll, and never read.
+    ignored.append(QStringLiteral("org.example.editor"));
+    copy("hunter2");
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !monitor->isReading(); }));
+    QCoreApplication::processEvents();
+    pollAndSettle();
+    EXPECT_TRUE(monitor->isUpToDate());
+    blocker->deleteLater();
+    Platform::SystemLog::install(nullptr);
+
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(pasteboard.readCount(Types::plainText), 0) << "the live clipboard was read for another change";
+    bool logged = false;
+    for (const auto& entry : log->entries())
+        logged = logged || entry.message.contains(QStringLiteral("1 clipboard change(s) were not recorded"));
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(PasteboardMonitorTest, ChangesGoneBeforeThePollAreCountedInOneLogLine)
+{
+    auto log = std::make_shared<Platform::FakeSystemLog>();
+    Platform::SystemLog::install(log);
+    pasteboard.setKeepsEveryChange(true);
+    monitor->start(3600); // polled by hand only
+    copy("first");
+    // Three changes whose contents nobody could take in time, then one that was taken.
+    for (int i = 0; i < 3; ++i)
+        pasteboard.bumpChangeCount();
+    copy("last");
+    pollAndSettle();
+    pollAndSettle();
+    Platform::SystemLog::install(nullptr);
+    EXPECT_EQ(texts(), (QList<QByteArray>{"first", "last"}));
+    std::vector<QString> lines;
+    for (const auto& entry : log->entries())
+        lines.push_back(entry.message);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("3 clipboard change(s) were not recorded")))
+        << lines.front().toStdString();
 }

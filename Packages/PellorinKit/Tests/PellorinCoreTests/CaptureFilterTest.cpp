@@ -31,7 +31,9 @@ TEST(CaptureFilterTest, Decisions)
         {std::nullopt, {}, CaptureDecision::record},
         {QStringLiteral("a.b"), rules, CaptureDecision::ignore},
         {QStringLiteral("x.y.Editor"), rules, CaptureDecision::recordPlainTextOnly},
-        {QStringLiteral("x.y.editor"), rules, CaptureDecision::record},
+        // Window classes and desktop-file ids are spelled as each program likes: case does not count.
+        {QStringLiteral("x.y.editor"), rules, CaptureDecision::recordPlainTextOnly},
+        {QStringLiteral("A.B"), rules, CaptureDecision::ignore},
         {QStringLiteral("a.b "), rules, CaptureDecision::record},
         {QStringLiteral("a"), rules, CaptureDecision::record},
         {QString(), rules, CaptureDecision::ignore}, // an empty identifier is still a present source
