@@ -2,6 +2,7 @@
 #include "BuildInfo.h"
 #include "Services/URLCommandRouter.h"
 #include "Support/CommandLine.h"
+#include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
 #include "Support/SingleInstance.h"
 #include "WindowSystem.h"
@@ -55,6 +56,7 @@ std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, cons
 
 int main(int argc, char** argv)
 {
+    Pellorin::FileSizeSignal::ignore();
     const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("pellorin");
     {
         // Qt's own options (-platform, -display, ...) are only known once QApplication has taken them out,

@@ -4,6 +4,7 @@
 #include "VelmorDiagnostics/Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -24,6 +25,9 @@ constexpr int connectTimeoutMs = 1000;
 constexpr int handOffTimeoutMs = 3000;
 // A peer gets this long to send its message and close; one that stalls is dropped.
 constexpr int peerDeadlineMs = 5000;
+// How long a start waits for the lock another start holds, and how often it looks at the lock meanwhile.
+constexpr int lockWaitMs = 1500;
+constexpr int lockRetryMs = 100;
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
@@ -147,6 +151,31 @@ void SingleInstance::deliver(const QByteArray& message)
     }
 }
 
+bool SingleInstance::takeLock(QLockFile& lock)
+{
+    // A start holds the lock only while it checks for the socket and takes it over, so a long wait means
+    // something else is wrong; the start goes on rather than hang.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < lockWaitMs) {
+        if (lock.tryLock(lockRetryMs))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        // Empty or garbage: no start of ours wrote it, and nothing ever frees it. Qt writes the holder's
+        // details in the same call that creates the file, so a start in progress is never taken for it.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!lock.getLockInfo(&pid, &host, &application)) {
+            Log::warn(
+                QStringLiteral("The instance lock %1 names no holder; it is replaced").arg(lock.fileName()));
+            lock.removeStaleLockFile();
+        }
+    }
+    return false;
+}
+
 bool SingleInstance::claim(const QStringList& urls)
 {
     if (m_server)
@@ -156,8 +185,9 @@ bool SingleInstance::claim(const QStringList& urls)
     // happen under a lock file (which frees itself when its holder dies).
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
-    if (!lock.lock())
-        return false;
+    if (!takeLock(lock))
+        Log::warn(QStringLiteral("The instance lock %1 could not be taken; starting without it")
+                      .arg(lock.fileName()));
     if (anotherInstanceAnswers(urls))
         return false;
     QLocalServer::removeServer(m_socketPath);

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLockFile;
+
 namespace Pellorin {
 
 // One Pellorin per user: the first instance listens on a user-only local socket in the runtime folder; a
@@ -40,6 +42,8 @@ signals:
     void urlReceived(const QString& url);
 
 private:
+    // Waits a short while for the lock; a lock file that names no holder is replaced.
+    static bool takeLock(QLockFile& lock);
     bool anotherInstanceAnswers(const QStringList& urls);
     void accept(class QLocalSocket* socket);
     void deliver(const QByteArray& message);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace PellorinTest;
@@ -281,6 +282,32 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
     EXPECT_EQ(digestOf(app.databasePath()), damaged);
     EXPECT_EQ(digestOf(app.databasePath() + QStringLiteral("-wal")), log);
     EXPECT_FALSE(app.log().contains(QStringLiteral("Capture: ingest failed"))) << app.log().toStdString();
+}
+
+// Under a file-size limit (ulimit -f) smaller than a copy, writing that copy fails with "file too large":
+// the program reports the copy as not stored and goes on recording, instead of being killed by SIGXFSZ.
+TEST_F(PellorinE2ETest, FileSizeLimitFailsTheCopyPastItAndRecordingGoesOn)
+{
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 2 * 1024 * 1024;
+    // The program inherits the limit; this process has it only while the program starts.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool started = app.start();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(started) << app.log().toStdString();
+
+    // Not read back: the program may still be fetching three megabytes when a read-back would ask.
+    ASSERT_TRUE(copyWithXclip(QByteArray(3'000'000, 'L'), QStringLiteral("UTF8_STRING"), false));
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("failed"), 20000)) << app.log().toStdString();
+    ASSERT_EQ(app.process().state(), QProcess::Running) << "exit status " << app.process().exitStatus();
+    ASSERT_TRUE(copyWithXclip("after the limit"));
+    EXPECT_TRUE(
+        waitUntil([&] { return app.storedTexts().contains(QStringLiteral("after the limit")); }, 20000))
+        << app.log().toStdString();
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
 }
 
 // The data folder can't be used: a file stands where it should be, or (for a user other than root, whom

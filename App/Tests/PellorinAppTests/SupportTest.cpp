@@ -1,3 +1,4 @@
+#include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
 #include "Support/ReportPolicy.h"
 #include "Support/SingleInstance.h"
@@ -11,6 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <future>
+#include <thread>
 #include <stdexcept>
 
 using namespace Pellorin;
@@ -72,4 +80,51 @@ TEST(QuitSignalsTest, TerminationSignalsArriveInTheEventLoop)
         ASSERT_EQ(std::raise(number), 0);
     EXPECT_TRUE(PellorinTest::waitUntil([&] { return received.size() == 3; }));
     EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT, SIGHUP}));
+}
+
+TEST(SingleInstanceTest, GarbageOrEmptyLockFileDoesNotHoldUpTheStart)
+{
+    for (const QByteArray& content :
+         {QByteArray(), QByteArray("\x01\xff garbage\nnot a pid\n"), QByteArray("0\n\n\n")}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/pellorin.socket");
+        {
+            QFile lock(path + QStringLiteral(".lock"));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(content);
+        }
+        // Run aside and left behind should it hang, so that a hanging start fails the test instead of
+        // stopping it.
+        auto promise = std::make_shared<std::promise<bool>>();
+        std::future<bool> claimed = promise->get_future();
+        std::thread([promise, path] { promise->set_value(SingleInstance(path).claim()); }).detach();
+        ASSERT_EQ(claimed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the start hangs on the lock file " << content.toHex().constData();
+        EXPECT_TRUE(claimed.get()) << content.toHex().constData();
+    }
+}
+
+TEST(FileSizeSignalTest, AWritePastTheFileSizeLimitFailsInsteadOfKillingTheProcess)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/big"));
+    // In a child, so that the limit and the signal's fate stay there.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileSizeSignal::ignore();
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(8192, 'x');
+        const ssize_t first = ::write(fd, block.data(), block.size()); // short: up to the limit
+        const ssize_t second = ::write(fd, block.data(), block.size());
+        ::_exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
