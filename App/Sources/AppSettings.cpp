@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "PellorinStorage/PrivateFiles.h"
 #include "VelmorSystem/SystemPermission.h"
 
 #include <QDir>
@@ -32,6 +33,21 @@ const QString keyLegacyDidAskForPastePermission = QStringLiteral("didAskForPaste
 const QString shortcutKeyPrefix = QStringLiteral("Morvane_");
 
 const QString defaultCopySoundName = QStringLiteral("Pop");
+
+// The settings file and its folder are the user's alone, whatever the umask: the file is made before
+// QSettings first writes it, which keeps the mode of a file it replaces. Without them the settings live
+// in memory for this run, as they would with a folder that cannot be written.
+const QString& preparedPrivately(const QString& filePath)
+{
+    try {
+        const QString operation = QStringLiteral("Preparing the settings file");
+        PrivateFiles::createFolders(QFileInfo(filePath).absolutePath(), operation);
+        PrivateFiles::preparePrivateFile(filePath, operation);
+    } catch (const std::exception& error) {
+        qWarning("Settings: cannot prepare the settings file: %s", error.what());
+    }
+    return filePath;
+}
 
 // The typed readers. A key that is absent gives the registered default (or the type's zero); a value
 // that is present but does not convert gives the type's zero, as a hand-edited file must never crash us.
@@ -108,9 +124,8 @@ AppSettings::AppSettings(QObject* parent)
 
 AppSettings::AppSettings(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_defaults(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_defaults(std::make_unique<QSettings>(preparedPrivately(filePath), QSettings::IniFormat))
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
     load();
 }
 

@@ -1,11 +1,14 @@
 #include "AppSettings.h"
 #include "VelmorSystem/SystemPermission.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using Pellorin::AppSettings;
 
@@ -174,3 +177,30 @@ TEST_F(AppSettingsTest, LegacyPastePermissionFlagBecomesThePermissionsAskedFlag)
 }
 
 } // namespace
+
+TEST_F(AppSettingsTest, SettingsFolderAndFileAreTheUsersAloneWhateverTheUmask)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0u;
+    };
+    // A folder of an older version, open to everyone, is closed; a new one is made closed.
+    for (const bool folderExisted : {false, true}) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/config/Pellorin");
+        if (folderExisted) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        }
+        const mode_t previous = ::umask(0);
+        {
+            AppSettings settings(folder + QStringLiteral("/Pellorin.conf"));
+            settings.setMaxItems(5);
+        }
+        ::umask(previous);
+        EXPECT_EQ(modeOf(folder), 0700u) << "folder existed: " << folderExisted;
+        EXPECT_EQ(modeOf(folder + QStringLiteral("/Pellorin.conf")), 0600u)
+            << "folder existed: " << folderExisted;
+        EXPECT_EQ(AppSettings(folder + QStringLiteral("/Pellorin.conf")).maxItems(), 5);
+    }
+}
