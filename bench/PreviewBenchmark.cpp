@@ -1,6 +1,7 @@
 // The preview panel: from the preview of an item being opened to its full content shown (loaded off the
-// GUI thread, applied and painted), for a 1 MB text and for a 24-megapixel picture stored as PNG and as
-// JPEG, over a store on disk. Offscreen Qt; the figure is wall time on the GUI thread's clock.
+// GUI thread, applied and painted), for a 1 MB text, for a 24-megapixel picture stored as PNG and as
+// JPEG, and for one copy of 10,000 files, over a store on disk. Offscreen Qt; the figure is wall time on
+// the GUI thread's clock, and residentGrowthMB what the process grew by while a preview was shown.
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -16,7 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace Pellorin;
 
@@ -29,6 +34,7 @@ struct Fixture {
     ClipItem text;
     ClipItem image;
     ClipItem photo;
+    ClipItem files;
 };
 
 ClipItem ingest(ClipStore& store, const QList<CapturedClip::Flavor>& flavors)
@@ -76,9 +82,26 @@ Fixture& fixture()
         jpegBuffer.open(QIODevice::WriteOnly);
         picture.save(&jpegBuffer, "JPEG", 90);
         fixture->photo = ingest(*fixture->store, {{PasteboardTypes::jpeg, jpeg, 0}});
+
+        // One copy of 10,000 files, as a selection of a whole folder in a file manager would be.
+        QList<CapturedClip::Flavor> files;
+        for (int i = 0; i < 10000; ++i)
+            files.append({PasteboardTypes::fileURL,
+                          "file:///home/user/photos/IMG_" + QByteArray::number(10000 + i) + ".jpg", i});
+        fixture->files = ingest(*fixture->store, files);
         return fixture;
     }();
     return *f;
+}
+
+// The resident memory of the process now, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 void showContent(benchmark::State& state, const ClipItem& item)
@@ -87,6 +110,8 @@ void showContent(benchmark::State& state, const ClipItem& item)
     PreviewServices services;
     services.store = f.store;
     services.imageBox = QSize(1640, 1120); // the largest preview at twice the pixels
+    qint64 grown = 0;
+    const qint64 before = residentBytes();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -97,9 +122,12 @@ void showContent(benchmark::State& state, const ClipItem& item)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         content->repaint();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // What the shown preview holds: the most of any iteration.
+        grown = std::max(grown, residentBytes() - before);
         content.reset();
         QApplication::processEvents();
     }
+    state.counters["residentGrowthMB"] = double(grown) / (1024.0 * 1024.0);
 }
 
 void BM_PreviewTextOneMegabyte(benchmark::State& state)
@@ -117,8 +145,14 @@ void BM_PreviewPhoto24MegapixelsJPEG(benchmark::State& state)
     showContent(state, fixture().photo);
 }
 
+void BM_PreviewTenThousandFiles(benchmark::State& state)
+{
+    showContent(state, fixture().files);
+}
+
 } // namespace
 
 BENCHMARK(BM_PreviewTextOneMegabyte)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PreviewImage24Megapixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PreviewPhoto24MegapixelsJPEG)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_PreviewTenThousandFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);

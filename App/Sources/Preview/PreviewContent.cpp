@@ -435,7 +435,10 @@ QWidget* PreviewContent::fileBody()
 
 void PreviewContent::showFileRows(const QStringList& paths)
 {
-    for (const QString& path : paths) {
+    // A row is an icon, two labels and a button: a copy of thousands of files shows its first ones and
+    // says how many more there are, rather than build a row for each.
+    const QStringList shown = paths.mid(0, maxFileRows);
+    for (const QString& path : shown) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("previewFileRow"));
         auto* layout = new QHBoxLayout(row);
@@ -467,6 +470,12 @@ void PreviewContent::showFileRows(const QStringList& paths)
         });
         layout->addWidget(reveal);
         m_fileRows->addWidget(row);
+    }
+    if (paths.size() > shown.size()) {
+        auto* more =
+            secondaryLabel(tr("and %1 more").arg(QLocale().toString(paths.size() - shown.size())), nullptr);
+        more->setObjectName(QStringLiteral("previewMoreFiles"));
+        m_fileRows->addWidget(more);
     }
 }
 

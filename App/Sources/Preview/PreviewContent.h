@@ -35,6 +35,9 @@ public:
     QString shownText() const;
     bool showsRichText() const { return m_showsRichText; }
 
+    // The most files a file item's preview lists one by one.
+    static constexpr qsizetype maxFileRows = 50;
+
     static QString subtitle(const ClipItem& item);
     // The date pattern with the month's short name, in the locale's own order.
     static QString abbreviatedDateFormat(const QLocale& locale);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -353,6 +354,35 @@ TEST_F(PreviewPanelTest, EachKindShowsItsBody)
     for (int x = 0; x < shown.width(); ++x)
         red += shown.pixelColor(x, shown.height() / 2) == QColor(Qt::red);
     EXPECT_NEAR(red / shown.devicePixelRatio(), 300, 2);
+}
+
+TEST_F(PreviewPanelTest, ACopyOfTenThousandFilesListsTheFirstOnesAndCountsTheRest)
+{
+    QList<CapturedClip::Flavor> files;
+    for (int i = 0; i < 10000; ++i)
+        files.append(
+            {PasteboardTypes::fileURL, "file:///tmp/many/file-" + QByteArray::number(i) + ".txt", i});
+    add(files);
+    showPanelWith(1);
+    panel().togglePreview();
+    ASSERT_TRUE(shownContent());
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return shownContent()->isLoaded(); }));
+    EXPECT_EQ(std::as_const(*shownContent()).loaded()->filePaths.size(), 10000);
+    const auto rows = shownContent()->findChildren<QWidget*>(QStringLiteral("previewFileRow"));
+    ASSERT_EQ(rows.size(), PreviewContent::maxFileRows);
+    EXPECT_EQ(rows.first()->findChildren<QLabel*>().at(1)->text(), QStringLiteral("file-0.txt"));
+    const auto* more = shownContent()->findChild<QLabel*>(QStringLiteral("previewMoreFiles"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(),
+              QStringLiteral("and %1 more").arg(QLocale().toString(10000 - PreviewContent::maxFileRows)));
+
+    // A copy of a few files lists them all, and says nothing more.
+    add({{PasteboardTypes::fileURL, "file:///tmp/a", 0}, {PasteboardTypes::fileURL, "file:///tmp/b", 1}});
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return model().items().size() == 2; }));
+    model().selectFirst();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return shownContent() && shownContent()->isLoaded(); }));
+    EXPECT_EQ(shownContent()->findChildren<QWidget*>(QStringLiteral("previewFileRow")).size(), 2);
+    EXPECT_FALSE(shownContent()->findChild<QLabel*>(QStringLiteral("previewMoreFiles")));
 }
 
 TEST(PreviewHeader, TitleFallsBackToTheKindAndTheSubtitleJoinsItsParts)
