@@ -242,7 +242,16 @@ TEST(ServicesE2ETest, NewTextAndSettingsURLsOpenTheirWindowsOnce)
             runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--class"), QStringLiteral("pellorin")});
         const QString out = QString::fromUtf8(search.standardOutput).trimmed();
-        return out.isEmpty() ? QStringList() : out.split(u'\n');
+        QStringList windows = out.isEmpty() ? QStringList() : out.split(u'\n');
+        // The hint that no tray shows the program comes and fades on its own at start: not a window
+        // that a URL opened.
+        windows.removeIf([](const QString& window) {
+            return QString::fromUtf8(
+                       runProcess(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                           .standardOutput)
+                .startsWith(QStringLiteral("Pellorin is running"));
+        });
+        return windows;
     };
     const auto named = [](const QString& window) {
         return QString::fromUtf8(
