@@ -73,6 +73,9 @@ std::vector<char32_t> codePoints(std::string_view text)
 
 bool holds(std::string_view text, const std::string& piece)
 {
+    // An empty text may have no storage at all, and memchr must never be handed a null pointer.
+    if (text.empty())
+        return piece.empty();
     if (piece.size() == 1)
         return std::memchr(text.data(), piece[0], text.size()) != nullptr;
     return text.find(piece) != std::string_view::npos;
