@@ -9,5 +9,6 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 compiler=clang++-16
 command -v "$compiler" >/dev/null || { echo "fuzz: $compiler is missing (Debian packages clang-16, libclang-rt-16-dev)"; exit 1; }
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
   -DPELLORIN_FUZZ=ON -DPELLORIN_BUILD_TESTS=OFF -DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_targets
