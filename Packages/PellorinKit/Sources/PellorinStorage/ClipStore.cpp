@@ -119,9 +119,10 @@ void ClipStore::track(std::weak_ptr<ObservationCore> observation) const
 
 void ClipStore::fallBackToMemory(const Velmor::Error& error)
 {
-    PellorinLog::storage().error(QStringLiteral("The database file is damaged; it is no longer written to "
-                                                "and the history goes on in memory: ") +
-                                 error.logDescription());
+    PellorinLog::storage().error(
+        QStringLiteral("The database file is damaged or gone; it is no longer written to "
+                       "and the history goes on in memory: ") +
+        error.logDescription());
     std::shared_ptr<Database> memory;
     QString memoryFolder;
     try {

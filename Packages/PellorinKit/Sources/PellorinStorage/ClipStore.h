@@ -165,10 +165,11 @@ public:
     void rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at);
     // Tombstones the live items among the identifiers; their unused payload files go after the commit.
     void deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at);
+    // When it returns, no text of the removed items is left in any file of the store (see scrub()).
     void deleteAll(bool includingPinned, const QDateTime& at);
     // Tombstones the unpinned items beyond the age, count and size limits (absent or below 1: no
     // limit) and answers how many went. Ties in last use are broken by identifier, so a run over the
-    // same state always picks the same items.
+    // same state always picks the same items. Scrubs what went, as deleteAll does.
     qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
                           std::optional<qint64> maxBytes, const QDateTime& now);
     // Deletes for good change-log rows, tombstones and removed pinboard entries older than the time.
@@ -259,6 +260,11 @@ private:
     static QSet<QString> tombstone(Connection& db, const QList<DeletionTarget>& targets, const QDateTime& at);
     static QStringList collectGarbage(Connection& db, const QSet<QString>& candidates);
     void removeBlobFiles(const QStringList& digests) const;
+    // After a removal of many items: deleted rows are zeroed in place (secure_delete), but the full-text
+    // index keeps a removed text's entries in its older segments until they are merged, and the
+    // write-ahead log keeps every page as it was written until it is cut. Both are done here; a failure is
+    // logged, the removal stands.
+    void scrub() const;
     static void renameItem(Connection& db, const QUuid& itemID, const std::optional<QString>& title,
                            const QDateTime& at);
     static void pin(Connection& db, const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);

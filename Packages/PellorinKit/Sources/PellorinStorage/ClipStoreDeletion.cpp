@@ -102,6 +102,23 @@ void ClipStore::deleteAll(bool includingPinned, const QDateTime& at)
         return collectGarbage(db, tombstone(db, inStorageOrder(fetchDeletionTargets(db, sql, {})), at));
     });
     removeBlobFiles(orphans);
+    scrub();
+}
+
+void ClipStore::scrub() const
+{
+    const std::shared_ptr<Database> db = database();
+    try {
+        db->write([](Connection& connection) {
+            connection.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
+        });
+        if (!db->truncateLog())
+            PellorinLog::storage().notice(
+                QStringLiteral("The write-ahead log could not be cut after a removal: a reader was busy"));
+    } catch (const Velmor::Error& error) {
+        PellorinLog::storage().error(QStringLiteral("Scrubbing removed items from the files failed: ") +
+                                     error.logDescription());
+    }
 }
 
 qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
@@ -150,6 +167,8 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
         return collectGarbage(db, tombstone(db, selected, now));
     });
     removeBlobFiles(orphans);
+    if (removed > 0)
+        scrub();
     return removed;
 }
 

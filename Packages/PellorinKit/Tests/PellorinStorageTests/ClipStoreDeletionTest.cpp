@@ -9,6 +9,7 @@
 #include "StoreTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -466,4 +467,52 @@ TEST(ClipStoreDeletionTest, AFailedDeletionRollsBackAndKeepsTheFiles)
     EXPECT_TRUE(isLive(store, id));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_representation")), 1);
+}
+
+namespace {
+
+// The files of the data folder, all of them, that hold the bytes.
+QStringList filesHolding(const QString& folder, const QByteArray& bytes)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (fileContent(path).contains(bytes))
+            found.append(QFileInfo(path).fileName());
+    }
+    return found;
+}
+
+} // namespace
+
+// Once Clear History or a retention run has returned, a removed text is in no file of the store: not in
+// the database file, not in its write-ahead log, not in the full-text index, not in a payload file.
+TEST(ClipStoreDeletionTest, RemovedTextsLeaveNoTraceInAnyFileOfTheStore)
+{
+    const QByteArray secret = "ocelot-quartz-7731-hunter";
+    for (const bool byRetention : {false, true}) {
+        SCOPED_TRACE(byRetention ? "retention" : "clear history");
+        DiskStore disk;
+        ClipStore& store = *disk.store;
+        // Short ones inline in the database and the index, a long one in a payload file as well.
+        for (int i = 0; i < 40; ++i)
+            insertText(store, QStringLiteral("note %1 with %2 in it").arg(i).arg(QString::fromLatin1(secret)),
+                       at(i));
+        insertText(store, QString::fromLatin1(secret) + QString(ClipStoreTesting::inlineLimit + 10, u'z'),
+                   at(50));
+        const QUuid kept = insertText(store, QStringLiteral("the shopping list"), at(100));
+        ASSERT_FALSE(filesHolding(disk.dataPath(), secret).isEmpty());
+
+        if (byRetention)
+            EXPECT_EQ(store.applyRetention(RetentionPeriod::forever_, 1, std::nullopt, at(200)), 41);
+        else
+            store.deleteAll(true, at(200));
+        EXPECT_EQ(filesHolding(disk.dataPath(), secret), QStringList());
+        EXPECT_EQ(isLive(store, kept), byRetention);
+        // The store goes on as before: search still finds what is live.
+        const QUuid later = insertText(store, QStringLiteral("ocelot sightings"), at(300));
+        EXPECT_EQ(store.items(ClipQuery(QStringLiteral("ocelot"), {}, 10)).size(), 1);
+        EXPECT_TRUE(isLive(store, later));
+    }
 }

@@ -484,3 +484,38 @@ TEST(FileSafetyTest, FoldersLeftByEndedInMemoryRunsGoAtTheNextStart)
     EXPECT_TRUE(QFileInfo::exists(unrelated + QStringLiteral("/ab/copied")));
     EXPECT_EQ(fileContent(outside.filePath(QStringLiteral("keep"))), QByteArray("keep"));
 }
+
+// The data folder deleted or moved away while the store runs: SQLite would go on writing into files no
+// path leads to, and every copy "stored" from then on would be gone at the next start. The next write
+// notices, the owner is told, and the history goes on in memory with that copy in it.
+TEST(FileSafetyTest, DataFolderDeletedOrMovedWhileRunningIsNoticedAndTheHistoryGoesOnInMemory)
+{
+    RuntimeFolder runtime;
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted" : "moved");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("Pellorin"));
+        auto store = ClipStore::open(data, QStringLiteral("dev"));
+        QStringList damageNoticed;
+        store->setDamageListener(
+            [&](const Velmor::Error& error) { damageNoticed << error.logDescription(); });
+        insertText(*store, QStringLiteral("before"), at(1));
+
+        if (deleted)
+            ASSERT_TRUE(QDir(data).removeRecursively());
+        else
+            ASSERT_TRUE(QDir().rename(data, dir.filePath(QStringLiteral("Elsewhere"))));
+        const QUuid after = insertText(*store, QStringLiteral("after"), at(2));
+        ASSERT_EQ(damageNoticed.size(), 1);
+        EXPECT_TRUE(damageNoticed[0].contains(QStringLiteral("deleted or moved")))
+            << damageNoticed[0].toStdString();
+        EXPECT_TRUE(store->isFallenBackToMemory());
+        ASSERT_TRUE(store->item(after));
+        EXPECT_EQ(store->item(after)->previewText, QStringLiteral("after"));
+        insertText(*store, QStringLiteral("later"), at(3));
+        EXPECT_EQ(store->statistics().itemCount, 2);
+        EXPECT_EQ(damageNoticed.size(), 1);
+        // Nothing was made again where the folder was.
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Pellorin.sqlite")));
+    }
+}

@@ -50,7 +50,16 @@ void requireWritable(Connection& connection)
 bool isDamage(int resultCode)
 {
     const int primary = resultCode & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || resultCode == SQLITE_READONLY_DBMOVED;
+}
+
+// Whether the file the connection writes is no longer at its path: deleted, or moved away with its
+// folder. SQLite would go on writing into it, and everything written would be gone with it.
+bool hasMoved(Connection& connection)
+{
+    int moved = 0;
+    return sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
 }
 
 // Reads every page of the file (without the slow cross-checks of indexes against tables); anything but
@@ -296,6 +305,28 @@ void Database::awaitIntegrity()
         m_integrityCheck->awaitAnswer();
 }
 
+bool Database::truncateLog()
+{
+    if (m_inMemory)
+        return true;
+    // A checkpoint writes into the file: not before the file is known to be sound.
+    awaitIntegrity();
+    // A background copy running at the same time would make this one give up at once.
+    std::lock_guard checkpointLock(m_checkpointMutex);
+    return guarded([&] {
+        refuseIfDamaged();
+        WriteScope scope(*this, false);
+        const int result = sqlite3_wal_checkpoint_v2(scope.connection().handle(), "main",
+                                                     SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        scope.commit();
+        if (result == SQLITE_BUSY)
+            return false;
+        if (result != SQLITE_OK)
+            throw DatabaseError(result, QString::fromUtf8(sqlite3_errmsg(scope.connection().handle())));
+        return true;
+    });
+}
+
 void Database::setDamageListener(DamageListener listener)
 {
     std::lock_guard lock(m_damageMutex);
@@ -410,6 +441,9 @@ void Database::WriteScope::commit()
     // Damage met by any statement of this transaction (or by a reader meanwhile): what it wrote goes
     // back instead of into the damaged file.
     m_database.refuseIfDamaged();
+    if (!m_database.m_inMemory && hasMoved(connection))
+        throw DatabaseError(SQLITE_READONLY_DBMOVED,
+                            QStringLiteral("the database file was deleted or moved while in use"));
     if (m_transaction)
         connection.execute(QStringLiteral("COMMIT"));
     m_done = true;

@@ -98,6 +98,10 @@ public:
     void verifyIntegrityInBackground();
     bool isIntegrityVerified() const { return !m_integrityCheck || m_integrityCheck->hasAnswered(); }
 
+    // Copies the whole write-ahead log into the file and cuts the log to nothing, waiting for readers
+    // (up to the busy timeout) to leave it. Answers false when one stayed. In memory: nothing to do.
+    bool truncateLog();
+
     // Whether a statement has met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB).
     bool isDamaged() const { return m_damaged; }
     using DamageListener = std::function<void(const Velmor::Error& error)>;
