@@ -102,7 +102,7 @@ Environment* environment()
         e->app = std::make_unique<QApplication>(argc, argv);
         const QString folder = fixtureFolder(*e);
         buildFixture(folder);
-        AppModel::Environment modelEnvironment;
+        AppModel::Environment modelEnvironment = AppModel::systemEnvironment();
         modelEnvironment.dataDirectory = folder;
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
