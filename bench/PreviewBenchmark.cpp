@@ -28,6 +28,10 @@ using namespace Pellorin;
 namespace {
 
 struct Fixture {
+    // The fixture goes at the process's exit, after Qt's own globals: a QApplication destroyed then
+    // crashes, so it is left to the exit while the store closes and the folder is removed.
+    ~Fixture() { (void)app.release(); }
+
     QTemporaryDir dir;
     std::unique_ptr<QApplication> app;
     std::shared_ptr<ClipStore> store;

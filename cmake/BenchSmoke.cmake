@@ -2,7 +2,7 @@
 # budget, in folders of its own, and fails when it does not end cleanly, reports an error or gives no figure.
 # It shows that the program still runs on today's code; the figures themselves mean nothing at this size.
 file(REMOVE_RECURSE ${WORK})
-foreach(folder home data config state cache runtime)
+foreach(folder home data config state cache runtime tmp)
   file(MAKE_DIRECTORY ${WORK}/${folder})
 endforeach()
 file(CHMOD ${WORK}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -12,6 +12,8 @@ set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 set(ENV{XDG_STATE_HOME} ${WORK}/state)
 set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
 set(ENV{XDG_RUNTIME_DIR} ${WORK}/runtime)
+# Programs that keep their fixture until the exit leave its temporary folder here, removed by the next run.
+set(ENV{TMPDIR} ${WORK}/tmp)
 # The stores' benchmarks build their history first: a few hundred items instead of 100,000.
 set(ENV{PELLORIN_BENCH_ITEMS} 300)
 unset(ENV{PELLORIN_BENCH_FIXTURE})
@@ -39,6 +41,11 @@ foreach(index RANGE ${last})
   if(failed)
     string(JSON why ERROR_VARIABLE none GET "${json}" benchmarks ${index} error_message)
     message(FATAL_ERROR "${name} failed: ${why}")
+  endif()
+  # Complexity fits (_BigO, _RMS) are aggregates that carry coefficients instead of a time.
+  string(JSON type ERROR_VARIABLE none GET "${json}" benchmarks ${index} run_type)
+  if(type STREQUAL "aggregate")
+    continue()
   endif()
   string(JSON time ERROR_VARIABLE missing GET "${json}" benchmarks ${index} real_time)
   if(missing)
