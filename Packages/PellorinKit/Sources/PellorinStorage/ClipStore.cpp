@@ -50,6 +50,13 @@ bool isSchemaCurrent(const QString& path)
 std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID,
                                            Verification verification)
 {
+    return open(directory, deviceID, verification, {});
+}
+
+std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID,
+                                           Verification verification,
+                                           std::function<void()> integrityCheckStarting)
+{
     PrivateFiles::createFolders(directory, QStringLiteral("create the data folder"));
     const QString databasePath = QDir(directory).filePath(databaseFileName);
     // SQLite gives new -wal and -shm files the mode of the database file, so a private database file
@@ -65,6 +72,7 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     const bool checkLater = verification == Verification::inBackground && isSchemaCurrent(databasePath);
     Database::Configuration onDisk = configuration();
     onDisk.verifyIntegrity = !checkLater;
+    onDisk.integrityCheckStarting = std::move(integrityCheckStarting);
     auto database = Database::openPool(databasePath, std::move(onDisk));
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
@@ -72,8 +80,11 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         if (const auto self = weak.lock())
             self->fallBackToMemory(error);
     });
-    if (checkLater)
-        database->verifyIntegrityInBackground();
+    if (checkLater) {
+        store->m_unverified = std::make_shared<UnverifiedCopies>(unverifiedBudget);
+        // Not the store: the last reference to it must never be dropped on the check's thread.
+        database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); });
+    }
     return store;
 }
 
@@ -119,6 +130,9 @@ void ClipStore::track(std::weak_ptr<ObservationCore> observation) const
 
 void ClipStore::fallBackToMemory(const Velmor::Error& error)
 {
+    std::lock_guard ingestLock(m_ingestMutex);
+    if (isFallenBackToMemory())
+        return;
     PellorinLog::storage().error(
         QStringLiteral("The database file is damaged or gone; it is no longer written to "
                        "and the history goes on in memory: ") +
@@ -150,6 +164,30 @@ void ClipStore::fallBackToMemory(const Velmor::Error& error)
     }
     for (const auto& observation : observations)
         observation->moveTo(memory);
+    // Copies stored while the file's check ran were acknowledged: they go on in memory with the rest.
+    if (m_unverified) {
+        const std::vector<UnverifiedCopies::Copy> copies = m_unverified->close();
+        qsizetype kept = 0;
+        for (const UnverifiedCopies::Copy& copy : copies) {
+            try {
+                ingestOne(copy.clip, copy.plainTextOnly);
+                ++kept;
+            } catch (const Velmor::Error& copyError) {
+                PellorinLog::storage().error(QStringLiteral("A copy stored while the database was checked "
+                                                            "could not be kept in memory: ") +
+                                             copyError.logDescription());
+            } catch (const std::exception& copyError) {
+                PellorinLog::storage().error(QStringLiteral("A copy stored while the database was checked "
+                                                            "could not be kept in memory: ") +
+                                             QString::fromUtf8(copyError.what()));
+            }
+        }
+        if (!copies.empty())
+            PellorinLog::storage().notice(
+                QStringLiteral("%1 of %2 copies stored while the database was checked go on in memory")
+                    .arg(kept)
+                    .arg(copies.size()));
+    }
     std::lock_guard lock(m_damageListenerMutex);
     if (m_damageListener)
         m_damageListener(error);

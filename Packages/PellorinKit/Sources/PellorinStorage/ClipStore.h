@@ -4,6 +4,7 @@
 #include "PellorinStorage/Database/Database.h"
 #include "PellorinStorage/Database/ValueObservation.h"
 #include "PellorinStorage/TiffHashCache.h"
+#include "PellorinStorage/UnverifiedCopies.h"
 #include "PellorinCore/AppRule.h"
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/ClipItem.h"
@@ -53,8 +54,9 @@ public:
     enum class Verification {
         // Before open() returns: a damaged file fails the opening.
         beforeOpening,
-        // Beside the first reads, when the schema needs no migration: open() returns at once, writes
-        // wait for the answer, and a damaged file takes the path of damage met while running.
+        // Beside the first reads and writes, when the schema needs no migration: open() returns at once
+        // and copies are stored meanwhile (into the write-ahead log only, and held in memory too). A
+        // damaged file takes the path of damage met while running, the copies stored meanwhile with it.
         inBackground,
     };
     // The store in `directory` ("Pellorin.sqlite" and "Blobs" inside it), creating the folder (0700)
@@ -207,6 +209,13 @@ private:
 
     // Payloads up to this many bytes live in their representation's row; larger ones in payload files.
     static constexpr qint64 inlineLimit = 65536;
+    // What may be held in memory of the copies stored while the file's structure check runs; beyond it,
+    // the next copy waits for the answer.
+    static constexpr qint64 unverifiedBudget = 32 * 1024 * 1024;
+
+    static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
+                                           Verification verification,
+                                           std::function<void()> integrityCheckStarting);
 
     // The database-layer configuration of both factories: every connection gets
     // "PRAGMA secure_delete = ON" and the SQL function pellorin_lower.
@@ -296,6 +305,9 @@ private:
     void track(std::weak_ptr<ObservationCore> observation) const;
     template <typename F>
     auto retryingInMemory(F&& work) -> decltype(work());
+    // The file was found damaged on another thread while this thread's write was refused: that thread's
+    // switch to memory waits for the ingest lock, which this thread holds, so it is made here.
+    void fallBackIfDamaged(const Database& before);
 
     mutable std::mutex m_backingMutex; // guards the four below
     std::shared_ptr<Database> m_writer;
@@ -309,6 +321,11 @@ private:
     DamageListener m_damageListener;
     QString m_deviceID;
     mutable TiffHashCache m_tiffHashCache;
+    // Held by every ingest and by the switch to memory, so a copy is either in the held ones when the
+    // switch takes them, or is stored after it, in memory. Recursive: a switch may start inside an ingest.
+    std::recursive_mutex m_ingestMutex;
+    // While the structure check of the file runs; none when it was checked before opening.
+    std::shared_ptr<UnverifiedCopies> m_unverified;
 };
 
 } // namespace Pellorin

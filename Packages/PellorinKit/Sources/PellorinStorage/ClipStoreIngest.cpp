@@ -10,6 +10,8 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 
+#include <sqlite3.h>
+
 namespace Pellorin {
 
 namespace {
@@ -227,6 +229,14 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
     return IngestResult::inserted(item.id);
 }
 
+void ClipStore::fallBackIfDamaged(const Database& before)
+{
+    if (database().get() != &before || !before.isDamaged())
+        return;
+    if (const std::optional<DatabaseError> damage = before.damage())
+        fallBackToMemory(*damage);
+}
+
 template <typename F>
 auto ClipStore::retryingInMemory(F&& work) -> decltype(work())
 {
@@ -234,6 +244,7 @@ auto ClipStore::retryingInMemory(F&& work) -> decltype(work())
     try {
         return work();
     } catch (const Velmor::Error&) {
+        fallBackIfDamaged(*before);
         if (database() == before)
             throw;
     }
@@ -244,7 +255,16 @@ auto ClipStore::retryingInMemory(F&& work) -> decltype(work())
 
 std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& clip, bool plainTextOnly)
 {
-    return retryingInMemory([&] { return ingestOne(clip, plainTextOnly); });
+    // Outside the ingest lock: the check's own switch to memory, should it find damage, takes it.
+    if (m_unverified && m_unverified->isFull())
+        database()->awaitIntegrity();
+    std::lock_guard lock(m_ingestMutex);
+    const std::shared_ptr<Database> before = database();
+    const std::optional<IngestResult> result =
+        retryingInMemory([&] { return ingestOne(clip, plainTextOnly); });
+    if (result && m_unverified && database() == before)
+        m_unverified->hold(clip, plainTextOnly);
+    return result;
 }
 
 std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& clip, bool plainTextOnly)
@@ -294,16 +314,29 @@ std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& 
 
 QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
 {
+    if (m_unverified && m_unverified->isFull())
+        database()->awaitIntegrity();
+    std::lock_guard lock(m_ingestMutex);
     const std::shared_ptr<Database> before = database();
+    const bool unverified = m_unverified && !before->isIntegrityVerified();
     QList<QueuedResult> results = ingestBurst(clips);
-    if (database() == before)
+    fallBackIfDamaged(*before);
+    if (database() == before) {
+        if (unverified) {
+            for (qsizetype i = 0; i < clips.size(); ++i) {
+                if (results[i].result)
+                    m_unverified->hold(clips[i].clip, clips[i].plainTextOnly);
+            }
+        }
         return results;
+    }
     // The database file turned out damaged under the burst and the store went on in memory: the clips
-    // it kept out go there instead of being lost with the file.
+    // it kept out go there instead of being lost with the file, and so do those it stored into a file
+    // whose check had not answered (the switch took only the copies held before this burst).
     QList<QueuedClip> again;
     QList<qsizetype> positions;
     for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (results[i].error) {
+        if (results[i].error || (unverified && results[i].result)) {
             again.append(clips[i]);
             positions.append(i);
         }
@@ -375,6 +408,7 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
     }
     struct ClipFailed {};
     bool oneByOne = false;
+    const std::shared_ptr<Database> startedOn = database();
     try {
         database()->write([&](Connection& db) {
             for (const qsizetype i : waiting) {
@@ -391,6 +425,17 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
         });
     } catch (const ClipFailed&) {
         oneByOne = true;
+        // The clip that failed found the file damaged and the store went on in memory: the whole burst
+        // is left to the caller, which stores it there in capture order.
+        if (database() != startedOn) {
+            oneByOne = false;
+            const std::exception_ptr error = std::make_exception_ptr(startedOn->damage().value_or(
+                DatabaseError(SQLITE_CORRUPT, QStringLiteral("the database file turned out damaged"))));
+            for (const qsizetype i : waiting) {
+                results[i].result.reset();
+                results[i].error = error;
+            }
+        }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         for (const qsizetype i : waiting) {

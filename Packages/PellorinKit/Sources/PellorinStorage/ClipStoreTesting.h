@@ -16,6 +16,14 @@ struct ClipStoreTesting {
     static TiffHashCache& tiffHashCache(const ClipStore& store) { return store.tiffHashCache(); }
     static const QString& deviceID(const ClipStore& store) { return store.deviceID(); }
     static Database::Configuration configuration() { return ClipStore::configuration(); }
+    static constexpr qint64 unverifiedBudget = ClipStore::unverifiedBudget;
+    // A store checked in the background, whose check first runs `checkStarting` on its thread.
+    static std::shared_ptr<ClipStore> openCheckingInBackground(const QString& directory,
+                                                               std::function<void()> checkStarting)
+    {
+        return ClipStore::open(directory, QStringLiteral("dev"), ClipStore::Verification::inBackground,
+                               std::move(checkStarting));
+    }
     template <typename T>
     static std::unique_ptr<Observation>
     observe(const ClipStore& store, QSet<QString> tables, std::function<T(Connection&)> fetch,

@@ -16,10 +16,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,11 +268,15 @@ TEST(FileSafetyTest, ADamagedDatabaseInteriorFailsTheOpenAndIsLeftExactlyAsItIs)
               QStringList{QStringLiteral("Pellorin.sqlite")});
 }
 
-// Checked beside the first reads, as the program opens its store: open() answers at once, and a copy made
-// meanwhile waits for the check. A sound file then takes it; a damaged one is never written, and the copy
-// is kept in memory instead of being lost.
-TEST(FileSafetyTest, AFileCheckedInTheBackgroundIsWrittenOnlyOnceFoundSound)
+// Checked beside the first reads and writes, as the program opens its store: a big history takes seconds
+// to check, and copies made meanwhile are stored at once, into the log beside the file and never into the
+// file itself. A sound file keeps them. A damaged one goes on in memory with every one of them (one by
+// one, in a burst, or a copy again of an item the file holds), and the file is left as it was found.
+TEST(FileSafetyTest, CopiesMadeWhileTheFileIsCheckedAreStoredAtOnceAndOutliveADamagedAnswer)
 {
+    const QString again = QStringLiteral("item 7 ") + QString(1500, u'h');
+    const QStringList made{QStringLiteral("one while checked"), QStringLiteral("two while checked"),
+                           QStringLiteral("three while checked"), again};
     for (const bool damage : {false, true}) {
         SCOPED_TRACE(damage ? "damaged" : "sound");
         QTemporaryDir dir;
@@ -276,19 +285,80 @@ TEST(FileSafetyTest, AFileCheckedInTheBackgroundIsWrittenOnlyOnceFoundSound)
         if (damage)
             damageMiddle(path);
         const QByteArray before = fileContent(path);
-        const QByteArray log = fileContent(path + QStringLiteral("-wal"));
 
-        auto store = ClipStore::open(data, QStringLiteral("dev"), ClipStore::Verification::inBackground);
-        insertText(*store, QStringLiteral("copied during the check"), at(5000));
+        QSemaphore checkMayGoOn;
+        auto store =
+            ClipStoreTesting::openCheckingInBackground(data, [&] { checkMayGoOn.tryAcquire(1, 30000); });
+        auto released = qScopeGuard([&] { checkMayGoOn.release(); });
+        QStringList damageNoticed;
+        store->setDamageListener(
+            [&](const Velmor::Error& error) { damageNoticed << error.logDescription(); });
+        Database& file = ClipStoreTesting::writer(*store);
+
+        const QUuid one = insertText(*store, made[0], at(5000));
+        const auto burst = store->ingest(QList<ClipStore::QueuedClip>{{textClip(made[1], at(5001)), false},
+                                                                      {textClip(made[2], at(5002)), false}});
+        ASSERT_EQ(burst.size(), 2);
+        EXPECT_TRUE(burst[0].result && burst[1].result);
+        const auto bumped = store->ingest(textClip(again, at(5003)), false);
+        EXPECT_TRUE(bumped && bumped->kind == ClipStore::IngestResult::Kind::updated);
+        EXPECT_FALSE(file.isIntegrityVerified());
+        EXPECT_EQ(fileContent(path), before);
+        if (!store->isFallenBackToMemory()) {
+            EXPECT_TRUE(store->item(one));
+        }
+
+        released.dismiss();
+        checkMayGoOn.release();
+        file.awaitIntegrity();
         EXPECT_EQ(store->isFallenBackToMemory(), damage);
-        EXPECT_EQ(store->statistics().itemCount, damage ? 1 : 401);
+        EXPECT_EQ(damageNoticed.size(), damage ? 1 : 0);
+        QStringList texts;
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, 1000)))
+            texts << item.previewText;
+        for (const QString& text : made)
+            EXPECT_TRUE(texts.contains(text.left(40)) || texts.contains(text)) << text.left(20).toStdString();
+        EXPECT_EQ(store->statistics().itemCount, damage ? 4 : 403);
         store.reset();
         Database::backgroundPool().waitForDone();
         if (damage) {
             EXPECT_EQ(fileContent(path), before);
-            EXPECT_EQ(fileContent(path + QStringLiteral("-wal")), log);
+        } else {
+            const auto reopened = ClipStore::open(data, QStringLiteral("dev"));
+            EXPECT_EQ(reopened->statistics().itemCount, 403);
         }
     }
+}
+
+// What is held in memory for a damaged answer is bounded: once the copies held fill the budget, the next
+// copy waits for the answer before it is stored.
+TEST(FileSafetyTest, CopiesHeldWhileTheFileIsCheckedAreBoundedAndTheNextOneWaitsForTheAnswer)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    filledDatabase(data);
+    QSemaphore checkMayGoOn;
+    auto store = ClipStoreTesting::openCheckingInBackground(data, [&] { checkMayGoOn.tryAcquire(1, 30000); });
+    auto released = qScopeGuard([&] { checkMayGoOn.release(); });
+    // Two halves: a single flavor that big is not taken at all.
+    for (const char letter : {'x', 'y'}) {
+        const QByteArray half(ClipStoreTesting::unverifiedBudget / 2, letter);
+        ASSERT_TRUE(store->ingest(clip({{PasteboardTypes::plainText, half}}, at(5000)), false));
+    }
+
+    std::atomic<bool> stored = false;
+    std::thread next([&] {
+        insertText(*store, QStringLiteral("after the budget"), at(5001));
+        stored = true;
+    });
+    QThread::msleep(300);
+    EXPECT_FALSE(stored);
+    released.dismiss();
+    checkMayGoOn.release();
+    next.join();
+    EXPECT_TRUE(stored);
+    EXPECT_FALSE(store->isFallenBackToMemory());
+    EXPECT_EQ(store->statistics().itemCount, 403);
 }
 
 // Damage that appears while the store runs: the first statement that meets it fails, and the store goes

@@ -170,6 +170,10 @@ std::shared_ptr<Database> Database::openInMemory(Configuration configuration)
 int Database::walHook(void* context, sqlite3* db, const char* name, int pages)
 {
     auto* self = static_cast<Database*>(context);
+    // Until the structure check has answered, what is written stays in the log: a file found damaged is
+    // left as it was found, the copies made meanwhile beside it.
+    if (!self->isIntegrityVerified())
+        return SQLITE_OK;
     if (pages >= writerCheckpointPages) {
         // A background copy cannot catch up with a log that keeps growing while it copies, and only a
         // checkpoint that copies the whole log lets the next write start it anew; so the writer copies
@@ -248,7 +252,7 @@ void Database::checkpointInBackground()
 {
     std::lock_guard lock(m_checkpointMutex);
     // Copying the log into a damaged file would write over what is left of it.
-    if (m_damaged) {
+    if (m_damaged || !isIntegrityVerified()) {
         m_checkpointPending = false;
         return;
     }
@@ -271,14 +275,22 @@ void Database::checkpointInBackground()
     m_checkpointPending = false;
 }
 
-void Database::verifyIntegrityInBackground()
+void Database::verifyIntegrityInBackground(std::function<void()> onSound)
 {
     if (m_inMemory || m_integrityCheck)
         return;
     m_integrityCheck = std::make_unique<IntegrityCheck>(
-        [path = m_path] {
-            Connection checker(path, Connection::Mode::ReadOnly);
-            verifyIntegrity(checker);
+        [path = m_path, starting = m_configuration.integrityCheckStarting, onSound = std::move(onSound)] {
+            if (starting)
+                starting();
+            {
+                // One statement, so one read transaction: the file as it was when the check began,
+                // whatever is written beside it meanwhile.
+                Connection checker(path, Connection::Mode::ReadOnly);
+                verifyIntegrity(checker);
+            }
+            if (onSound)
+                onSound();
         },
         [this](const std::exception_ptr& failure) {
             // A file whose soundness is not known is treated as damaged: it is never written.
@@ -333,14 +345,25 @@ void Database::setDamageListener(DamageListener listener)
     m_damageListener = std::move(listener);
 }
 
+std::optional<DatabaseError> Database::damage() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return m_damage;
+}
+
 void Database::noteError(const Velmor::Error& error)
 {
     const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
-    if (!databaseError || !isDamage(databaseError->resultCode()) || m_damaged.exchange(true))
+    if (!databaseError || !isDamage(databaseError->resultCode()))
         return;
     DamageListener listener;
     {
+        // Recorded before the flag is seen: whoever finds the flag set finds the error too.
         std::lock_guard lock(m_damageMutex);
+        if (m_damaged)
+            return;
+        m_damage = *databaseError;
+        m_damaged = true;
         listener = m_damageListener;
     }
     if (listener)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Database/IntegrityCheck.h"
 #include "PellorinStorage/Database/QuietRunner.h"
 #include "VelmorDiagnostics/Error.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +43,8 @@ public:
         // On disk: this long after the last commit (or after the end of the read that kept it from
         // happening then), the log is copied into the file and cut to nothing.
         std::chrono::milliseconds logTrimDelay{2000};
+        // For tests: runs on the thread of a background structure check before it reads anything.
+        std::function<void()> integrityCheckStarting;
     };
     using CommitListener = std::function<void(const QSet<QString>& changedTables)>;
 
@@ -62,7 +66,6 @@ public:
     auto write(F&& work) -> std::invoke_result_t<F, Connection&>
     {
         return guarded([&] {
-            awaitIntegrity();
             refuseIfDamaged();
             WriteScope scope(*this, true);
             return runIn(scope, std::forward<F>(work));
@@ -75,7 +78,6 @@ public:
     auto writeWithoutTransaction(F&& work) -> std::invoke_result_t<F, Connection&>
     {
         return guarded([&] {
-            awaitIntegrity();
             refuseIfDamaged();
             WriteScope scope(*this, false);
             return runIn(scope, std::forward<F>(work));
@@ -92,11 +94,15 @@ public:
         });
     }
 
-    // Checks the file's structure (PRAGMA quick_check) on a thread of its own while reads go on; every
-    // write waits for the answer. A file that fails the check takes the damage path (the damage listener,
-    // no write ever), whatever the failure. Call once the damage listener is in place; on disk only.
-    void verifyIntegrityInBackground();
+    // Checks the file's structure (PRAGMA quick_check) on a thread of its own, on a snapshot of the file
+    // as it was opened, while reads and writes go on. Until the answer, writes go only into the
+    // write-ahead log: nothing is copied into the file itself. A file that fails the check takes the
+    // damage path (the damage listener, no write from then on), whatever the failure; a sound one is
+    // announced to onSound, on the check's thread. Call once the damage listener is in place; on disk only.
+    void verifyIntegrityInBackground(std::function<void()> onSound = {});
     bool isIntegrityVerified() const { return !m_integrityCheck || m_integrityCheck->hasAnswered(); }
+    // Returns once the background check (if any) has answered and any damage it found has been handed on.
+    void awaitIntegrity();
 
     // Copies the whole write-ahead log into the file and cuts the log to nothing, waiting for readers
     // (up to the busy timeout) to leave it. Answers false when one stayed. In memory: nothing to do.
@@ -104,6 +110,8 @@ public:
 
     // Whether a statement has met a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB).
     bool isDamaged() const { return m_damaged; }
+    // The error that first showed the damage; absent while none was met.
+    std::optional<DatabaseError> damage() const;
     using DamageListener = std::function<void(const Velmor::Error& error)>;
     // Called once, on the thread that met the damage, right after it was noticed, with the error that
     // showed it.
@@ -133,7 +141,6 @@ private:
         }
     }
     void noteError(const Velmor::Error& error);
-    void awaitIntegrity();
     void refuseIfDamaged() const;
 
     // Runs work in the scope and ends the scope successfully only when work returned.
@@ -210,8 +217,9 @@ private:
     std::atomic<bool> m_trimPending = false;
 
     std::atomic<bool> m_damaged = false;
-    std::mutex m_damageMutex;
+    mutable std::mutex m_damageMutex;
     DamageListener m_damageListener;
+    std::optional<DatabaseError> m_damage; // under m_damageMutex
 
     std::mutex m_listenersMutex;
     std::map<quint64, CommitListener> m_listeners;
