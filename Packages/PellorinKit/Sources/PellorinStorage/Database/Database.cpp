@@ -29,12 +29,12 @@ const QString unmappedReads = QStringLiteral("PRAGMA mmap_size = 0");
 // leave a big file behind for good.
 const QString logSizeLimit = QStringLiteral("PRAGMA journal_size_limit = 4194304");
 // The writer's own cache holds the pages it changed until they are in the log, and the pages it reads
-// again. Small on purpose: at the end of a transaction that moved pages past the end of the file, as
-// balancing the full-text index's b-tree does, SQLite walks the whole cache, so every megabyte of it is
-// paid by every copy.
+// again. 16 MB: with 100,000 items a burst of queued copies walks more of the full-text index than 4 MB
+// holds, and a third of its time went to reading the same pages back from the file; single copies cost
+// the same at either size. The memory relief after the panel hides gives it back.
 // A transaction may still hold up to 32 MB of changed pages before it writes any into the log early, so
 // a burst of queued copies does not write the same pages twice.
-const QString writerCache = QStringLiteral("PRAGMA cache_size = -4096; PRAGMA cache_spill = 8192");
+const QString writerCache = QStringLiteral("PRAGMA cache_size = -16384; PRAGMA cache_spill = 8192");
 // The log is copied into the database in the background each time it has grown by this many pages; only
 // far beyond that, when copies keep coming or readers keep the background copy from finishing, does the
 // writer checkpoint itself, so that the log can start anew.
