@@ -7,8 +7,9 @@
 
 namespace Platform {
 
-// Bindings kept in memory; a test presses a shortcut with press() and marks combinations as held by
-// another program with heldElsewhere.
+// Bindings kept in memory; a test presses a shortcut with press(), marks combinations as held by another
+// program with heldElsewhere, makes every binding fail with `unavailable`, and refuses a taken binding later
+// with refuseLater().
 class FakeGlobalShortcuts : public GlobalShortcuts {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
             return true;
         }
         const QKeySequence first(sequence[0]);
-        if (heldElsewhere.contains(first))
+        if (!unavailable.isEmpty() || heldElsewhere.contains(first))
             return false;
         for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
             if (it.key() != name && it.value() == first)
@@ -32,6 +33,7 @@ public:
     }
     void removeShortcut(const QString& name) override { m_bindings.remove(name); }
     QKeySequence shortcut(const QString& name) const override { return m_bindings.value(name); }
+    QString unavailableReason() const override { return unavailable; }
 
     // Fires the name's shortcut when it is bound; answers whether it fired.
     bool press(const QString& name)
@@ -42,7 +44,15 @@ public:
         return true;
     }
 
+    // Unbinds the name as a desktop that answers late would, telling why.
+    void refuseLater(const QString& name, const QString& reason)
+    {
+        if (m_bindings.remove(name))
+            emit unbound(name, reason);
+    }
+
     QSet<QKeySequence> heldElsewhere;
+    QString unavailable;
 
 private:
     QHash<QString, QKeySequence> m_bindings;

@@ -21,9 +21,15 @@ public:
     virtual void removeShortcut(const QString& name) = 0;
     // What the name is bound to now; empty when nothing is.
     virtual QKeySequence shortcut(const QString& name) const = 0;
+    // Why no combination can be bound here at all (no X server, no shortcut service of the desktop), as a
+    // clause for the log; empty while combinations can be bound, so that a refusal is the combination's own.
+    virtual QString unavailableReason() const { return {}; }
 
 signals:
     void activated(const QString& name);
+    // A binding that setShortcut took was refused later, where the desktop answers only after a while (or
+    // asks the user first); the name is unbound and `reason` is a clause for the log.
+    void unbound(const QString& name, const QString& reason);
 };
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
 
+#include "Platform/Keyboard/KeySymbols.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -11,64 +13,11 @@ namespace {
 
 constexpr uint32_t keysymNumLock = 0xff7f;
 
-// Qt names printable Latin-1 keys by their upper-case code point; X names them by the lower-case one.
-// The other keys we accept are the usual function and navigation keys.
-std::optional<uint32_t> keysymFor(int key)
-{
-    if (key >= 0x20 && key <= 0xff) {
-        if (key >= 'A' && key <= 'Z')
-            return static_cast<uint32_t>(key - 'A' + 'a');
-        if (key >= 0xc0 && key <= 0xde && key != 0xd7)
-            return static_cast<uint32_t>(key + 0x20);
-        return static_cast<uint32_t>(key);
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return 0xffbeu + static_cast<uint32_t>(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Escape:
-        return 0xff1b;
-    case Qt::Key_Tab:
-        return 0xff09;
-    case Qt::Key_Backspace:
-        return 0xff08;
-    case Qt::Key_Return:
-        return 0xff0d;
-    case Qt::Key_Enter:
-        return 0xff8d;
-    case Qt::Key_Insert:
-        return 0xff63;
-    case Qt::Key_Delete:
-        return 0xffff;
-    case Qt::Key_Pause:
-        return 0xff13;
-    case Qt::Key_Print:
-        return 0xff61;
-    case Qt::Key_Home:
-        return 0xff50;
-    case Qt::Key_End:
-        return 0xff57;
-    case Qt::Key_Left:
-        return 0xff51;
-    case Qt::Key_Up:
-        return 0xff52;
-    case Qt::Key_Right:
-        return 0xff53;
-    case Qt::Key_Down:
-        return 0xff54;
-    case Qt::Key_PageUp:
-        return 0xff55;
-    case Qt::Key_PageDown:
-        return 0xff56;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<X11GlobalShortcuts::KeyChord> X11GlobalShortcuts::chordFor(QKeyCombination combination)
 {
-    const std::optional<uint32_t> keysym = keysymFor(combination.key());
+    const std::optional<uint32_t> keysym = KeySymbols::forQtKey(combination.key());
     if (!keysym)
         return std::nullopt;
     const Qt::KeyboardModifiers mods = combination.keyboardModifiers();
@@ -227,6 +176,14 @@ void X11GlobalShortcuts::removeShortcut(const QString& name)
 QKeySequence X11GlobalShortcuts::shortcut(const QString& name) const
 {
     return m_bindings.value(name).sequence;
+}
+
+QString X11GlobalShortcuts::unavailableReason() const
+{
+    // A Wayland session without Xwayland: no program there can grab keys for itself.
+    if (!m_connection.isConnected())
+        return QStringLiteral("there is no X server to take key combinations from");
+    return {};
 }
 
 // After a keymap change the keys (and the Num Lock modifier) may have moved: release the grabs made

@@ -30,6 +30,7 @@ public:
     bool setShortcut(const QString& name, const QKeySequence& sequence) override;
     void removeShortcut(const QString& name) override;
     QKeySequence shortcut(const QString& name) const override;
+    QString unavailableReason() const override;
 
     // X keysym and core modifier mask of a key combination; none for keys we cannot name.
     struct KeyChord {

@@ -82,6 +82,7 @@ TEST(X11GlobalShortcutsTest, CombinationHeldByAnotherProgramIsRefusedNotFatal)
     X11GlobalShortcuts shortcuts;
     EXPECT_FALSE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
     EXPECT_TRUE(shortcuts.shortcut(QStringLiteral("togglePanel")).isEmpty());
+    EXPECT_TRUE(shortcuts.unavailableReason().isEmpty()); // the refusal is the combination's own
     // The refusal leaves no half-made grab behind: once the other program lets go, it can be taken.
     other.removeShortcut(QStringLiteral("theirs"));
     EXPECT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
