@@ -40,6 +40,7 @@ void logLine(const QString& message)
 
 WaylandKeyEventPoster::WaylandKeyEventPoster(std::shared_ptr<WaylandConnection> connection)
     : m_connection(std::move(connection))
+    , m_keymap(m_connection ? m_connection->keyboardKeymap() : QByteArray())
 {
     // Made at once: the seat gains a keyboard, and each window learns of it (and of its keymap) long before
     // the first paste. A keyboard made just before its keys would type into windows not yet listening.

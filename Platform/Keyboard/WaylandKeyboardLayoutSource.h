@@ -3,14 +3,20 @@
 #include "Platform/Keyboard/KeyboardLayoutSource.h"
 #include "Platform/Keyboard/WaylandKeymap.h"
 
+#include <memory>
+
 namespace Platform {
+
+class WaylandConnection;
 
 // The layouts of the keymap our virtual keyboard types with, first one first. Wayland tells no program
 // other than the focused one which layout is active, so a switch is never reported.
 class WaylandKeyboardLayoutSource : public KeyboardLayoutSource {
     Q_OBJECT
 public:
-    using KeyboardLayoutSource::KeyboardLayoutSource;
+    // The compositor's keymap comes through the connection (none: from the layout names alone).
+    explicit WaylandKeyboardLayoutSource(const std::shared_ptr<WaylandConnection>& connection = nullptr,
+                                         QObject* parent = nullptr);
 
     std::vector<KeyLayout> candidateLayouts() override { return m_keymap.layouts(); }
 

@@ -1,5 +1,7 @@
 #include "Platform/Keyboard/WaylandKeymap.h"
 
+#include "Platform/SystemLog/SystemLog.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -25,11 +27,21 @@ QString keyText(xkb_keysym_t keysym)
 
 } // namespace
 
-WaylandKeymap::WaylandKeymap()
+WaylandKeymap::WaylandKeymap(const QByteArray& compositorKeymap)
     : m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
     if (!m_context)
         return;
+    if (!compositorKeymap.isEmpty()) {
+        m_keymap = xkb_keymap_new_from_string(m_context, compositorKeymap.constData(),
+                                              XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (m_keymap)
+            return;
+        SystemLog::writeToInstalled(
+            QStringLiteral("app.pellorin.mac"), QStringLiteral("paste"), LogLevel::Default,
+            QStringLiteral("The compositor's keymap is not one xkbcommon can read; the "
+                           "layout is taken from XKB_DEFAULT_LAYOUT instead"));
+    }
     // Empty names: xkbcommon takes the XKB_DEFAULT_* variables, then the system's defaults.
     const xkb_rule_names names{};
     m_keymap = xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);

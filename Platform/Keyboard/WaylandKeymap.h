@@ -13,13 +13,15 @@ struct xkb_keymap;
 
 namespace Platform {
 
-// The user's keyboard layout as an XKB keymap built by xkbcommon from the layout names the desktop
-// exports (XKB_DEFAULT_LAYOUT, _VARIANT, _MODEL, _OPTIONS, as wlroots compositors read them; the system's
-// default layout without them). Our virtual keyboard types with this keymap and the paste's key codes are
-// looked up in it, so the two always agree. Key codes are XKB's (evdev + 8), as on X11.
+// The user's keyboard layout as an XKB keymap: the compositor's own keymap for the seat's keyboard where
+// it sent one, else built by xkbcommon from the layout names the desktop exports (XKB_DEFAULT_LAYOUT,
+// _VARIANT, _MODEL, _OPTIONS, as wlroots compositors read them; the system's default layout without them).
+// Our virtual keyboard types with this keymap and the paste's key codes are looked up in it, so the two
+// always agree. Key codes are XKB's (evdev + 8), as on X11.
 class WaylandKeymap {
 public:
-    WaylandKeymap();
+    // `compositorKeymap`: the compositor's keymap in text form (WaylandConnection::keyboardKeymap()).
+    explicit WaylandKeymap(const QByteArray& compositorKeymap = {});
     ~WaylandKeymap();
     WaylandKeymap(const WaylandKeymap&) = delete;
     WaylandKeymap& operator=(const WaylandKeymap&) = delete;

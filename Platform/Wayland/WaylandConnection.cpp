@@ -28,6 +28,21 @@ void logLine(const QString& message)
 
 const wl_registry_listener registryListener{&WaylandConnection::global, &WaylandConnection::globalRemove};
 
+const wl_seat_listener seatListener{&WaylandConnection::seatCapabilities,
+                                    [](void*, wl_seat*, const char*) {}};
+
+// Only the keymap matters: we have no surface, so no key ever comes to us.
+const wl_keyboard_listener keyboardListener{
+    &WaylandConnection::keyboardKeymap,
+    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, int32_t, int32_t) {}};
+
+// A keymap is some tens of kilobytes; this is far beyond any real one.
+constexpr uint32_t maxKeymapBytes = 4 * 1024 * 1024;
+
 } // namespace
 
 // The listeners name these statics, so they are members; their tables live here.
@@ -45,8 +60,10 @@ WaylandConnection::WaylandConnection(const QString& displayName)
     }
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &registryListener, this);
-    // Globals first; the second round trip delivers the first events of what was bound (the windows).
-    if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0) {
+    // Globals first; the second round trip delivers the first events of what was bound (the windows, the
+    // seat's keyboard), the third the keyboard's keymap.
+    if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0 ||
+        (m_keyboard && wl_display_roundtrip(m_display) < 0)) {
         m_error = QStringLiteral("the Wayland display broke off while its globals were read");
         m_broken = true;
         return;
@@ -85,6 +102,7 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
     };
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat) {
         self->m_seat = reinterpret_cast<wl_seat*>(bind(&wl_seat_interface, 1));
+        wl_seat_add_listener(self->m_seat, &seatListener, self);
     } else if (std::strcmp(interface, ext_data_control_manager_v1_interface.name) == 0) {
         if (self->m_dataControl == DataControl::wlr)
             wl_proxy_destroy(self->m_dataControlManager);
@@ -106,6 +124,56 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
 
 void WaylandConnection::globalRemove(void*, wl_registry*, uint32_t)
 {
+}
+
+// The seat offers a keyboard (a physical one, or another program's virtual one) only once there is one.
+void WaylandConnection::seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !self->m_keyboard) {
+        self->m_keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(self->m_keyboard, &keyboardListener, self);
+    }
+}
+
+// Read with pread, bounded by the size announced and by our own limit: the file is the compositor's, shared
+// with every client, so neither its offset nor its length is ours to trust.
+void WaylandConnection::keyboardKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    QByteArray text;
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= maxKeymapBytes) {
+        text.resize(qsizetype(size));
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::pread(fd, text.data() + done, size_t(text.size() - done), off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        text.truncate(done);
+        // The text ends at its terminating zero; a file cut short has none and is no keymap.
+        const qsizetype end = text.indexOf('\0');
+        text.truncate(end > 0 ? end : 0);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (text.isEmpty())
+        logLine(
+            QStringLiteral("The compositor's keymap could not be read (format %1, %2 bytes); the layout is "
+                           "taken from XKB_DEFAULT_LAYOUT instead")
+                .arg(format)
+                .arg(size));
+    const std::lock_guard lock(self->m_keymapMutex);
+    self->m_keymap = std::move(text);
+}
+
+QByteArray WaylandConnection::keyboardKeymap() const
+{
+    const std::lock_guard lock(m_keymapMutex);
+    return m_keymap;
 }
 
 static const zwlr_foreign_toplevel_manager_v1_listener& toplevelManagerListener()

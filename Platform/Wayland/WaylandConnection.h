@@ -18,6 +18,7 @@
 struct wl_display;
 struct wl_registry;
 struct wl_seat;
+struct wl_keyboard;
 struct wl_proxy;
 struct wl_array;
 struct wl_interface;
@@ -54,6 +55,10 @@ public:
     wl_proxy* dataControlManager() const { return m_dataControlManager; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboardManager() const { return m_virtualKeyboards; }
     bool tracksToplevels() const { return m_toplevels != nullptr; }
+    // The keymap of the seat's keyboard as the compositor sent it (text form, without a terminating zero),
+    // the layout the user set in the compositor; empty while the seat has no keyboard or its keymap could not
+    // be read. Any thread.
+    QByteArray keyboardKeymap() const;
 
     // Runs the function on the event thread and returns once it ran; false (and it never runs) when the
     // thread is gone or did not get to it in time. Runs it at once when called on the event thread.
@@ -81,6 +86,8 @@ public:
     static void global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version);
     static void globalRemove(void* data, wl_registry* registry, uint32_t name);
+    static void seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+    static void keyboardKeymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
     static void toplevelCreated(void* data, zwlr_foreign_toplevel_manager_v1* manager,
                                 zwlr_foreign_toplevel_handle_v1* handle);
     static void toplevelsFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager);
@@ -104,6 +111,7 @@ private:
     wl_display* m_display = nullptr;
     wl_registry* m_registry = nullptr;
     wl_seat* m_seat = nullptr;
+    wl_keyboard* m_keyboard = nullptr;
     DataControl m_dataControl = DataControl::none;
     wl_proxy* m_dataControlManager = nullptr;
     zwp_virtual_keyboard_manager_v1* m_virtualKeyboards = nullptr;
@@ -115,6 +123,9 @@ private:
     zwlr_foreign_toplevel_handle_v1* m_active = nullptr;
     std::map<int, std::function<void()>> m_activeListeners;
     int m_nextListener = 0;
+
+    mutable std::mutex m_keymapMutex;
+    QByteArray m_keymap;
 
     mutable std::mutex m_activeMutex;
     std::optional<QString> m_activeAppId;
