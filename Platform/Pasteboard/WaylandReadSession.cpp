@@ -1,6 +1,7 @@
 #include "Platform/Pasteboard/WaylandReadSession.h"
 
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
+#include "Platform/Pasteboard/X11PasteboardItems.h"
 #include "Platform/Pasteboard/X11PasteboardTypes.h"
 #include "Platform/SystemLog/SystemLog.h"
 
@@ -134,58 +135,11 @@ std::optional<QList<PasteboardItemPtr>> WaylandReadSession::items(Pasteboard& pa
     if (!m_selection->hasOffer() || m_overBudget)
         return std::nullopt;
     const QList<Types::ReadSource> sources = Types::readSources(m_selection->mimeTypes());
-    const bool refused = std::any_of(sources.begin(), sources.end(),
-                                     [&](const auto& source) { return refusedTypes.contains(source.type); });
-
-    // File copies: one item per file URI. The list is fetched now, since it decides the item count.
-    QList<QByteArray> fileUris;
-    std::optional<QByteArray> firstOtherUri;
-    for (const auto& source : sources) {
-        if (refused || source.type != Types::fileURL)
-            continue;
-        if (const std::optional<QByteArray> body = fetch(source.target)) {
-            const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
-                                               ? Types::parseGnomeCopiedFiles(*body)
-                                               : Types::parseUriList(*body);
-            for (const QByteArray& uri : uris) {
-                if (Types::isFileUri(uri))
-                    fileUris.append(uri);
-                else if (!firstOtherUri)
-                    firstOtherUri = uri;
-            }
-        }
-    }
-    const bool offersUrl =
-        std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s.type == Types::url; });
-
-    QHash<QString, QByteArray> mimeTypes;
-    for (const auto& source : sources)
-        mimeTypes.insert(source.type, source.target);
-    auto provider = std::make_shared<SourceData>(shared_from_this(), mimeTypes);
-
-    // The first item keeps the source's order; file data is known already, the rest is fetched on request.
-    auto item = std::make_shared<PasteboardItem>();
-    for (const auto& source : sources) {
-        if (source.type == Types::fileURL && !refused) {
-            if (!fileUris.isEmpty())
-                item->setData(fileUris.first(), source.type);
-            // A link list without files still names a URL; it is kept as one when nothing else does.
-            else if (firstOtherUri && !offersUrl)
-                item->setData(*firstOtherUri, Types::url);
-            continue;
-        }
-        item->setDataProvider(provider, {source.type});
-    }
-    item->attach(&pasteboard);
-
-    QList<PasteboardItemPtr> result{item};
-    for (qsizetype k = 1; k < fileUris.size(); ++k) {
-        auto fileItem = std::make_shared<PasteboardItem>();
-        fileItem->setData(fileUris[k], Types::fileURL);
-        fileItem->attach(&pasteboard);
-        result.append(fileItem);
-    }
-    return result;
+    return X11PasteboardItems::fromSources(
+        pasteboard, sources, refusedTypes, [this](const QByteArray& mimeType) { return fetch(mimeType); },
+        [this](QHash<QString, QByteArray> mimeTypes) {
+            return std::make_shared<SourceData>(shared_from_this(), std::move(mimeTypes));
+        });
 }
 
 } // namespace Platform
