@@ -1,5 +1,6 @@
 #include "Platform/Keyboard/WaylandKeymap.h"
 
+#include "Platform/Keyboard/KeyLayoutReader.h"
 #include "Platform/SystemLog/SystemLog.h"
 
 #include <xkbcommon/xkbcommon.h>
@@ -9,23 +10,6 @@
 #include <memory>
 
 namespace Platform {
-
-namespace {
-
-struct StateDeleter {
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
-using XkbState = std::unique_ptr<xkb_state, StateDeleter>;
-
-QString keyText(xkb_keysym_t keysym)
-{
-    const char32_t codePoint = xkb_keysym_to_utf32(keysym);
-    if (codePoint < 0x20 || codePoint == 0x7F)
-        return {};
-    return QString::fromUcs4(&codePoint, 1);
-}
-
-} // namespace
 
 WaylandKeymap::WaylandKeymap(const QByteArray& compositorKeymap)
     : m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
@@ -71,24 +55,8 @@ std::vector<KeyLayout> WaylandKeymap::layouts() const
     std::vector<KeyLayout> layouts;
     if (!m_keymap)
         return layouts;
-    const xkb_mod_index_t control = xkb_keymap_mod_get_index(m_keymap, XKB_MOD_NAME_CTRL);
-    const xkb_mod_mask_t controlMask = control == XKB_MOD_INVALID ? 0 : (xkb_mod_mask_t(1) << control);
-    for (xkb_layout_index_t group = 0; group < xkb_keymap_num_layouts(m_keymap); ++group) {
-        KeyLayout layout;
-        if (const char* name = xkb_keymap_layout_get_name(m_keymap, group))
-            layout.name = QString::fromUtf8(name);
-        XkbState state(xkb_state_new(m_keymap));
-        if (state) {
-            xkb_state_update_mask(state.get(), controlMask, 0, 0, 0, 0, group);
-            const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(m_keymap), 255);
-            for (xkb_keycode_t key = xkb_keymap_min_keycode(m_keymap); key <= last; ++key) {
-                const QString text = keyText(xkb_state_key_get_one_sym(state.get(), key));
-                if (!text.isEmpty())
-                    layout.keyTexts.emplace(KeyCode(key), text);
-            }
-        }
-        layouts.push_back(std::move(layout));
-    }
+    for (xkb_layout_index_t group = 0; group < xkb_keymap_num_layouts(m_keymap); ++group)
+        layouts.push_back(KeyLayoutReader::read(m_keymap, group));
     return layouts;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 
+#include "Platform/Keyboard/KeyLayoutReader.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -19,36 +21,6 @@ struct StateDeleter {
     void operator()(xkb_state* state) const { xkb_state_unref(state); }
 };
 using XkbState = std::unique_ptr<xkb_state, StateDeleter>;
-
-// The text a key shows; control characters (and keys without a character) show none.
-QString keyText(xkb_keysym_t keysym)
-{
-    const char32_t codePoint = xkb_keysym_to_utf32(keysym);
-    if (codePoint < 0x20 || codePoint == 0x7F)
-        return {};
-    return QString::fromUcs4(&codePoint, 1);
-}
-
-KeyLayout readLayout(xkb_keymap* keymap, xkb_layout_index_t group)
-{
-    KeyLayout layout;
-    if (const char* name = xkb_keymap_layout_get_name(keymap, group))
-        layout.name = QString::fromUtf8(name);
-    XkbState state(xkb_state_new(keymap));
-    if (!state)
-        return layout;
-    const xkb_mod_index_t control = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
-    const xkb_mod_mask_t controlMask = control == XKB_MOD_INVALID ? 0 : (xkb_mod_mask_t(1) << control);
-    xkb_state_update_mask(state.get(), controlMask, 0, 0, 0, 0, group);
-    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
-    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), 255);
-    for (xkb_keycode_t key = first; key <= last; ++key) {
-        const QString text = keyText(xkb_state_key_get_one_sym(state.get(), key));
-        if (!text.isEmpty())
-            layout.keyTexts.emplace(KeyCode(key), text);
-    }
-    return layout;
-}
 
 } // namespace
 
@@ -157,10 +129,10 @@ std::vector<KeyLayout> X11KeyboardLayoutSource::candidateLayouts()
     const xkb_layout_index_t count = xkb_keymap_num_layouts(map);
     std::vector<KeyLayout> layouts;
     if (active < count)
-        layouts.push_back(readLayout(map, active));
+        layouts.push_back(KeyLayoutReader::read(map, active));
     for (xkb_layout_index_t group = 0; group < count; ++group) {
         if (group != active)
-            layouts.push_back(readLayout(map, group));
+            layouts.push_back(KeyLayoutReader::read(map, group));
     }
     return layouts;
 }
