@@ -7,7 +7,7 @@ namespace Platform {
 WaylandKeyboardLayoutSource::WaylandKeyboardLayoutSource(const std::shared_ptr<WaylandConnection>& connection,
                                                          QObject* parent)
     : KeyboardLayoutSource(parent)
-    , m_keymap(connection ? connection->keyboardKeymap() : QByteArray())
+    , m_keymap(connection ? connection->keyboardKeymap() : WaylandConnection().keyboardKeymap())
 {
 }
 

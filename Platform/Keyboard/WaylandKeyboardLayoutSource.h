@@ -14,7 +14,8 @@ class WaylandConnection;
 class WaylandKeyboardLayoutSource : public KeyboardLayoutSource {
     Q_OBJECT
 public:
-    // The compositor's keymap comes through the connection (none: from the layout names alone).
+    // The compositor's keymap comes through the connection (none: through a short-lived connection of its
+    // own), so that the key codes it reports are the ones the virtual keyboard types with.
     explicit WaylandKeyboardLayoutSource(const std::shared_ptr<WaylandConnection>& connection = nullptr,
                                          QObject* parent = nullptr);
 

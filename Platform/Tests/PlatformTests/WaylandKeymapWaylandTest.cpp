@@ -76,6 +76,10 @@ TEST(WaylandKeymapTest, TheSeatKeyboardsKeymapIsTakenOverTheLayoutNames)
     EXPECT_TRUE(layouts.front().name.contains(QStringLiteral("German")))
         << layouts.front().name.toStdString();
     EXPECT_EQ(layouts.front().keyTexts.at(usZKey), QStringLiteral("y"));
+    // Made without the program's connection it reads the same keymap, so its key codes match the poster's.
+    const std::vector<Platform::KeyLayout> alone = Platform::WaylandKeyboardLayoutSource().candidateLayouts();
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(alone.front().name, layouts.front().name);
 
     // Our own keyboard types with the same keymap, so Ctrl+V is found on the German keyboard's keys.
     Platform::WaylandKeyEventPoster poster(connection);
