@@ -336,7 +336,10 @@ void XdgPortalGlobalShortcuts::sessionClosed(const QDBusMessage& message)
 
 void XdgPortalGlobalShortcuts::refuse(const QStringList& names, const QString& reason)
 {
-    for (const QString& name : names) {
+    // In name order, so that the log reads the same each time (the wanted set is a hash).
+    QStringList ordered = names;
+    std::sort(ordered.begin(), ordered.end());
+    for (const QString& name : std::as_const(ordered)) {
         if (m_wanted.remove(name))
             emit unbound(name, reason);
     }
