@@ -6,8 +6,8 @@
 //
 // PELLORIN_BENCH_FIXTURE names a folder that keeps the generated store between runs (shared with the
 // store's own benchmark); PELLORIN_BENCH_ITEMS makes it smaller for a quick look.
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelViewModel.h"
 #include "PellorinCore/CapturedClip.h"

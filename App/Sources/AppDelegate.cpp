@@ -1,10 +1,10 @@
 #include "AppDelegate.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "BuildInfo.h"
 #include "MenuBarMenu.h"
 #include "Services/URLCommandRouter.h"
-#include "Support/ErrorReports.h"
+#include "Model/ErrorReports.h"
 #include "Support/ReleaseNotes.h"
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"

@@ -1,6 +1,6 @@
 // The composition root: the only code of the program that names an X11, Wayland or Linux implementation.
 // Everything else receives its platform services from here, through AppModel::Environment.
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "WindowSystem.h"
 
 #include "Platform/Accessibility/LinuxReduceMotionSetting.h"

@@ -1,6 +1,6 @@
 #include "MenuBarMenu.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Panel/PanelController.h"
 #include "Services/CaptureService.h"
 #include "VelmorDiagnostics/Log.h"

@@ -4,7 +4,7 @@
 #include "Support/CommandLine.h"
 #include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
-#include "Support/SingleInstance.h"
+#include "Services/SingleInstance.h"
 #include "WindowSystem.h"
 #include "Platform/Processes/Processes.h"
 #include "Platform/SystemLog/SystemLog.h"

@@ -1,7 +1,7 @@
 #include "Panel/PanelController.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
 #include "Panel/ClipDrag.h"
 #include "Panel/ClipDragMimeData.h"

@@ -1,7 +1,7 @@
 #include "Panel/PanelView.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Panel/CardMenu.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"

@@ -1,6 +1,6 @@
 #include "Panel/PanelViewModel.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Log.h"
 

@@ -1,6 +1,6 @@
 #include "Services/CaptureService.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/CaptureFilter.h"
 #include "PellorinCore/Log.h"

@@ -1,6 +1,6 @@
 #include "Services/MaintenanceService.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/Log.h"
 #include "PellorinStorage/ClipStore.h"

@@ -1,6 +1,6 @@
 #include "Services/PasteService.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/PasteBatches.h"
 #include "PellorinPaste/KeystrokeSender.h"

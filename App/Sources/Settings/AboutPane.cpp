@@ -1,6 +1,6 @@
 #include "Settings/AboutPane.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Settings/AppInfo.h"
 #include "Settings/UpdatesCard.h"

@@ -1,6 +1,6 @@
 #include "Settings/ExcludedAppsPane.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Services/CaptureService.h"
 #include "Settings/AppChooser.h"
 #include "Settings/AppRuleActionName.h"

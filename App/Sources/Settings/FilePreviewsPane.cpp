@@ -1,6 +1,6 @@
 #include "Settings/FilePreviewsPane.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/RemoveRowButton.h"
 #include "Support/FolderAccess.h"

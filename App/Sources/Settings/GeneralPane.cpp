@@ -1,7 +1,7 @@
 #include "Settings/GeneralPane.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
 #include "Support/CopySound.h"
 

@@ -1,7 +1,8 @@
 #include "Settings/PermissionsPane.h"
 
-#include "AppModel.h"
-#include "Windows/PermissionsCard.h"
+#include "Model/AppModel.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Settings/PermissionsCard.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "Settings/PrivacyPane.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
 

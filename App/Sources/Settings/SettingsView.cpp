@@ -1,6 +1,6 @@
 #include "Settings/SettingsView.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Settings/AboutPane.h"
 #include "Settings/ExcludedAppsPane.h"
 #include "Settings/FilePreviewsPane.h"

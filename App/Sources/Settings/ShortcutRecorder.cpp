@@ -1,6 +1,6 @@
 #include "Settings/ShortcutRecorder.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "Platform/GlobalShortcuts/GlobalShortcuts.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/SettingsStyle.h"

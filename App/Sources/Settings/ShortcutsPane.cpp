@@ -1,6 +1,6 @@
 #include "Settings/ShortcutsPane.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
 

@@ -1,7 +1,7 @@
 #include "Settings/StoragePane.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/ByteCountText.h"
 #include "Settings/RetentionPeriodName.h"

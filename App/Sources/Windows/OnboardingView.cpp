@@ -1,11 +1,12 @@
 #include "Windows/OnboardingView.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Support/AppSettings.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
 #include "Settings/ShortcutsPane.h"
-#include "Windows/PermissionsCard.h"
+#include "Settings/PermissionsCard.h"
 #include "Windows/TourStep.h"
 #include "Windows/WelcomePage.h"
 

@@ -1,6 +1,6 @@
 #include "Windows/WelcomePage.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "Settings/SettingsSection.h"
 
 #include "VelmorDiagnostics/ReportsConsent.h"

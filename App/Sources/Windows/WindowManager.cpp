@@ -1,11 +1,11 @@
 #include "Windows/WindowManager.h"
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "Settings/SettingsView.h"
 #include "Windows/OnboardingView.h"
 #include "Windows/TextEditorView.h"
 #include "Windows/TourStep.h"
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/OnboardingFlow.h"

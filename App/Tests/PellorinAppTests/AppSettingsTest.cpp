@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "VelmorSystem/SystemPermission.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppModel.h"
+#include "Model/AppModel.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "TestSupport/FakePlatform.h"

@@ -1,4 +1,4 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
@@ -7,7 +7,7 @@
 #include "Settings/PermissionsPane.h"
 #include "Settings/RemoveRowButton.h"
 #include "Support/FolderAccess.h"
-#include "Windows/PermissionsCard.h"
+#include "Settings/PermissionsCard.h"
 
 #include "VelmorSettingsUI/DividedRows.h"
 #include "VelmorSettingsUI/PillButton.h"

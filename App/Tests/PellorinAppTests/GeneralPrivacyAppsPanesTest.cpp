@@ -1,5 +1,5 @@
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/PanelController.h"
 #include "Services/CaptureService.h"

@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"

@@ -1,5 +1,5 @@
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelView.h"

@@ -1,4 +1,4 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"

@@ -1,4 +1,4 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelViewModel.h"

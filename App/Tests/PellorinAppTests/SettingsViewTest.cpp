@@ -1,4 +1,4 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Services/CaptureService.h"
 #include "Settings/SettingsSearch.h"

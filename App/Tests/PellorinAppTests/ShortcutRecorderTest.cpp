@@ -1,5 +1,5 @@
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRecorder.h"

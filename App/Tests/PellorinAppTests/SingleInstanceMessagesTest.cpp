@@ -1,4 +1,4 @@
-#include "Support/SingleInstance.h"
+#include "Services/SingleInstance.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include "TestSupport/TestHelpers.h"

@@ -1,7 +1,7 @@
 #include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
 #include "Support/ReportPolicy.h"
-#include "Support/SingleInstance.h"
+#include "Services/SingleInstance.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "VelmorDiagnostics/Error.h"

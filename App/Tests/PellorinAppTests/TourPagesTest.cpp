@@ -1,9 +1,9 @@
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "Support/PasteboardPermission.h"
-#include "Windows/PasteboardPermissionRow.h"
-#include "Windows/PermissionsCard.h"
+#include "Settings/PasteboardPermissionRow.h"
+#include "Settings/PermissionsCard.h"
 #include "Windows/WelcomePage.h"
 
 #include "Platform/Pasteboard/FakePasteboard.h"

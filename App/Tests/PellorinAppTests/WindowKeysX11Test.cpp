@@ -1,5 +1,5 @@
 #include "AppDelegate.h"
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
 #include "Platform/Pasteboard/FakePasteboard.h"

@@ -1,6 +1,6 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"

@@ -1,7 +1,7 @@
 #include "Stack/PasteStack.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "Services/PasteService.h"
 #include "Stack/StackPanelController.h"

@@ -1,7 +1,7 @@
-#include "Support/ErrorReports.h"
+#include "Model/ErrorReports.h"
 
-#include "AppModel.h"
-#include "AppSettings.h"
+#include "Model/AppModel.h"
+#include "Support/AppSettings.h"
 #include "PellorinCapture/PasteboardAccess.h"
 #include "Services/CaptureService.h"
 #include "VelmorSystem/SystemPermission.h"

@@ -1,4 +1,4 @@
-#include "Support/SingleInstance.h"
+#include "Services/SingleInstance.h"
 
 #include "Services/URLCommandRouter.h"
 #include "VelmorDiagnostics/Log.h"

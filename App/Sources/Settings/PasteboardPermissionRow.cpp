@@ -1,4 +1,4 @@
-#include "Windows/PasteboardPermissionRow.h"
+#include "Settings/PasteboardPermissionRow.h"
 
 #include "Support/PasteboardPermission.h"
 

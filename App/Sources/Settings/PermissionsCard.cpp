@@ -1,7 +1,7 @@
-#include "Windows/PermissionsCard.h"
+#include "Settings/PermissionsCard.h"
 
 #include "Support/PasteboardPermission.h"
-#include "Windows/PasteboardPermissionRow.h"
+#include "Settings/PasteboardPermissionRow.h"
 
 #include "VelmorSettingsUI/PermissionRow.h"
 #include "VelmorSettingsUI/SettingRow.h"

@@ -1,6 +1,6 @@
-#include "AppModel.h"
+#include "Model/AppModel.h"
 
-#include "AppSettings.h"
+#include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
 #include "Platform/Accessibility/ReduceMotionSetting.h"
 #include "Platform/FileManager/FileManager.h"
