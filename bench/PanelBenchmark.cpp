@@ -6,6 +6,7 @@
 //
 // PELLORIN_BENCH_FIXTURE names a folder that keeps the generated store between runs (shared with the
 // store's own benchmark); PELLORIN_BENCH_ITEMS makes it smaller for a quick look.
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
@@ -59,6 +60,7 @@ struct Environment {
     QTemporaryDir dir;
     std::unique_ptr<QApplication> app;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<Pellorin::AppShell> shell;
     int serial = 0;
 };
 
@@ -106,6 +108,7 @@ Environment* environment()
         modelEnvironment.dataDirectory = folder;
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
+        e->shell = std::make_unique<Pellorin::AppShell>(*e->model);
         e->model->settings().setHasCompletedOnboarding(true);
         e->model->start();
         return e;
@@ -165,7 +168,7 @@ void BM_OpenPanel(benchmark::State& state)
         return;
     }
     AppModel& model = *e->model;
-    PanelController& panel = model.panel();
+    PanelController& panel = e->shell->panel();
     std::vector<double> samples;
     for (auto _ : state) {
         const QByteArray text = "fresh copy " + QByteArray::number(++e->serial);
@@ -175,7 +178,7 @@ void BM_OpenPanel(benchmark::State& state)
         const auto connection =
             QObject::connect(&panel.viewModel(), &PanelViewModel::itemsChanged, [&] { applied = true; });
         const auto start = Clock::now();
-        model.togglePanel();
+        e->shell->togglePanel();
         const bool ok = pump([&] {
             QWindow* window = panel.panel().windowHandle();
             return applied && window && window->isExposed();
@@ -196,7 +199,7 @@ void BM_OpenPanel(benchmark::State& state)
             return;
         }
         state.counters["rss_mb"] = residentMegabytes();
-        model.hidePanel();
+        e->shell->hidePanel();
         pump([&] { return !panel.panel().isVisible(); });
     }
     reportPercentiles(state, samples);
@@ -211,10 +214,10 @@ void runSearch(benchmark::State& state, const QStringList& terms)
         state.SkipWithError("no X display");
         return;
     }
-    PanelController& panel = e->model->panel();
+    PanelController& panel = e->shell->panel();
     PanelViewModel& viewModel = panel.viewModel();
     if (!panel.isVisible())
-        e->model->showPanel();
+        e->shell->showPanel();
     int applied = 0;
     const auto connection =
         QObject::connect(&viewModel, &PanelViewModel::selectionChanged, [&] { ++applied; });
@@ -265,9 +268,9 @@ void BM_ApplyChangedPage(benchmark::State& state)
         state.SkipWithError("no X display");
         return;
     }
-    PanelController& panel = e->model->panel();
+    PanelController& panel = e->shell->panel();
     if (!panel.isVisible())
-        e->model->showPanel();
+        e->shell->showPanel();
     PanelViewModel& viewModel = panel.viewModel();
     const QList<ClipItem> page = e->model->store().items(ClipQuery(QString(), {}, 301));
     const QList<ClipItem> older = page.mid(1, 300);

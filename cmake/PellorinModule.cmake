@@ -47,6 +47,32 @@ function(pellorin_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# pellorin_app_layer(<name> ROOT <folder> [FOLDERS <sub-folders...>] [FILES <files...>] [LIBRARIES <libraries...>])
+# One layer of a program whose sources stand in sibling folders under one root (App/Sources): the listed
+# sub-folders and loose files of ROOT form a static library that exports just them, under the names every
+# includer uses ("Model/AppModel.h", "AppShell.h"). A layer sees the layers it links and nothing above.
+function(pellorin_app_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOT" "FOLDERS;FILES;LIBRARIES")
+  set(tree ${PELLORIN_INCLUDE_ROOT}/${name})
+  file(REMOVE_RECURSE ${tree})
+  set(sources "")
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${arg_ROOT}/${folder}/*.cpp ${arg_ROOT}/${folder}/*.h ${arg_ROOT}/${folder}/*.qrc)
+    list(APPEND sources ${found})
+    _pellorin_link_into(${tree} ${folder} ${arg_ROOT}/${folder})
+  endforeach()
+  foreach(file ${arg_FILES})
+    list(APPEND sources ${arg_ROOT}/${file})
+    if(file MATCHES "\\.h$")
+      _pellorin_link_into(${tree} ${file} ${arg_ROOT}/${file})
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${tree})
+  target_link_libraries(${name} PUBLIC ${arg_LIBRARIES})
+endfunction()
+
 # pellorin_platform_layer(<name> MATCH <regex> [EXCLUDE <regex>] [LIBRARIES <libraries...>])
 # One layer of Platform/: the files whose name matches MATCH and not EXCLUDE, as a static library exporting
 # just those headers, under "Platform/<Service>/...".

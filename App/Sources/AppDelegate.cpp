@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AppShell.h"
 #include "Support/AppSettings.h"
 #include "BuildInfo.h"
 #include "MenuBarMenu.h"
@@ -38,13 +39,14 @@ constexpr std::chrono::milliseconds whatsNewDelay{1000};
 AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
     : QObject(parent)
     , m_model(std::make_unique<AppModel>(std::move(environment)))
+    , m_shell(std::make_unique<AppShell>(*m_model))
 {
     MenuBarMenu::Actions actions;
     actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
     if (m_model->updates().isConfigured())
         actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
     actions.quit = [] { QCoreApplication::quit(); };
-    m_menu = std::make_unique<MenuBarMenu>(*m_model, std::move(actions));
+    m_menu = std::make_unique<MenuBarMenu>(*m_model, *m_shell, std::move(actions));
 }
 
 AppDelegate::~AppDelegate()
@@ -112,7 +114,7 @@ void AppDelegate::openURLs(const QStringList& urls)
         return;
     }
     for (const QString& url : urls)
-        m_model->router().handle(url);
+        m_shell->router().handle(url);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -12,10 +12,12 @@
 
 namespace Pellorin {
 
+class AppShell;
 class MenuBarMenu;
 
-// Drives the application's life: creates the root model, the tray menu, runs the launch steps and the
-// quit path (also for SIGTERM, SIGINT and SIGHUP, which arrive here as an ordinary quit).
+// Drives the application's life: creates the root model, the shell with the panel and windows on it, the tray
+// menu, runs the launch steps and the quit path (also for SIGTERM, SIGINT and SIGHUP, which arrive here as an
+// ordinary quit).
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +35,12 @@ public:
     void openURLs(const QStringList& urls);
 
     AppModel& model() { return *m_model; }
+    AppShell& shell() { return *m_shell; }
     MenuBarMenu& menu() { return *m_menu; }
 
 private:
     std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<MenuBarMenu> m_menu;
     std::unique_ptr<Velmor::HangWatchdog> m_hangWatchdog;
     bool m_terminated = false;

@@ -1,7 +1,8 @@
+#include "Support/AppShortcuts.h"
 #include "MenuBarMenu.h"
 
+#include "AppShell.h"
 #include "Model/AppModel.h"
-#include "Panel/PanelController.h"
 #include "Services/CaptureService.h"
 #include "VelmorDiagnostics/Log.h"
 #include "Windows/WindowManager.h"
@@ -21,22 +22,23 @@ static void registerAppIcons()
 
 namespace Pellorin {
 
-MenuBarMenu::MenuBarMenu(AppModel& model, Actions actions, QObject* parent)
+MenuBarMenu::MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_shell(shell)
     , m_actions(std::move(actions))
     , m_menu(std::make_unique<QMenu>())
     , m_tray(std::make_unique<QSystemTrayIcon>())
 {
-    addItem(tr("Open Pellorin"), [this] { m_model.showPanel(); });
+    addItem(tr("Open Pellorin"), [this] { m_shell.showPanel(); });
     m_stackItem = addItem(tr("Start Paste Stack"), [this] { m_model.togglePasteStack(); });
     m_pauseItem = addItem(tr("Pause Recording"),
                           [this] { m_model.capture().setPaused(!m_model.capture().isPaused()); });
     m_pauseItem->setCheckable(true);
     m_menu->addSeparator();
     // A tray menu has no window to take keys from, so its items carry no key texts.
-    addItem(tr("Settings…"), [this] { m_model.windows().showSettings(); });
-    addItem(tr("Welcome Guide"), [this] { m_model.windows().showOnboarding(true, true); });
+    addItem(tr("Settings…"), [this] { m_shell.windows().showSettings(); });
+    addItem(tr("Welcome Guide"), [this] { m_shell.windows().showOnboarding(true, true); });
     addItem(tr("What's New…"), [this] {
         if (m_actions.showWhatsNew)
             m_actions.showWhatsNew();
@@ -99,7 +101,7 @@ void MenuBarMenu::show()
         Velmor::Log::warn(
             QStringLiteral("No system tray is running: Pellorin keeps recording without its tray icon"));
         // Nothing else on screen says that the program runs, or how to reach it.
-        m_model.showHint(noTrayHint(m_model.shortcuts().shortcut(AppModel::togglePanelShortcut)));
+        m_model.showHint(noTrayHint(m_model.shortcuts().shortcut(AppShortcuts::togglePanel)));
     }
     m_tray->show();
 }

@@ -14,6 +14,7 @@ class QAction;
 namespace Pellorin {
 
 class AppModel;
+class AppShell;
 
 // The tray icon and its menu: the application's only permanent surface. The icon shows whether
 // recording is paused; the menu's titles are refreshed each time it opens.
@@ -26,7 +27,8 @@ public:
         std::function<void()> quit;
     };
 
-    MenuBarMenu(AppModel& model, Actions actions, QObject* parent = nullptr);
+    // Both outlive the menu.
+    MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObject* parent = nullptr);
     ~MenuBarMenu() override;
 
     // Shows the icon. When no tray host is running the program keeps working: it logs one warning and
@@ -45,6 +47,7 @@ private:
     QAction* addItem(const QString& title, std::function<void()> action);
 
     AppModel& m_model;
+    AppShell& m_shell;
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;

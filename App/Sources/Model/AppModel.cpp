@@ -1,7 +1,8 @@
 #include "Model/AppModel.h"
 
+#include "Model/Presenter.h"
 #include "Support/AppSettings.h"
-#include "Panel/PanelController.h"
+#include "Support/AppShortcuts.h"
 #include "Platform/Accessibility/ReduceMotionSetting.h"
 #include "Platform/FileManager/FileManager.h"
 #include "PellorinCapture/PasteboardMonitor.h"
@@ -16,7 +17,6 @@
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
 #include "Services/PasteService.h"
-#include "Services/URLCommandRouter.h"
 #include "Stack/PasteStack.h"
 #include "Support/CopySound.h"
 #include "Support/FolderAccess.h"
@@ -27,14 +27,11 @@
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppWindows.h"
-#include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
 #include "VelmorUpdates/Updates.h"
-#include "Windows/WindowManager.h"
 #include "VelmorSystem/PermissionsMonitor.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QPointer>
@@ -67,6 +64,18 @@ void requireService(bool present, const char* name)
         throw std::invalid_argument(std::string("AppModel::Environment lacks its ") + name);
 }
 
+// Stands in for the panel and the windows until the composition root sets its presenter.
+class NoPresenter final : public Presenter {
+public:
+    void togglePanel() override {}
+    void hidePanel() override {}
+    bool isPanelVisible() const override { return false; }
+    void releasePanelCaches() override {}
+    void showOnboarding(bool, bool) override {}
+};
+
+NoPresenter noPresenter;
+
 void showModalAlert(const QString& message, const QString& informative)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Pellorin"), message, QMessageBox::Ok);
@@ -75,19 +84,6 @@ void showModalAlert(const QString& message, const QString& informative)
 }
 
 } // namespace
-
-const QString AppModel::togglePanelShortcut = QStringLiteral("togglePanel");
-const QString AppModel::togglePasteStackShortcut = QStringLiteral("togglePasteStack");
-
-QKeySequence AppModel::defaultShortcut(const QString& name)
-{
-    // Ctrl+Shift+V is the terminals' paste key, so the panel takes Ctrl+Alt+V.
-    if (name == togglePanelShortcut)
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V);
-    if (name == togglePasteStackShortcut)
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_C);
-    return {};
-}
 
 QString AppModel::defaultDataDirectory()
 {
@@ -98,6 +94,7 @@ QString AppModel::defaultDataDirectory()
 AppModel::AppModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
+    , m_presenter(&noPresenter)
 {
     const Environment& e = m_environment;
     requireService(e.pasteboard != nullptr, "pasteboard");
@@ -232,7 +229,7 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
-    m_pasting->hidePanel = [this] { hidePanel(); };
+    m_pasting->hidePanel = [this] { presenter().hidePanel(); };
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards: the
     // user's presses count again once it is.
     m_pasting->willSimulatePaste = [this] { stack().holdForOwnPaste(PasteStack::OwnPaste::historyPaste); };
@@ -249,12 +246,12 @@ void AppModel::start()
     m_maintenance->start();
 
     connect(m_shortcuts.get(), &Platform::GlobalShortcuts::activated, this, &AppModel::shortcutActivated);
-    registerShortcut(togglePanelShortcut);
-    registerShortcut(togglePasteStackShortcut);
+    registerShortcut(AppShortcuts::togglePanel);
+    registerShortcut(AppShortcuts::togglePasteStack);
     connect(m_settings.get(), &AppSettings::shortcutChanged, this, &AppModel::registerShortcut);
 
     if (!m_settings->hasCompletedOnboarding())
-        windows().showOnboarding(false, true);
+        presenter().showOnboarding(false, true);
 
     if (m_storageError) {
         m_environment.alert(QStringLiteral("Pellorin could not open its database"),
@@ -289,20 +286,6 @@ void AppModel::togglePasteStack()
     stack().toggle();
 }
 
-URLCommandRouter& AppModel::router()
-{
-    if (!m_router) {
-        URLCommandRouter::Targets targets;
-        targets.showPanel = [this](bool takeFocus) { panel().show(takeFocus); };
-        targets.hidePanel = [this] { panel().hide(); };
-        targets.isPanelVisible = [this] { return panel().isVisible(); };
-        targets.showNewText = [this] { windows().showTextEditor(std::nullopt, std::nullopt, true); };
-        targets.showSettings = [this] { windows().showSettings(); };
-        m_router = std::make_unique<URLCommandRouter>(std::move(targets));
-    }
-    return *m_router;
-}
-
 Velmor::PermissionsMonitor& AppModel::permissions()
 {
     if (!m_permissions)
@@ -313,51 +296,14 @@ Velmor::PermissionsMonitor& AppModel::permissions()
     return *m_permissions;
 }
 
-PanelController& AppModel::panel()
+void AppModel::setPresenter(Presenter* presenter)
 {
-    if (m_panel)
-        return *m_panel;
-    PanelController::Environment environment;
-    std::shared_ptr<Platform::Screens> platformScreens = m_environment.screens;
-    environment.visibleFrameUnderMouse = [platformScreens]() -> std::optional<QRect> {
-        const auto screen = Velmor::ScreenSelection::underMouse(*platformScreens);
-        return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
-    };
-    environment.visibleFrameAt = [platformScreens](QPoint point) -> std::optional<QRect> {
-        Platform::Screens& screens = *platformScreens;
-        for (const Platform::ScreenInfo& screen : screens.screens()) {
-            if (screen.frame.contains(point))
-                return screen.visibleFrame;
-        }
-        const auto main = screens.mainScreen();
-        return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
-    };
-    environment.mouseLocation = [platformScreens] { return platformScreens->mouseLocation(); };
-    environment.desktopWatch = m_environment.desktopWatch;
-    environment.keyCodeFor = [layout = m_keyboardLayout.get()](const QString& character) {
-        return quint32(layout->keyCode(character));
-    };
-    environment.beep = m_environment.beep;
-    environment.reduceMotion = [setting = m_environment.reduceMotion] { return setting && setting->isOn(); };
-    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    environment.revealFile = [fileManager = m_environment.fileManager](const QString& path) {
-        fileManager->showItem(path);
-    };
-    m_panel = std::make_unique<PanelController>(*this, std::move(environment));
-    // An update found while the panel was up is shown once the panel has gone.
-    connect(m_panel.get(), &PanelController::hidden, this, [this] {
-        if (m_updates)
-            m_updates->appBecameIdle();
-        m_memoryRelief.start();
-    });
-    connect(m_panel.get(), &PanelController::shown, &m_memoryRelief, &QTimer::stop);
-    return *m_panel;
+    m_presenter = presenter ? presenter : &noPresenter;
 }
 
 void AppModel::releaseMemory()
 {
-    if (m_panel)
-        m_panel->releaseCaches();
+    m_presenter->releasePanelCaches();
     if (m_thumbnails)
         m_thumbnails->clear();
     QPixmapCache::clear();
@@ -365,28 +311,6 @@ void AppModel::releaseMemory()
         m_store->releaseMemory();
     // What was freed goes back to the system instead of waiting in the allocator's arenas.
     malloc_trim(0);
-}
-
-void AppModel::showPanel()
-{
-    panel().show(true);
-}
-
-void AppModel::hidePanel()
-{
-    // Nothing to hide before the panel was ever made.
-    if (m_panel)
-        m_panel->hide();
-}
-
-void AppModel::togglePanel()
-{
-    panel().toggle();
-}
-
-bool AppModel::isPanelVisible() const
-{
-    return m_panel && m_panel->isVisible();
 }
 
 IconProvider& AppModel::icons()
@@ -410,21 +334,26 @@ Velmor::Updates& AppModel::updates()
 {
     if (!m_updates) {
         m_updates = std::make_unique<Velmor::Updates>(Velmor::Updates::Environment::standard(appWindows()));
-        m_updates->isBusy = [this] { return isPanelVisible(); };
+        m_updates->isBusy = [this] { return presenter().isPanelVisible(); };
     }
     return *m_updates;
 }
 
-WindowManager& AppModel::windows()
+void AppModel::panelDidHide()
 {
-    if (!m_windows)
-        m_windows = std::make_unique<WindowManager>(*this);
-    return *m_windows;
+    if (m_updates)
+        m_updates->appBecameIdle();
+    m_memoryRelief.start();
+}
+
+void AppModel::panelDidShow()
+{
+    m_memoryRelief.stop();
 }
 
 void AppModel::registerShortcut(const QString& name)
 {
-    const QKeySequence sequence = m_settings->shortcut(name, defaultShortcut(name));
+    const QKeySequence sequence = m_settings->shortcut(name, AppShortcuts::defaultSequence(name));
     if (m_shortcuts->setShortcut(name, sequence))
         return;
     // Another program holds the combination (or this keyboard has no key for it): the rest still works.
@@ -434,9 +363,9 @@ void AppModel::registerShortcut(const QString& name)
 
 void AppModel::shortcutActivated(const QString& name)
 {
-    if (name == togglePanelShortcut) {
-        togglePanel();
-    } else if (name == togglePasteStackShortcut) {
+    if (name == AppShortcuts::togglePanel) {
+        presenter().togglePanel();
+    } else if (name == AppShortcuts::togglePasteStack) {
         togglePasteStack();
     }
 }

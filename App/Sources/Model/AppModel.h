@@ -53,24 +53,19 @@ class MaintenanceService;
 class PasteboardPermission;
 class IconProvider;
 class KeyboardLayout;
-class PanelController;
 class PasteboardMonitor;
 class PasteService;
 class PasteStack;
-class URLCommandRouter;
+class Presenter;
 class ThumbnailCache;
-class WindowManager;
 
-// The root object: creates and wires the settings, the store, the pasteboard monitor and the services,
-// makes the panel and the windows on first use, and turns the services' failures into a log line, a
-// beep, a toast and (by policy) an error report. Lives on the GUI thread for the whole process.
+// The root object of the core: creates and wires the settings, the store, the pasteboard monitor and the
+// services, and turns the services' failures into a log line, a beep, a toast and (by policy) an error
+// report. The panel and the windows sit above it and are reached through the presenter the composition
+// root sets. Lives on the GUI thread for the whole process.
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    static const QString togglePanelShortcut;
-    static const QString togglePasteStackShortcut;
-    static QKeySequence defaultShortcut(const QString& name);
-
     // Everything the model takes from outside. The platform services are required: the program gets the
     // X11/Linux ones from systemEnvironment(), tests hand in fakes. Empty folders and callbacks get the
     // program's own defaults.
@@ -162,6 +157,12 @@ public:
     Platform::Screens& screens() { return *m_environment.screens; }
     Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
     Platform::FileManager& fileManager() { return *m_environment.fileManager; }
+    const std::shared_ptr<Platform::DesktopWatch>& desktopWatch() const { return m_environment.desktopWatch; }
+    // May be null: the desktop then never asks for less motion.
+    const std::shared_ptr<Platform::ReduceMotionSetting>& reduceMotion() const
+    {
+        return m_environment.reduceMotion;
+    }
     Platform::Processes& processes() { return *m_environment.processes; }
     const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
     {
@@ -177,20 +178,20 @@ public:
     // When the application shows itself as a regular one and when it goes back to the tray.
     Velmor::AppWindows& appWindows() { return *m_appWindows; }
 
-    // Made on first use and kept.
-    URLCommandRouter& router();
-    PanelController& panel();
-    // The history panel, as the shortcut, the menu and URL commands reach it.
-    void showPanel();
-    void hidePanel();
-    void togglePanel();
-    bool isPanelVisible() const;
-    WindowManager& windows();
+    // The panel and the windows, as the shortcuts, the paste service and the settings reach them; a
+    // stand-in that shows nothing until the composition root sets one. `presenter` outlives the model or
+    // is unset (null) before it goes.
+    Presenter& presenter() { return *m_presenter; }
+    void setPresenter(Presenter* presenter);
     // Application and file icons, and decoded thumbnails: one of each, made on first use and kept.
     IconProvider& icons();
     ThumbnailCache& thumbnails();
     // The update checker, made on first use and kept; it waits while the history panel is shown.
     Velmor::Updates& updates();
+    // The history panel went away: an update found while it was up is shown now, and what the panel and
+    // the caches behind it hold is let go if it stays away for a while.
+    void panelDidHide();
+    void panelDidShow();
 
     // The paste stack, made on first use and kept (merely asking whether it runs makes it).
     PasteStack& stack();
@@ -239,15 +240,13 @@ private:
     std::unique_ptr<Velmor::PermissionsMonitor> m_permissions;
     std::unique_ptr<CopySound> m_copySound;
     std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
-    std::unique_ptr<URLCommandRouter> m_router;
-    // Before the panel and the windows, which paint with them: they go after them.
+    // The panel and the windows above paint with them: their owner goes before the model.
     std::unique_ptr<IconProvider> m_icons;
     std::unique_ptr<ThumbnailCache> m_thumbnails;
     // Runs once the panel has stayed hidden for a while.
     QTimer m_memoryRelief;
     void releaseMemory();
-    std::unique_ptr<PanelController> m_panel;
-    std::unique_ptr<WindowManager> m_windows;
+    Presenter* m_presenter;
     std::unique_ptr<Velmor::Updates> m_updates;
     std::optional<std::pair<QUuid, QDateTime>> m_lastCopySound;
     bool m_isShutDown = false;

@@ -1,8 +1,9 @@
 #include "Panel/PanelController.h"
 
-#include "Model/AppModel.h"
+#include "Panel/PanelActions.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
+#include "Support/AppShortcuts.h"
 #include "Panel/ClipDrag.h"
 #include "Panel/ClipDragMimeData.h"
 #include "Panel/DragPreview.h"
@@ -11,10 +12,8 @@
 #include "Panel/SearchField.h"
 #include "Platform/Screens/DesktopWatch.h"
 #include "Preview/PreviewController.h"
-#include "Services/PasteService.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/FloatingPanel.h"
-#include "Windows/WindowManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,15 +51,15 @@ QRect interpolated(const QRect& from, const QRect& to, double t)
 
 } // namespace
 
-PanelController::PanelController(AppModel& model, Environment environment, QObject* parent)
+PanelController::PanelController(Services services, Environment environment, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_services(std::move(services))
     , m_environment(std::move(environment))
 {
     m_panel = std::make_unique<Velmor::FloatingPanel>(
-        model.screens(), QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
+        m_services.screens, QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
     m_panel->setWindowTitle(QStringLiteral("Pellorin History"));
-    m_viewModel = std::make_unique<PanelViewModel>(model);
+    m_viewModel = std::make_unique<PanelViewModel>(m_services.store, m_services.report);
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     setContent(new PanelView(*m_viewModel, *this));
@@ -183,8 +182,8 @@ void PanelController::show(bool takeFocus)
         m_environment.visibleFrameUnderMouse ? m_environment.visibleFrameUnderMouse() : std::nullopt;
     if (!visible || visible->isEmpty())
         return;
-    const QRect target = targetFrame(*visible, m_model.settings().panelHeight());
-    m_panel->setSharingType(m_model.settings().hideDuringScreenSharing()
+    const QRect target = targetFrame(*visible, m_services.settings.panelHeight());
+    m_panel->setSharingType(m_services.settings.hideDuringScreenSharing()
                                 ? Velmor::WindowSharingType::none
                                 : Velmor::WindowSharingType::readOnly);
     m_viewModel->prepareForShow();
@@ -327,15 +326,15 @@ bool PanelController::forwardGlobalShortcut(const QKeyEvent* event)
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     const QKeyCombination pressed(modifiers, Qt::Key(event->key()));
     const auto matches = [&](const QString& name) {
-        const QKeySequence sequence = m_model.settings().shortcut(name, AppModel::defaultShortcut(name));
+        const QKeySequence sequence = m_services.settings.shortcut(name, AppShortcuts::defaultSequence(name));
         return sequence.count() == 1 && sequence[0] == pressed;
     };
-    if (matches(AppModel::togglePanelShortcut)) {
+    if (matches(AppShortcuts::togglePanel)) {
         hide();
         return true;
     }
-    if (matches(AppModel::togglePasteStackShortcut)) {
-        m_model.togglePasteStack();
+    if (matches(AppShortcuts::togglePasteStack)) {
+        m_services.actions.togglePasteStack();
         return true;
     }
     return false;
@@ -351,7 +350,7 @@ PanelKeyCommand::Context PanelController::keyContext(const QKeyEvent* event, boo
     context.previewIsVisible = isPreviewVisible();
     context.hasMultiSelection = m_viewModel->selection().ids().size() > 1;
     context.hasSelection = m_viewModel->selectedItem().has_value();
-    context.pastePlainTextByDefault = m_model.settings().pastePlainTextByDefault();
+    context.pastePlainTextByDefault = m_services.settings.pastePlainTextByDefault();
     // Ctrl+C and Ctrl+A follow the layout: the key that types "c" there is the copy key, whatever
     // character it reports with Control held.
     if (m_environment.keyCodeFor) {
@@ -424,16 +423,16 @@ bool PanelController::execute(const PanelKeyCommand& command)
         vm.extendSelection(command.step());
         return true;
     case Case::paste:
-        m_model.pasting().paste(vm.selectedItems(), command.plainText());
+        m_services.actions.paste(vm.selectedItems(), command.plainText());
         return true;
     case Case::pasteShortcut:
         if (const auto item = vm.item(command.index()))
-            m_model.pasting().paste({*item}, command.plainText());
+            m_services.actions.paste({*item}, command.plainText());
         return true;
     case Case::copy: {
         const QList<ClipItem> items = vm.selectedItems();
         if (!items.isEmpty())
-            m_model.pasting().copy(items, command.plainText());
+            m_services.actions.copy(items, command.plainText());
         return true;
     }
     case Case::passThrough:
@@ -473,7 +472,7 @@ bool PanelController::execute(const PanelKeyCommand& command)
         return true;
     case Case::openSettings:
         hide();
-        m_model.windows().showSettings();
+        m_services.actions.showSettings();
         return true;
     }
     return false;
@@ -510,16 +509,21 @@ PreviewController& PanelController::preview()
 {
     if (!m_preview) {
         PreviewServices services;
-        services.store = m_model.sharedStore();
-        services.icons = &m_model.icons();
-        services.thumbnails = &m_model.thumbnails();
+        services.store = m_services.store;
+        services.icons = &m_services.icons;
+        services.thumbnails = &m_services.thumbnails;
         services.revealFile = m_environment.revealFile;
         services.openURL = m_environment.openURL;
         // Pictures are decoded no larger than the largest preview shows them.
         services.imageBox = QSize(PreviewController::maximumWidth, PreviewController::maximumHeight) *
                             m_panel->devicePixelRatioF();
-        m_preview = std::make_unique<PreviewController>(*m_viewModel, m_model.screens(), std::move(services),
-                                                        m_environment.reduceMotion);
+        PanelViewModel* model = m_viewModel.get();
+        m_preview =
+            std::make_unique<PreviewController>([model] { return model->selectedItem(); }, m_services.screens,
+                                                std::move(services), m_environment.reduceMotion);
+        PreviewView* view = &m_preview->view();
+        connect(model, &PanelViewModel::selectionChanged, view, &PreviewView::selectionChanged);
+        connect(model, &PanelViewModel::itemsChanged, view, &PreviewView::selectionChanged);
     }
     return *m_preview;
 }
@@ -537,8 +541,8 @@ void PanelController::togglePreview()
         m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
     if (!visible)
         return;
-    const auto sharing = m_model.settings().hideDuringScreenSharing() ? Velmor::WindowSharingType::none
-                                                                      : Velmor::WindowSharingType::readOnly;
+    const auto sharing = m_services.settings.hideDuringScreenSharing() ? Velmor::WindowSharingType::none
+                                                                       : Velmor::WindowSharingType::readOnly;
     if (!preview().show(frame, *visible, sharing) && m_environment.beep)
         m_environment.beep();
 }
@@ -584,7 +588,7 @@ void PanelController::resizeToMouse()
 
 void PanelController::resetHeight()
 {
-    m_model.settings().setPanelHeight(defaultHeight);
+    m_services.settings.setPanelHeight(defaultHeight);
     if (!m_isVisible)
         return;
     const QRect frame = m_panel->geometry();
@@ -604,7 +608,7 @@ void PanelController::beginDrag(const QList<ClipItem>& items)
     // Only a press of the left button that is still held drags; the drag runs until it is let go.
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
         return;
-    std::unique_ptr<ClipDragMimeData> data = ClipDrag::mimeData(items, m_model.sharedStore());
+    std::unique_ptr<ClipDragMimeData> data = ClipDrag::mimeData(items, m_services.store);
     if (!data)
         return;
     m_isDragSessionActive = true;

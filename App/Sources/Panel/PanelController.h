@@ -2,6 +2,7 @@
 
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/PanelKeyCommand.h"
+#include "Support/AppSettings.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +24,8 @@ class QWidget;
 
 namespace Platform {
 class DesktopWatch;
-}
+class Screens;
+} // namespace Platform
 
 namespace Velmor {
 class FloatingPanel;
@@ -30,21 +33,24 @@ class FloatingPanel;
 
 namespace Pellorin {
 
-class AppModel;
+class ClipStore;
+class IconProvider;
+class PanelActions;
 class PanelViewModel;
 class PreviewController;
+class ThumbnailCache;
 
 // Owns the floating history panel: its window and content, its keyboard handling and the ways it goes
 // away. The panel never becomes the active window: while shown it grabs the keyboard, so the
 // application in front keeps its place (and receives the paste after the panel hides). X11 has no
 // "the panel lost key status" event, so a click outside the panel, a change of the active window or a
-// lost grab runs the same check and hides it. Made by the root model on first use and kept.
+// lost grab runs the same check and hides it. Made by the composition root on first use and kept.
 class PanelController : public QObject {
     Q_OBJECT
 public:
     static constexpr double minimumHeight = 240;
     static constexpr double maximumScreenShare = 0.7;
-    static constexpr double defaultHeight = 352;
+    static constexpr double defaultHeight = AppSettings::defaultPanelHeight;
     // The panel slides in from, and out to, this far below its place.
     static constexpr int slideDistance = 24;
     static constexpr std::chrono::milliseconds showDuration{160};
@@ -57,7 +63,20 @@ public:
     // How often a drag checks whether the pointer has left the panel.
     static constexpr std::chrono::milliseconds dragFollowInterval{30};
 
-    // What the controller takes from outside; AppModel fills it with the real desktop.
+    // What the panel shows and where its actions go; the references outlive the controller.
+    struct Services {
+        std::shared_ptr<ClipStore> store;
+        AppSettings& settings;
+        PanelActions& actions;
+        Platform::Screens& screens;
+        // Application icons and decoded thumbnails, for the cards and the preview.
+        IconProvider& icons;
+        ThumbnailCache& thumbnails;
+        // A store operation the user started failed: told to the user.
+        std::function<void(const QString& operation, const std::exception& error)> report;
+    };
+
+    // The desktop around the panel; the composition root fills it with the real one.
     struct Environment {
         // The available area (without docks and panels) of the screen under the pointer; absent
         // without screens.
@@ -78,7 +97,7 @@ public:
         std::function<void(const QUrl& url)> openURL;
     };
 
-    PanelController(AppModel& model, Environment environment, QObject* parent = nullptr);
+    PanelController(Services services, Environment environment, QObject* parent = nullptr);
     ~PanelController() override;
 
     // The panel's height on a screen whose available area is this high, for the stored height.
@@ -97,6 +116,7 @@ public:
     bool isVisible() const { return m_isVisible; }
 
     PanelViewModel& viewModel() { return *m_viewModel; }
+    const Services& services() const { return m_services; }
     Velmor::FloatingPanel& panel() { return *m_panel; }
     // The panel's content; the view is replaced wholesale.
     QWidget* content() const { return m_content; }
@@ -154,7 +174,7 @@ private:
                  std::chrono::milliseconds duration, std::function<void()> done);
     std::chrono::milliseconds duration(std::chrono::milliseconds nominal) const;
 
-    AppModel& m_model;
+    Services m_services;
     Environment m_environment;
     std::unique_ptr<PanelViewModel> m_viewModel;
     std::unique_ptr<Velmor::FloatingPanel> m_panel;

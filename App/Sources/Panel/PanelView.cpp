@@ -1,8 +1,8 @@
 #include "Panel/PanelView.h"
 
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardMenu.h"
+#include "Panel/PanelActions.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"
 #include "Panel/KindFilterMenu.h"
@@ -14,11 +14,8 @@
 #include "Panel/PinboardDrop.h"
 #include "Panel/ResizeHandle.h"
 #include "Panel/SearchField.h"
-#include "Services/PasteService.h"
-#include "Stack/PasteStack.h"
 #include "Support/Symbols.h"
 #include "VelmorSystem/FloatingPanel.h"
-#include "Windows/WindowManager.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -50,13 +47,6 @@ QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* 
     return button;
 }
 
-// The text editor window for a new text (preset to a pinboard) or for an item's text.
-void openTextEditor(AppModel& app, const std::optional<ClipItem>& item,
-                    const std::optional<QUuid>& pinboardID)
-{
-    app.windows().showTextEditor(item, pinboardID, true);
-}
-
 } // namespace
 
 PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget* parent)
@@ -64,9 +54,8 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     , m_model(model)
     , m_controller(controller)
 {
-    AppModel* app = m_model.app();
-    Q_ASSERT(app);
-    m_resources = new PanelCardResources(app->icons(), app->thumbnails(), this);
+    m_resources =
+        new PanelCardResources(m_controller.services().icons, m_controller.services().thumbnails, this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(outerMargin, outerMargin, outerMargin, outerMargin);
@@ -100,10 +89,7 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     m_handle = new ResizeHandle(
         {[this](const QPoint& at) { m_controller.beginResize(at); }, [this] { m_controller.resizeToMouse(); },
          [this] { m_controller.resetHeight(); }, [this] { return m_controller.panel().height(); },
-         [this](int height) {
-             if (AppModel* owner = m_model.app())
-                 owner->settings().setPanelHeight(height);
-         }},
+         [this](int height) { m_controller.services().settings.setPanelHeight(height); }},
         this);
 
     m_nameAlert = new PanelAlert(this);
@@ -166,16 +152,14 @@ void PanelView::bindStrip()
     };
     handlers.doubleClick = [this](const ClipItem& item) {
         m_model.cancelPendingCollapse();
-        if (AppModel* app = m_model.app())
-            app->pasting().paste(m_model.targets(item));
+        m_controller.services().actions.paste(m_model.targets(item), std::nullopt);
     };
     handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
     handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at, false); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
     // A screen reader's "Paste" pastes what a double click would, leaving a pending collapse alone.
     handlers.paste = [this](const ClipItem& item) {
-        if (AppModel* app = m_model.app())
-            app->pasting().paste(m_model.targets(item));
+        m_controller.services().actions.paste(m_model.targets(item), std::nullopt);
     };
     handlers.preview = [this](const ClipItem& item) {
         m_model.setSelectedID(item.id);
@@ -199,20 +183,17 @@ void PanelView::bindPinboards()
     handlers.present = [this](const PanelDialog& dialog, const QString& text) { present(dialog, text); };
     handlers.newText = [this](const Pinboard& pinboard) {
         m_controller.hide();
-        if (AppModel* app = m_model.app())
-            openTextEditor(*app, std::nullopt, pinboard.id);
+        m_controller.services().actions.editText(std::nullopt, pinboard.id);
     };
     handlers.setColor = [this](const QString& hex, const Pinboard& pinboard) {
         m_model.setColor(hex, pinboard);
     };
     handlers.deletePinboard = [this](const Pinboard& pinboard) { m_model.deletePinboard(pinboard); };
     handlers.drop = [this](const QUuid& pinboardID, const QList<QUuid>& ids) {
-        AppModel* app = m_model.app();
         PinboardDrop::pin(
             m_model.store(), ids, pinboardID, [] { return QDateTime::currentDateTimeUtc(); },
-            [app](const QString& operation, const std::exception& error) {
-                if (app)
-                    app->report(operation, error);
+            [this](const QString& operation, const std::exception& error) {
+                m_model.report(operation, error);
             });
     };
     m_pinboards->setHandlers(std::move(handlers));
@@ -273,36 +254,28 @@ void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition,
     context.pinboards = m_model.pinboards();
     context.pinnedBoards = m_model.pinnedBoards().value(item.id);
     context.selectedPinboardID = m_model.selectedPinboardID();
-    if (AppModel* app = m_model.app())
-        context.pastePlainTextByDefault = app->settings().pastePlainTextByDefault();
+    context.pastePlainTextByDefault = m_controller.services().settings.pastePlainTextByDefault();
     QMenu* menu = CardMenu::build(
         CardMenu::entries(context),
         [this, item](const CardMenu::Entry& entry) {
             // The targets are taken when the entry is chosen, from the selection as it is then.
             const QList<ClipItem> targets = m_model.targets(item);
-            AppModel* app = m_model.app();
+            PanelActions& actions = m_controller.services().actions;
             using Action = CardMenu::Action;
             switch (entry.action) {
             case Action::none:
                 break;
             case Action::paste:
-                if (app)
-                    app->pasting().paste(targets);
+                actions.paste(targets, std::nullopt);
                 break;
             case Action::pasteAsPlainText:
-                if (app)
-                    app->pasting().paste(targets, true);
+                actions.paste(targets, true);
                 break;
             case Action::copy:
-                if (app)
-                    app->pasting().copy(targets, false);
+                actions.copy(targets, false);
                 break;
             case Action::addToPasteStack:
-                if (app) {
-                    app->stack().start();
-                    for (const ClipItem& target : targets)
-                        app->stack().add(target.id);
-                }
+                actions.addToPasteStack(targets);
                 break;
             case Action::preview:
                 m_model.setSelectedID(item.id);
@@ -322,8 +295,7 @@ void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition,
                 break;
             case Action::editText:
                 m_controller.hide();
-                if (app)
-                    openTextEditor(*app, item, std::nullopt);
+                actions.editText(item, std::nullopt);
                 break;
             case Action::deleteItems:
                 m_model.requestDelete(targets);
@@ -435,15 +407,13 @@ void PanelView::newText()
 {
     const std::optional<QUuid> pinboardID = m_model.selectedPinboardID();
     m_controller.hide();
-    if (AppModel* app = m_model.app())
-        openTextEditor(*app, std::nullopt, pinboardID);
+    m_controller.services().actions.editText(std::nullopt, pinboardID);
 }
 
 void PanelView::openSettings()
 {
     m_controller.hide();
-    if (AppModel* app = m_model.app())
-        app->windows().showSettings();
+    m_controller.services().actions.showSettings();
 }
 
 void PanelView::placeOverlays()

@@ -1,6 +1,5 @@
 #include "Panel/PanelViewModel.h"
 
-#include "Model/AppModel.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -28,18 +27,6 @@ int doubleClickInterval()
 }
 
 } // namespace
-
-PanelViewModel::PanelViewModel(AppModel& app, QObject* parent)
-    : PanelViewModel(
-          app.sharedStore(),
-          [model = QPointer<AppModel>(&app)](const QString& operation, const std::exception& error) {
-              if (model)
-                  model->report(operation, error);
-          },
-          parent)
-{
-    m_app = &app;
-}
 
 PanelViewModel::PanelViewModel(std::shared_ptr<ClipStore> store, Report report, QObject* parent)
     : QObject(parent)

@@ -22,8 +22,6 @@ class QTimer;
 
 namespace Pellorin {
 
-class AppModel;
-
 // The observable state of the history panel and its commands: the page of items shown (the history or
 // one pinboard, narrowed by the search text and the kind filter), the pinboards, which items are pinned
 // where, the selection, and the store operations the panel offers. The store is observed only while
@@ -44,15 +42,13 @@ public:
     // A burst of keystrokes in the search field costs one query, this long after the last one.
     static constexpr std::chrono::milliseconds searchDelay{60};
 
-    // The panel's view model over the root model's store and report callback.
-    explicit PanelViewModel(AppModel& app, QObject* parent = nullptr);
-    // Without a root model (app() is null): for tests and benchmarks of the model alone.
+    // The panel's view model over the store; `report` tells the user of a failed store operation.
     PanelViewModel(std::shared_ptr<ClipStore> store, Report report, QObject* parent = nullptr);
     ~PanelViewModel() override;
 
-    // The root model; null only for a view model made without one.
-    AppModel* app() const { return m_app; }
     ClipStore& store() const { return *m_store; }
+    // Tells the user of a failed store operation; the panel's views tell theirs here too.
+    void report(const QString& operation, const std::exception& error) const;
 
     // MARK: Observable state
 
@@ -189,9 +185,7 @@ private:
     void moveSelectionAway(const QSet<QUuid>& removed);
     void selectOnly(const std::optional<QUuid>& id);
     QList<QUuid> itemIDs() const;
-    void report(const QString& operation, const std::exception& error) const;
 
-    AppModel* m_app = nullptr;
     std::shared_ptr<ClipStore> m_store;
     Report m_report;
 

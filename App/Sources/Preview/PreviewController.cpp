@@ -11,7 +11,7 @@
 
 namespace Pellorin {
 
-PreviewController::PreviewController(PanelViewModel& model, Platform::Screens& screens,
+PreviewController::PreviewController(PreviewView::SelectedItem selectedItem, Platform::Screens& screens,
                                      PreviewServices services, std::function<bool()> reduceMotion,
                                      QObject* parent)
     : QObject(parent)
@@ -22,7 +22,7 @@ PreviewController::PreviewController(PanelViewModel& model, Platform::Screens& s
     m_panel->setWindowTitle(QStringLiteral("Pellorin Preview"));
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new PreviewView(model, std::move(services), m_panel.get());
+    m_view = new PreviewView(std::move(selectedItem), std::move(services), m_panel.get());
     layout->addWidget(m_view);
     const int inset = PreviewView::backgroundInset;
     m_panel->setBodyShape(QMargins(inset, inset, inset, inset), PreviewView::cornerRadius);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Preview/PreviewServices.h"
+#include "Preview/PreviewView.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include <QObject>
@@ -20,9 +21,6 @@ class Screens;
 
 namespace Pellorin {
 
-class PanelViewModel;
-class PreviewView;
-
 // The preview window above the history panel: placed and sized from the panel's frame at each show,
 // never moved while open. It takes no keyboard; the history panel keeps the keys (Space, Left/Right).
 class PreviewController : public QObject {
@@ -38,8 +36,9 @@ public:
     static constexpr int slideDistance = 10;
     static constexpr std::chrono::milliseconds showDuration{140};
 
-    PreviewController(PanelViewModel& model, Platform::Screens& screens, PreviewServices services,
-                      std::function<bool()> reduceMotion = {}, QObject* parent = nullptr);
+    PreviewController(PreviewView::SelectedItem selectedItem, Platform::Screens& screens,
+                      PreviewServices services, std::function<bool()> reduceMotion = {},
+                      QObject* parent = nullptr);
     ~PreviewController() override;
 
     // Where the preview stands above a panel with that frame on a screen with that available area;

@@ -1,6 +1,5 @@
 #include "Preview/PreviewView.h"
 
-#include "Panel/PanelViewModel.h"
 #include "Preview/PreviewContent.h"
 
 #include <QPainter>
@@ -9,21 +8,19 @@
 
 namespace Pellorin {
 
-PreviewView::PreviewView(PanelViewModel& model, PreviewServices services, QWidget* parent)
+PreviewView::PreviewView(SelectedItem selectedItem, PreviewServices services, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_selectedItem(std::move(selectedItem))
     , m_services(std::move(services))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(backgroundInset, backgroundInset, backgroundInset, backgroundInset);
-    connect(&m_model, &PanelViewModel::selectionChanged, this, [this] {
-        if (isVisible())
-            refresh();
-    });
-    connect(&m_model, &PanelViewModel::itemsChanged, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+}
+
+void PreviewView::selectionChanged()
+{
+    if (isVisible())
+        refresh();
 }
 
 void PreviewView::showEvent(QShowEvent* event)
@@ -34,7 +31,7 @@ void PreviewView::showEvent(QShowEvent* event)
 
 void PreviewView::refresh()
 {
-    const std::optional<ClipItem> item = m_model.selectedItem();
+    const std::optional<ClipItem> item = m_selectedItem ? m_selectedItem() : std::nullopt;
     if (m_content && item && m_content->item().id == item->id) {
         m_content->setItem(*item);
         return;

@@ -1,11 +1,11 @@
 #include "Settings/AboutPane.h"
 
 #include "Model/AppModel.h"
+#include "Model/Presenter.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Settings/AppInfo.h"
 #include "Settings/UpdatesCard.h"
 #include "Support/ReleaseNotes.h"
-#include "Windows/WindowManager.h"
 
 #include "VelmorChangelog/WhatsNew.h"
 #include "VelmorDiagnostics/Log.h"
@@ -120,7 +120,7 @@ AboutPane::AboutPane(AppModel& model, QWidget* parent)
     addBlock(files);
 
     connect(m_openGuide, &QPushButton::clicked, this,
-            [&model] { model.windows().showOnboarding(true, true); });
+            [&model] { model.presenter().showOnboarding(true, true); });
     connect(m_whatsNew, &QPushButton::clicked, this,
             [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); });
     connect(m_showData, &QPushButton::clicked, this,

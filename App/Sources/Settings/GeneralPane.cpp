@@ -2,7 +2,6 @@
 
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
-#include "Panel/PanelController.h"
 #include "Support/CopySound.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
@@ -133,11 +132,11 @@ Velmor::SettingsCard* panelCard(AppModel& model)
 
     const auto show = [height, reset, &settings] {
         height->setText(panelHeightText(settings.panelHeight()));
-        reset->setEnabled(settings.panelHeight() != PanelController::defaultHeight);
+        reset->setEnabled(settings.panelHeight() != AppSettings::defaultPanelHeight);
     };
     show();
     QObject::connect(reset, &QPushButton::clicked, &settings,
-                     [&settings] { settings.setPanelHeight(PanelController::defaultHeight); });
+                     [&settings] { settings.setPanelHeight(AppSettings::defaultPanelHeight); });
     QObject::connect(&settings, &AppSettings::panelHeightChanged, height, show);
     auto* row = new Velmor::SettingRow(text("Panel Height"),
                                        text("Drag the handle on top of the panel to change it."),

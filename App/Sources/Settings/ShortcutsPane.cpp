@@ -1,3 +1,4 @@
+#include "Support/AppShortcuts.h"
 #include "Settings/ShortcutsPane.h"
 
 #include "Model/AppModel.h"
@@ -23,8 +24,8 @@ ShortcutRecorder::Context recorderContext(AppModel& model)
 {
     return {model.settings(),
             model.shortcuts(),
-            {AppModel::togglePanelShortcut, AppModel::togglePasteStackShortcut},
-            &AppModel::defaultShortcut,
+            {AppShortcuts::togglePanel, AppShortcuts::togglePasteStack},
+            &AppShortcuts::defaultSequence,
             [&model] { model.beep(); }};
 }
 
@@ -32,10 +33,10 @@ Velmor::SettingsCard* globalCard(AppModel& model)
 {
     auto* card = new Velmor::SettingsCard(text("Global"), std::nullopt);
     card->addRow(new ShortcutRow(text("Open Pellorin"), text("Shows the clipboard panel from any app."),
-                                 recorderContext(model), AppModel::togglePanelShortcut));
+                                 recorderContext(model), AppShortcuts::togglePanel));
     card->addRow(new ShortcutRow(text("Paste Stack"),
                                  text("Copy several items, then each Ctrl+V pastes the next one."),
-                                 recorderContext(model), AppModel::togglePasteStackShortcut));
+                                 recorderContext(model), AppShortcuts::togglePasteStack));
     return card;
 }
 

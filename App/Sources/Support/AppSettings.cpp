@@ -159,7 +159,7 @@ void AppSettings::load()
     m_hideDuringScreenSharing = readBool(s, keyHideDuringScreenSharing, true);
     m_hasCompletedOnboarding = readBool(s, keyHasCompletedOnboarding);
     m_didSeedAppRules = readBool(s, keyDidSeedAppRules);
-    m_panelHeight = readDouble(s, keyPanelHeight, 352.0);
+    m_panelHeight = readDouble(s, keyPanelHeight, defaultPanelHeight);
     m_maxStorageMB = readInteger(s, keyMaxStorageMB, 2048);
     m_excludeHistoryFromBackups = readBool(s, keyExcludeHistoryFromBackups);
     m_playSoundOnCopy = readBool(s, keyPlaySoundOnCopy, true);

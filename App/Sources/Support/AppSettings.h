@@ -59,6 +59,8 @@ public:
     void setErrorReportsAsked(bool value);
     qint64 maxStorageMB() const { return m_maxStorageMB; }
     void setMaxStorageMB(qint64 value);
+    // The history panel's height before the user drags it, and after a reset.
+    static constexpr double defaultPanelHeight = 352.0;
     double panelHeight() const { return m_panelHeight; }
     void setPanelHeight(double value);
 
@@ -105,7 +107,7 @@ private:
     bool m_sendErrorReports = false;
     bool m_errorReportsAsked = false;
     qint64 m_maxStorageMB = 2048;
-    double m_panelHeight = 352.0;
+    double m_panelHeight = defaultPanelHeight;
 };
 
 } // namespace Pellorin

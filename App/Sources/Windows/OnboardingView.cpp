@@ -1,11 +1,9 @@
+#include "Support/AppShortcuts.h"
 #include "Windows/OnboardingView.h"
 
-#include "Model/AppModel.h"
-#include "Platform/FileManager/FileManager.h"
 #include "Support/AppSettings.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
-#include "Settings/ShortcutsPane.h"
 #include "Settings/PermissionsCard.h"
 #include "Windows/TourStep.h"
 #include "Windows/WelcomePage.h"
@@ -25,10 +23,10 @@
 
 namespace Pellorin {
 
-OnboardingView::OnboardingView(AppModel& model, Velmor::OnboardingFlow& flow, std::function<void()> onFinish,
-                               QWidget* parent)
+OnboardingView::OnboardingView(Services services, Velmor::OnboardingFlow& flow,
+                               std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_services(std::move(services))
     , m_flow(flow)
     , m_onFinish(std::move(onFinish))
 {
@@ -87,20 +85,20 @@ QWidget* OnboardingView::makePage(qint64 index)
     case TourStep::hello:
         return new Velmor::OnboardingPage(
             tr("Welcome to Pellorin"), tr("Everything you copy, one shortcut away."),
-            new WelcomePage(m_model.settings(), Velmor::ErrorReporter::isConfigured()));
+            new WelcomePage(m_services.settings, Velmor::ErrorReporter::isConfigured()));
     case TourStep::permissions:
         return new Velmor::OnboardingPage(
             tr("Permissions"),
             tr("On X11 any app may read the clipboard, and may press keys for you where the X server "
                "allows it. Pellorin needs only these \u2014 and the history never leaves this computer."),
-            new PermissionsCard(m_model.pasteboardAccess(), m_model.permissions(), std::nullopt));
+            new PermissionsCard(m_services.pasteboardAccess, m_services.permissions(), std::nullopt));
     case TourStep::keys: {
         auto* card = new Velmor::SettingsCard(std::nullopt, std::nullopt);
         card->addRow(new ShortcutRow(tr("Open Pellorin"), tr("Shows the clipboard panel from any app."),
-                                     ShortcutsPane::recorderContext(m_model), AppModel::togglePanelShortcut));
-        card->addRow(new ShortcutRow(
-            tr("Paste Stack"), tr("Copy several items, then each Ctrl+V pastes the next one."),
-            ShortcutsPane::recorderContext(m_model), AppModel::togglePasteStackShortcut));
+                                     m_services.shortcuts, AppShortcuts::togglePanel));
+        card->addRow(new ShortcutRow(tr("Paste Stack"),
+                                     tr("Copy several items, then each Ctrl+V pastes the next one."),
+                                     m_services.shortcuts, AppShortcuts::togglePasteStack));
         return new Velmor::OnboardingPage(
             tr("Shortcuts"),
             tr("Open Pellorin from any app. Change the keys here or later in Settings \u2192 Shortcuts."),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings/ShortcutRecorder.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,17 +11,28 @@ class QScrollArea;
 namespace Velmor {
 class OnboardingFlow;
 class OnboardingShell;
+class PermissionsMonitor;
 } // namespace Velmor
 
 namespace Pellorin {
 
-class AppModel;
+class AppSettings;
+class PasteboardPermission;
 
 // The welcome tour: one page per step in the onboarding shell, ending in "Start Using Pellorin".
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    OnboardingView(AppModel& model, Velmor::OnboardingFlow& flow, std::function<void()> onFinish,
+    // What the tour's pages show and change; the references outlive the view.
+    struct Services {
+        AppSettings& settings;
+        PasteboardPermission& pasteboardAccess;
+        // The watched permissions, made when the permissions page first shows them.
+        std::function<Velmor::PermissionsMonitor&()> permissions;
+        ShortcutRecorder::Context shortcuts;
+    };
+
+    OnboardingView(Services services, Velmor::OnboardingFlow& flow, std::function<void()> onFinish,
                    QWidget* parent = nullptr);
 
     Velmor::OnboardingShell* shell() const { return m_shell; }
@@ -31,7 +44,7 @@ private:
     QWidget* makePage(qint64 index);
     void finish();
 
-    AppModel& m_model;
+    Services m_services;
     Velmor::OnboardingFlow& m_flow;
     std::function<void()> m_onFinish;
     Velmor::OnboardingShell* m_shell = nullptr;

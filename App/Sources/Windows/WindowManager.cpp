@@ -1,12 +1,11 @@
 #include "Windows/WindowManager.h"
 
-#include "Model/AppModel.h"
 #include "Settings/SettingsView.h"
+#include "PellorinStorage/ClipStore.h"
 #include "Windows/OnboardingView.h"
 #include "Windows/TextEditorView.h"
 #include "Windows/TourStep.h"
 #include "Support/AppSettings.h"
-#include "Panel/PanelController.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/OnboardingFlow.h"
 #include "VelmorSettingsUI/OnboardingShell.h"
@@ -45,9 +44,9 @@ void centre(QWidget* window)
 }
 } // namespace
 
-WindowManager::WindowManager(AppModel& model, QObject* parent)
+WindowManager::WindowManager(Services services, QObject* parent)
     : QObject(parent)
-    , m_model(model)
+    , m_services(std::move(services))
     , m_settingsNavigation(std::make_unique<Velmor::SettingsNavigation>(SettingsView::startSection()))
     , m_onboardingFlow(TourSteps::makeFlow())
 {
@@ -77,7 +76,7 @@ void WindowManager::retire(QWidget* window)
 void WindowManager::present(QWidget* window, bool takeFocus)
 {
     if (takeFocus) {
-        m_model.appWindows().show(window);
+        m_services.appWindows.show(window);
         return;
     }
     // Shown in front without taking the keyboard from the application the user is in.
@@ -85,7 +84,7 @@ void WindowManager::present(QWidget* window, bool takeFocus)
     window->show();
     window->raise();
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    m_model.appWindows().track(window);
+    m_services.appWindows.track(window);
 }
 
 void WindowManager::watch(QWidget* window)
@@ -134,7 +133,7 @@ void WindowManager::showSettings()
 
 QWidget* WindowManager::makeSettingsWindow()
 {
-    return Velmor::SettingsWindow::make(SettingsView::make(m_model, *m_settingsNavigation),
+    return Velmor::SettingsWindow::make(m_services.makeSettings(*m_settingsNavigation),
                                         tr("Pellorin Settings"), QSize(settingsWidth, settingsHeight),
                                         QSize(settingsMinimumWidth, settingsMinimumHeight),
                                         settingsAutosaveName);
@@ -152,7 +151,7 @@ void WindowManager::showOnboarding(bool restart, bool takeFocus)
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         QPointer<WindowManager> manager = this;
-        layout->addWidget(new OnboardingView(m_model, *m_onboardingFlow, [manager] {
+        layout->addWidget(new OnboardingView(m_services.onboarding, *m_onboardingFlow, [manager] {
             if (manager)
                 manager->finishOnboarding();
         }));
@@ -166,8 +165,8 @@ void WindowManager::showOnboarding(bool restart, bool takeFocus)
 
 void WindowManager::finishOnboarding()
 {
-    const bool completedBefore = m_model.settings().hasCompletedOnboarding();
-    m_model.settings().setHasCompletedOnboarding(true);
+    const bool completedBefore = m_services.settings.hasCompletedOnboarding();
+    m_services.settings.setHasCompletedOnboarding(true);
     Velmor::Log::info(QStringLiteral("Welcome tour finished"));
     if (m_onboardingWindow) {
         QWidget* window = m_onboardingWindow;
@@ -177,7 +176,7 @@ void WindowManager::finishOnboarding()
     }
     // Only the first completion ends in the panel; a tour started again from the menu just closes.
     if (!completedBefore)
-        m_model.panel().show(true);
+        m_services.showPanel();
 }
 
 void WindowManager::closeEditor()
@@ -202,7 +201,7 @@ void WindowManager::showTextEditor(const std::optional<ClipItem>& item,
     if (item) {
         start.title = item->title.value_or(QString());
         try {
-            start.text = m_model.store().plainText(item->id).value_or(item->previewText);
+            start.text = m_services.store.plainText(item->id).value_or(item->previewText);
         } catch (const std::exception&) {
             start.text = item->previewText;
         }
@@ -217,14 +216,14 @@ void WindowManager::showTextEditor(const std::optional<ClipItem>& item,
     layout->setSizeConstraint(QLayout::SetFixedSize);
     QPointer<WindowManager> manager = this;
     auto* view = new TextEditorView(
-        TextEditorView::Store::from(m_model.store()), std::move(start),
+        TextEditorView::Store::from(m_services.store), std::move(start),
         [manager] {
             if (manager)
                 manager->closeEditor();
         },
         [manager] {
-            if (manager)
-                manager->m_model.beep();
+            if (manager && manager->m_services.beep)
+                manager->m_services.beep();
         });
     layout->addWidget(view);
     centre(window);

@@ -1,24 +1,27 @@
 #pragma once
 
 #include "PellorinCore/ClipItem.h"
+#include "Windows/OnboardingView.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace Velmor {
+class AppWindows;
 class OnboardingFlow;
 class SettingsNavigation;
 } // namespace Velmor
 
 namespace Pellorin {
 
-class AppModel;
+class ClipStore;
 
 // Owns the settings, welcome-tour and text-editor windows: at most one of each, made when asked for,
 // brought to the front when asked again, forgotten when closed. The settings navigation outlives its
@@ -32,7 +35,20 @@ public:
     static constexpr int settingsMinimumHeight = 480;
     static const QString settingsAutosaveName;
 
-    explicit WindowManager(AppModel& model, QObject* parent = nullptr);
+    // What the windows show and where they go; the references outlive the manager.
+    struct Services {
+        AppSettings& settings;
+        ClipStore& store;
+        Velmor::AppWindows& appWindows;
+        std::function<void()> beep;
+        // The first finished tour ends in the history panel.
+        std::function<void()> showPanel;
+        // The settings window's content, kept on the navigation the manager holds.
+        std::function<QWidget*(Velmor::SettingsNavigation& navigation)> makeSettings;
+        OnboardingView::Services onboarding;
+    };
+
+    explicit WindowManager(Services services, QObject* parent = nullptr);
     ~WindowManager() override;
 
     void showSettings();
@@ -60,7 +76,7 @@ private:
     void finishOnboarding();
     void retire(QWidget* window);
 
-    AppModel& m_model;
+    Services m_services;
     std::unique_ptr<Velmor::SettingsNavigation> m_settingsNavigation;
     std::unique_ptr<Velmor::OnboardingFlow> m_onboardingFlow;
     QPointer<QWidget> m_settingsWindow;

@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
@@ -43,6 +44,7 @@ protected:
         environment.beep = [] {};
         environment.playSound = [](const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
     }
     void TearDown() override
     {
@@ -54,6 +56,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
 };
 
 TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
@@ -124,13 +127,13 @@ TEST_F(AboutPaneTest, TheUpdateSwitchWritesOncePerFlipAndOpeningWritesNothing)
 TEST_F(AboutPaneTest, OpenGuideStartsTheTourAgainAtItsFirstStep)
 {
     model->settings().setHasCompletedOnboarding(true);
-    model->windows().onboardingFlow().go(2);
+    shell->windows().onboardingFlow().go(2);
     AboutPane pane(*model);
     pane.openGuideButton()->click();
-    ASSERT_NE(model->windows().onboardingWindow(), nullptr);
-    EXPECT_TRUE(model->windows().onboardingWindow()->isVisible());
-    EXPECT_EQ(model->windows().onboardingFlow().index(), 0);
-    model->windows().onboardingWindow()->close();
+    ASSERT_NE(shell->windows().onboardingWindow(), nullptr);
+    EXPECT_TRUE(shell->windows().onboardingWindow()->isVisible());
+    EXPECT_EQ(shell->windows().onboardingFlow().index(), 0);
+    shell->windows().onboardingWindow()->close();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Support/AppShortcuts.h"
 #include "Model/AppModel.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "FakeAppEnvironment.h"
@@ -75,15 +76,15 @@ TEST_F(AppModelTest, StartsOnDiskWithThePrivateDataFolderAndBothShortcuts)
     EXPECT_TRUE(QFile::exists(dataDirectory() + QStringLiteral("/Pellorin.sqlite")));
     EXPECT_EQ(QFile::permissions(dataDirectory()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
               QFile::Permissions());
-    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePanelShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
-    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePasteStackShortcut),
+    EXPECT_EQ(shortcuts->shortcut(AppShortcuts::togglePanel), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    EXPECT_EQ(shortcuts->shortcut(AppShortcuts::togglePasteStack),
               QKeySequence(QStringLiteral("Ctrl+Alt+Shift+C")));
     EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_TRUE(shortcuts->press(AppModel::togglePanelShortcut)); // no panel yet: nothing breaks
+    EXPECT_TRUE(shortcuts->press(AppShortcuts::togglePanel)); // no panel yet: nothing breaks
 
     // A shortcut the user records takes effect at once.
-    model->settings().setShortcut(AppModel::togglePanelShortcut, QKeySequence(QStringLiteral("Ctrl+Alt+H")));
-    EXPECT_EQ(shortcuts->shortcut(AppModel::togglePanelShortcut), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    model->settings().setShortcut(AppShortcuts::togglePanel, QKeySequence(QStringLiteral("Ctrl+Alt+H")));
+    EXPECT_EQ(shortcuts->shortcut(AppShortcuts::togglePanel), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
 }
 
 TEST_F(AppModelTest, ShortcutHeldByAnotherProgramIsLoggedAndTheRestWorks)
@@ -91,8 +92,8 @@ TEST_F(AppModelTest, ShortcutHeldByAnotherProgramIsLoggedAndTheRestWorks)
     heldShortcuts.insert(QKeySequence(QStringLiteral("Ctrl+Alt+V")));
     auto model = makeModel();
     model->start();
-    EXPECT_TRUE(shortcuts->shortcut(AppModel::togglePanelShortcut).isEmpty());
-    EXPECT_FALSE(shortcuts->shortcut(AppModel::togglePasteStackShortcut).isEmpty());
+    EXPECT_TRUE(shortcuts->shortcut(AppShortcuts::togglePanel).isEmpty());
+    EXPECT_FALSE(shortcuts->shortcut(AppShortcuts::togglePasteStack).isEmpty());
     EXPECT_TRUE(logText().contains(
         QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) could not be registered")));
 }

@@ -1,3 +1,5 @@
+#include "Support/AppShortcuts.h"
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
@@ -29,9 +31,10 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [this](const QString& text, const QString&) { toasts << text; };
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
         MenuBarMenu::Actions actions;
         actions.quit = [this] { ++quits; };
-        menu = std::make_unique<MenuBarMenu>(*model, actions);
+        menu = std::make_unique<MenuBarMenu>(*model, *shell, actions);
     }
 
     QAction* item(const QString& title) const
@@ -46,6 +49,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
     std::unique_ptr<MenuBarMenu> menu;
     int quits = 0;
     QStringList toasts;
@@ -77,7 +81,7 @@ TEST_F(MenuBarMenuTest, ItemsInOrderWithoutKeyTextsAndUpdatesOnlyWithAFeed)
     int checks = 0;
     MenuBarMenu::Actions withFeed;
     withFeed.checkForUpdates = [&checks] { ++checks; };
-    MenuBarMenu updating(*model, withFeed);
+    MenuBarMenu updating(*model, *shell, withFeed);
     const QStringList shown = titles(updating);
     ASSERT_EQ(shown.indexOf(QStringLiteral("Check for Updates…")),
               shown.indexOf(QStringLiteral("What's New…")) + 1);
@@ -90,7 +94,7 @@ TEST_F(MenuBarMenuTest, ItemsInOrderWithoutKeyTextsAndUpdatesOnlyWithAFeed)
 TEST_F(MenuBarMenuTest, WithoutATrayHostOneToastSaysThatPellorinRunsAndHowToReachIt)
 {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "the offscreen display has no tray";
-    model->shortcuts().setShortcut(AppModel::togglePanelShortcut, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    model->shortcuts().setShortcut(AppShortcuts::togglePanel, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
     menu->show();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.first(),

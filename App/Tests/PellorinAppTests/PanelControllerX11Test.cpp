@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
@@ -63,6 +64,7 @@ public:
         environment.toast = [](const QString&, const QString&) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
         model->settings().setHasCompletedOnboarding(true);
         model->start();
         for (const char* text : {"alpha", "beta", "gamma"}) {
@@ -72,12 +74,12 @@ public:
         }
     }
 
-    PanelController& panel() { return model->panel(); }
+    PanelController& panel() { return shell->panel(); }
 
     // Shows the panel and waits until it holds the keyboard.
     void showPanel()
     {
-        model->showPanel();
+        shell->showPanel();
         ASSERT_TRUE(panel().isVisible());
         ASSERT_TRUE(waitUntil([&] { return panel().panel().hasKeyboardGrab(); }, 10000));
         ASSERT_TRUE(waitUntil([&] { return panel().viewModel().items().size() == 3; }));
@@ -91,6 +93,7 @@ public:
     QTemporaryDir dir;
     std::shared_ptr<Platform::FakeDesktopWatch> watch = std::make_shared<Platform::FakeDesktopWatch>();
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
     int clock = 0;
 };
 
@@ -115,7 +118,7 @@ TEST_F(PanelControllerX11Test, EveryWayOutLeavesTheKeyboardFree)
         {"outside click", [](auto& t) { t.watch->press(QPoint(3, 3)); }},
         {"active window change", [](auto& t) { t.watch->activate(); }},
         {"lost grab", [](auto& t) { t.panel().panel().hide(); }},
-        {"toggle", [](auto& t) { t.model->togglePanel(); }},
+        {"toggle", [](auto& t) { t.shell->togglePanel(); }},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);

@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/CardStrip.h"
@@ -48,7 +49,8 @@ protected:
         environment.beep = [] {};
         environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));
-        view = qobject_cast<PanelView*>(app->panel().content());
+        shell = std::make_unique<AppShell>(*app);
+        view = qobject_cast<PanelView*>(shell->panel().content());
         ASSERT_TRUE(view);
         view->resize(1000, 352);
         for (const char* text : {"alpha", "beta", "gamma"})
@@ -63,7 +65,7 @@ protected:
             view->cardMenu()->close();
     }
 
-    PanelViewModel& model() { return app->panel().viewModel(); }
+    PanelViewModel& model() { return shell->panel().viewModel(); }
 
     QUuid add(const QString& text)
     {
@@ -76,7 +78,7 @@ protected:
     bool key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(QEvent::KeyPress, code, modifiers);
-        return app->panel().handleKey(&event);
+        return shell->panel().handleKey(&event);
     }
 
     void search(const QString& text)
@@ -108,6 +110,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppShell> shell;
     PanelView* view = nullptr;
     int clock = 0;
 };
@@ -206,10 +209,10 @@ TEST_F(PanelUseTest, CtrlBackspaceAndDeleteRemoveTheSelectionOnlyWithAnEmptySear
 
 TEST_F(PanelUseTest, CtrlCommaOpensTheSettingsAndHidesThePanel)
 {
-    EXPECT_FALSE(app->windows().settingsWindow());
+    EXPECT_FALSE(shell->windows().settingsWindow());
     EXPECT_TRUE(key(Qt::Key_Comma, Qt::ControlModifier));
-    ASSERT_TRUE(app->windows().settingsWindow());
-    app->windows().settingsWindow()->close();
+    ASSERT_TRUE(shell->windows().settingsWindow());
+    shell->windows().settingsWindow()->close();
     EXPECT_FALSE(key(Qt::Key_Comma)) << "a plain comma is typed into the search";
 }
 
@@ -275,7 +278,7 @@ QAction* entry(QMenu* menu, const QString& text)
 
 TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
 {
-    app->panel().show(false);
+    shell->panel().show(false);
     ASSERT_TRUE(waitUntil([&] { return view->strip()->cardRect(2).isValid(); }));
     const std::optional<Pinboard> board = model().createPinboard(QStringLiteral("Work"), {});
     ASSERT_TRUE(board);
@@ -347,7 +350,7 @@ TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
     entry(menu, QStringLiteral("Remove from Pinboard"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return model().items().isEmpty(); }));
     EXPECT_EQ(liveItems(), 2);
-    app->panel().hide();
+    shell->panel().hide();
 }
 
 TEST_F(PanelUseTest, DestructiveEntriesAreDrawnInTheWarningColour)
@@ -375,7 +378,7 @@ TEST_F(PanelUseTest, DestructiveEntriesAreDrawnInTheWarningColour)
 
 TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
 {
-    app->panel().show(false);
+    shell->panel().show(false);
     ASSERT_TRUE(waitUntil([&] { return view->strip()->cardRect(2).isValid(); }));
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->strip()->view());
     ASSERT_TRUE(list);
@@ -391,9 +394,9 @@ TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
 
     actions->doAction(QStringLiteral("Preview"));
     EXPECT_EQ(selectedTexts(), QStringList{model().items()[1].previewText});
-    EXPECT_TRUE(app->panel().isPreviewVisible());
+    EXPECT_TRUE(shell->panel().isPreviewVisible());
     actions->doAction(QStringLiteral("Preview"));
-    EXPECT_FALSE(app->panel().isPreviewVisible());
+    EXPECT_FALSE(shell->panel().isPreviewVisible());
 
     const QString pasted = model().items()[1].previewText;
     const int writes = platform.pasteboard->writeCount();
@@ -405,8 +408,8 @@ TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
 TEST_F(PanelUseTest, TwelvePinboardsKeepTheirNamesAndTheOpenTabStaysInView)
 {
     // The panel on a 1280-pixel-wide screen.
-    app->panel().show(false);
-    ASSERT_EQ(app->panel().panel().width(), 1280);
+    shell->panel().show(false);
+    ASSERT_EQ(shell->panel().panel().width(), 1280);
     for (int i = 1; i <= 12; ++i)
         model().createPinboard(QStringLiteral("Clipboard snippets %1").arg(i), {});
     ASSERT_TRUE(waitUntil([&] { return model().pinboards().size() == 12; }));
@@ -440,12 +443,12 @@ TEST_F(PanelUseTest, TwelvePinboardsKeepTheirNamesAndTheOpenTabStaysInView)
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &wheel);
     EXPECT_LT(bar->scrollOffset(), scrolled) << "an ordinary wheel turn scrolls the tabs";
-    app->panel().hide();
+    shell->panel().hide();
 }
 
 TEST_F(PanelUseTest, TheStripReachesToEightPixelsFromTheBodyAndPadsItsEnds)
 {
-    app->panel().show(false);
+    shell->panel().show(false);
     CardStrip* strip = view->strip();
     ASSERT_TRUE(waitUntil([&] { return strip->cardRect(2).isValid(); }));
     for (int i = 0; i < 20; ++i)
@@ -467,5 +470,5 @@ TEST_F(PanelUseTest, TheStripReachesToEightPixelsFromTheBodyAndPadsItsEnds)
     const int last = int(model().items().size()) - 1;
     EXPECT_EQ(strip->view()->viewport()->width() - (strip->cardRect(last).right() + 1), 12)
         << "and after the last";
-    app->panel().hide();
+    shell->panel().hide();
 }

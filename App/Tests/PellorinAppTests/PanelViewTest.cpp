@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/CardStrip.h"
@@ -48,13 +49,14 @@ protected:
         environment.beep = [] {};
         environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));
-        view = qobject_cast<PanelView*>(app->panel().content());
+        shell = std::make_unique<AppShell>(*app);
+        view = qobject_cast<PanelView*>(shell->panel().content());
         ASSERT_TRUE(view);
         view->resize(1000, 352);
         model().prepareForShow();
     }
 
-    PanelViewModel& model() { return app->panel().viewModel(); }
+    PanelViewModel& model() { return shell->panel().viewModel(); }
 
     QUuid add(const QString& text)
     {
@@ -77,6 +79,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppShell> shell;
     PanelView* view = nullptr;
 };
 
@@ -231,7 +234,7 @@ TEST_F(PanelViewTest, WithoutATrayTheSettingsButtonOffersSettingsAndQuit)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"),
                                    QStringLiteral("Quit Pellorin")}));
     menu->actions().first()->trigger();
-    ASSERT_NE(app->windows().settingsWindow(), nullptr);
-    EXPECT_TRUE(app->windows().settingsWindow()->isVisible());
-    app->windows().settingsWindow()->close();
+    ASSERT_NE(shell->windows().settingsWindow(), nullptr);
+    EXPECT_TRUE(shell->windows().settingsWindow()->isVisible());
+    shell->windows().settingsWindow()->close();
 }

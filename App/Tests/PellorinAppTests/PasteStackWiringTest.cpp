@@ -1,3 +1,5 @@
+#include "AppShell.h"
+#include "Support/AppShortcuts.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Support/AppSettings.h"
@@ -53,6 +55,7 @@ protected:
         environment.toast = [](const QString&, const QString&) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
         model->settings().setHasCompletedOnboarding(true);
         model->start();
     }
@@ -81,6 +84,7 @@ protected:
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
     Platform::FakeGlobalShortcuts* shortcuts = nullptr;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
 };
 
 } // namespace
@@ -88,7 +92,7 @@ protected:
 TEST_F(PasteStackWiringTest, ShortcutStartsTheStackCopiesQueueAndPastesAdvanceIt)
 {
     EXPECT_FALSE(model->isPasteStackActive());
-    ASSERT_TRUE(shortcuts->press(AppModel::togglePasteStackShortcut));
+    ASSERT_TRUE(shortcuts->press(AppShortcuts::togglePasteStack));
     ASSERT_TRUE(model->isPasteStackActive());
     EXPECT_TRUE(model->stack().canAdvanceAutomatically());
     ASSERT_NE(model->stack().panel(), nullptr);

@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/PanelController.h"
@@ -184,6 +185,7 @@ protected:
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*app);
     }
 
     void setScreen(const QRect& frame)
@@ -201,7 +203,7 @@ protected:
     }
     QUuid addText(const QString& text) { return add({{PasteboardTypes::plainText, text.toUtf8(), 0}}); }
 
-    PanelController& panel() { return app->panel(); }
+    PanelController& panel() { return shell->panel(); }
     PanelViewModel& model() { return panel().viewModel(); }
 
     void showPanelWith(qsizetype count)
@@ -215,6 +217,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppShell> shell;
     int beeps = 0;
     int clock = 0;
 };

@@ -1,3 +1,4 @@
+#include "Support/AppShortcuts.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -16,20 +17,20 @@ using namespace Pellorin;
 
 namespace {
 // Read when used: the names are statics of another translation unit.
-#define panel (AppModel::togglePanelShortcut)
-#define stack (AppModel::togglePasteStackShortcut)
+#define panel (AppShortcuts::togglePanel)
+#define stack (AppShortcuts::togglePasteStack)
 
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         for (const QString& name : {panel, stack})
-            shortcuts.setShortcut(name, AppModel::defaultShortcut(name));
+            shortcuts.setShortcut(name, AppShortcuts::defaultSequence(name));
     }
 
     ShortcutRecorder::Context context()
     {
-        return {settings, shortcuts, {panel, stack}, &AppModel::defaultShortcut, [this] { ++beeps; }};
+        return {settings, shortcuts, {panel, stack}, &AppShortcuts::defaultSequence, [this] { ++beeps; }};
     }
 
     static QKeySequence keys(const char* text) { return QKeySequence(QString::fromLatin1(text)); }
@@ -89,7 +90,7 @@ TEST_F(ShortcutRecorderTest, ChordsWithoutCtrlAltOrMetaAreRefusedUnlessFunctionK
     EXPECT_FALSE(recorder.refusal().isEmpty());
     QTest::keyClick(&recorder, Qt::Key_Escape);
     EXPECT_FALSE(recorder.isRecording());
-    EXPECT_EQ(settings.shortcut(panel, AppModel::defaultShortcut(panel)), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(settings.shortcut(panel, AppShortcuts::defaultSequence(panel)), keys("Ctrl+Alt+V"));
     EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V")) << "cancelling takes the old chord again";
 
     recorder.startRecording();
@@ -108,7 +109,7 @@ TEST_F(ShortcutRecorderTest, AChordHeldElsewhereOrByTheOtherShortcutIsRefusedAnd
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(recorder.refusal().contains(QStringLiteral("another program")));
     EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+V"));
-    EXPECT_EQ(settings.shortcut(panel, AppModel::defaultShortcut(panel)), keys("Ctrl+Alt+V"));
+    EXPECT_EQ(settings.shortcut(panel, AppShortcuts::defaultSequence(panel)), keys("Ctrl+Alt+V"));
 
     recorder.startRecording();
     QTest::keyClick(&recorder, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
@@ -153,7 +154,7 @@ TEST_F(ShortcutRecorderTest, AResetToADefaultSomeoneElseHoldsIsRefusedAndTheOldO
     EXPECT_TRUE(row.recorder()->refusal().contains(QStringLiteral("another shortcut")));
     EXPECT_EQ(settings.shortcut(panel, {}), keys("Ctrl+Alt+B"));
 
-    settings.setShortcut(stack, AppModel::defaultShortcut(stack));
+    settings.setShortcut(stack, AppShortcuts::defaultSequence(stack));
     row.resetButton()->click();
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(row.recorder()->refusal().isEmpty());

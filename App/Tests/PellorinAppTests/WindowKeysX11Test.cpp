@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "AppShell.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
@@ -100,7 +101,7 @@ TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
 
 TEST_F(WindowKeysX11Test, CtrlWClosesTheSettingsTheEditorAndTheTour)
 {
-    WindowManager& windows = delegate->model().windows();
+    WindowManager& windows = delegate->shell().windows();
     windows.showSettings();
     QWidget* settings = windows.settingsWindow();
     ASSERT_NE(settings, nullptr);

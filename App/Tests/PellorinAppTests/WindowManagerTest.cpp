@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Support/AppSettings.h"
@@ -46,6 +47,7 @@ protected:
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
     }
 
     void TearDown() override
@@ -65,13 +67,14 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
     int beeps = 0;
 };
 } // namespace
 
 TEST_F(WindowManagerTest, OneSettingsWindowThatKeepsItsNavigationAcrossReopening)
 {
-    WindowManager& windows = model->windows();
+    WindowManager& windows = shell->windows();
     windows.showSettings();
     QWidget* first = windows.settingsWindow();
     ASSERT_NE(first, nullptr);
@@ -99,7 +102,7 @@ TEST_F(WindowManagerTest, OneSettingsWindowThatKeepsItsNavigationAcrossReopening
 
 TEST_F(WindowManagerTest, TheNewestEditorRequestWins)
 {
-    WindowManager& windows = model->windows();
+    WindowManager& windows = shell->windows();
     windows.showTextEditor(std::nullopt, std::nullopt, true);
     QWidget* first = windows.editorWindow();
     ASSERT_NE(first, nullptr);
@@ -123,7 +126,7 @@ TEST_F(WindowManagerTest, TheNewestEditorRequestWins)
 
 TEST_F(WindowManagerTest, SavingOrCancellingClosesTheEditorAndForgetsIt)
 {
-    WindowManager& windows = model->windows();
+    WindowManager& windows = shell->windows();
     windows.showTextEditor(std::nullopt, std::nullopt, true);
     auto* view = windows.editorWindow()->findChild<TextEditorView*>();
     view->textArea()->setPlainText(QStringLiteral("typed"));
@@ -143,7 +146,7 @@ TEST_F(WindowManagerTest, SavingOrCancellingClosesTheEditorAndForgetsIt)
 
 TEST_F(WindowManagerTest, AnEditOfADeletedItemKeepsTheWindowOpen)
 {
-    WindowManager& windows = model->windows();
+    WindowManager& windows = shell->windows();
     const auto id = model->store().addText(QStringLiteral("short-lived"), std::nullopt, std::nullopt,
                                            QDateTime::currentDateTimeUtc());
     windows.showTextEditor(model->store().item(*id), std::nullopt, true);
@@ -158,7 +161,7 @@ TEST_F(WindowManagerTest, AnEditOfADeletedItemKeepsTheWindowOpen)
 
 TEST_F(WindowManagerTest, TheTourResumesWhereItWasLeftAndItsFirstFinishOpensThePanel)
 {
-    WindowManager& windows = model->windows();
+    WindowManager& windows = shell->windows();
     windows.showOnboarding(false, true);
     QWidget* tour = windows.onboardingWindow();
     ASSERT_NE(tour, nullptr);
@@ -185,13 +188,13 @@ TEST_F(WindowManagerTest, TheTourResumesWhereItWasLeftAndItsFirstFinishOpensTheP
     EXPECT_TRUE(model->settings().hasCompletedOnboarding());
     EXPECT_EQ(windows.onboardingWindow(), nullptr);
     EXPECT_FALSE(Velmor::UserDefaults::open()->contains(QStringLiteral("onboardingStep")));
-    EXPECT_TRUE(model->panel().isVisible()) << "the first finish ends in the panel";
-    model->panel().hide();
+    EXPECT_TRUE(shell->panel().isVisible()) << "the first finish ends in the panel";
+    shell->panel().hide();
 
     windows.showOnboarding(true, true);
     for (int i = 0; i < 3; ++i)
         windows.onboardingFlow().next();
     windows.onboardingWindow()->findChild<QPushButton*>(QStringLiteral("StartUsingPellorin"))->click();
     EXPECT_EQ(windows.onboardingWindow(), nullptr);
-    EXPECT_FALSE(model->panel().isVisible()) << "a tour taken again only closes";
+    EXPECT_FALSE(shell->panel().isVisible()) << "a tour taken again only closes";
 }

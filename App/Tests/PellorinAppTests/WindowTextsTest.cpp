@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
@@ -189,6 +190,7 @@ protected:
         environment.toast = [](const QString&, const QString&) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
+        shell = std::make_unique<AppShell>(*model);
     }
 
     void TearDown() override
@@ -197,6 +199,7 @@ protected:
         if (QWidget* notes = Velmor::WhatsNew::window())
             notes->close();
         PellorinTest::waitUntil([this] { return !model->appWindows().isActivating(); });
+        shell.reset();
         model.reset();
         QCoreApplication::processEvents();
     }
@@ -219,7 +222,7 @@ protected:
     // Runs `look` on every settings pane, every page of the tour, What's New and the editor.
     void visitEveryWindow(const std::function<void(const QString& where, QWidget* window)>& look)
     {
-        WindowManager& windows = model->windows();
+        WindowManager& windows = shell->windows();
         windows.showSettings();
         for (const SettingsSection section : SettingsSections::allCases()) {
             windows.settingsNavigation().go(SettingsSections::rawValue(section));
@@ -246,6 +249,7 @@ protected:
     PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppShell> shell;
 };
 
 } // namespace
@@ -265,7 +269,7 @@ TEST_F(WindowTextsTest, NoWindowSaysWhatIsOnlyTrueOnAnotherSystem)
     EXPECT_TRUE(seen.filter(QStringLiteral("XTEST")).size() > 0);
     EXPECT_TRUE(seen.filter(QStringLiteral("RECORD")).size() > 0);
 
-    MenuBarMenu menu(*model, {});
+    MenuBarMenu menu(*model, *shell, {});
     QStringList tray;
     for (QAction* action : menu.menu().actions())
         tray << action->text() << action->shortcut().toString(QKeySequence::NativeText);

@@ -1,0 +1,153 @@
+#include "AppShell.h"
+
+#include "AppPanelActions.h"
+#include "Model/AppModel.h"
+#include "Panel/PanelController.h"
+#include "Platform/Accessibility/ReduceMotionSetting.h"
+#include "Platform/FileManager/FileManager.h"
+#include "Platform/Screens/Screens.h"
+#include "PellorinPaste/KeyboardLayout.h"
+#include "Services/URLCommandRouter.h"
+#include "Settings/SettingsView.h"
+#include "Settings/ShortcutsPane.h"
+#include "Support/AppSettings.h"
+#include "VelmorSettingsUI/SettingsShell.h"
+#include "VelmorSystem/ScreenSelection.h"
+#include "Windows/WindowManager.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace Pellorin {
+
+AppShell::AppShell(AppModel& model, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_panelActions(std::make_unique<AppPanelActions>(model, *this))
+{
+    m_model.setPresenter(this);
+}
+
+AppShell::~AppShell()
+{
+    m_model.setPresenter(nullptr);
+}
+
+URLCommandRouter& AppShell::router()
+{
+    if (!m_router) {
+        URLCommandRouter::Targets targets;
+        targets.showPanel = [this](bool takeFocus) { panel().show(takeFocus); };
+        targets.hidePanel = [this] { panel().hide(); };
+        targets.isPanelVisible = [this] { return panel().isVisible(); };
+        targets.showNewText = [this] { windows().showTextEditor(std::nullopt, std::nullopt, true); };
+        targets.showSettings = [this] { windows().showSettings(); };
+        m_router = std::make_unique<URLCommandRouter>(std::move(targets));
+    }
+    return *m_router;
+}
+
+PanelController& AppShell::panel()
+{
+    if (m_panel)
+        return *m_panel;
+    AppModel& model = m_model;
+    PanelController::Environment environment;
+    // The model, and the screens it holds, outlive the panel.
+    Platform::Screens* platformScreens = &model.screens();
+    environment.visibleFrameUnderMouse = [platformScreens]() -> std::optional<QRect> {
+        const auto screen = Velmor::ScreenSelection::underMouse(*platformScreens);
+        return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
+    };
+    environment.visibleFrameAt = [platformScreens](QPoint point) -> std::optional<QRect> {
+        Platform::Screens& screens = *platformScreens;
+        for (const Platform::ScreenInfo& screen : screens.screens()) {
+            if (screen.frame.contains(point))
+                return screen.visibleFrame;
+        }
+        const auto main = screens.mainScreen();
+        return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
+    };
+    environment.mouseLocation = [platformScreens] { return platformScreens->mouseLocation(); };
+    environment.desktopWatch = model.desktopWatch();
+    environment.keyCodeFor = [layout = &model.keyboardLayout()](const QString& character) {
+        return quint32(layout->keyCode(character));
+    };
+    environment.beep = [&model] { model.beep(); };
+    environment.reduceMotion = [setting = model.reduceMotion()] { return setting && setting->isOn(); };
+    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.revealFile = [&model](const QString& path) { model.fileManager().showItem(path); };
+    QPointer<AppModel> reportTo(&model);
+    PanelController::Services services{model.sharedStore(),
+                                       model.settings(),
+                                       *m_panelActions,
+                                       model.screens(),
+                                       model.icons(),
+                                       model.thumbnails(),
+                                       [reportTo](const QString& operation, const std::exception& error) {
+                                           if (reportTo)
+                                               reportTo->report(operation, error);
+                                       }};
+    m_panel = std::make_unique<PanelController>(std::move(services), std::move(environment));
+    connect(m_panel.get(), &PanelController::hidden, &model, &AppModel::panelDidHide);
+    connect(m_panel.get(), &PanelController::shown, &model, &AppModel::panelDidShow);
+    return *m_panel;
+}
+
+WindowManager& AppShell::windows()
+{
+    if (m_windows)
+        return *m_windows;
+    AppModel& model = m_model;
+    OnboardingView::Services onboarding{
+        model.settings(), model.pasteboardAccess(),
+        [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
+        ShortcutsPane::recorderContext(model)};
+    WindowManager::Services services{model.settings(),
+                                     model.store(),
+                                     model.appWindows(),
+                                     [&model] { model.beep(); },
+                                     [this] { showPanel(true); },
+                                     [&model](Velmor::SettingsNavigation& navigation) -> QWidget* {
+                                         return SettingsView::make(model, navigation);
+                                     },
+                                     std::move(onboarding)};
+    m_windows = std::make_unique<WindowManager>(std::move(services));
+    return *m_windows;
+}
+
+void AppShell::showPanel(bool takeFocus)
+{
+    panel().show(takeFocus);
+}
+
+void AppShell::togglePanel()
+{
+    panel().toggle();
+}
+
+void AppShell::hidePanel()
+{
+    // Nothing to hide before the panel was ever made.
+    if (m_panel)
+        m_panel->hide();
+}
+
+bool AppShell::isPanelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void AppShell::releasePanelCaches()
+{
+    if (m_panel)
+        m_panel->releaseCaches();
+}
+
+void AppShell::showOnboarding(bool restart, bool takeFocus)
+{
+    windows().showOnboarding(restart, takeFocus);
+}
+
+} // namespace Pellorin
