@@ -244,12 +244,13 @@ TEST(ServicesE2ETest, NewTextAndSettingsURLsOpenTheirWindowsOnce)
         const QString out = QString::fromUtf8(search.standardOutput).trimmed();
         QStringList windows = out.isEmpty() ? QStringList() : out.split(u'\n');
         // The hint that no tray shows the program comes and fades on its own at start: not a window
-        // that a URL opened.
+        // that a URL opened. Under load it may fade between the search and this look, and a window that
+        // is gone by then is not one either.
         windows.removeIf([](const QString& window) {
-            return QString::fromUtf8(
-                       runProcess(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
-                           .standardOutput)
-                .startsWith(QStringLiteral("Pellorin is running"));
+            const ProcessResult name =
+                runProcess(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+            return name.exitCode != 0 ||
+                   QString::fromUtf8(name.standardOutput).startsWith(QStringLiteral("Pellorin is running"));
         });
         return windows;
     };
@@ -278,7 +279,11 @@ TEST(ServicesE2ETest, NewTextAndSettingsURLsOpenTheirWindowsOnce)
     EXPECT_TRUE(
         waitUntil([&] { return app.log().count(QStringLiteral("URL command: settings")) == 2; }, 10000));
     QThread::msleep(500);
-    EXPECT_EQ(ourWindows().size(), withEditor + 1);
+    const QStringList after = ourWindows();
+    QStringList names;
+    for (const QString& window : after)
+        names.append(named(window));
+    EXPECT_EQ(after.size(), withEditor + 1) << names.join(u',').toStdString();
     EXPECT_GE(withEditor, before + 1);
     ASSERT_TRUE(app.stop(SIGTERM));
 }
