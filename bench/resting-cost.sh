@@ -69,9 +69,12 @@ grep -q ') started' "$log" || { echo "pellorin did not start" >&2; cat "$root/st
 # (polled, so an upper bound).
 started=$(date +%s%N)
 printf 'first copy %s' "$launched" | xclip -selection clipboard -i
+# Only the newest rows are read: a scan of the whole table takes a third of a second at 100,000 items, which
+# would make the figure late by that much.
 for _ in $(seq 2000); do
     [[ $(sqlite3 -readonly "$root/data/Pellorin/Pellorin.sqlite" \
-        "SELECT count(*) FROM clip_item WHERE previewText = 'first copy $launched'" 2>/dev/null) == 1 ]] && break
+        "SELECT count(*) FROM (SELECT previewText FROM clip_item ORDER BY rowid DESC LIMIT 3)
+         WHERE previewText = 'first copy $launched'" 2>/dev/null) == 1 ]] && break
     sleep 0.01
 done
 stored=$(date +%s%N)
@@ -80,10 +83,6 @@ echo "== start -> first copy stored: $(((stored - launched) / 1000000)) ms (star
 # CPU time of the whole process in milliseconds (threads that ended included).
 cpu_ms() {
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($12 + $13) * 1000 / hz) }' "/proc/$pid/stat"
-}
-# Voluntary context switches summed over the threads alive now.
-switches() {
-    cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
 }
 memory() {
     awk '/^Rss:/ { rss = $2 } /^Pss:/ { pss = $2 }
@@ -95,12 +94,20 @@ logsize() {
     local wal=$root/data/Pellorin/Pellorin.sqlite-wal
     [[ -e $wal ]] && du -b "$wal" | awk '{ printf "%.1f MB", $1 / 1e6 }' || echo "none"
 }
-# "tid name count" for each thread alive now.
+# "tid name count" for each thread alive now; a thread that ends while it is read is left out.
 per_thread() {
+    local task name count
     for task in /proc/"$pid"/task/*; do
-        echo "${task##*/} $(tr ' ' '_' <"$task/comm" 2>/dev/null) $(awk '/^voluntary_ctxt_switches/ { print $2 }' \
-            "$task/status" 2>/dev/null)"
+        name=$(tr ' ' '_' 2>/dev/null <"$task/comm") || continue
+        count=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null) || continue
+        [[ -n $name && -n $count ]] && echo "${task##*/} $name $count"
     done
+}
+# Voluntary context switches between two per_thread lists: what each thread of the second list gained since
+# the first (all of its count when it started in between). A thread that ended in between counts nothing.
+gained() {
+    awk 'NR == FNR { start[$1] = $3; next } { d = $3 - start[$1]; if (d > 0) s += d } END { print s + 0 }' \
+        <(echo "$1") <(echo "$2")
 }
 idle() {
     echo "== idle $minutes min $1 (load: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -108,10 +115,10 @@ idle() {
     before=$(per_thread)
     for minute in $(seq "$minutes"); do
         local c0 s0 c1 s1
-        c0=$(cpu_ms); s0=$(switches)
+        c0=$(cpu_ms); s0=$(per_thread)
         sleep 60
-        c1=$(cpu_ms); s1=$(switches)
-        echo "minute $minute: CPU $((c1 - c0)) ms, voluntary context switches $((s1 - s0)), threads $(ls /proc/$pid/task | wc -l)"
+        c1=$(cpu_ms); s1=$(per_thread)
+        echo "minute $minute: CPU $((c1 - c0)) ms, voluntary context switches $(gained "$s0" "$s1"), threads $(ls /proc/$pid/task | wc -l)"
     done
     echo "voluntary context switches per thread over the spell:"
     awk 'NR == FNR { start[$1] = $3; next } { d = $3 - start[$1]; if (d > 0) printf "  %s (%s): %d\n", $2, $1, d }' \
