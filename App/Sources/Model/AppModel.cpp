@@ -229,17 +229,18 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
-    m_pasting->hidePanel = [this] { presenter().hidePanel(); };
+    connect(m_pasting.get(), &PasteService::willPaste, this, [this] { presenter().hidePanel(); });
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards: the
     // user's presses count again once it is.
-    m_pasting->willSimulatePaste = [this] { stack().holdForOwnPaste(PasteStack::OwnPaste::historyPaste); };
-    m_pasting->didSimulatePaste = [this] {
+    connect(m_pasting.get(), &PasteService::willSimulatePaste, this,
+            [this] { stack().holdForOwnPaste(PasteStack::OwnPaste::historyPaste); });
+    connect(m_pasting.get(), &PasteService::didSimulatePaste, this, [this] {
         QPointer<PasteStack> held(&stack());
         held->syncPasteboard([held] {
             if (held)
                 held->releaseOwnPaste(PasteStack::OwnPaste::historyPaste);
         });
-    };
+    });
 
     m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
     m_capture->start(!m_storageError.has_value());
@@ -272,7 +273,7 @@ void AppModel::shutdown()
 PasteStack& AppModel::stack()
 {
     if (!m_stack)
-        m_stack = std::make_unique<PasteStack>(PasteStack::systemEnvironment(*this));
+        m_stack = std::make_unique<PasteStack>(pasteStackEnvironment());
     return *m_stack;
 }
 

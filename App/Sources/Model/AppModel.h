@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PellorinStorage/ClipStore.h"
+#include "Stack/PasteStack.h"
 #include "Platform/GlobalShortcuts/GlobalShortcuts.h"
 
 #include <QDateTime>
@@ -55,7 +56,6 @@ class IconProvider;
 class KeyboardLayout;
 class PasteboardMonitor;
 class PasteService;
-class PasteStack;
 class Presenter;
 class ThumbnailCache;
 
@@ -219,6 +219,8 @@ private:
     void storeDamaged(const QString& description, const QString& logDescription);
     void didStore(const ClipStore::IngestResult& result);
     void registerShortcut(const QString& name);
+    // The system around the paste stack, reached through this model's services (PasteStackEnvironment.cpp).
+    PasteStack::Environment pasteStackEnvironment();
     void shortcutActivated(const QString& name);
 
     Environment m_environment;

@@ -1,6 +1,5 @@
-#include "Stack/PasteStack.h"
-
 #include "Model/AppModel.h"
+
 #include "Support/AppSettings.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "Services/PasteService.h"
@@ -11,13 +10,14 @@
 
 namespace Pellorin {
 
-PasteStack::Environment PasteStack::systemEnvironment(AppModel& app)
+PasteStack::Environment AppModel::pasteStackEnvironment()
 {
+    AppModel& app = *this;
     using Velmor::SystemPermission;
     namespace Permissions = Velmor::SystemPermissions;
     QPointer<AppModel> model(&app);
 
-    Environment environment;
+    PasteStack::Environment environment;
     environment.loadItem = [model](const QUuid& id) -> std::optional<ClipItem> {
         return model ? model->store().item(id) : std::nullopt;
     };

@@ -152,7 +152,7 @@ void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plain
     task->wasActive = m_environment.isAppActive();
     const bool mayPostEvents = m_environment.postEventsStatus() == Velmor::PermissionStatus::granted;
     task->batches = mayPostEvents ? batches(items) : QList<QList<ClipItem>>{items};
-    hidePanel();
+    emit willPaste();
     if (m_pasteTask)
         cancel(m_pasteTask);
     m_pasteTask = task;
@@ -169,7 +169,7 @@ void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plain
 
 void PasteService::copy(const QList<ClipItem>& items, bool plainText)
 {
-    hidePanel();
+    emit willPaste();
     QMetaObject::invokeMethod(
         this, [this, items, plainText] { writeToPasteboard(items, plainText, true, false, [](bool) {}); },
         Qt::QueuedConnection);
@@ -191,7 +191,7 @@ void PasteService::pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype 
         task->batches.at(index), task->plainText, markUsed, false, [this, task, index](bool written) {
             if (!written || task->cancelled)
                 return finish(task);
-            willSimulatePaste();
+            emit willSimulatePaste();
             if (index > 0)
                 return sendBatch(task, index);
             sleep(task, task->wasActive ? Timing::firstKeystrokeAfterHiding : Timing::firstKeystroke,
@@ -222,7 +222,7 @@ void PasteService::sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype i
     // Runs even when cancelled during the waits: the keystroke is out, so the stack's head must come back.
     sleep(task, Timing::beforeRestore, [this, task] {
         auto restore = [this, task] {
-            didSimulatePaste();
+            emit didSimulatePaste();
             finish(task);
         };
         if (task->cancelled)

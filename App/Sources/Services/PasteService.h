@@ -104,13 +104,6 @@ public:
     explicit PasteService(Environment environment, QObject* parent = nullptr);
     ~PasteService() override;
 
-    // Set once by the owner.
-    std::function<void()> hidePanel = [] {};
-    // After each batch is written, just before its Ctrl+V.
-    std::function<void()> willSimulatePaste = [] {};
-    // Once, after the last Ctrl+V of a paste has had time to be read.
-    std::function<void()> didSimulatePaste = [] {};
-
     // Pastes the items in order into the application in front; without a flag, the plain-text default
     // at the time of the call. Cancels the paste in progress. Returns at once.
     void paste(const QList<ClipItem>& items, std::optional<bool> plainText = std::nullopt);
@@ -131,6 +124,14 @@ public:
 
     // Whether a paste is in progress (its task not yet ended).
     bool isPasting() const { return m_pasteTask != nullptr; }
+
+signals:
+    // A paste or a copy starts: the panel the items were chosen in goes out of the way first.
+    void willPaste();
+    // After each batch is written, just before its Ctrl+V.
+    void willSimulatePaste();
+    // Once, after the last Ctrl+V of a paste has had time to be read.
+    void didSimulatePaste();
 
 private:
     struct PasteTask;

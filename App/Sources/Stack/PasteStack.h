@@ -29,7 +29,6 @@ namespace Pellorin {
 
 class KeyboardLayout;
 
-class AppModel;
 class PasteKeyListener;
 class StackPanelController;
 
@@ -98,9 +97,6 @@ public:
         // Builds the panel when the stack first shows it; absent: the stack has no panel.
         std::function<std::unique_ptr<StackPanelController>(PasteStack& stack)> makePanel;
     };
-
-    // The real system around the stack, reached through the root model and its platform services.
-    static Environment systemEnvironment(AppModel& app);
 
     static QString loadItemOperation();
 

@@ -112,9 +112,12 @@ struct Harness {
         };
         environment.hint = [this](const QString& text) { hints << text; };
         service = std::make_unique<PasteService>(std::move(environment));
-        service->hidePanel = [this] { events << QStringLiteral("hidePanel"); };
-        service->willSimulatePaste = [this] { events << QStringLiteral("willSimulate"); };
-        service->didSimulatePaste = [this] { events << QStringLiteral("didSimulate"); };
+        QObject::connect(service.get(), &PasteService::willPaste,
+                         [this] { events << QStringLiteral("hidePanel"); });
+        QObject::connect(service.get(), &PasteService::willSimulatePaste,
+                         [this] { events << QStringLiteral("willSimulate"); });
+        QObject::connect(service.get(), &PasteService::didSimulatePaste,
+                         [this] { events << QStringLiteral("didSimulate"); });
     }
 
     ClipItem add(const QList<QPair<QString, QByteArray>>& flavors)
