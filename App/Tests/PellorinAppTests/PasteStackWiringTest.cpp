@@ -174,15 +174,14 @@ TEST_F(PasteStackWiringTest, APressDuringAHistoryPasteIntoASlowTargetSkipsNoItem
     ASSERT_TRUE(two);
 
     bool pressed = false;
-    const auto announce = model->pasting().willSimulatePaste;
-    model->pasting().willSimulatePaste = [&, announce] {
-        announce();
+    // After the model's own handler, which holds the stack for our keystroke.
+    QObject::connect(&model->pasting(), &PasteService::willSimulatePaste, [&] {
         QTimer::singleShot(850, Qt::PreciseTimer, [&] {
             pressPaste();
             pressed = true;
         });
         QTimer::singleShot(900, Qt::PreciseTimer, [&] { pasteboard->noteServedRequest(); });
-    };
+    });
     model->pasting().paste({*two});
     ASSERT_TRUE(waitUntil(
         [&] { return pressed && !model->pasting().isPasting() && clipboardText() == "one"; }, 10000));
