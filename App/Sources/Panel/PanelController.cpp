@@ -1,6 +1,7 @@
 #include "Panel/PanelController.h"
 
 #include "Panel/PanelActions.h"
+#include "Panel/PanelCommands.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
 #include "Support/AppShortcuts.h"
@@ -60,6 +61,12 @@ PanelController::PanelController(Services services, Environment environment, QOb
         m_services.screens, QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
     m_panel->setWindowTitle(QStringLiteral("Pellorin History"));
     m_viewModel = std::make_unique<PanelViewModel>(m_services.store, m_services.report);
+    PanelCommands::Panel panel;
+    panel.hide = [this] { hide(); };
+    panel.isVisible = [this] { return m_isVisible; };
+    panel.togglePreview = [this] { togglePreview(); };
+    panel.closePreview = [this] { closePreview(); };
+    m_commands = std::make_unique<PanelCommands>(*m_viewModel, m_services.actions, std::move(panel));
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     setContent(new PanelView(*m_viewModel, *this));
@@ -390,7 +397,7 @@ bool PanelController::handleKey(QKeyEvent* event)
         }
         const PanelKeyCommand command =
             PanelKeyCommand::resolve(key, asModifiers, keyContext(event, composing), event->nativeScanCode());
-        return execute(command);
+        return m_commands->execute(command);
     } catch (const std::exception& error) {
         // A failed command must not leave the desktop without a keyboard.
         Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
@@ -401,108 +408,6 @@ bool PanelController::handleKey(QKeyEvent* event)
         hide();
         return true;
     }
-}
-
-bool PanelController::execute(const PanelKeyCommand& command)
-{
-    using Case = PanelKeyCommand::Case;
-    PanelViewModel& vm = *m_viewModel;
-    const bool actsOnItems = command.kind() == Case::paste || command.kind() == Case::pasteShortcut ||
-                             command.kind() == Case::copy;
-    if (actsOnItems && !m_runningDeferred && vm.isAwaitingResults()) {
-        // Typed and pressed Return at once: the command acts on what the search finds, not on the
-        // cards still shown from before it.
-        deferUntilResults(command);
-        return true;
-    }
-    switch (command.kind()) {
-    case Case::moveSelection:
-        vm.moveSelection(command.step());
-        return true;
-    case Case::extendSelection:
-        vm.extendSelection(command.step());
-        return true;
-    case Case::paste:
-        m_services.actions.paste(vm.selectedItems(), command.plainText());
-        return true;
-    case Case::pasteShortcut:
-        if (const auto item = vm.item(command.index()))
-            m_services.actions.paste({*item}, command.plainText());
-        return true;
-    case Case::copy: {
-        const QList<ClipItem> items = vm.selectedItems();
-        if (!items.isEmpty())
-            m_services.actions.copy(items, command.plainText());
-        return true;
-    }
-    case Case::passThrough:
-        return false;
-    case Case::closePreview:
-        closePreview();
-        return true;
-    case Case::collapseSelection:
-        vm.collapseSelection();
-        return true;
-    case Case::clearSearch:
-        vm.setSearchText(QString());
-        return true;
-    case Case::hidePanel:
-        hide();
-        return true;
-    case Case::selectFirst:
-        vm.selectFirst();
-        return true;
-    case Case::selectLast:
-        vm.selectLast();
-        return true;
-    case Case::selectAll:
-        vm.selectAll();
-        return true;
-    case Case::deleteSelection:
-        vm.requestDelete(vm.selectedItems());
-        return true;
-    case Case::togglePreview:
-        togglePreview();
-        return true;
-    case Case::nextPinboard:
-        vm.cyclePinboard(true);
-        return true;
-    case Case::previousPinboard:
-        vm.cyclePinboard(false);
-        return true;
-    case Case::openSettings:
-        hide();
-        m_services.actions.showSettings();
-        return true;
-    }
-    return false;
-}
-
-void PanelController::deferUntilResults(const PanelKeyCommand& command)
-{
-    if (m_deferred)
-        QObject::disconnect(m_deferred);
-    const quint64 generation = ++m_deferGeneration;
-    const auto run = [this, command, generation] {
-        if (generation != m_deferGeneration)
-            return;
-        ++m_deferGeneration;
-        QObject::disconnect(m_deferred);
-        if (!m_isVisible)
-            return;
-        m_runningDeferred = true;
-        try {
-            execute(command);
-        } catch (const std::exception& error) {
-            Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
-            hide();
-        }
-        m_runningDeferred = false;
-    };
-    m_deferred = connect(m_viewModel.get(), &PanelViewModel::resultsApplied, this, run);
-    // A store that never answers must not swallow the key.
-    QTimer::singleShot(resultsWait, this, run);
-    m_viewModel->searchNow();
 }
 
 PreviewController& PanelController::preview()

@@ -36,6 +36,7 @@ namespace Pellorin {
 class ClipStore;
 class IconProvider;
 class PanelActions;
+class PanelCommands;
 class PanelViewModel;
 class PreviewController;
 class ThumbnailCache;
@@ -58,8 +59,6 @@ public:
     // The outside-activity check waits this long, so a click that moves into the panel's own dialogs
     // is seen to have landed there.
     static constexpr std::chrono::milliseconds resignDelay{50};
-    // How long a paste typed right after a search waits for the search's results at most.
-    static constexpr std::chrono::milliseconds resultsWait{1000};
     // How often a drag checks whether the pointer has left the panel.
     static constexpr std::chrono::milliseconds dragFollowInterval{30};
 
@@ -116,6 +115,8 @@ public:
     bool isVisible() const { return m_isVisible; }
 
     PanelViewModel& viewModel() { return *m_viewModel; }
+    // The one way the panel's commands run: its keys, the cards' menus and double clicks.
+    PanelCommands& commands() { return *m_commands; }
     const Services& services() const { return m_services; }
     Velmor::FloatingPanel& panel() { return *m_panel; }
     // The panel's content; the view is replaced wholesale.
@@ -158,8 +159,6 @@ protected:
 
 private:
     PanelKeyCommand::Context keyContext(const QKeyEvent* event, bool composing) const;
-    bool execute(const PanelKeyCommand& command);
-    void deferUntilResults(const PanelKeyCommand& command);
     bool forwardGlobalShortcut(const QKeyEvent* event);
     void closePreview();
     void followDrag();
@@ -177,6 +176,7 @@ private:
     Services m_services;
     Environment m_environment;
     std::unique_ptr<PanelViewModel> m_viewModel;
+    std::unique_ptr<PanelCommands> m_commands;
     std::unique_ptr<Velmor::FloatingPanel> m_panel;
     QWidget* m_content = nullptr;
     QPointer<QVariantAnimation> m_animation;
@@ -193,9 +193,6 @@ private:
     static constexpr int defaultResizeGrabOffset = 6;
     int m_resizeGrabOffset = defaultResizeGrabOffset;
     quint64 m_hideGeneration = 0;
-    quint64 m_deferGeneration = 0;
-    bool m_runningDeferred = false;
-    QMetaObject::Connection m_deferred;
     std::tuple<const void*, quint64, int> m_lastKey{nullptr, 0, 0};
 };
 

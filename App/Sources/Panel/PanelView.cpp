@@ -3,6 +3,7 @@
 #include "Support/AppSettings.h"
 #include "Panel/CardMenu.h"
 #include "Panel/PanelActions.h"
+#include "Panel/PanelCommands.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"
 #include "Panel/KindFilterMenu.h"
@@ -135,6 +136,8 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
     connect(&m_model, &PanelViewModel::pendingDeletionChanged, this, &PanelView::showDeletion);
     connect(&m_model, &PanelViewModel::showCountChanged, this, &PanelView::focusSearch);
 
+    connect(&m_controller.commands(), &PanelCommands::dialogRequested, this, &PanelView::present);
+
     bindStrip();
     bindPinboards();
     showItems();
@@ -150,17 +153,12 @@ void PanelView::bindStrip()
     handlers.click = [this](const ClipItem& item, Qt::KeyboardModifiers modifiers) {
         m_model.click(item, modifiers);
     };
-    handlers.doubleClick = [this](const ClipItem& item) {
-        m_model.cancelPendingCollapse();
-        m_controller.services().actions.paste(m_model.targets(item), std::nullopt);
-    };
+    handlers.doubleClick = [this](const ClipItem& item) { m_controller.commands().doubleClick(item); };
     handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
     handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at, false); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
     // A screen reader's "Paste" pastes what a double click would, leaving a pending collapse alone.
-    handlers.paste = [this](const ClipItem& item) {
-        m_controller.services().actions.paste(m_model.targets(item), std::nullopt);
-    };
+    handlers.paste = [this](const ClipItem& item) { m_controller.commands().paste(item); };
     handlers.preview = [this](const ClipItem& item) {
         m_model.setSelectedID(item.id);
         m_controller.togglePreview();
@@ -257,55 +255,7 @@ void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition,
     context.pastePlainTextByDefault = m_controller.services().settings.pastePlainTextByDefault();
     QMenu* menu = CardMenu::build(
         CardMenu::entries(context),
-        [this, item](const CardMenu::Entry& entry) {
-            // The targets are taken when the entry is chosen, from the selection as it is then.
-            const QList<ClipItem> targets = m_model.targets(item);
-            PanelActions& actions = m_controller.services().actions;
-            using Action = CardMenu::Action;
-            switch (entry.action) {
-            case Action::none:
-                break;
-            case Action::paste:
-                actions.paste(targets, std::nullopt);
-                break;
-            case Action::pasteAsPlainText:
-                actions.paste(targets, true);
-                break;
-            case Action::copy:
-                actions.copy(targets, false);
-                break;
-            case Action::addToPasteStack:
-                actions.addToPasteStack(targets);
-                break;
-            case Action::preview:
-                m_model.setSelectedID(item.id);
-                m_controller.togglePreview();
-                break;
-            case Action::pinTo:
-                for (const Pinboard& pinboard : m_model.pinboards()) {
-                    if (pinboard.id == entry.pinboardID)
-                        m_model.pin(targets, pinboard);
-                }
-                break;
-            case Action::newPinboard:
-                present(PanelDialog::newPinboard(targets), QString());
-                break;
-            case Action::rename:
-                present(PanelDialog::renameItem(item), item.title.value_or(QString()));
-                break;
-            case Action::editText:
-                m_controller.hide();
-                actions.editText(item, std::nullopt);
-                break;
-            case Action::deleteItems:
-                m_model.requestDelete(targets);
-                break;
-            case Action::removeFromPinboard:
-                m_model.deleteItems(targets);
-                break;
-            }
-        },
-        this);
+        [this, item](const CardMenu::Entry& entry) { m_controller.commands().choose(entry, item); }, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_cardMenu)
         m_cardMenu->close();

@@ -1,0 +1,203 @@
+#include "Panel/PanelCommands.h"
+
+#include "Panel/PanelActions.h"
+#include "Panel/PanelViewModel.h"
+#include "VelmorDiagnostics/Log.h"
+
+#include <QTimer>
+
+namespace Pellorin {
+
+using Velmor::Log;
+
+PanelCommands::PanelCommands(PanelViewModel& model, PanelActions& actions, Panel panel, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_actions(actions)
+    , m_panel(std::move(panel))
+{
+}
+
+PanelCommands::~PanelCommands() = default;
+
+bool PanelCommands::execute(const PanelKeyCommand& command)
+{
+    using Case = PanelKeyCommand::Case;
+    const bool actsOnItems = command.kind() == Case::paste || command.kind() == Case::pasteShortcut ||
+                             command.kind() == Case::copy;
+    if (!actsOnItems)
+        return run(command);
+    whenSettled([this, command] { run(command); });
+    return true;
+}
+
+void PanelCommands::choose(const CardMenu::Entry& entry, const ClipItem& item)
+{
+    whenSettled([this, entry, item] { perform(entry, item); });
+}
+
+void PanelCommands::doubleClick(const ClipItem& item)
+{
+    m_model.cancelPendingCollapse();
+    paste(item);
+}
+
+void PanelCommands::paste(const ClipItem& item)
+{
+    whenSettled([this, item] { m_actions.paste(m_model.targets(item), std::nullopt); });
+}
+
+void PanelCommands::whenSettled(std::function<void()> command)
+{
+    if (!m_model.isAwaitingResults()) {
+        command();
+        return;
+    }
+    // Typed and chose at once: the command acts on what the search finds. A later command replaces one
+    // still waiting.
+    if (m_waiting)
+        QObject::disconnect(m_waiting);
+    const quint64 generation = ++m_generation;
+    const auto settled = [this, command = std::move(command), generation] {
+        if (generation != m_generation)
+            return;
+        ++m_generation;
+        QObject::disconnect(m_waiting);
+        if (m_panel.isVisible && !m_panel.isVisible())
+            return;
+        runGuarded(command);
+    };
+    m_waiting = connect(&m_model, &PanelViewModel::resultsApplied, this, settled);
+    // A store that never answers must not swallow the command.
+    QTimer::singleShot(resultsWait, this, settled);
+    m_model.searchNow();
+}
+
+void PanelCommands::runGuarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& error) {
+        Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
+        if (m_panel.hide)
+            m_panel.hide();
+    }
+}
+
+bool PanelCommands::run(const PanelKeyCommand& command)
+{
+    using Case = PanelKeyCommand::Case;
+    PanelViewModel& vm = m_model;
+    switch (command.kind()) {
+    case Case::moveSelection:
+        vm.moveSelection(command.step());
+        return true;
+    case Case::extendSelection:
+        vm.extendSelection(command.step());
+        return true;
+    case Case::paste:
+        m_actions.paste(vm.selectedItems(), command.plainText());
+        return true;
+    case Case::pasteShortcut:
+        if (const auto item = vm.item(command.index()))
+            m_actions.paste({*item}, command.plainText());
+        return true;
+    case Case::copy: {
+        const QList<ClipItem> items = vm.selectedItems();
+        if (!items.isEmpty())
+            m_actions.copy(items, command.plainText());
+        return true;
+    }
+    case Case::passThrough:
+        return false;
+    case Case::closePreview:
+        m_panel.closePreview();
+        return true;
+    case Case::collapseSelection:
+        vm.collapseSelection();
+        return true;
+    case Case::clearSearch:
+        vm.setSearchText(QString());
+        return true;
+    case Case::hidePanel:
+        m_panel.hide();
+        return true;
+    case Case::selectFirst:
+        vm.selectFirst();
+        return true;
+    case Case::selectLast:
+        vm.selectLast();
+        return true;
+    case Case::selectAll:
+        vm.selectAll();
+        return true;
+    case Case::deleteSelection:
+        vm.requestDelete(vm.selectedItems());
+        return true;
+    case Case::togglePreview:
+        m_panel.togglePreview();
+        return true;
+    case Case::nextPinboard:
+        vm.cyclePinboard(true);
+        return true;
+    case Case::previousPinboard:
+        vm.cyclePinboard(false);
+        return true;
+    case Case::openSettings:
+        m_panel.hide();
+        m_actions.showSettings();
+        return true;
+    }
+    return false;
+}
+
+void PanelCommands::perform(const CardMenu::Entry& entry, const ClipItem& item)
+{
+    // The targets are taken when the entry runs, from the selection as it is then.
+    const QList<ClipItem> targets = m_model.targets(item);
+    using Action = CardMenu::Action;
+    switch (entry.action) {
+    case Action::none:
+        break;
+    case Action::paste:
+        m_actions.paste(targets, std::nullopt);
+        break;
+    case Action::pasteAsPlainText:
+        m_actions.paste(targets, true);
+        break;
+    case Action::copy:
+        m_actions.copy(targets, false);
+        break;
+    case Action::addToPasteStack:
+        m_actions.addToPasteStack(targets);
+        break;
+    case Action::preview:
+        m_model.setSelectedID(item.id);
+        m_panel.togglePreview();
+        break;
+    case Action::pinTo:
+        for (const Pinboard& pinboard : m_model.pinboards()) {
+            if (pinboard.id == entry.pinboardID)
+                m_model.pin(targets, pinboard);
+        }
+        break;
+    case Action::newPinboard:
+        emit dialogRequested(PanelDialog::newPinboard(targets), QString());
+        break;
+    case Action::rename:
+        emit dialogRequested(PanelDialog::renameItem(item), item.title.value_or(QString()));
+        break;
+    case Action::editText:
+        m_panel.hide();
+        m_actions.editText(item, std::nullopt);
+        break;
+    case Action::deleteItems:
+        m_model.requestDelete(targets);
+        break;
+    case Action::removeFromPinboard:
+        m_model.deleteItems(targets);
+        break;
+    }
+}
+
+} // namespace Pellorin

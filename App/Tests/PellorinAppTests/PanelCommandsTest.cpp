@@ -1,0 +1,178 @@
+#include "Panel/PanelActions.h"
+#include "Panel/PanelCommands.h"
+#include "Panel/PanelViewModel.h"
+
+#include "PellorinCore/CapturedClip.h"
+#include "PellorinStorage/ClipStore.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Pellorin;
+using PellorinTest::waitUntil;
+
+namespace {
+
+const QString plainTextType = QStringLiteral("public.utf8-plain-text");
+
+QString titles(const QList<ClipItem>& items)
+{
+    QStringList result;
+    for (const ClipItem& item : items)
+        result << item.displayTitle();
+    return result.join(QLatin1Char(','));
+}
+
+// Writes down every action the panel asks for, as "<action> <titles>".
+class RecordingActions final : public PanelActions {
+public:
+    QStringList calls;
+
+    void paste(const QList<ClipItem>& items, std::optional<bool> plainText) override
+    {
+        calls << QStringLiteral("paste%1 %2").arg(plainText.value_or(false) ? "Plain" : "", titles(items));
+    }
+    void copy(const QList<ClipItem>& items, bool) override
+    {
+        calls << QStringLiteral("copy ") + titles(items);
+    }
+    void addToPasteStack(const QList<ClipItem>& items) override
+    {
+        calls << QStringLiteral("stack ") + titles(items);
+    }
+    void togglePasteStack() override { calls << QStringLiteral("toggleStack"); }
+    void editText(const std::optional<ClipItem>& item, const std::optional<QUuid>&) override
+    {
+        calls << QStringLiteral("edit ") + (item ? item->displayTitle() : QString());
+    }
+    void showSettings() override { calls << QStringLiteral("settings"); }
+};
+
+class PanelCommandsTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        store = ClipStore::inMemory(QStringLiteral("device"));
+        for (const char* text : {"apple", "banana", "cherry"}) {
+            const QList<CapturedClip::Flavor> flavors{{plainTextType, QByteArray(text), 0}};
+            store->ingest(CapturedClip(flavors, base.addMSecs(++clock)), false);
+        }
+        model = std::make_unique<PanelViewModel>(store, [](const QString&, const std::exception&) {});
+        PanelCommands::Panel panel;
+        panel.hide = [this] { panelCalls << QStringLiteral("hide"); };
+        panel.isVisible = [this] { return visible; };
+        panel.togglePreview = [this] { panelCalls << QStringLiteral("togglePreview"); };
+        panel.closePreview = [this] { panelCalls << QStringLiteral("closePreview"); };
+        commands = std::make_unique<PanelCommands>(*model, actions, std::move(panel));
+        model->prepareForShow();
+        ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3; }));
+    }
+
+    ClipItem shown(const QString& title) const
+    {
+        for (const ClipItem& item : model->items()) {
+            if (item.displayTitle() == title)
+                return item;
+        }
+        ADD_FAILURE() << "no card " << title.toStdString();
+        return {};
+    }
+
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    int clock = 0;
+    std::shared_ptr<ClipStore> store;
+    std::unique_ptr<PanelViewModel> model;
+    RecordingActions actions;
+    QStringList panelCalls;
+    bool visible = true;
+    std::unique_ptr<PanelCommands> commands;
+};
+
+struct EntryPoint {
+    const char* name;
+    std::function<void(PanelCommandsTest&, const ClipItem& card)> ask;
+    const char* expected;
+};
+
+// Every way the user asks for an action on items waits for a search still on its way, then acts on what
+// it found: the keys on the selection (the first result), the card's menu, a double click on the card and a
+// screen reader's Paste on it.
+TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
+{
+    const auto menuEntry = [](CardMenu::Action action) {
+        CardMenu::Entry entry;
+        entry.action = action;
+        return entry;
+    };
+    const QList<EntryPoint> entryPoints{
+        {"Return", [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::paste(false)); },
+         "paste banana"},
+        {"Ctrl+C", [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::copy(false)); },
+         "copy banana"},
+        {"menu Paste as Plain Text",
+         [&](auto& t, const ClipItem& card) {
+             t.commands->choose(menuEntry(CardMenu::Action::pasteAsPlainText), card);
+         },
+         "pastePlain banana"},
+        {"menu Add to Paste Stack",
+         [&](auto& t, const ClipItem& card) {
+             t.commands->choose(menuEntry(CardMenu::Action::addToPasteStack), card);
+         },
+         "stack banana"},
+        {"double click", [](auto& t, const ClipItem& card) { t.commands->doubleClick(card); },
+         "paste banana"},
+        {"screen reader Paste", [](auto& t, const ClipItem& card) { t.commands->paste(card); },
+         "paste banana"},
+    };
+    for (const EntryPoint& entryPoint : entryPoints) {
+        SCOPED_TRACE(entryPoint.name);
+        actions.calls.clear();
+        model->setSearchText(QString());
+        ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3 && !model->isAwaitingResults(); }));
+        // The cherry, newest, is selected; the user types and acts before the search has answered.
+        const ClipItem card = shown(QStringLiteral("banana"));
+        model->setSearchText(QStringLiteral("ban"));
+        ASSERT_TRUE(model->isAwaitingResults());
+        entryPoint.ask(*this, card);
+        EXPECT_TRUE(actions.calls.isEmpty())
+            << "acted before the results: " << actions.calls.join(';').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
+        EXPECT_EQ(actions.calls, QStringList{QString::fromLatin1(entryPoint.expected)});
+    }
+}
+
+TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
+{
+    commands->execute(PanelKeyCommand::paste(true));
+    CardMenu::Entry edit;
+    edit.action = CardMenu::Action::editText;
+    commands->choose(edit, shown(QStringLiteral("apple")));
+    commands->doubleClick(shown(QStringLiteral("apple")));
+    EXPECT_EQ(actions.calls, (QStringList{"pastePlain cherry", "edit apple", "paste apple"}));
+    // Editing a text leaves the panel first.
+    EXPECT_EQ(panelCalls, QStringList{"hide"});
+}
+
+TEST_F(PanelCommandsTest, WaitingCommandIsDroppedWhenThePanelHidesOrANewerOneComes)
+{
+    model->setSearchText(QStringLiteral("ban"));
+    commands->execute(PanelKeyCommand::copy(false));
+    // A newer command replaces the one still waiting.
+    commands->execute(PanelKeyCommand::paste(false));
+    ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(actions.calls, QStringList{"paste banana"});
+
+    actions.calls.clear();
+    model->setSearchText(QStringLiteral("app"));
+    commands->execute(PanelKeyCommand::paste(false));
+    visible = false;
+    ASSERT_TRUE(waitUntil([&] { return !model->isAwaitingResults(); }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(actions.calls.isEmpty()) << actions.calls.join(';').toStdString();
+}
+
+} // namespace
