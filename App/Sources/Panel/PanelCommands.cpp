@@ -50,7 +50,7 @@ void PanelCommands::paste(const ClipItem& item)
 void PanelCommands::whenSettled(std::function<void()> command)
 {
     if (!m_model.isAwaitingResults()) {
-        command();
+        runGuarded(command);
         return;
     }
     // Typed and chose at once: the command acts on what the search finds. A later command replaces one
@@ -78,7 +78,8 @@ void PanelCommands::runGuarded(const std::function<void()>& command)
     try {
         command();
     } catch (const std::exception& error) {
-        Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));
+        // A menu's or a mouse's command fails as a key's does: told, and the panel out of the way.
+        Log::error(QStringLiteral("Panel: command failed: ") + Log::describe(error));
         if (m_panel.hide)
             m_panel.hide();
     }

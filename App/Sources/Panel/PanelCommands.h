@@ -16,9 +16,9 @@ class PanelActions;
 class PanelViewModel;
 
 // The one way the history panel's commands run, whichever way the user asks: a key, a card's menu, a
-// double click or a screen reader's action. A command that acts on items, asked while a search is still on its way, waits for the
-// search's results (at most resultsWait), so that it acts on what the user typed for and not on the cards
-// still shown from before. GUI thread only.
+// double click or a screen reader's action. A command that acts on items, asked while a search is still on
+// its way, waits for the search's results (at most resultsWait), so that it acts on what the user typed for
+// and not on the cards still shown from before. GUI thread only.
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +37,8 @@ public:
     PanelCommands(PanelViewModel& model, PanelActions& actions, Panel panel, QObject* parent = nullptr);
     ~PanelCommands() override;
 
-    // A key command, resolved by the key table; answers whether the panel used the key. A command that
-    // fails hides the panel, so a failure never leaves the desktop without a keyboard.
+    // A key command, resolved by the key table; answers whether the panel used the key. Any command that
+    // fails is logged and hides the panel, so a failure never leaves the desktop without a keyboard.
     bool execute(const PanelKeyCommand& command);
     // The entry chosen in the menu of the card showing `item`.
     void choose(const CardMenu::Entry& entry, const ClipItem& item);

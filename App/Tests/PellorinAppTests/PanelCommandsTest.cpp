@@ -33,7 +33,8 @@ public:
 
     void paste(const QList<ClipItem>& items, std::optional<bool> plainText) override
     {
-        calls << QStringLiteral("paste%1 %2").arg(plainText.value_or(false) ? "Plain" : "", titles(items));
+        calls << (plainText.value_or(false) ? QStringLiteral("pastePlain ") : QStringLiteral("paste ")) +
+                     titles(items);
     }
     void copy(const QList<ClipItem>& items, bool) override
     {
