@@ -6,7 +6,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/FileError.h"
 #include "Support/FolderAccess.h"
-#include "Support/RegularFile.h"
+#include "VelmorDiagnostics/RegularFile.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -44,7 +44,7 @@ FileError posixError(int code, const QString& operation)
 // Our tag: a regular file (not a link) whose first line is the signature.
 bool isOurTag(const QString& path)
 {
-    const std::optional<QByteArray> head = RegularFile::read(path, 64 * 1024);
+    const std::optional<QByteArray> head = Velmor::RegularFile::read(path, 64 * 1024);
     return head && head->startsWith(MaintenanceService::backupTagSignature);
 }
 

@@ -3,7 +3,7 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 #include "PellorinStorage/ClipStore.h"
-#include "Support/RegularFile.h"
+#include "VelmorDiagnostics/RegularFile.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include <QAbstractItemView>
@@ -86,7 +86,7 @@ std::optional<QString> imageType(const QString& path)
 // Whether the file may be read for a preview: a regular file, and an image no larger than the limit.
 bool isReadableLocally(const QString& path)
 {
-    const std::optional<qint64> size = RegularFile::size(path);
+    const std::optional<qint64> size = Velmor::RegularFile::size(path);
     if (!size)
         return false;
     if (imageType(path))
@@ -100,7 +100,7 @@ std::optional<std::pair<QByteArray, QString>> readImage(const QString& path)
     const std::optional<QString> type = imageType(path);
     if (!type)
         return std::nullopt;
-    const std::optional<QByteArray> data = RegularFile::read(path, FolderAccess::imageSizeLimit);
+    const std::optional<QByteArray> data = Velmor::RegularFile::read(path, FolderAccess::imageSizeLimit);
     if (!data)
         return std::nullopt;
     if (PasteboardTypes::imageTypes().contains(*type))
@@ -121,9 +121,9 @@ std::optional<QImage> cachedThumbnail(const QStringList& paths, const QString& r
             const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
             const QString name =
                 QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex());
-            const std::optional<QByteArray> data =
-                RegularFile::read(cache + u'/' + QLatin1String(size) + u'/' + name + QStringLiteral(".png"),
-                                  FolderAccess::cachedThumbnailSizeLimit);
+            const std::optional<QByteArray> data = Velmor::RegularFile::read(
+                cache + u'/' + QLatin1String(size) + u'/' + name + QStringLiteral(".png"),
+                FolderAccess::cachedThumbnailSizeLimit);
             if (!data)
                 continue;
             QImage image;
@@ -146,7 +146,7 @@ std::optional<QByteArray> thumbnailPNG(const QString& filePath, const QString& r
         return ThumbnailMaker::pngData(*image);
     if (!imageType(realPath))
         return std::nullopt;
-    const std::optional<QByteArray> data = RegularFile::read(realPath, FolderAccess::imageSizeLimit);
+    const std::optional<QByteArray> data = Velmor::RegularFile::read(realPath, FolderAccess::imageSizeLimit);
     if (!data)
         return std::nullopt;
     if (std::optional<ThumbnailMaker::Result> made =

@@ -1,6 +1,7 @@
 #include "VelmorDiagnostics/CrashCapture.h"
 
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -321,38 +322,21 @@ namespace {
 void fileRecordAt(const QString& path, const QByteArray& build)
 {
     const QByteArray native = QFile::encodeName(path);
-    // Non-blocking, so a pipe planted in the record's place cannot stall the start.
-    const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
+    // Read without blocking, so a pipe planted in the record's place cannot stall the start.
+    int openError = 0;
+    const std::optional<QByteArray> bytes = RegularFile::read(path, CrashCapture::maxRecordBytes, &openError);
+    if (openError != 0) {
+        if (openError != ENOENT) {
             Log::warn(QStringLiteral("Crash record %1 could not be opened (%2); removed")
-                          .arg(path, QString::fromUtf8(strerror(errno))));
+                          .arg(path, QString::fromUtf8(strerror(openError))));
             ::unlink(native.constData());
         }
         return;
     }
-    struct stat info {};
-    QByteArray bytes;
-    bool readable =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= CrashCapture::maxRecordBytes;
-    if (readable) {
-        bytes.resize(static_cast<qsizetype>(info.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        readable = done == bytes.size();
-    }
-    close(fd);
     ::unlink(native.constData());
-    if (readable && bytes.isEmpty())
+    if (bytes && bytes->isEmpty())
         return; // prepared, and no crash came
-    const std::optional<CrashCapture::Record> record = readable ? CrashCapture::parse(bytes) : std::nullopt;
+    const std::optional<CrashCapture::Record> record = bytes ? CrashCapture::parse(*bytes) : std::nullopt;
     if (!record) {
         Log::warn(
             QStringLiteral("Crash record of an earlier run is damaged or not one of ours; removed unread"));

@@ -1,6 +1,7 @@
 #include "VelmorDiagnostics/HangRecord.h"
 
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -165,34 +166,19 @@ void HangRecord::fileRecordOfLastRun(const QString& folder,
 {
     const QString path = recordPath(folder);
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
+    // Read without blocking, so a pipe planted in the record's place cannot stall the start.
+    int openError = 0;
+    const std::optional<QByteArray> bytes = RegularFile::read(path, maxRecordBytes, &openError);
+    if (openError != 0) {
+        if (openError != ENOENT) {
             Log::warn(QStringLiteral("Hang record %1 could not be opened (%2); removed")
-                          .arg(path, QString::fromUtf8(strerror(errno))));
+                          .arg(path, QString::fromUtf8(strerror(openError))));
             ::unlink(native.constData());
         }
         return;
     }
-    struct stat info {};
-    QByteArray bytes;
-    bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxRecordBytes;
-    if (readable) {
-        bytes.resize(static_cast<qsizetype>(info.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        readable = done == bytes.size();
-    }
-    ::close(fd);
     ::unlink(native.constData());
-    const std::optional<Record> record = readable ? parse(bytes) : std::nullopt;
+    const std::optional<Record> record = bytes ? parse(*bytes) : std::nullopt;
     if (!record) {
         Log::warn(
             QStringLiteral("Hang record of an earlier run is damaged or not one of ours; removed unread"));

@@ -1,4 +1,4 @@
-#include "Support/RegularFile.h"
+#include "VelmorDiagnostics/RegularFile.h"
 
 #include <QFile>
 
@@ -7,13 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Pellorin::RegularFile {
+namespace Velmor::RegularFile {
 
-std::optional<QByteArray> read(const QString& path, qint64 limit)
+std::optional<QByteArray> read(const QString& path, qint64 limit, int* openError)
 {
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (openError)
+        *openError = fd < 0 ? errno : 0;
     if (fd < 0)
         return std::nullopt;
     struct FdCloser {
@@ -50,4 +52,4 @@ std::optional<qint64> size(const QString& path)
     return qint64(info.st_size);
 }
 
-} // namespace Pellorin::RegularFile
+} // namespace Velmor::RegularFile
