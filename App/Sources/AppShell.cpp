@@ -9,6 +9,7 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Services/URLCommandRouter.h"
 #include "Settings/SettingsView.h"
+#include "StackPanel/StackPanelController.h"
 #include "Settings/ShortcutsPane.h"
 #include "Support/AppSettings.h"
 #include "VelmorSettingsUI/SettingsShell.h"
@@ -148,6 +149,13 @@ void AppShell::releasePanelCaches()
 void AppShell::showOnboarding(bool restart, bool takeFocus)
 {
     windows().showOnboarding(restart, takeFocus);
+}
+
+std::unique_ptr<StackPanel> AppShell::makeStackPanel(PasteStack& stack)
+{
+    QPointer<AppModel> model(&m_model);
+    return std::make_unique<StackPanelController>(
+        stack, m_model.screens(), [model] { return model && model->settings().hideDuringScreenSharing(); });
 }
 
 } // namespace Pellorin

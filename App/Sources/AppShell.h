@@ -35,6 +35,7 @@ public:
     bool isPanelVisible() const override;
     void releasePanelCaches() override;
     void showOnboarding(bool restart, bool takeFocus) override;
+    std::unique_ptr<StackPanel> makeStackPanel(PasteStack& stack) override;
 
 private:
     AppModel& m_model;

@@ -1,6 +1,7 @@
 #include "Model/AppModel.h"
 
 #include "Model/Presenter.h"
+#include "Stack/StackPanel.h"
 #include "Support/AppSettings.h"
 #include "Support/AppShortcuts.h"
 #include "Platform/Accessibility/ReduceMotionSetting.h"
@@ -72,6 +73,7 @@ public:
     bool isPanelVisible() const override { return false; }
     void releasePanelCaches() override {}
     void showOnboarding(bool, bool) override {}
+    std::unique_ptr<StackPanel> makeStackPanel(PasteStack&) override { return nullptr; }
 };
 
 NoPresenter noPresenter;

@@ -3,7 +3,8 @@
 #include "Support/AppSettings.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "Services/PasteService.h"
-#include "Stack/StackPanelController.h"
+#include "Model/Presenter.h"
+#include "Stack/StackPanel.h"
 #include "VelmorSystem/SystemPermission.h"
 
 #include <QPointer>
@@ -62,10 +63,8 @@ PasteStack::Environment AppModel::pasteStackEnvironment()
     environment.hideDuringScreenSharing = [model] {
         return model && model->settings().hideDuringScreenSharing();
     };
-    environment.makePanel = [model](PasteStack& stack) {
-        return std::make_unique<StackPanelController>(stack, model->screens(), [model] {
-            return model && model->settings().hideDuringScreenSharing();
-        });
+    environment.makePanel = [model](PasteStack& stack) -> std::unique_ptr<StackPanel> {
+        return model ? model->presenter().makeStackPanel(stack) : nullptr;
     };
     return environment;
 }

@@ -4,7 +4,7 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/PasteService.h"
 #include "Services/PasteboardFetchWait.h"
-#include "Stack/StackPanelController.h"
+#include "Stack/StackPanel.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include <QCoreApplication>

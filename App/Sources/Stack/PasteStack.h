@@ -30,7 +30,7 @@ namespace Pellorin {
 class KeyboardLayout;
 
 class PasteKeyListener;
-class StackPanelController;
+class StackPanel;
 
 // Collects the clips the user copies, one after another, and pastes them in that order with plain
 // Ctrl+V presses: the head of the queue stays on the clipboard, and each Ctrl+V the user presses
@@ -95,7 +95,7 @@ public:
         // dates.
         std::function<QDateTime()> now;
         // Builds the panel when the stack first shows it; absent: the stack has no panel.
-        std::function<std::unique_ptr<StackPanelController>(PasteStack& stack)> makePanel;
+        std::function<std::unique_ptr<StackPanel>(PasteStack& stack)> makePanel;
     };
 
     static QString loadItemOperation();
@@ -109,7 +109,7 @@ public:
     const PasteQueue<ClipItem>& queue() const { return m_queue; }
     const Timing& timing() const { return m_timing; }
     // The panel, once the stack has shown it.
-    StackPanelController* panel() const { return m_window.get(); }
+    StackPanel* panel() const { return m_window.get(); }
     // Whether the permission re-check runs.
     bool isCheckingPermission() const { return m_permissionCheck != nullptr; }
     bool isListening() const;
@@ -167,7 +167,7 @@ private:
 
     Environment m_environment;
     Timing m_timing;
-    std::unique_ptr<StackPanelController> m_window;
+    std::unique_ptr<StackPanel> m_window;
     std::unique_ptr<PasteKeyListener> m_pasteListener;
     PasteAdvanceGate m_gate;
     QTimer* m_permissionCheck = nullptr;

@@ -8,7 +8,7 @@
 #include "Panel/ResizeHandle.h"
 #include "Preview/PreviewController.h"
 #include "Stack/PasteStack.h"
-#include "Stack/StackPanelController.h"
+#include "StackPanel/StackPanelController.h"
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -278,8 +278,9 @@ TEST_F(PanelControllerX11Test, WithoutACompositorTheDesktopShowsAtTheCorners)
     const QColor desktop(0xff, 0x00, 0xff);
     runProcess(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), desktop.name()});
     model->togglePasteStack();
-    ASSERT_TRUE(model->stack().panel());
-    Velmor::FloatingPanel& stackPanel = model->stack().panel()->panel();
+    auto* stackWindow = dynamic_cast<StackPanelController*>(model->stack().panel());
+    ASSERT_TRUE(stackWindow);
+    Velmor::FloatingPanel& stackPanel = stackWindow->panel();
     ASSERT_TRUE(waitUntil([&] { return stackPanel.isVisible(); }, 5000));
     showPanel();
     panel().togglePreview();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackPanelController.h"
-#include "Stack/StackView.h"
+#include "StackPanel/StackPanelController.h"
+#include "StackPanel/StackView.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Keyboard/FakeKeyEventTap.h"
@@ -62,8 +62,8 @@ struct PanelHarness {
         stack->add(item.id);
         return item.id;
     }
-    StackView& view() { return stack->panel()->view(); }
-    Velmor::FloatingPanel& window() { return stack->panel()->panel(); }
+    StackView& view() { return static_cast<StackPanelController*>(stack->panel())->view(); }
+    Velmor::FloatingPanel& window() { return static_cast<StackPanelController*>(stack->panel())->panel(); }
 };
 
 } // namespace Pellorin

@@ -1,5 +1,5 @@
 #include "PasteStackPanelHarness.h"
-#include "Stack/StackRow.h"
+#include "StackPanel/StackRow.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -111,7 +111,7 @@ TEST(PasteStackPanelTest, PanelStaysWhereTheUserLeftItAcrossRuns)
 {
     PanelHarness h;
     h.stack->start();
-    EXPECT_TRUE(h.stack->panel()->hasBeenPositioned());
+    EXPECT_TRUE(static_cast<StackPanelController*>(h.stack->panel())->hasBeenPositioned());
     h.window().move(0, 300); // the user drags it to the left edge
     h.stack->stop();
     h.screen = QRect(0, 0, 1920, 1080);
@@ -127,11 +127,11 @@ TEST(PasteStackPanelTest, WithoutAScreenThePanelIsPlacedLater)
     PanelHarness h;
     h.hasScreen = false;
     h.stack->start();
-    EXPECT_FALSE(h.stack->panel()->hasBeenPositioned());
+    EXPECT_FALSE(static_cast<StackPanelController*>(h.stack->panel())->hasBeenPositioned());
     EXPECT_EQ(h.window().size(), QSize(320, 178));
     h.stack->stop();
     h.hasScreen = true;
     h.stack->start();
-    EXPECT_TRUE(h.stack->panel()->hasBeenPositioned());
+    EXPECT_TRUE(static_cast<StackPanelController*>(h.stack->panel())->hasBeenPositioned());
     EXPECT_EQ(h.window().geometry(), QRect(1280 - 320 - 16, 12, 320, 178));
 }

@@ -1,9 +1,9 @@
 #include "Stack/PasteStack.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Screens/FakeScreens.h"
-#include "Stack/StackPanelController.h"
-#include "Stack/StackRow.h"
-#include "Stack/StackView.h"
+#include "StackPanel/StackPanelController.h"
+#include "StackPanel/StackRow.h"
+#include "StackPanel/StackView.h"
 
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"
@@ -216,8 +216,8 @@ struct Harness {
         ASSERT_FALSE(pendingWrites.isEmpty());
         pendingWrites.takeFirst()(written);
     }
-    StackView& view() { return stack->panel()->view(); }
-    Velmor::FloatingPanel& window() { return stack->panel()->panel(); }
+    StackView& view() { return static_cast<StackPanelController*>(stack->panel())->view(); }
+    Velmor::FloatingPanel& window() { return static_cast<StackPanelController*>(stack->panel())->panel(); }
 };
 
 } // namespace

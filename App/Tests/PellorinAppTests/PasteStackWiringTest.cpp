@@ -8,7 +8,7 @@
 #include "Services/PasteService.h"
 #include "Services/CaptureService.h"
 #include "Stack/PasteStack.h"
-#include "Stack/StackPanelController.h"
+#include "StackPanel/StackPanelController.h"
 #include "Model/ErrorReports.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -96,7 +96,7 @@ TEST_F(PasteStackWiringTest, ShortcutStartsTheStackCopiesQueueAndPastesAdvanceIt
     ASSERT_TRUE(model->isPasteStackActive());
     EXPECT_TRUE(model->stack().canAdvanceAutomatically());
     ASSERT_NE(model->stack().panel(), nullptr);
-    EXPECT_TRUE(model->stack().panel()->panel().isVisible());
+    EXPECT_TRUE(static_cast<StackPanelController*>(model->stack().panel())->panel().isVisible());
     EXPECT_EQ(ErrorReports::state(*model).value(QStringLiteral("pasteStackActive")), QStringLiteral("true"));
     EXPECT_TRUE(queue().isEmpty());
 
@@ -123,7 +123,7 @@ TEST_F(PasteStackWiringTest, ShortcutStartsTheStackCopiesQueueAndPastesAdvanceIt
     pressPaste();
     pasteboard->noteServedRequest();
     ASSERT_TRUE(waitUntil([&] { return !model->isPasteStackActive(); }));
-    EXPECT_FALSE(model->stack().panel()->panel().isVisible());
+    EXPECT_FALSE(static_cast<StackPanelController*>(model->stack().panel())->panel().isVisible());
 
     // Stopped: copies are history only.
     const qint64 items = model->store().statistics().itemCount;

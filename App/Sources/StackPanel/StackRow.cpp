@@ -1,9 +1,9 @@
-#include "Stack/StackRow.h"
+#include "StackPanel/StackRow.h"
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackStyle.h"
 #include "Stack/StackSymbols.h"
-#include "Stack/StackView.h"
+#include "StackPanel/StackStyle.h"
+#include "StackPanel/StackView.h"
 #include "Support/ClipKindStyle.h"
 
 #include <QContextMenuEvent>

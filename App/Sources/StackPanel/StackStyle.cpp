@@ -1,4 +1,4 @@
-#include "Stack/StackStyle.h"
+#include "StackPanel/StackStyle.h"
 
 #include "Stack/StackSymbols.h"
 

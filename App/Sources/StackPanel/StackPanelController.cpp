@@ -1,7 +1,7 @@
-#include "Stack/StackPanelController.h"
+#include "StackPanel/StackPanelController.h"
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackView.h"
+#include "StackPanel/StackView.h"
 #include "VelmorSystem/FloatingPanel.h"
 #include "VelmorSystem/ScreenSelection.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Stack/StackPanel.h"
+
 #include <QRect>
 
 #include <functional>
@@ -23,7 +25,7 @@ class StackView;
 // Owns and places the stack's floating panel: near the top-right corner of the screen under the pointer
 // the first time, and from then on wherever the user left it, growing downwards with the queue. The panel
 // never takes the keyboard, so the application the user pastes into stays in front.
-class StackPanelController {
+class StackPanelController final : public StackPanel {
 public:
     static constexpr int width = 320;
     static constexpr int rowHeight = 46;
@@ -39,14 +41,14 @@ public:
     StackPanelController(PasteStack& stack, Platform::Screens& screens,
                          std::function<bool()> hideDuringScreenSharing,
                          ScreenFinder visibleFrameUnderMouse = {});
-    ~StackPanelController();
+    ~StackPanelController() override;
 
     // The panel's height for a queue of `count` items (1 to 7 rows; more scroll).
     static int height(qsizetype count);
 
-    void show();
-    void updateFrame();
-    void orderOut();
+    void show() override;
+    void updateFrame() override;
+    void orderOut() override;
 
     Velmor::FloatingPanel& panel() { return *m_panel; }
     StackView& view() { return *m_view; }

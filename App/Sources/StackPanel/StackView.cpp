@@ -1,9 +1,9 @@
-#include "Stack/StackView.h"
+#include "StackPanel/StackView.h"
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackRow.h"
-#include "Stack/StackStyle.h"
 #include "Stack/StackSymbols.h"
+#include "StackPanel/StackRow.h"
+#include "StackPanel/StackStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
