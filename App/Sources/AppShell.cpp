@@ -96,6 +96,27 @@ PanelController& AppShell::panel()
     return *m_panel;
 }
 
+SettingsServices AppShell::settingsServices(AppModel& model)
+{
+    return {model.settings(),
+            model.capture(),
+            model.maintenance(),
+            model.folderAccess(),
+            model.pasteboardAccess(),
+            model.copySound(),
+            model.shortcuts(),
+            model.loginItems(),
+            model.fileManager(),
+            model.workspace(),
+            [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
+            [&model]() -> Velmor::Updates& { return model.updates(); },
+            [&model]() -> IconProvider& { return model.icons(); },
+            [&model] { return model.sharedStore(); },
+            model.dataDirectory(),
+            [&model] { model.beep(); },
+            [&model] { model.presenter().showOnboarding(true, true); }};
+}
+
 WindowManager& AppShell::windows()
 {
     if (m_windows)
@@ -104,14 +125,14 @@ WindowManager& AppShell::windows()
     OnboardingView::Services onboarding{
         model.settings(), model.pasteboardAccess(),
         [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
-        ShortcutsPane::recorderContext(model)};
+        ShortcutsPane::recorderContext(model.settings(), model.shortcuts(), [&model] { model.beep(); })};
     WindowManager::Services services{model.settings(),
                                      model.store(),
                                      model.appWindows(),
                                      [&model] { model.beep(); },
                                      [this] { showPanel(true); },
                                      [&model](Velmor::SettingsNavigation& navigation) -> QWidget* {
-                                         return SettingsView::make(model, navigation);
+                                         return SettingsView::make(settingsServices(model), navigation);
                                      },
                                      std::move(onboarding)};
     m_windows = std::make_unique<WindowManager>(std::move(services));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Presenter.h"
+#include "Settings/SettingsServices.h"
 
 #include <QObject>
 
@@ -23,6 +24,9 @@ class AppShell : public QObject, public Presenter {
 public:
     explicit AppShell(AppModel& model, QObject* parent = nullptr);
     ~AppShell() override;
+
+    // What the settings window takes of the model; its tour button goes through the model's presenter.
+    static SettingsServices settingsServices(AppModel& model);
 
     PanelController& panel();
     WindowManager& windows();

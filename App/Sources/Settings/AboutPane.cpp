@@ -1,7 +1,5 @@
 #include "Settings/AboutPane.h"
 
-#include "Model/AppModel.h"
-#include "Model/Presenter.h"
 #include "Platform/FileManager/FileManager.h"
 #include "Settings/AppInfo.h"
 #include "Settings/UpdatesCard.h"
@@ -63,7 +61,8 @@ Velmor::PillButton* button(const QString& title)
 
 } // namespace
 
-AboutPane::AboutPane(AppModel& model, QWidget* parent)
+AboutPane::AboutPane(Velmor::Updates& updates, Platform::FileManager& fileManager, QString dataDirectory,
+                     std::function<void()> showTour, QWidget* parent)
     : Velmor::SettingsPage(parent)
 {
     setObjectName(QStringLiteral("aboutPane"));
@@ -102,8 +101,8 @@ AboutPane::AboutPane(AppModel& model, QWidget* parent)
     addBlock(guides);
 
     // A build without an update feed has nothing to check: it shows no switch or button that does nothing.
-    if (model.updates().isConfigured()) {
-        m_updates = new UpdatesCard(model.updates());
+    if (updates.isConfigured()) {
+        m_updates = new UpdatesCard(updates);
         addBlock(m_updates);
     }
 
@@ -119,16 +118,15 @@ AboutPane::AboutPane(AppModel& model, QWidget* parent)
         std::nullopt, m_showLog));
     addBlock(files);
 
-    connect(m_openGuide, &QPushButton::clicked, this,
-            [&model] { model.presenter().showOnboarding(true, true); });
+    connect(m_openGuide, &QPushButton::clicked, this, [showTour = std::move(showTour)] { showTour(); });
     connect(m_whatsNew, &QPushButton::clicked, this,
             [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); });
     connect(m_showData, &QPushButton::clicked, this,
-            [&model] { model.fileManager().showItem(model.dataDirectory()); });
-    connect(m_showLog, &QPushButton::clicked, this, [&model] {
+            [&fileManager, dataDirectory] { fileManager.showItem(dataDirectory); });
+    connect(m_showLog, &QPushButton::clicked, this, [&fileManager] {
         // The file shown holds every line logged before the click.
         Velmor::Log::flush();
-        model.fileManager().showItem(Velmor::Log::fileURL());
+        fileManager.showItem(Velmor::Log::fileURL());
     });
 }
 

@@ -2,15 +2,23 @@
 
 #include "VelmorSettingsUI/SettingsPage.h"
 
+#include <QString>
+
+#include <functional>
+
 class QLabel;
+
+namespace Platform {
+class FileManager;
+}
 
 namespace Velmor {
 class PillButton;
+class Updates;
 } // namespace Velmor
 
 namespace Pellorin {
 
-class AppModel;
 class UpdatesCard;
 
 // Which application and version runs; the welcome tour and the release history again; automatic and
@@ -19,7 +27,9 @@ class UpdatesCard;
 class AboutPane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
-    explicit AboutPane(AppModel& model, QWidget* parent = nullptr);
+    // `showTour` opens the welcome tour from its first page.
+    AboutPane(Velmor::Updates& updates, Platform::FileManager& fileManager, QString dataDirectory,
+              std::function<void()> showTour, QWidget* parent = nullptr);
 
     QLabel* versionLabel() const { return m_version; }
     Velmor::PillButton* openGuideButton() const { return m_openGuide; }

@@ -1,6 +1,5 @@
 #include "Settings/ExcludedAppsPane.h"
 
-#include "Model/AppModel.h"
 #include "Services/CaptureService.h"
 #include "Settings/AppChooser.h"
 #include "Settings/AppRuleActionName.h"
@@ -34,13 +33,13 @@ QString text(const char* source)
     return QCoreApplication::translate("Settings", source);
 }
 
-QLabel* iconLabel(AppModel& model, const QString& bundleID, const QPalette& palette)
+QLabel* iconLabel(IconProvider& icons, const QString& bundleID, const QPalette& palette)
 {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("AppRuleIcon"));
     label->setFixedSize(iconSide, iconSide);
     label->setAlignment(Qt::AlignCenter);
-    if (const std::optional<QIcon> icon = model.icons().appIcon(bundleID)) {
+    if (const std::optional<QIcon> icon = icons.appIcon(bundleID)) {
         label->setPixmap(icon->pixmap(iconSide, iconSide));
         label->setProperty("symbol", QString());
     } else {
@@ -53,16 +52,16 @@ QLabel* iconLabel(AppModel& model, const QString& bundleID, const QPalette& pale
 
 // `sameName`: another rule shows the same application name (a Flatpak and a package of one program), so
 // this row also names its desktop-file id to tell the two apart.
-QWidget* ruleRow(AppModel& model, const AppRule& rule, bool sameName, const QPalette& palette)
+QWidget* ruleRow(CaptureService& capture, IconProvider& icons, const AppRule& rule, bool sameName,
+                 const QPalette& palette)
 {
-    CaptureService& capture = model.capture();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("AppRuleRow"));
     row->setProperty("bundleID", rule.bundleID);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(Velmor::SettingsStyle::rowPadding);
     layout->setSpacing(10);
-    layout->addWidget(iconLabel(model, rule.bundleID, palette), 0, Qt::AlignVCenter);
+    layout->addWidget(iconLabel(icons, rule.bundleID, palette), 0, Qt::AlignVCenter);
     auto* name = new QLabel(rule.appName);
     name->setObjectName(QStringLiteral("AppRuleName"));
     name->setTextFormat(Qt::PlainText);
@@ -104,14 +103,14 @@ QWidget* ruleRow(AppModel& model, const AppRule& rule, bool sameName, const QPal
 
 } // namespace
 
-ChooseApplications installedApplicationsChooser(AppModel& model)
+ChooseApplications installedApplicationsChooser(std::shared_ptr<Platform::Workspace> workspace)
 {
-    return [&model](QWidget* parent) { return AppChooser::choose(model.workspace(), parent); };
+    return
+        [workspace = std::move(workspace)](QWidget* parent) { return AppChooser::choose(workspace, parent); };
 }
 
-Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose)
+Velmor::SettingsPage* make(CaptureService& capture, IconProvider& icons, ChooseApplications choose)
 {
-    CaptureService& capture = model.capture();
     auto* page = new Velmor::SettingsPage;
     page->setObjectName(QStringLiteral("ExcludedAppsPane"));
     auto* holder = new QWidget;
@@ -139,7 +138,7 @@ Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose)
 
     // The card is made anew from the rules whenever they change; removing or changing a rule from one of
     // its rows therefore deletes that row later, never inside its own click.
-    auto rebuild = [&model, &capture, holder, holderLayout, add] {
+    auto rebuild = [&capture, &icons, holder, holderLayout, add] {
         bool hadFocus = false;
         if (QLayoutItem* old = holderLayout->takeAt(0)) {
             // The window's focus widget, also while a dialog over it or another application is active.
@@ -170,7 +169,7 @@ Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose)
         for (const AppRule& rule : capture.rules())
             ++names[rule.appName];
         for (const AppRule& rule : capture.rules())
-            card->addRow(ruleRow(model, rule, names.value(rule.appName) > 1, holder->palette()));
+            card->addRow(ruleRow(capture, icons, rule, names.value(rule.appName) > 1, holder->palette()));
         holderLayout->addWidget(card);
         // A keyboard user whose row went away carries on from the card's button, not from nowhere.
         if (hadFocus)

@@ -6,9 +6,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+
+namespace Platform {
+class Workspace;
+}
 
 namespace Velmor {
 class SettingsPage;
@@ -16,7 +21,8 @@ class SettingsPage;
 
 namespace Pellorin {
 
-class AppModel;
+class CaptureService;
+class IconProvider;
 
 // The per-application capture rules: what each does, removing one, and adding applications chosen among
 // the installed ones. The pane keeps no list of its own; it redraws from the capture service's rules.
@@ -27,8 +33,8 @@ using ChooseApplications =
     std::function<std::optional<QList<Platform::InstalledApplication>>(QWidget* parent)>;
 
 // The chooser dialog over the applications installed on this desktop.
-ChooseApplications installedApplicationsChooser(AppModel& model);
-Velmor::SettingsPage* make(AppModel& model, ChooseApplications choose);
+ChooseApplications installedApplicationsChooser(std::shared_ptr<Platform::Workspace> workspace);
+Velmor::SettingsPage* make(CaptureService& capture, IconProvider& icons, ChooseApplications choose);
 
 } // namespace ExcludedAppsPane
 

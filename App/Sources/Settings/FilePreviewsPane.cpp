@@ -1,6 +1,5 @@
 #include "Settings/FilePreviewsPane.h"
 
-#include "Model/AppModel.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/RemoveRowButton.h"
 #include "Support/FolderAccess.h"
@@ -84,9 +83,9 @@ QWidget* folderRow(const QString& folder, const std::function<void()>& remove)
 
 } // namespace
 
-FilePreviewsPane::FilePreviewsPane(AppModel& model, FolderAccess& access, QWidget* parent)
+FilePreviewsPane::FilePreviewsPane(MaintenanceService& maintenance, FolderAccess& access, QWidget* parent)
     : Velmor::SettingsPage(parent)
-    , m_model(model)
+    , m_maintenance(maintenance)
     , m_access(access)
 {
     setObjectName(QStringLiteral("filePreviewsPane"));
@@ -138,7 +137,7 @@ void FilePreviewsPane::addFolders()
     if (!m_access.add())
         return;
     QPointer<FilePreviewsPane> guard(this);
-    m_model.maintenance().addFilePreviews([guard](int count) {
+    m_maintenance.addFilePreviews([guard](int count) {
         if (!guard)
             return;
         guard->m_added = count;

@@ -13,15 +13,15 @@ class SettingsCard;
 
 namespace Pellorin {
 
-class AppModel;
 class FolderAccess;
+class MaintenanceService;
 
 // The folders whose files get previews: the granted ones, each with a way to revoke it, and adding more,
 // after which the file items already in the history get their previews and the pane says how many.
 class FilePreviewsPane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
-    FilePreviewsPane(AppModel& model, FolderAccess& access, QWidget* parent = nullptr);
+    FilePreviewsPane(MaintenanceService& maintenance, FolderAccess& access, QWidget* parent = nullptr);
 
     Velmor::SettingsCard* card() const { return m_card; }
     Velmor::PillButton* addButton() const { return m_add; }
@@ -32,7 +32,7 @@ private:
     void rebuild();
     void addFolders();
 
-    AppModel& m_model;
+    MaintenanceService& m_maintenance;
     FolderAccess& m_access;
     QVBoxLayout* m_holder = nullptr;
     Velmor::SettingsCard* m_card = nullptr;

@@ -1,6 +1,5 @@
 #include "Settings/GeneralPane.h"
 
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Support/CopySound.h"
 
@@ -47,10 +46,9 @@ Velmor::ToggleRow* boundToggle(AppSettings& settings, const QString& title,
     return row;
 }
 
-Velmor::SettingsCard* loginAndPasteCard(AppModel& model)
+Velmor::SettingsCard* loginAndPasteCard(AppSettings& settings, Platform::LoginItems& items)
 {
     auto* card = new Velmor::SettingsCard(std::nullopt, std::nullopt);
-    Platform::LoginItems& items = model.loginItems();
     // What the login-item service reports when the pane comes up; after a flip, what it reports then.
     auto* login =
         new Velmor::ToggleRow(text("Open at Login"), std::nullopt, Velmor::LaunchAtLogin::isEnabled(items));
@@ -60,7 +58,6 @@ Velmor::SettingsCard* loginAndPasteCard(AppModel& model)
     });
     card->addRow(login);
 
-    AppSettings& settings = model.settings();
     auto* plain = boundToggle(settings, text("Paste Without Formatting"),
                               text("Paste plain text by default. Hold Alt while pasting to do the opposite."),
                               &AppSettings::pastePlainTextByDefault, &AppSettings::setPastePlainTextByDefault,
@@ -70,10 +67,8 @@ Velmor::SettingsCard* loginAndPasteCard(AppModel& model)
     return card;
 }
 
-Velmor::SettingsCard* soundCard(AppModel& model)
+Velmor::SettingsCard* soundCard(AppSettings& settings, CopySound& sound)
 {
-    AppSettings& settings = model.settings();
-    CopySound& sound = model.copySound();
     auto* card = new Velmor::SettingsCard(text("Sound"), std::nullopt);
     auto* toggle = boundToggle(settings, text("Sound on Copy"),
                                text("Play a soft sound each time a copy is saved to the history."),
@@ -110,9 +105,8 @@ Velmor::SettingsCard* soundCard(AppModel& model)
     return card;
 }
 
-Velmor::SettingsCard* panelCard(AppModel& model)
+Velmor::SettingsCard* panelCard(AppSettings& settings)
 {
-    AppSettings& settings = model.settings();
     auto* card = new Velmor::SettingsCard(text("Panel"), std::nullopt);
     auto* control = new QWidget;
     auto* layout = new QHBoxLayout(control);
@@ -146,11 +140,11 @@ Velmor::SettingsCard* panelCard(AppModel& model)
     return card;
 }
 
-Velmor::SettingsCard* otherCard(AppModel& model)
+Velmor::SettingsCard* otherCard(AppSettings& settings)
 {
     auto* card = new Velmor::SettingsCard(text("Other"), std::nullopt);
     card->setObjectName(QStringLiteral("OtherCard"));
-    auto* reports = boundToggle(model.settings(), Velmor::ReportsConsent::settingsTitle(),
+    auto* reports = boundToggle(settings, Velmor::ReportsConsent::settingsTitle(),
                                 Velmor::ReportsConsent::explanation(), &AppSettings::sendErrorReports,
                                 &AppSettings::setSendErrorReports, &AppSettings::sendErrorReportsChanged);
     reports->setObjectName(QStringLiteral("SendErrorReportsRow"));
@@ -168,15 +162,15 @@ QString panelHeightText(double height)
     return QString::number(static_cast<int>(shown)) + QStringLiteral(" px");
 }
 
-Velmor::SettingsPage* make(AppModel& model)
+Velmor::SettingsPage* make(AppSettings& settings, CopySound& sound, Platform::LoginItems& loginItems)
 {
     auto* page = new Velmor::SettingsPage;
     page->setObjectName(QStringLiteral("GeneralPane"));
-    page->addBlock(loginAndPasteCard(model));
-    page->addBlock(soundCard(model));
-    page->addBlock(panelCard(model));
+    page->addBlock(loginAndPasteCard(settings, loginItems));
+    page->addBlock(soundCard(settings, sound));
+    page->addBlock(panelCard(settings));
     if (Velmor::ErrorReporter::isConfigured())
-        page->addBlock(otherCard(model));
+        page->addBlock(otherCard(settings));
     return page;
 }
 

@@ -2,16 +2,21 @@
 
 #include "VelmorSettingsUI/SettingsPage.h"
 
+namespace Velmor {
+class PermissionsMonitor;
+} // namespace Velmor
+
 namespace Pellorin {
 
-class AppModel;
+class PasteboardPermission;
 class PermissionsCard;
 
 // What the application needs from the system and a way to grant each.
 class PermissionsPane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
-    explicit PermissionsPane(AppModel& model, QWidget* parent = nullptr);
+    PermissionsPane(PasteboardPermission& pasteboardAccess, Velmor::PermissionsMonitor& permissions,
+                    QWidget* parent = nullptr);
 
     PermissionsCard* card() const { return m_card; }
 

@@ -1,6 +1,5 @@
 #include "Settings/PrivacyPane.h"
 
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
@@ -22,12 +21,8 @@ QString text(const char* source)
 }
 } // namespace
 
-Velmor::SettingsPage* make(AppModel& model)
+Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture, MaintenanceService& maintenance)
 {
-    AppSettings& settings = model.settings();
-    CaptureService& capture = model.capture();
-    MaintenanceService& maintenance = model.maintenance();
-
     auto* card = new Velmor::SettingsCard(
         std::nullopt, text("Passwords that password managers mark as hidden are never recorded."));
 

@@ -6,13 +6,15 @@ class SettingsPage;
 
 namespace Pellorin {
 
-class AppModel;
+class AppSettings;
+class CaptureService;
+class MaintenanceService;
 
 // Pausing capture, hiding the program's panels from screen sharing, and keeping the history out of
 // backups.
 namespace PrivacyPane {
 
-Velmor::SettingsPage* make(AppModel& model);
+Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture, MaintenanceService& maintenance);
 
 } // namespace PrivacyPane
 

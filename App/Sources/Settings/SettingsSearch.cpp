@@ -1,6 +1,5 @@
 #include "Settings/SettingsSearch.h"
 
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Services/CaptureService.h"
 #include "Settings/SearchToggle.h"
@@ -49,10 +48,8 @@ SettingsSearchItem::ControlFactory toggle(AppSettings& settings, bool (AppSettin
 }
 } // namespace
 
-QList<SettingsSearchItem> items(AppModel& model)
+QList<SettingsSearchItem> items(AppSettings& settings, CaptureService& capture, bool hasUpdateFeed)
 {
-    AppSettings& settings = model.settings();
-    CaptureService& capture = model.capture();
     const QStringList permissionWords = words({"accessibility", "input monitoring", "keystroke", "XTEST",
                                                "RECORD", "доступ", "мониторинг", "Ctrl+V"});
     QList<SettingsSearchItem> list = {
@@ -112,7 +109,7 @@ QList<SettingsSearchItem> items(AppModel& model)
          text("Optional. Paste Stack notices each Ctrl+V and gets the next item ready."), permissionWords},
     };
     // Only where the About pane shows the switch: a build without an update feed has none.
-    if (model.updates().isConfigured()) {
+    if (hasUpdateFeed) {
         list.append({id(SettingsSection::about), Velmor::Updates::settingsTitle(), std::nullopt,
                      words({"update", "feed", "обновлен", "версия"})});
     }

@@ -6,12 +6,14 @@
 
 namespace Pellorin {
 
-class AppModel;
+class AppSettings;
+class CaptureService;
 
 // The settings the search field of the settings window finds, built anew for each search.
 namespace SettingsSearch {
 
-QList<Velmor::SettingsSearchItem> items(AppModel& model);
+// `hasUpdateFeed`: the build checks for updates, so the About pane shows their switch.
+QList<Velmor::SettingsSearchItem> items(AppSettings& settings, CaptureService& capture, bool hasUpdateFeed);
 
 } // namespace SettingsSearch
 

@@ -1,6 +1,5 @@
 #include "Settings/SettingsView.h"
 
-#include "Model/AppModel.h"
 #include "Settings/AboutPane.h"
 #include "Settings/ExcludedAppsPane.h"
 #include "Settings/FilePreviewsPane.h"
@@ -10,6 +9,9 @@
 #include "Settings/SettingsSearch.h"
 #include "Settings/ShortcutsPane.h"
 #include "Settings/StoragePane.h"
+#include "Support/IconProvider.h"
+
+#include "VelmorUpdates/Updates.h"
 
 #include "VelmorSettingsUI/SettingsPage.h"
 #include "VelmorSettingsUI/SettingsShell.h"
@@ -21,25 +23,29 @@ QString startSection()
     return SettingsSections::rawValue(SettingsSection::general);
 }
 
-QWidget* pane(AppModel& model, SettingsSection section)
+QWidget* pane(const SettingsServices& services, SettingsSection section)
 {
     switch (section) {
     case SettingsSection::general:
-        return GeneralPane::make(model);
+        return GeneralPane::make(services.settings, services.copySound, services.loginItems);
     case SettingsSection::shortcuts:
-        return ShortcutsPane::make(model);
+        return ShortcutsPane::make(
+            ShortcutsPane::recorderContext(services.settings, services.shortcuts, services.beep));
     case SettingsSection::privacy:
-        return PrivacyPane::make(model);
+        return PrivacyPane::make(services.settings, services.capture, services.maintenance);
     case SettingsSection::excludedApps:
-        return ExcludedAppsPane::make(model, ExcludedAppsPane::installedApplicationsChooser(model));
+        return ExcludedAppsPane::make(services.capture, services.icons(),
+                                      ExcludedAppsPane::installedApplicationsChooser(services.workspace));
     case SettingsSection::storage:
-        return new StoragePane(model);
+        return new StoragePane(services.settings, services.maintenance,
+                               StorageFigures::statisticsOf(services.store));
     case SettingsSection::filePreviews:
-        return new FilePreviewsPane(model, model.folderAccess());
+        return new FilePreviewsPane(services.maintenance, services.folderAccess);
     case SettingsSection::permissions:
-        return new PermissionsPane(model);
+        return new PermissionsPane(services.pasteboardAccess, services.permissions());
     case SettingsSection::about:
-        return new AboutPane(model);
+        return new AboutPane(services.updates(), services.fileManager, services.dataDirectory,
+                             services.showTour);
     default:
         break;
     }
@@ -48,7 +54,7 @@ QWidget* pane(AppModel& model, SettingsSection section)
     return page;
 }
 
-Velmor::SettingsShell* make(AppModel& model, Velmor::SettingsNavigation& navigation)
+Velmor::SettingsShell* make(SettingsServices services, Velmor::SettingsNavigation& navigation)
 {
     using SettingsSections::info;
     Velmor::SettingsSearchRule::Blocks blocks = {
@@ -59,10 +65,14 @@ Velmor::SettingsShell* make(AppModel& model, Velmor::SettingsNavigation& navigat
         {info(SettingsSection::about)},
     };
     return new Velmor::SettingsShell(
-        navigation, std::move(blocks), std::nullopt, [&model] { return SettingsSearch::items(model); },
-        [&model](const QString& id) -> QWidget* {
+        navigation, std::move(blocks), std::nullopt,
+        [services] {
+            return SettingsSearch::items(services.settings, services.capture,
+                                         services.updates().isConfigured());
+        },
+        [services](const QString& id) -> QWidget* {
             const std::optional<SettingsSection> section = SettingsSections::fromRawValue(id);
-            return section ? pane(model, *section) : nullptr;
+            return section ? pane(services, *section) : nullptr;
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings/SettingsSection.h"
+#include "Settings/SettingsServices.h"
 
 class QWidget;
 
@@ -11,15 +12,13 @@ class SettingsShell;
 
 namespace Pellorin {
 
-class AppModel;
-
 // The content of the settings window: the kit's shell over the application's sections, panes and search.
 namespace SettingsView {
 
 QString startSection();
-Velmor::SettingsShell* make(AppModel& model, Velmor::SettingsNavigation& navigation);
+Velmor::SettingsShell* make(SettingsServices services, Velmor::SettingsNavigation& navigation);
 // A new pane of the section.
-QWidget* pane(AppModel& model, SettingsSection section);
+QWidget* pane(const SettingsServices& services, SettingsSection section);
 
 } // namespace SettingsView
 

@@ -1,7 +1,6 @@
 #include "Support/AppShortcuts.h"
 #include "Settings/ShortcutsPane.h"
 
-#include "Model/AppModel.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
 
@@ -20,31 +19,32 @@ QString text(const char* source)
 }
 } // namespace
 
-ShortcutRecorder::Context recorderContext(AppModel& model)
+ShortcutRecorder::Context recorderContext(AppSettings& settings, Platform::GlobalShortcuts& shortcuts,
+                                          std::function<void()> beep)
 {
-    return {model.settings(),
-            model.shortcuts(),
+    return {settings,
+            shortcuts,
             {AppShortcuts::togglePanel, AppShortcuts::togglePasteStack},
             &AppShortcuts::defaultSequence,
-            [&model] { model.beep(); }};
+            std::move(beep)};
 }
 
-Velmor::SettingsCard* globalCard(AppModel& model)
+Velmor::SettingsCard* globalCard(const ShortcutRecorder::Context& context)
 {
     auto* card = new Velmor::SettingsCard(text("Global"), std::nullopt);
     card->addRow(new ShortcutRow(text("Open Pellorin"), text("Shows the clipboard panel from any app."),
-                                 recorderContext(model), AppShortcuts::togglePanel));
+                                 context, AppShortcuts::togglePanel));
     card->addRow(new ShortcutRow(text("Paste Stack"),
-                                 text("Copy several items, then each Ctrl+V pastes the next one."),
-                                 recorderContext(model), AppShortcuts::togglePasteStack));
+                                 text("Copy several items, then each Ctrl+V pastes the next one."), context,
+                                 AppShortcuts::togglePasteStack));
     return card;
 }
 
-Velmor::SettingsPage* make(AppModel& model)
+Velmor::SettingsPage* make(const ShortcutRecorder::Context& context)
 {
     auto* page = new Velmor::SettingsPage;
     page->setObjectName(QStringLiteral("ShortcutsPane"));
-    page->addBlock(globalCard(model));
+    page->addBlock(globalCard(context));
 
     // The panel's own keys, in this system's key names; the list only describes them.
     struct Key {

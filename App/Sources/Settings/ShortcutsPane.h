@@ -9,16 +9,16 @@ class SettingsPage;
 
 namespace Pellorin {
 
-class AppModel;
-
 // The global shortcuts with their recorders, and what the keys in the panel do.
 namespace ShortcutsPane {
 
-// How recorders reach the application's global shortcuts and their stored combinations.
-ShortcutRecorder::Context recorderContext(AppModel& model);
+// How recorders reach the application's global shortcuts and their stored combinations; `beep` answers a
+// refused combination.
+ShortcutRecorder::Context recorderContext(AppSettings& settings, Platform::GlobalShortcuts& shortcuts,
+                                          std::function<void()> beep);
 // The card of the two global shortcuts; the welcome tour shows the same card.
-Velmor::SettingsCard* globalCard(AppModel& model);
-Velmor::SettingsPage* make(AppModel& model);
+Velmor::SettingsCard* globalCard(const ShortcutRecorder::Context& context);
+Velmor::SettingsPage* make(const ShortcutRecorder::Context& context);
 
 } // namespace ShortcutsPane
 

@@ -12,6 +12,14 @@ StorageFigures::StorageFigures(ReadingSource source, QObject* parent)
 {
 }
 
+StorageFigures::ReadingSource
+StorageFigures::statisticsOf(std::function<std::shared_ptr<ClipStore>()> currentStore)
+{
+    return [currentStore = std::move(currentStore)]() -> Reading {
+        return [store = currentStore()] { return store->statistics(); };
+    };
+}
+
 void StorageFigures::refresh()
 {
     const quint64 generation = ++m_started;

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Pellorin {
@@ -22,6 +23,9 @@ public:
     using ReadingSource = std::function<Reading()>;
 
     explicit StorageFigures(ReadingSource source, QObject* parent = nullptr);
+
+    // Readings of the statistics of whichever store `currentStore` gives when each reading starts.
+    static ReadingSource statisticsOf(std::function<std::shared_ptr<ClipStore>()> currentStore);
 
     // Starts a reading in the background; changed() follows once it is the newest one that finished.
     void refresh();

@@ -1,6 +1,5 @@
 #include "Settings/StoragePane.h"
 
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/ByteCountText.h"
@@ -66,16 +65,13 @@ QString StoragePane::storageLimitTitle(qint64 maxStorageMB)
                                  ByteCountText::Style::memory);
 }
 
-StoragePane::StoragePane(AppModel& model, StorageFigures::ReadingSource figures, QWidget* parent)
+StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
+                         StorageFigures::ReadingSource figures, QWidget* parent)
     : Velmor::SettingsPage(parent)
-    , m_model(model)
-    , m_figures(figures ? std::move(figures)
-                        : StorageFigures::ReadingSource([&model]() -> StorageFigures::Reading {
-                              return [store = model.sharedStore()] { return store->statistics(); };
-                          }))
+    , m_maintenance(maintenance)
+    , m_figures(std::move(figures))
 {
     setObjectName(QStringLiteral("storagePane"));
-    AppSettings& settings = model.settings();
 
     QList<QVariant> periods;
     for (RetentionPeriod period : RetentionPeriods::allCases)
@@ -151,7 +147,7 @@ StoragePane::StoragePane(AppModel& model, StorageFigures::ReadingSource figures,
 void StoragePane::maintainAndRefresh()
 {
     QPointer<StoragePane> guard(this);
-    m_model.maintenance().run([guard] {
+    m_maintenance.run([guard] {
         if (guard)
             guard->m_figures.refresh();
     });
@@ -197,7 +193,7 @@ void StoragePane::presentClearConfirmation()
 void StoragePane::clearHistory(bool includingPinned)
 {
     QPointer<StoragePane> guard(this);
-    m_model.maintenance().clearHistory(includingPinned, [guard] {
+    m_maintenance.clearHistory(includingPinned, [guard] {
         if (guard)
             guard->m_figures.refresh();
     });

@@ -18,7 +18,8 @@ class PillButton;
 
 namespace Pellorin {
 
-class AppModel;
+class AppSettings;
+class MaintenanceService;
 
 // The history's limits (age, number of items, disk space), applied by a housekeeping pass as soon as one
 // changes, the figures of what the history holds now, and clearing it after a confirmation.
@@ -29,9 +30,9 @@ public:
     static const QList<qint64> limits;
     static const QList<qint64> storageLimits;
 
-    // `figures` picks what each figures reading runs (default: the model's store's statistics).
-    explicit StoragePane(AppModel& model, StorageFigures::ReadingSource figures = {},
-                         QWidget* parent = nullptr);
+    // `figures` picks what each figures reading runs (the program: StorageFigures::statisticsOf its store).
+    StoragePane(AppSettings& settings, MaintenanceService& maintenance, StorageFigures::ReadingSource figures,
+                QWidget* parent = nullptr);
 
     // Titles of the limit choices; a stored value below 1 means no limit and reads so.
     static QString itemLimitTitle(qint64 maxItems);
@@ -53,7 +54,7 @@ private:
     void presentClearConfirmation();
     void clearHistory(bool includingPinned);
 
-    AppModel& m_model;
+    MaintenanceService& m_maintenance;
     StorageFigures m_figures;
     Velmor::MenuPicker* m_retention = nullptr;
     Velmor::MenuPicker* m_maxItems = nullptr;

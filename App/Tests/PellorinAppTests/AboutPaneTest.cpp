@@ -61,7 +61,8 @@ protected:
 
 TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
 {
-    AboutPane pane(*model);
+    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
+                   AppShell::settingsServices(*model).showTour);
     // A build from a git checkout names its commit; one from a source archive has none and shows the
     // version alone, never a placeholder.
     const QString build = QString::fromUtf8(BuildInfo::build);
@@ -75,7 +76,8 @@ TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
 
 TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLatestLine)
 {
-    AboutPane pane(*model);
+    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
+                   AppShell::settingsServices(*model).showTour);
     pane.showDataButton()->click();
     EXPECT_EQ(platform.fileManager->requests, QList<QStringList>{{model->dataDirectory()}});
 
@@ -93,7 +95,8 @@ TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLates
 TEST_F(AboutPaneTest, WithoutAnUpdateFeedThePaneOffersNoUpdateControls)
 {
     ASSERT_FALSE(model->updates().isConfigured()) << "test builds carry no update feed";
-    AboutPane pane(*model);
+    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
+                   AppShell::settingsServices(*model).showTour);
     EXPECT_EQ(pane.updatesCard(), nullptr);
     EXPECT_EQ(pane.findChild<UpdatesCard*>(), nullptr);
 }
@@ -128,7 +131,8 @@ TEST_F(AboutPaneTest, OpenGuideStartsTheTourAgainAtItsFirstStep)
 {
     model->settings().setHasCompletedOnboarding(true);
     shell->windows().onboardingFlow().go(2);
-    AboutPane pane(*model);
+    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
+                   AppShell::settingsServices(*model).showTour);
     pane.openGuideButton()->click();
     ASSERT_NE(shell->windows().onboardingWindow(), nullptr);
     EXPECT_TRUE(shell->windows().onboardingWindow()->isVisible());

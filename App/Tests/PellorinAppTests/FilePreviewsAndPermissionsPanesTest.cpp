@@ -83,7 +83,7 @@ protected:
 
     void openPane()
     {
-        pane = std::make_unique<FilePreviewsPane>(*model, model->folderAccess());
+        pane = std::make_unique<FilePreviewsPane>(model->maintenance(), model->folderAccess());
         pane->resize(700, 500);
     }
 
@@ -172,7 +172,7 @@ TEST_F(SettingsPanesTest, ALongFolderPathKeepsItsBeginningAndEndInSight)
 
 TEST_F(SettingsPanesTest, PermissionsPaneShowsTheCardWithItsFooter)
 {
-    PermissionsPane permissions(*model);
+    PermissionsPane permissions(model->pasteboardAccess(), model->permissions());
     ASSERT_NE(permissions.card(), nullptr);
     ASSERT_NE(permissions.card()->footerLabel(), nullptr);
     EXPECT_EQ(permissions.card()->footerLabel()->text(),

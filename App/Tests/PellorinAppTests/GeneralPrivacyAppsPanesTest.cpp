@@ -103,6 +103,15 @@ protected:
         return *model;
     }
 
+    static Velmor::SettingsPage* generalPane(AppModel& app)
+    {
+        return GeneralPane::make(app.settings(), app.copySound(), app.loginItems());
+    }
+    static Velmor::SettingsPage* privacyPane(AppModel& app)
+    {
+        return PrivacyPane::make(app.settings(), app.capture(), app.maintenance());
+    }
+
     QByteArray savedDataDirs;
     QTemporaryDir sounds;
     QTemporaryDir dir;
@@ -144,7 +153,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, StoredPanelHeightsThatAreNotUsableAreClamped
             file.write("[General]\npanelHeight=" + stored + "\n");
         }
         AppModel& app = makeModel();
-        std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+        std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
         EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("PanelHeightLabel"))->text(), shown)
             << stored.constData();
         EXPECT_TRUE(child<Velmor::PillButton>(page.get(), QStringLiteral("PanelHeightReset"))->isEnabled());
@@ -161,7 +170,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, StoredPanelHeightsThatAreNotUsableAreClamped
 TEST_F(GeneralPrivacyAppsPanesTest, PanelHeightResetIsOffAtTheDefaultAndPutsTheDefaultBack)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
     auto* label = child<QLabel>(page.get(), QStringLiteral("PanelHeightLabel"));
     auto* reset = child<Velmor::PillButton>(page.get(), QStringLiteral("PanelHeightReset"));
     EXPECT_EQ(label->text(), QStringLiteral("352 px"));
@@ -182,7 +191,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, OpenAtLoginShowsWhatTheLoginItemServiceReall
 {
     platform.loginItems->current = Platform::LoginItems::Status::enabled;
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
     auto* row = child<Velmor::ToggleRow>(page.get(), QStringLiteral("OpenAtLoginRow"));
     EXPECT_TRUE(row->isOn());
 
@@ -211,7 +220,7 @@ TEST_F(GeneralPrivacyAppsPanesTest,
        PasteWithoutFormattingChangesTheRunningSettingAndFollowsChangesMadeElsewhere)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
     auto* row = child<Velmor::ToggleRow>(page.get(), QStringLiteral("PastePlainTextRow"));
     EXPECT_FALSE(row->isOn());
     row->toggle()->click();
@@ -226,7 +235,7 @@ TEST_F(GeneralPrivacyAppsPanesTest,
 TEST_F(GeneralPrivacyAppsPanesTest, SoundRowFollowsTheSwitchAndOnlyANewChoicePlays)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
     auto* toggle = child<Velmor::ToggleRow>(page.get(), QStringLiteral("SoundOnCopyRow"));
     auto* soundRow = child<Velmor::SettingRow>(page.get(), QStringLiteral("CopySoundRow"));
     auto* picker = child<Velmor::MenuPicker>(page.get(), QStringLiteral("CopySoundPicker"));
@@ -274,7 +283,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, ASoundChosenBeforeThatTheListLacksStaysCheck
 {
     AppModel& app = makeModel();
     app.settings().setCopySoundName(QStringLiteral("phone-incoming-call"));
-    std::unique_ptr<Velmor::SettingsPage> page(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(generalPane(app));
     auto* picker = child<Velmor::MenuPicker>(page.get(), QStringLiteral("CopySoundPicker"));
     EXPECT_EQ(picker->currentTitle(), QStringLiteral("Phone Incoming Call"));
     QStringList checked;
@@ -288,12 +297,12 @@ TEST_F(GeneralPrivacyAppsPanesTest, TheErrorReportCardIsThereOnlyWithAReportingE
 {
     AppModel& app = makeModel();
     Velmor::ErrorReporter::configure(QString(), nullptr);
-    std::unique_ptr<Velmor::SettingsPage> without(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> without(generalPane(app));
     EXPECT_EQ(cards(without.get()).size(), 3);
     EXPECT_EQ(child<QWidget>(without.get(), QStringLiteral("OtherCard")), nullptr);
 
     Velmor::ErrorReporter::configure(QStringLiteral("http://127.0.0.1:9/report"), nullptr);
-    std::unique_ptr<Velmor::SettingsPage> with(GeneralPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> with(generalPane(app));
     Velmor::ErrorReporter::configure(QString(), nullptr);
     EXPECT_EQ(cards(with.get()).size(), 4);
     auto* reports = child<Velmor::ToggleRow>(with.get(), QStringLiteral("SendErrorReportsRow"));
@@ -307,7 +316,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, TheErrorReportCardIsThereOnlyWithAReportingE
 TEST_F(GeneralPrivacyAppsPanesTest, PauseRecordingIsTheCaptureServicesOwnStateNeverStored)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(PrivacyPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(privacyPane(app));
     auto* pause = child<Velmor::ToggleRow>(page.get(), QStringLiteral("PauseRecordingRow"));
     EXPECT_FALSE(pause->isOn());
     pause->toggle()->click();
@@ -323,7 +332,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, PauseRecordingIsTheCaptureServicesOwnStateNe
 TEST_F(GeneralPrivacyAppsPanesTest, ScreenSharingIsStoredAndSaysItHasNoEffectHere)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(PrivacyPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(privacyPane(app));
     auto* row = child<Velmor::ToggleRow>(page.get(), QStringLiteral("HideDuringScreenSharingRow"));
     EXPECT_TRUE(row->isOn());
     auto* hint = child<QLabel>(row, QStringLiteral("ScreenSharingNoEffectHint"));
@@ -340,7 +349,7 @@ TEST_F(GeneralPrivacyAppsPanesTest, ScreenSharingIsStoredAndSaysItHasNoEffectHer
 TEST_F(GeneralPrivacyAppsPanesTest, ExcludeFromBackupsTagsTheDataFolderAndUntagsItAgain)
 {
     AppModel& app = makeModel();
-    std::unique_ptr<Velmor::SettingsPage> page(PrivacyPane::make(app));
+    std::unique_ptr<Velmor::SettingsPage> page(privacyPane(app));
     const QString tag = app.dataDirectory() + QStringLiteral("/CACHEDIR.TAG");
     EXPECT_FALSE(QFile::exists(tag)); // opening the pane applies nothing
     auto* row = child<Velmor::ToggleRow>(page.get(), QStringLiteral("ExcludeFromBackupsRow"));
@@ -357,7 +366,8 @@ class ExcludedAppsPaneTest : public GeneralPrivacyAppsPanesTest {
 protected:
     Velmor::SettingsPage* makePane()
     {
-        page.reset(ExcludedAppsPane::make(makeModel(), [this](QWidget*) {
+        AppModel& app = makeModel();
+        page.reset(ExcludedAppsPane::make(app.capture(), app.icons(), [this](QWidget*) {
             ++chooserRuns;
             return nextChoice;
         }));

@@ -1,3 +1,4 @@
+#include "AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Services/CaptureService.h"
@@ -10,6 +11,7 @@
 #include "VelmorSettingsUI/SettingsShell.h"
 #include "VelmorSettingsUI/SettingsSwitch.h"
 #include "VelmorSettingsUI/ToggleRow.h"
+#include "VelmorUpdates/Updates.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -34,9 +36,14 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));
-        shell.reset(SettingsView::make(*model, navigation));
+        shell.reset(SettingsView::make(AppShell::settingsServices(*model), navigation));
         shell->resize(900, 640);
         shell->show();
+    }
+
+    QList<Velmor::SettingsSearchItem> searchItems()
+    {
+        return SettingsSearch::items(model->settings(), model->capture(), model->updates().isConfigured());
     }
 
     QTemporaryDir dir;
@@ -70,7 +77,7 @@ TEST_F(SettingsViewTest, OpensAtGeneralAndEverySectionShowsItsOwnPane)
 
 TEST_F(SettingsViewTest, EverySectionIsFoundByTheSearchByItsTitleAndByAnEntrysKeyword)
 {
-    const QList<Velmor::SettingsSearchItem> items = SettingsSearch::items(*model);
+    const QList<Velmor::SettingsSearchItem> items = searchItems();
     for (const SettingsSection section : SettingsSections::allCases()) {
         const QString id = SettingsSections::rawValue(section);
         navigation.setQuery(SettingsSections::title(section));
@@ -92,7 +99,7 @@ TEST_F(SettingsViewTest, EverySectionIsFoundByTheSearchByItsTitleAndByAnEntrysKe
 // A search result leads to its section; what it names must be there to find.
 TEST_F(SettingsViewTest, EverySearchEntryNamesATextItsSectionShows)
 {
-    for (const Velmor::SettingsSearchItem& item : SettingsSearch::items(*model)) {
+    for (const Velmor::SettingsSearchItem& item : searchItems()) {
         SCOPED_TRACE(item.title.toStdString());
         ASSERT_TRUE(SettingsSections::fromRawValue(item.section).has_value()) << item.section.toStdString();
         EXPECT_FALSE(item.keywords.isEmpty());
@@ -105,7 +112,7 @@ TEST_F(SettingsViewTest, EverySearchEntryNamesATextItsSectionShows)
         EXPECT_TRUE(shown.contains(item.title)) << "not on " << item.section.toStdString();
     }
     // The test build has no update feed: nothing finds update controls that are not there.
-    for (const Velmor::SettingsSearchItem& item : SettingsSearch::items(*model))
+    for (const Velmor::SettingsSearchItem& item : searchItems())
         EXPECT_FALSE(item.keywords.contains(QStringLiteral("update"))) << item.title.toStdString();
 }
 

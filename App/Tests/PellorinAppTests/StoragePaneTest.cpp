@@ -87,7 +87,9 @@ protected:
 
     void openPane(StorageFigures::ReadingSource source = {})
     {
-        pane = std::make_unique<StoragePane>(*model, std::move(source));
+        if (!source)
+            source = StorageFigures::statisticsOf([this] { return model->sharedStore(); });
+        pane = std::make_unique<StoragePane>(model->settings(), model->maintenance(), std::move(source));
         pane->resize(700, 600);
     }
 
