@@ -45,6 +45,21 @@ protected:
         Platform::SystemLog::install(nullptr);
     }
 
+    // Writes the desktop file `id`.desktop into the user's applications folder, and makes the workspace
+    // anew so that it knows the file.
+    void installDesktopFile(const QString& id, const QByteArray& contents)
+    {
+        const QString applications =
+            QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
+        ASSERT_TRUE(QDir().mkpath(applications));
+        QFile desktop(applications + u'/' + id + QStringLiteral(".desktop"));
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        ASSERT_EQ(desktop.write(contents), contents.size());
+        desktop.close();
+        workspace =
+            std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    }
+
     void startMonitor()
     {
         monitor = std::make_unique<PasteboardMonitor>(*pasteboard, *workspace);
@@ -128,15 +143,10 @@ TEST_F(CaptureX11Test, ContentPresentAtStartIsNeverCapturedButTheNextCopyIs)
 
 TEST_F(CaptureX11Test, CopyFromAWindowNamesItsApplicationByDesktopFile)
 {
-    const QString applications =
-        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    QFile desktop(applications + QStringLiteral("/org.example.TestEditor.desktop"));
-    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
-    desktop.write("[Desktop Entry]\nType=Application\nName=Test Editor\nName[de]=Testeditor\nExec=true\n"
-                  "StartupWMClass=PellorinTestEditor\n\n[Desktop Action new]\nName=Not this one\n");
-    desktop.close();
-    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    ASSERT_NO_FATAL_FAILURE(installDesktopFile(
+        QStringLiteral("org.example.TestEditor"),
+        "[Desktop Entry]\nType=Application\nName=Test Editor\nName[de]=Testeditor\nExec=true\n"
+        "StartupWMClass=PellorinTestEditor\n\n[Desktop Action new]\nName=Not this one\n"));
 
     ClipboardOwnerProcess window;
     ASSERT_TRUE(window.start({QStringLiteral("--window"), QStringLiteral("PellorinTestEditor")}));
@@ -422,15 +432,9 @@ TEST_F(CaptureX11Test, CopyOfferingMoreThanTheReadBudgetIsRefusedWithOneLogLine)
 
 TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
 {
-    const QString applications =
-        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    QFile desktop(applications + QStringLiteral("/org.example.Vault.desktop"));
-    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
-    desktop.write(
-        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n");
-    desktop.close();
-    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    ASSERT_NO_FATAL_FAILURE(installDesktopFile(
+        QStringLiteral("org.example.Vault"),
+        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n"));
     startMonitor();
     QList<std::optional<QString>> asked;
     monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
@@ -466,15 +470,9 @@ TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
 
 TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsIsNotRead)
 {
-    const QString applications =
-        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    QFile desktop(applications + QStringLiteral("/org.example.Vault.desktop"));
-    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
-    desktop.write(
-        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n");
-    desktop.close();
-    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    ASSERT_NO_FATAL_FAILURE(installDesktopFile(
+        QStringLiteral("org.example.Vault"),
+        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n"));
     startMonitor();
     monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
         return source == QStringLiteral("org.example.Vault");
@@ -562,15 +560,9 @@ TEST_F(CaptureX11Test, RuleNamingTheWindowClassKeepsACopyUnaskedWhateverTheDeskt
 {
     // With a desktop file the application goes by its id; a rule may still name it by its window class,
     // in another case. Without one the class is all there is, as for a password manager's AppImage.
-    const QString applications =
-        QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    ASSERT_TRUE(QDir().mkpath(applications));
-    QFile desktop(applications + QStringLiteral("/org.example.Safe.desktop"));
-    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
-    desktop.write(
-        "[Desktop Entry]\nType=Application\nName=Safe\nExec=true\nStartupWMClass=PellorinTestSafe\n");
-    desktop.close();
-    workspace = std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
+    ASSERT_NO_FATAL_FAILURE(installDesktopFile(
+        QStringLiteral("org.example.Safe"),
+        "[Desktop Entry]\nType=Application\nName=Safe\nExec=true\nStartupWMClass=PellorinTestSafe\n"));
     startMonitor();
     const QList<AppRule> rules{
         {QStringLiteral("pellorintestsafe"), QStringLiteral("Safe"), AppRuleAction::ignore},
