@@ -1,12 +1,14 @@
 // The composition root: the only code of the program that names an X11, Wayland or Linux implementation.
 // Everything else receives its platform services from here, through AppModel::Environment.
 #include "Model/AppModel.h"
+#include "Support/AppShortcuts.h"
 #include "WindowSystem.h"
 
 #include "Platform/Accessibility/LinuxReduceMotionSetting.h"
 #include "Platform/AppPresence/X11AppPresence.h"
 #include "Platform/FileManager/LinuxFileManager.h"
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/GlobalShortcuts/XdgPortalGlobalShortcuts.h"
 #include "Platform/Keyboard/WaylandFetchKeyEventTap.h"
 #include "Platform/Keyboard/WaylandKeyEventPoster.h"
 #include "Platform/Keyboard/WaylandKeyboardEventAccess.h"
@@ -113,7 +115,13 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
         environment.keyEventTap =
             std::make_shared<Platform::WaylandFetchKeyEventTap>(pasteboard, poster->pasteKeyCode());
         environment.keyEventPoster = std::move(poster);
-        environment.keyboardLayouts = std::make_shared<Platform::WaylandKeyboardLayoutSource>();
+        environment.keyboardLayouts = std::make_shared<Platform::WaylandKeyboardLayoutSource>(wayland);
+        // No program may take key combinations on Wayland: the desktop's portal binds them, where it has one.
+        environment.shortcuts = std::make_unique<Platform::XdgPortalGlobalShortcuts>(
+            QDBusConnection::sessionBus(),
+            QHash<QString, QString>{
+                {AppShortcuts::togglePanel, QStringLiteral("Show or hide the clipboard history")},
+                {AppShortcuts::togglePasteStack, QStringLiteral("Start or end the paste stack")}});
     } else {
         environment.pasteboard = std::make_shared<Platform::X11Pasteboard>();
         environment.workspace = std::make_shared<Platform::X11Workspace>();
@@ -121,8 +129,8 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
         environment.keyboardLayouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
         environment.keyboardAccess = std::make_shared<Platform::X11KeyboardEventAccess>();
         environment.keyEventTap = std::make_shared<Platform::X11RecordKeyEventTap>();
+        environment.shortcuts = std::make_unique<Platform::X11GlobalShortcuts>();
     }
-    environment.shortcuts = std::make_unique<Platform::X11GlobalShortcuts>();
     environment.presence = std::make_shared<Platform::X11AppPresence>();
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(environment.keyboardAccess);
     environment.screens = std::make_shared<Platform::X11Screens>();

@@ -249,6 +249,8 @@ void AppModel::start()
     m_maintenance->start();
 
     connect(m_shortcuts.get(), &Platform::GlobalShortcuts::activated, this, &AppModel::shortcutActivated);
+    connect(m_shortcuts.get(), &Platform::GlobalShortcuts::unbound, this,
+            [this](const QString& name, const QString& reason) { logShortcutNotBound(name, reason); });
     registerShortcut(AppShortcuts::togglePanel);
     registerShortcut(AppShortcuts::togglePasteStack);
     connect(m_settings.get(), &AppSettings::shortcutChanged, this, &AppModel::registerShortcut);
@@ -359,9 +361,27 @@ void AppModel::registerShortcut(const QString& name)
     const QKeySequence sequence = m_settings->shortcut(name, AppShortcuts::defaultSequence(name));
     if (m_shortcuts->setShortcut(name, sequence))
         return;
+    const QString reason = m_shortcuts->unavailableReason();
+    if (!reason.isEmpty()) {
+        logShortcutNotBound(name, reason);
+        return;
+    }
     // Another program holds the combination (or this keyboard has no key for it): the rest still works.
     Log::warn(QStringLiteral("Global shortcut %1 (%2) could not be registered; another program may hold it")
                   .arg(name, sequence.toString(QKeySequence::PortableText)));
+}
+
+void AppModel::logShortcutNotBound(const QString& name, const QString& reason)
+{
+    const QKeySequence sequence = m_settings->shortcut(name, AppShortcuts::defaultSequence(name));
+    // The panel has a command the desktop can bind instead; the paste stack has none.
+    const QString instead =
+        name == AppShortcuts::togglePanel
+            ? QStringLiteral("; bind it in the desktop to run `pellorin pellorin://toggle` "
+                             "(README, Wayland sessions)")
+            : QString();
+    Log::warn(QStringLiteral("Global shortcut %1 (%2) is not bound: %3%4")
+                  .arg(name, sequence.toString(QKeySequence::PortableText), reason, instead));
 }
 
 void AppModel::shortcutActivated(const QString& name)

@@ -219,6 +219,8 @@ private:
     void storeDamaged(const QString& description, const QString& logDescription);
     void didStore(const ClipStore::IngestResult& result);
     void registerShortcut(const QString& name);
+    // A shortcut the desktop cannot bind at all, or refused later, with why.
+    void logShortcutNotBound(const QString& name, const QString& reason);
     // The system around the paste stack, reached through this model's services (PasteStackEnvironment.cpp).
     PasteStack::Environment pasteStackEnvironment();
     void shortcutActivated(const QString& name);

@@ -98,6 +98,39 @@ TEST_F(AppModelTest, ShortcutHeldByAnotherProgramIsLoggedAndTheRestWorks)
         QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) could not be registered")));
 }
 
+// Where the desktop binds shortcuts (the Wayland portal), it may have none, or refuse one later: the log says
+// why, and for the panel which command the desktop can bind instead, not that another program holds it.
+TEST_F(AppModelTest, ShortcutsTheDesktopCannotBindOrRefusesLaterAreLoggedWithWhy)
+{
+    // The log file is the test process's: only what this test wrote counts.
+    const qsizetype before = logText().size();
+    auto model = makeModel();
+    shortcuts->unavailable = QStringLiteral("the desktop has no shortcut portal here");
+    model->start();
+    EXPECT_TRUE(shortcuts->shortcut(AppShortcuts::togglePanel).isEmpty());
+    QString log = logText().mid(before);
+    EXPECT_TRUE(log.contains(QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) is not bound: the "
+                                            "desktop has no shortcut portal here; bind it "
+                                            "in the desktop to run `pellorin pellorin://toggle`")))
+        << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Global shortcut togglePasteStack (Ctrl+Alt+Shift+C) is not bound: "
+                                    "the desktop has no shortcut portal here\n")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("another program may hold it")));
+
+    model.reset();
+    model = makeModel();
+    model->start();
+    ASSERT_FALSE(shortcuts->shortcut(AppShortcuts::togglePanel).isEmpty());
+    shortcuts->refuseLater(AppShortcuts::togglePanel, QStringLiteral("the user declined it in the dialog"));
+    log = logText().mid(before);
+    EXPECT_TRUE(log.contains(QStringLiteral("Global shortcut togglePanel (Ctrl+Alt+V) is not bound: the user "
+                                            "declined it in the dialog; bind it in the desktop")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("another program may hold it")));
+}
+
 TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothing)
 {
     QDir().mkpath(dataDirectory());
