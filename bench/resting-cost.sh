@@ -65,8 +65,9 @@ pids+=("$pid")
 log=$root/state/Pellorin/pellorin.log
 for _ in $(seq 300); do grep -q ') started' "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q ') started' "$log" || { echo "pellorin did not start" >&2; cat "$root/stderr.txt" >&2; exit 1; }
-# Start -> first copy stored: a copy made as soon as the program says it started, found in its database
-# (polled, so an upper bound).
+# Start -> first copy stored: a copy made as soon as the log says the program started, found in its database.
+# Both waits are polled (the log every 0.1 s, the database as fast as sqlite3 answers), so each figure is an
+# upper bound.
 started=$(date +%s%N)
 printf 'first copy %s' "$launched" | xclip -selection clipboard -i
 # Only the newest rows are read: a scan of the whole table takes a third of a second at 100,000 items, which
@@ -78,7 +79,8 @@ for _ in $(seq 2000); do
     sleep 0.01
 done
 stored=$(date +%s%N)
-echo "== start -> first copy stored: $(((stored - launched) / 1000000)) ms (started after $(((started - launched) / 1000000)) ms)"
+echo "== first copy stored: $(((stored - launched) / 1000000)) ms after launch, $(((stored - started) / 1000000)) ms" \
+    "after it was copied (the log said started $(((started - launched) / 1000000)) ms after launch)"
 
 # CPU time of the whole process in milliseconds (threads that ended included).
 cpu_ms() {

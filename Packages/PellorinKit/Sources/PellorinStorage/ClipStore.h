@@ -212,6 +212,8 @@ private:
     // What may be held in memory of the copies stored while the file's structure check runs; beyond it,
     // the next copy waits for the answer.
     static constexpr qint64 unverifiedBudget = 32 * 1024 * 1024;
+    // Rows deleted per write transaction by purgeTombstones (a few milliseconds of writing each).
+    static constexpr qint64 purgeStepRows = 2000;
 
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
                                            Verification verification,
@@ -326,6 +328,8 @@ private:
     std::recursive_mutex m_ingestMutex;
     // While the structure check of the file runs; none when it was checked before opening.
     std::shared_ptr<UnverifiedCopies> m_unverified;
+    // For tests: runs inside each write transaction of purgeTombstones, after its deletion.
+    std::function<void(Connection&)> m_purgeStepDone;
 };
 
 } // namespace Pellorin

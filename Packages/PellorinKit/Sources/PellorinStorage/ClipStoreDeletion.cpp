@@ -174,15 +174,35 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
 
 void ClipStore::purgeTombstones(const QDateTime& olderThan)
 {
-    database()->write([&](Connection& db) {
-        db.execute(QStringLiteral("DELETE FROM change_log WHERE changedAt < ?"), {olderThan});
-        db.execute(QStringLiteral("DELETE FROM pinboard_entry WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
-                   {olderThan});
-        db.execute(QStringLiteral("DELETE FROM clip_item WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
-                   {olderThan});
-        db.execute(QStringLiteral("DELETE FROM pinboard WHERE deletedAt IS NOT NULL AND deletedAt < ?"),
-                   {olderThan});
-    });
+    // A store opened after a long break can hold a hundred thousand old rows, a second or more of
+    // deleting. They go a few thousand per transaction, and writers waiting meanwhile (copies made at
+    // start above all) go between two of them instead of after the whole purge. Entries go before the
+    // items and pinboards they point to, as they always did.
+    static const QString statements[] = {
+        QStringLiteral("DELETE FROM change_log WHERE rowid IN "
+                       "(SELECT rowid FROM change_log WHERE changedAt < ? LIMIT ?)"),
+        QStringLiteral("DELETE FROM pinboard_entry WHERE rowid IN (SELECT rowid FROM pinboard_entry "
+                       "WHERE deletedAt IS NOT NULL AND deletedAt < ? LIMIT ?)"),
+        QStringLiteral("DELETE FROM clip_item WHERE rowid IN "
+                       "(SELECT rowid FROM clip_item WHERE deletedAt IS NOT NULL AND deletedAt < ? LIMIT ?)"),
+        QStringLiteral("DELETE FROM pinboard WHERE rowid IN "
+                       "(SELECT rowid FROM pinboard WHERE deletedAt IS NOT NULL AND deletedAt < ? LIMIT ?)"),
+    };
+    for (const QString& sql : statements) {
+        for (;;) {
+            const std::shared_ptr<Database> db = database();
+            db->yieldToWaitingWriters();
+            const int deleted = db->write([&](Connection& connection) {
+                connection.execute(sql, {olderThan, purgeStepRows});
+                const int changes = connection.changes();
+                if (m_purgeStepDone)
+                    m_purgeStepDone(connection);
+                return changes;
+            });
+            if (deleted < purgeStepRows)
+                break;
+        }
+    }
 }
 
 QList<ClipStore::DeletionTarget> ClipStore::fetchDeletionTargets(Connection& db, const QString& sql,

@@ -17,6 +17,12 @@ struct ClipStoreTesting {
     static const QString& deviceID(const ClipStore& store) { return store.deviceID(); }
     static Database::Configuration configuration() { return ClipStore::configuration(); }
     static constexpr qint64 unverifiedBudget = ClipStore::unverifiedBudget;
+    static constexpr qint64 purgeStepRows = ClipStore::purgeStepRows;
+    // Runs `stepDone` inside each write transaction of the next purges, after its deletion.
+    static void onPurgeStep(ClipStore& store, std::function<void(Connection&)> stepDone)
+    {
+        store.m_purgeStepDone = std::move(stepDone);
+    }
     // A store checked in the background, whose check first runs `checkStarting` on its thread.
     static std::shared_ptr<ClipStore> openCheckingInBackground(const QString& directory,
                                                                std::function<void()> checkStarting)

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <utime.h>
 
 using namespace Pellorin;
@@ -413,6 +416,51 @@ TEST(ClipStoreDeletionTest, PurgeRemovesOnlyWhatIsOlderThanTheTime)
               0);
     EXPECT_EQ(
         count(*store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt >= ?"), {at(300)}), 1);
+}
+
+TEST(ClipStoreDeletionTest, ACopyMadeWhileALongPurgeRunsIsStoredBetweenTwoOfItsSteps)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const qint64 oldRows = 3 * ClipStoreTesting::purgeStepRows + 1;
+    ClipStoreTesting::writer(store).write([&](Connection& db) {
+        db.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO change_log (entity, entityID, op, changedAt) "
+                           "SELECT 'item', i, 'upsert', ? FROM n"),
+            {oldRows, at(100)});
+    });
+    const QString text = QStringLiteral("copied during the purge");
+
+    // The copy is made inside the purge's first transaction and is waiting for the writer when that
+    // transaction ends; each step notes whether the copy is stored by then.
+    std::thread copier;
+    std::atomic<bool> copierDone = false;
+    QList<qint64> storedAtStep;
+    ClipStoreTesting::onPurgeStep(store, [&](Connection& db) {
+        if (!copier.joinable()) {
+            copier = std::thread([&] {
+                store.ingest(textClip(text, at(500)), false);
+                copierDone = true;
+            });
+            while (ClipStoreTesting::writer(store).waitingWriterCount() == 0 && !copierDone)
+                std::this_thread::yield();
+        }
+        qint64 stored = 0;
+        db.forEachRow(QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE previewText = ?"), {text},
+                      [&](const Row& row) { stored = row.int64(0); });
+        storedAtStep.append(stored);
+    });
+    store.purgeTombstones(at(300));
+    copier.join();
+
+    ASSERT_GE(storedAtStep.size(), 4);
+    EXPECT_EQ(storedAtStep[0], 0);
+    EXPECT_EQ(storedAtStep[1], 1);
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM change_log WHERE changedAt < ?"), {at(300)}),
+              0);
+    EXPECT_EQ(count(store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE previewText = ?"), {text}),
+              1);
 }
 
 TEST(ClipStoreDeletionTest, OrphanSweepRemovesOnlyOldUnrecordedFiles)

@@ -428,9 +428,36 @@ QThreadPool& Database::backgroundPool()
     return *pool;
 }
 
+std::unique_lock<std::mutex> Database::lockWriter()
+{
+    {
+        std::lock_guard lock(m_waitingMutex);
+        ++m_waitingWriters;
+    }
+    std::unique_lock writer(m_writerMutex);
+    {
+        std::lock_guard lock(m_waitingMutex);
+        --m_waitingWriters;
+    }
+    m_writerTaken.notify_all();
+    return writer;
+}
+
+void Database::yieldToWaitingWriters()
+{
+    std::unique_lock lock(m_waitingMutex);
+    m_writerTaken.wait(lock, [this] { return m_waitingWriters == 0; });
+}
+
+int Database::waitingWriterCount() const
+{
+    std::lock_guard lock(m_waitingMutex);
+    return m_waitingWriters;
+}
+
 Database::WriteScope::WriteScope(Database& database, bool transaction)
     : m_database(database)
-    , m_lock(database.m_writerMutex)
+    , m_lock(database.lockWriter())
     , m_transaction(transaction)
 {
     Connection& connection = *m_database.m_writer;
@@ -481,7 +508,7 @@ Database::ReadScope::ReadScope(Database& database)
     : m_database(database)
 {
     if (m_database.m_inMemory) {
-        m_memoryLock = std::unique_lock(m_database.m_writerMutex);
+        m_memoryLock = m_database.lockWriter();
         m_connection = m_database.m_writer.get();
     } else {
         m_connection = m_database.acquireReader();

@@ -117,6 +117,13 @@ public:
     // showed it.
     void setDamageListener(DamageListener listener);
 
+    // Returns once no thread waits for the writer, each having had its turn. Long work done in many
+    // short write transactions calls it between two of them, so that a copy never waits behind the
+    // whole of it. Call it outside any write of this database.
+    void yieldToWaitingWriters();
+    // How many threads wait for the writer at this moment.
+    int waitingWriterCount() const;
+
     // Gives back the page caches of the connections not in use; they fill again as they read.
     void releaseMemory();
 
@@ -157,6 +164,8 @@ private:
         }
     }
     std::unique_ptr<Connection> openConnection(Connection::Mode mode);
+    // Locks m_writerMutex, counted among the waiting writers meanwhile.
+    std::unique_lock<std::mutex> lockWriter();
     void notify(const QSet<QString>& tables);
 
     class WriteScope {
@@ -200,6 +209,9 @@ private:
 
     std::mutex m_writerMutex;
     std::unique_ptr<Connection> m_writer;
+    mutable std::mutex m_waitingMutex;
+    std::condition_variable m_writerTaken;
+    int m_waitingWriters = 0; // under m_waitingMutex
 
     std::mutex m_readersMutex;
     std::condition_variable m_readerAvailable;
