@@ -19,7 +19,7 @@ pellorin=$build/App/pellorin
 storebench=$build/bench/ClipStoreBenchmark
 minutes=${PELLORIN_IDLE_MINUTES:-3}
 items=${PELLORIN_BENCH_ITEMS:-100000}
-for tool in Xvfb openbox xdotool xclip sqlite3; do
+for tool in Xvfb openbox xdotool xclip python3; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [[ -x $pellorin && -x $storebench ]] || { echo "build $build first (with benchmarks)" >&2; exit 2; }
@@ -63,24 +63,47 @@ HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_
 pid=$!
 pids+=("$pid")
 log=$root/state/Pellorin/pellorin.log
-for _ in $(seq 300); do grep -q ') started' "$log" 2>/dev/null && break; sleep 0.1; done
-grep -q ') started' "$log" || { echo "pellorin did not start" >&2; cat "$root/stderr.txt" >&2; exit 1; }
 # Start -> first copy stored: a copy made as soon as the log says the program started, found in its database.
-# Both waits are polled (the log every 0.1 s, the database as fast as sqlite3 answers), so each figure is an
-# upper bound.
-started=$(date +%s%N)
-printf 'first copy %s' "$launched" | xclip -selection clipboard -i
-# Only the newest rows are read: a scan of the whole table takes a third of a second at 100,000 items, which
-# would make the figure late by that much.
-for _ in $(seq 2000); do
-    [[ $(sqlite3 -readonly "$root/data/Pellorin/Pellorin.sqlite" \
-        "SELECT count(*) FROM (SELECT previewText FROM clip_item ORDER BY rowid DESC LIMIT 3)
-         WHERE previewText = 'first copy $launched'" 2>/dev/null) == 1 ]] && break
-    sleep 0.01
-done
-stored=$(date +%s%N)
+# One process started beside the program does it all, so no process start lies between the steps: it waits
+# for the log line, copies, then asks the database every 5 ms through one connection (opened only now, so the
+# program's own opening is as usual), about its newest rows only (a scan of the whole table takes a third of
+# a second at 100,000 items). It answers the times it saw the line and found the copy; each is late by at most
+# about 5 ms, unless it saw the line at its very first look (then it started late; it says so).
+timing=$(python3 - "$log" "$root/data/Pellorin/Pellorin.sqlite" "first copy $launched" <<'PY'
+import sqlite3, subprocess, sys, time
+log, path, text = sys.argv[1:4]
+deadline = time.monotonic() + 30
+def started():
+    try:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return ") started" in f.read()
+    except OSError:
+        return False
+late = started()
+while not late and not started():
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.005)
+seen = time.time_ns()
+subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, isolation_level=None)
+query = "SELECT count(*) FROM (SELECT previewText FROM clip_item ORDER BY rowid DESC LIMIT 3) WHERE previewText = ?"
+while time.monotonic() < deadline:
+    try:
+        if db.execute(query, (text,)).fetchone()[0]:
+            break
+    except sqlite3.Error:
+        pass
+    time.sleep(0.005)
+else:
+    sys.exit(1)
+print(seen, time.time_ns(), "late" if late else "")
+PY
+) || { echo "pellorin did not start, or did not store the first copy" >&2; cat "$root/stderr.txt" >&2; exit 1; }
+read -r started stored late <<<"$timing"
 echo "== first copy stored: $(((stored - launched) / 1000000)) ms after launch, $(((stored - started) / 1000000)) ms" \
-    "after it was copied (the log said started $(((started - launched) / 1000000)) ms after launch)"
+    "after it was copied (the log said started $(((started - launched) / 1000000)) ms after launch${late:+; seen late})"
 
 # CPU time of the whole process in milliseconds (threads that ended included).
 cpu_ms() {
