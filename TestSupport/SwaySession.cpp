@@ -22,9 +22,7 @@
 
 namespace PellorinTest {
 
-namespace {
-
-bool canConnect(const QString& socket)
+bool SwaySession::socketAnswers(const QString& socket)
 {
     wl_display* display = wl_display_connect(socket.toLocal8Bit().constData());
     if (!display)
@@ -33,8 +31,6 @@ bool canConnect(const QString& socket)
     wl_display_disconnect(display);
     return answers;
 }
-
-} // namespace
 
 SwaySession::~SwaySession()
 {
@@ -138,7 +134,7 @@ bool SwaySession::start()
             if (name.endsWith(QLatin1String(".lock")))
                 continue;
             const QString socket = m_runtimeDir + QLatin1Char('/') + name;
-            if (canConnect(socket)) {
+            if (socketAnswers(socket)) {
                 m_socket = socket;
                 qputenv("WAYLAND_DISPLAY", socket.toLocal8Bit());
                 return true;

@@ -30,6 +30,9 @@ public:
     QString log() const;
     QString error() const { return m_error; }
 
+    // Whether a Wayland compositor answers on the socket.
+    static bool socketAnswers(const QString& socket);
+
 private:
     bool findUser(uid_t& uid, gid_t& gid);
 

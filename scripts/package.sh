@@ -77,6 +77,9 @@ echo "package: $deb"
 
 if [ "$check" = 1 ]; then
   desktop-file-validate "$stage/usr/share/applications/pellorin.desktop"
+  # KWin grants its window list by the absolute path in Exec.
+  grep -qx 'Exec=/usr/bin/pellorin %u' "$stage/usr/share/applications/pellorin.desktop" ||
+    { echo "package: the desktop entry does not run /usr/bin/pellorin"; exit 1; }
   appstreamcli validate --no-net "$stage/usr/share/metainfo/$(basename "$metainfo")"
   # lintian refuses nothing for running as root, but says so; its errors fail the check, warnings are shown.
   lintian --fail-on error --tag-display-limit 0 "$deb"

@@ -3,6 +3,7 @@
 #include "Platform/SystemLog/SystemLog.h"
 
 #include "ext-data-control-v1-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -43,11 +44,22 @@ const wl_keyboard_listener keyboardListener{
 // A keymap is some tens of kilobytes; this is far beyond any real one.
 constexpr uint32_t maxKeymapBytes = 4 * 1024 * 1024;
 
+// The destroy request came with version 4; before it, the window is only forgotten on our side.
+void destroyPlasmaWindow(org_kde_plasma_window* window)
+{
+    if (org_kde_plasma_window_get_version(window) >= ORG_KDE_PLASMA_WINDOW_DESTROY_SINCE_VERSION)
+        org_kde_plasma_window_destroy(window);
+    else
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(window));
+}
+
 } // namespace
 
 // The listeners name these statics, so they are members; their tables live here.
 static const zwlr_foreign_toplevel_manager_v1_listener& toplevelManagerListener();
 static const zwlr_foreign_toplevel_handle_v1_listener& toplevelListener();
+static const org_kde_plasma_window_management_listener& plasmaManagerListener();
+static const org_kde_plasma_window_listener& plasmaWindowListener();
 
 WaylandConnection::WaylandConnection(const QString& displayName)
 {
@@ -61,9 +73,13 @@ WaylandConnection::WaylandConnection(const QString& displayName)
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &registryListener, this);
     // Globals first; the second round trip delivers the first events of what was bound (the windows, the
-    // seat's keyboard), the third the keyboard's keymap.
-    if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0 ||
-        (m_keyboard && wl_display_roundtrip(m_display) < 0)) {
+    // seat's keyboard), the third the keyboard's keymap and the state of KWin's windows.
+    bool answered = wl_display_roundtrip(m_display) >= 0;
+    if (answered && !m_toplevels && m_plasmaGlobal != 0)
+        bindPlasmaWindows(m_registry);
+    answered = answered && wl_display_roundtrip(m_display) >= 0 &&
+               (!(m_keyboard || m_plasmaWindows) || wl_display_roundtrip(m_display) >= 0);
+    if (!answered) {
         m_error = QStringLiteral("the Wayland display broke off while its globals were read");
         m_broken = true;
         return;
@@ -78,9 +94,17 @@ WaylandConnection::~WaylandConnection()
         run([this] {
             if (m_toplevels) {
                 for (auto it = m_windows.begin(); it != m_windows.end(); ++it)
-                    zwlr_foreign_toplevel_handle_v1_destroy(it.key());
+                    zwlr_foreign_toplevel_handle_v1_destroy(
+                        static_cast<zwlr_foreign_toplevel_handle_v1*>(const_cast<void*>(it.key())));
                 m_windows.clear();
                 zwlr_foreign_toplevel_manager_v1_stop(m_toplevels);
+            }
+            if (m_plasmaWindows) {
+                for (auto it = m_windows.begin(); it != m_windows.end(); ++it)
+                    destroyPlasmaWindow(static_cast<org_kde_plasma_window*>(const_cast<void*>(it.key())));
+                m_windows.clear();
+                org_kde_plasma_window_management_destroy(m_plasmaWindows);
+                m_plasmaWindows = nullptr;
             }
         });
         m_stopping = true;
@@ -119,7 +143,18 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
         self->m_toplevels = reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(
             bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
         zwlr_foreign_toplevel_manager_v1_add_listener(self->m_toplevels, &toplevelManagerListener(), self);
+    } else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0) {
+        self->m_plasmaGlobal = name;
+        self->m_plasmaVersion = version;
     }
+}
+
+void WaylandConnection::bindPlasmaWindows(wl_registry* registry)
+{
+    m_plasmaWindows = static_cast<org_kde_plasma_window_management*>(wl_registry_bind(
+        registry, m_plasmaGlobal, &org_kde_plasma_window_management_interface,
+        std::min<uint32_t>(m_plasmaVersion, org_kde_plasma_window_management_interface.version)));
+    org_kde_plasma_window_management_add_listener(m_plasmaWindows, &plasmaManagerListener(), this);
 }
 
 void WaylandConnection::globalRemove(void*, wl_registry*, uint32_t)
@@ -246,10 +281,10 @@ void WaylandConnection::toplevelClosed(void* data, zwlr_foreign_toplevel_handle_
     zwlr_foreign_toplevel_handle_v1_destroy(handle);
 }
 
-void WaylandConnection::toplevelChanged(zwlr_foreign_toplevel_handle_v1* handle, bool closed)
+void WaylandConnection::toplevelChanged(const void* handle, bool closed)
 {
     const Toplevel window = m_windows.value(handle);
-    zwlr_foreign_toplevel_handle_v1* active = m_active;
+    const void* active = m_active;
     if (!closed && window.activated)
         active = handle;
     else if (handle == m_active)
@@ -267,6 +302,107 @@ void WaylandConnection::toplevelChanged(zwlr_foreign_toplevel_handle_v1* handle,
     }
     for (const auto& [id, listener] : m_activeListeners)
         listener();
+}
+
+// KWin's window list: a window is announced by a number (by a uuid as well from version 13), asked for, and
+// then tells its state one event at a time, complete with initial_state (from version 4).
+static const org_kde_plasma_window_management_listener& plasmaManagerListener()
+{
+    static const org_kde_plasma_window_management_listener listener{
+        [](void*, org_kde_plasma_window_management*, uint32_t) {}, &WaylandConnection::plasmaWindowMapped,
+        [](void*, org_kde_plasma_window_management*, wl_array*) {},
+        [](void*, org_kde_plasma_window_management*, const char*) {},
+        &WaylandConnection::plasmaWindowMappedWithUuid};
+    return listener;
+}
+
+static const org_kde_plasma_window_listener& plasmaWindowListener()
+{
+    static const org_kde_plasma_window_listener listener{
+        [](void*, org_kde_plasma_window*, const char*) {},
+        &WaylandConnection::plasmaWindowAppId,
+        &WaylandConnection::plasmaWindowState,
+        [](void*, org_kde_plasma_window*, int32_t) {},
+        [](void*, org_kde_plasma_window*, const char*) {},
+        &WaylandConnection::plasmaWindowUnmapped,
+        &WaylandConnection::plasmaWindowInitialState,
+        [](void*, org_kde_plasma_window*, org_kde_plasma_window*) {},
+        [](void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {},
+        [](void*, org_kde_plasma_window*) {},
+        [](void*, org_kde_plasma_window*, uint32_t) {},
+        [](void*, org_kde_plasma_window*, const char*) {},
+        [](void*, org_kde_plasma_window*, const char*) {},
+        [](void*, org_kde_plasma_window*, const char*, const char*) {},
+        [](void*, org_kde_plasma_window*, const char*) {},
+        [](void*, org_kde_plasma_window*, const char*) {},
+        [](void*, org_kde_plasma_window*, const char*) {}};
+    return listener;
+}
+
+void WaylandConnection::plasmaWindowMapped(void* data, org_kde_plasma_window_management* manager, uint32_t id)
+{
+    // From version 13 the same window comes again with its uuid, the way to ask for it from then on.
+    if (org_kde_plasma_window_management_get_version(manager) >=
+        ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
+        return;
+    static_cast<WaylandConnection*>(data)->plasmaWindowCreated(
+        org_kde_plasma_window_management_get_window(manager, id));
+}
+
+void WaylandConnection::plasmaWindowMappedWithUuid(void* data, org_kde_plasma_window_management* manager,
+                                                   uint32_t, const char* uuid)
+{
+    static_cast<WaylandConnection*>(data)->plasmaWindowCreated(
+        org_kde_plasma_window_management_get_window_by_uuid(manager, uuid));
+}
+
+void WaylandConnection::plasmaWindowCreated(org_kde_plasma_window* window)
+{
+    Toplevel entry;
+    entry.complete =
+        org_kde_plasma_window_get_version(window) < ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION;
+    m_windows.insert(window, entry);
+    org_kde_plasma_window_add_listener(window, &plasmaWindowListener(), this);
+}
+
+void WaylandConnection::plasmaWindowAppId(void* data, org_kde_plasma_window* window, const char* appId)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    // Bounded: the name comes from another program.
+    self->m_windows[window].pendingAppId = QString::fromUtf8(appId).left(256);
+    self->plasmaWindowChanged(window);
+}
+
+void WaylandConnection::plasmaWindowState(void* data, org_kde_plasma_window* window, uint32_t flags)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    self->m_windows[window].pendingActivated = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE) != 0;
+    self->plasmaWindowChanged(window);
+}
+
+void WaylandConnection::plasmaWindowInitialState(void* data, org_kde_plasma_window* window)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    self->m_windows[window].complete = true;
+    self->plasmaWindowChanged(window);
+}
+
+void WaylandConnection::plasmaWindowChanged(org_kde_plasma_window* window)
+{
+    Toplevel& entry = m_windows[window];
+    if (!entry.complete)
+        return;
+    entry.appId = entry.pendingAppId;
+    entry.activated = entry.pendingActivated;
+    toplevelChanged(window, false);
+}
+
+void WaylandConnection::plasmaWindowUnmapped(void* data, org_kde_plasma_window* window)
+{
+    auto* self = static_cast<WaylandConnection*>(data);
+    self->toplevelChanged(window, true);
+    self->m_windows.remove(window);
+    destroyPlasmaWindow(window);
 }
 
 std::optional<QString> WaylandConnection::activeAppId() const

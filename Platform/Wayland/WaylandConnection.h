@@ -25,6 +25,8 @@ struct wl_interface;
 struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 struct zwp_virtual_keyboard_manager_v1;
+struct org_kde_plasma_window_management;
+struct org_kde_plasma_window;
 
 namespace Platform {
 
@@ -54,7 +56,9 @@ public:
     // The bound data-control manager (of the family dataControl() names), or null.
     wl_proxy* dataControlManager() const { return m_dataControlManager; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboardManager() const { return m_virtualKeyboards; }
-    bool tracksToplevels() const { return m_toplevels != nullptr; }
+    // Whether the compositor tells which window is activated: wlroots' toplevel list, or KWin's window list
+    // (which KWin offers only to a program whose desktop file asks for it).
+    bool tracksToplevels() const { return m_toplevels != nullptr || m_plasmaWindows != nullptr; }
     // The keymap of the seat's keyboard as the compositor sent it (text form, without a terminating zero),
     // the layout the user set in the compositor; empty while the seat has no keyboard or its keymap could not
     // be read. Any thread.
@@ -95,6 +99,13 @@ public:
     static void toplevelState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* state);
     static void toplevelDone(void* data, zwlr_foreign_toplevel_handle_v1* handle);
     static void toplevelClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle);
+    static void plasmaWindowMapped(void* data, org_kde_plasma_window_management* manager, uint32_t id);
+    static void plasmaWindowMappedWithUuid(void* data, org_kde_plasma_window_management* manager, uint32_t id,
+                                           const char* uuid);
+    static void plasmaWindowAppId(void* data, org_kde_plasma_window* window, const char* appId);
+    static void plasmaWindowState(void* data, org_kde_plasma_window* window, uint32_t flags);
+    static void plasmaWindowInitialState(void* data, org_kde_plasma_window* window);
+    static void plasmaWindowUnmapped(void* data, org_kde_plasma_window* window);
 
 private:
     struct Toplevel {
@@ -102,8 +113,14 @@ private:
         bool activated = false;
         QString pendingAppId;
         bool pendingActivated = false;
+        // KWin sends a window's state piecemeal: whole once its initial state is through.
+        bool complete = false;
     };
-    void toplevelChanged(zwlr_foreign_toplevel_handle_v1* handle, bool closed);
+    void bindPlasmaWindows(wl_registry* registry);
+    void plasmaWindowCreated(org_kde_plasma_window* window);
+    void plasmaWindowChanged(org_kde_plasma_window* window);
+    // A window's list entry, of either protocol.
+    void toplevelChanged(const void* handle, bool closed);
     void loop();
     void runTasks();
     void wake();
@@ -116,11 +133,15 @@ private:
     wl_proxy* m_dataControlManager = nullptr;
     zwp_virtual_keyboard_manager_v1* m_virtualKeyboards = nullptr;
     zwlr_foreign_toplevel_manager_v1* m_toplevels = nullptr;
+    org_kde_plasma_window_management* m_plasmaWindows = nullptr;
+    // KWin's window list as the registry announced it, bound only where wlroots' list is not offered.
+    uint32_t m_plasmaGlobal = 0;
+    uint32_t m_plasmaVersion = 0;
     QString m_error;
 
-    // Event thread only.
-    QHash<zwlr_foreign_toplevel_handle_v1*, Toplevel> m_windows;
-    zwlr_foreign_toplevel_handle_v1* m_active = nullptr;
+    // Event thread only. Keyed by the window's proxy, of either protocol.
+    QHash<const void*, Toplevel> m_windows;
+    const void* m_active = nullptr;
     std::map<int, std::function<void()>> m_activeListeners;
     int m_nextListener = 0;
 
