@@ -53,6 +53,8 @@ public:
     bool isConnected() const;
 
     qint64 changeCount() const override { return m_changeCount.load(); }
+    // Every change, ours included, comes as the compositor's selection event, and each one signals.
+    bool reportsEveryChange() const override { return isConnected(); }
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace PellorinTest;
@@ -105,6 +107,31 @@ TEST_F(WaylandPasteboardTest, CopiesOfOtherProgramsAreCountedAndReadAsTheirTypes
         for (qsizetype i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(dataOf(items, c.type, i), c.expected[i]);
     }
+}
+
+// The compositor tells of every change, so the capture needs no short poll: each move of the count, another
+// program's copy or our own write or clear, is followed by the signal.
+TEST_F(WaylandPasteboardTest, EveryChangeOfTheCountIsReported)
+{
+    makePasteboard();
+    EXPECT_TRUE(pasteboard->reportsEveryChange());
+    int reports = 0;
+    QObject::connect(pasteboard.get(), &Platform::Pasteboard::changeCountChanged, [&] { ++reports; });
+    const auto expectReported = [&](const char* what, const std::function<void()>& change) {
+        SCOPED_TRACE(what);
+        const qint64 before = pasteboard->changeCount();
+        const int reportsBefore = reports;
+        change();
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+        EXPECT_TRUE(waitUntil([&] { return reports > reportsBefore; }));
+    };
+    expectReported("another program's copy", [] { ASSERT_TRUE(wlCopy("theirs")); });
+    expectReported("our write", [&] {
+        auto item = std::make_shared<PasteboardItem>();
+        item->setString(QStringLiteral("ours"), plainText);
+        ASSERT_TRUE(pasteboard->writeObjects({item}));
+    });
+    expectReported("our clear", [&] { pasteboard->clearContents(); });
 }
 
 TEST_F(WaylandPasteboardTest, ARefusedTypeIsListedButNothingOfTheCopyIsAskedFor)
