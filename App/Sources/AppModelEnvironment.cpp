@@ -1,7 +1,11 @@
 // The composition root: the only code of the program that names an X11, Wayland or Linux implementation.
-// Everything else receives its platform services from here, through AppModel::Environment.
+// Everything else receives its platform services from here, through AppModel::Environment, together with
+// the ways the model tells the user something and the paste stack's wiring.
 #include "Model/AppModel.h"
+#include "DesktopFeedback.h"
+#include "PasteStackWiring.h"
 #include "Support/AppShortcuts.h"
+#include "Support/CopySound.h"
 #include "WindowSystem.h"
 
 #include "Platform/Accessibility/LinuxReduceMotionSetting.h"
@@ -140,8 +144,13 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
         name.toLower(), name, QCoreApplication::applicationFilePath());
     environment.processes = processes ? std::move(processes) : systemProcesses();
     environment.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
-    environment.soundPlayer =
-        std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); });
+    environment.copySound = std::make_shared<CopySound>(
+        std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); }));
+    environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
+    environment.alert = DesktopFeedback::alert;
+    environment.toast = DesktopFeedback::toast(environment.screens);
+    environment.beep = DesktopFeedback::beep;
+    environment.pasteStack = PasteStackWiring::environment;
     environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
         QDBusConnection::sessionBus(), Platform::LinuxFileManager::FolderOpener(),
         [](const QString& line) { Velmor::Log::warn(line); });

@@ -14,7 +14,6 @@
 #include "Platform/Screens/DesktopWatch.h"
 #include "Platform/Screens/Screens.h"
 #include "PellorinCapture/PasteboardAccess.h"
-#include "Platform/Sound/SoundPlayer.h"
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
 #include "Services/PasteService.h"
@@ -28,12 +27,9 @@
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppWindows.h"
-#include "VelmorSystem/Toast.h"
 #include "VelmorUpdates/Updates.h"
 #include "VelmorSystem/PermissionsMonitor.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QStandardPaths>
@@ -78,13 +74,6 @@ public:
 
 NoPresenter noPresenter;
 
-void showModalAlert(const QString& message, const QString& informative)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Pellorin"), message, QMessageBox::Ok);
-    box.setInformativeText(informative);
-    box.exec();
-}
-
 } // namespace
 
 QString AppModel::defaultDataDirectory()
@@ -113,8 +102,13 @@ AppModel::AppModel(Environment environment, QObject* parent)
     requireService(e.processes != nullptr, "processes");
     requireService(e.systemFacts != nullptr, "systemFacts");
     requireService(e.desktopWatch != nullptr, "desktopWatch");
-    requireService(e.soundPlayer != nullptr, "soundPlayer");
     requireService(e.fileManager != nullptr, "fileManager");
+    requireService(e.alert != nullptr, "alert");
+    requireService(e.toast != nullptr, "toast");
+    requireService(e.beep != nullptr, "beep");
+    requireService(e.copySound != nullptr, "copySound");
+    requireService(e.playSound != nullptr, "playSound");
+    requireService(e.pasteStack != nullptr, "pasteStack");
 
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()
@@ -130,21 +124,6 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_shortcuts = std::move(m_environment.shortcuts);
     m_keyboardLayout = std::make_unique<KeyboardLayout>(m_environment.keyboardLayouts);
     m_appWindows = std::make_unique<Velmor::AppWindows>(*m_environment.presence);
-    if (!m_environment.alert)
-        m_environment.alert = showModalAlert;
-    if (!m_environment.beep)
-        m_environment.beep = [] { QApplication::beep(); };
-    if (!m_environment.toast) {
-        m_environment.toast = [settings = m_settings.get(),
-                               screens = m_environment.screens](const QString& text, const QString& symbol) {
-            Velmor::Toast::show(*screens, text, std::nullopt, symbol,
-                                settings->hideDuringScreenSharing() ? Velmor::WindowSharingType::none
-                                                                    : Velmor::WindowSharingType::readOnly);
-        };
-    }
-    m_copySound = std::make_unique<CopySound>(m_environment.soundPlayer);
-    if (!m_environment.playSound)
-        m_environment.playSound = [sound = m_copySound.get()](const QString& name) { sound->play(name); };
     m_pasteboardAccess = std::make_unique<PasteboardPermission>(
         [pasteboard = m_pasteboard] { return PasteboardAccess::status(*pasteboard); },
         [] { PasteboardAccess::openSettings(); });
@@ -277,7 +256,7 @@ void AppModel::shutdown()
 PasteStack& AppModel::stack()
 {
     if (!m_stack)
-        m_stack = std::make_unique<PasteStack>(pasteStackEnvironment());
+        m_stack = std::make_unique<PasteStack>(m_environment.pasteStack(*this));
     return *m_stack;
 }
 
@@ -423,12 +402,13 @@ void AppModel::report(const QString& operation, const std::exception& error)
     // One source location for every report of this callback: the reporter tells them apart by message.
     Log::error(operation + QStringLiteral(" failed: ") + Log::describe(error), reportPolicy(error));
     m_environment.beep();
-    m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"));
+    m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"),
+                        m_settings->hideDuringScreenSharing());
 }
 
 void AppModel::showHint(const QString& text)
 {
-    m_environment.toast(text, QStringLiteral("doc.on.clipboard.fill"));
+    m_environment.toast(text, QStringLiteral("doc.on.clipboard.fill"), m_settings->hideDuringScreenSharing());
 }
 
 } // namespace Pellorin

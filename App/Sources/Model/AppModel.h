@@ -29,7 +29,6 @@ class KeyboardLayoutSource;
 class LoginItems;
 class ReduceMotionSetting;
 class Pasteboard;
-class SoundPlayer;
 class PermissionServices;
 class Processes;
 class Screens;
@@ -66,9 +65,9 @@ class ThumbnailCache;
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    // Everything the model takes from outside. The platform services are required: the program gets the
-    // X11/Linux ones from systemEnvironment(), tests hand in fakes. Empty folders and callbacks get the
-    // program's own defaults.
+    // Everything the model takes from outside. The services and the ways to tell the user are required:
+    // the program gets the desktop's own from systemEnvironment(), tests hand in fakes. Empty folders get
+    // the program's own.
     struct Environment {
         QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
         QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
@@ -89,14 +88,16 @@ public:
         std::shared_ptr<const Platform::SystemFacts> systemFacts;
         // A modal message; returns when the user dismissed it.
         std::function<void(const QString& message, const QString& informative)> alert;
-        // A toast with a text and a symbol name.
-        std::function<void(const QString& text, const QString& symbol)> toast;
+        // A toast with a text and a symbol name; screen sharing does not show it when the user said so.
+        std::function<void(const QString& text, const QString& symbol, bool hideFromScreenSharing)> toast;
         std::function<void()> beep;
-        // Plays the named copy sound (default: the copy sound over `soundPlayer`).
+        // The copy sounds the user can choose from, and playing one by name (the program: `copySound`).
+        std::shared_ptr<CopySound> copySound;
         std::function<void(const QString& soundName)> playSound;
+        // The paste stack's view of the system, built when the stack is first made.
+        std::function<PasteStack::Environment(AppModel& model)> pasteStack;
         // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
         std::shared_ptr<Platform::DesktopWatch> desktopWatch;
-        std::shared_ptr<Platform::SoundPlayer> soundPlayer;
         // Shows files and folders to the user in a file-manager window.
         std::shared_ptr<Platform::FileManager> fileManager;
         // The desktop's preference for less motion: the panels then appear, go and scroll at once.
@@ -150,7 +151,7 @@ public:
     PasteboardPermission& pasteboardAccess() { return *m_pasteboardAccess; }
     // The post-events and input-monitoring permissions, watched; made on first use and kept.
     Velmor::PermissionsMonitor& permissions();
-    CopySound& copySound() { return *m_copySound; }
+    CopySound& copySound() { return *m_environment.copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
     Platform::AppPresence& presence() { return *m_environment.presence; }
     Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
@@ -221,8 +222,6 @@ private:
     void registerShortcut(const QString& name);
     // A shortcut the desktop cannot bind at all, or refused later, with why.
     void logShortcutNotBound(const QString& name, const QString& reason);
-    // The system around the paste stack, reached through this model's services (PasteStackEnvironment.cpp).
-    PasteStack::Environment pasteStackEnvironment();
     void shortcutActivated(const QString& name);
 
     Environment m_environment;
@@ -242,7 +241,6 @@ private:
     std::unique_ptr<MaintenanceService> m_maintenance; // before the folder access and settings it reads
     std::unique_ptr<PasteboardPermission> m_pasteboardAccess;
     std::unique_ptr<Velmor::PermissionsMonitor> m_permissions;
-    std::unique_ptr<CopySound> m_copySound;
     std::unique_ptr<PasteStack> m_stack; // after the paste service: it goes first
     // The panel and the windows above paint with them: their owner goes before the model.
     std::unique_ptr<IconProvider> m_icons;

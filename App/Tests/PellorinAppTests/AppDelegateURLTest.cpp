@@ -3,7 +3,6 @@
 #include "FakeAppEnvironment.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Sound/FakeSoundPlayer.h"
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -36,9 +35,8 @@ TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
     environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
     environment.workspace = std::make_shared<Platform::FakeWorkspace>();
     environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
-    environment.soundPlayer = std::make_shared<Platform::FakeSoundPlayer>();
     environment.alert = [](const QString&, const QString&) {};
-    environment.toast = [](const QString&, const QString&) {};
+    environment.toast = [](const QString&, const QString&, bool) {};
     environment.beep = [] {};
     AppDelegate delegate(std::move(environment));
     delegate.model().settings().setHasCompletedOnboarding(true);

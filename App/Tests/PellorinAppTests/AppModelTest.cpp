@@ -41,8 +41,9 @@ protected:
         environment.alert = [this](const QString& message, const QString& informative) {
             alerts << message + QStringLiteral(" | ") + informative;
         };
-        environment.toast = [this](const QString& text, const QString& symbol) {
+        environment.toast = [this](const QString& text, const QString& symbol, bool hideFromScreenSharing) {
             toasts << symbol + QStringLiteral(": ") + text;
+            toastsHidden << hideFromScreenSharing;
         };
         environment.beep = [this] { ++beeps; };
         environment.playSound = [this](const QString& name) { sounds << name; };
@@ -64,6 +65,7 @@ protected:
     QSet<QKeySequence> heldShortcuts;
     QStringList alerts;
     QStringList toasts;
+    QList<bool> toastsHidden; // whether each toast was to stay out of screen sharing
     QStringList sounds;
     int beeps = 0;
 };
@@ -242,6 +244,47 @@ TEST_F(AppModelTest, ReportedFailuresBeepToastAndLogWithoutUserContent)
 
     model->showHint(QStringLiteral("Copied — press Ctrl+V to paste"));
     EXPECT_EQ(toasts.last(), QStringLiteral("doc.on.clipboard.fill: Copied — press Ctrl+V to paste"));
+}
+
+// The composition root hands in every way of telling the user and the paste stack's wiring; one it forgot
+// stops the model at once, by name, instead of failing at the first toast or paste stack.
+TEST_F(AppModelTest, AnEnvironmentMissingAWayToTellTheUserOrTheStackWiringIsRefusedByName)
+{
+    using Drop = void (*)(AppModel::Environment&);
+    const std::pair<const char*, Drop> cases[] = {
+        {"alert", [](AppModel::Environment& e) { e.alert = nullptr; }},
+        {"toast", [](AppModel::Environment& e) { e.toast = nullptr; }},
+        {"beep", [](AppModel::Environment& e) { e.beep = nullptr; }},
+        {"copySound", [](AppModel::Environment& e) { e.copySound = nullptr; }},
+        {"playSound", [](AppModel::Environment& e) { e.playSound = nullptr; }},
+        {"pasteStack", [](AppModel::Environment& e) { e.pasteStack = nullptr; }},
+    };
+    for (const auto& [name, drop] : cases) {
+        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
+        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
+        environment.dataDirectory = dataDirectory();
+        drop(environment);
+        try {
+            AppModel model(std::move(environment));
+            ADD_FAILURE() << "made without " << name;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).endsWith(QString::fromLatin1(name))) << error.what();
+        }
+    }
+}
+
+TEST_F(AppModelTest, ToastsStayOutOfScreenSharingWhileTheUserAsksSo)
+{
+    auto model = makeModel();
+    ASSERT_TRUE(model->settings().hideDuringScreenSharing()) << "the stored default";
+    model->showHint(QStringLiteral("hidden"));
+    model->settings().setHideDuringScreenSharing(false);
+    model->report(QStringLiteral("Paste"),
+                  Velmor::Error(QStringLiteral("Paste"), 1, QStringLiteral("shared")));
+    model->settings().setHideDuringScreenSharing(true);
+    model->report(QStringLiteral("Paste"),
+                  Velmor::Error(QStringLiteral("Paste"), 2, QStringLiteral("hidden")));
+    EXPECT_EQ(toastsHidden, (QList<bool>{true, false, true}));
 }
 
 TEST_F(AppModelTest, CopySoundPlaysOncePerItemWithinTheInterval)

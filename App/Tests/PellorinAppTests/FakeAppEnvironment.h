@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DesktopFeedback.h"
 #include "Model/AppModel.h"
+#include "PasteStackWiring.h"
+#include "Support/CopySound.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "TestSupport/FakePlatform.h"
@@ -8,7 +11,8 @@
 namespace PellorinTest {
 
 // The root model's environment with every platform service taken from `platform` (which must outlive the
-// model) and fake global shortcuts; the caller sets the folders and may replace any field. Without screens
+// model) and fake global shortcuts, the program's own alert, toast, beep and paste stack wiring, and its
+// copy sounds over the fake player; the caller sets the folders and may replace any field. Without screens
 // of its own the platform gets one 1280x800 screen, like the offscreen display's.
 inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform)
 {
@@ -32,7 +36,12 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     environment.processes = platform.processes;
     environment.systemFacts = platform.systemFacts;
     environment.desktopWatch = platform.desktopWatch;
-    environment.soundPlayer = platform.soundPlayer;
+    environment.copySound = std::make_shared<Pellorin::CopySound>(platform.soundPlayer);
+    environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
+    environment.alert = Pellorin::DesktopFeedback::alert;
+    environment.toast = Pellorin::DesktopFeedback::toast(platform.screens);
+    environment.beep = Pellorin::DesktopFeedback::beep;
+    environment.pasteStack = Pellorin::PasteStackWiring::environment;
     environment.fileManager = platform.fileManager;
     environment.reduceMotion = platform.reduceMotion;
     return environment;

@@ -38,7 +38,7 @@ protected:
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         environment.playSound = [](const QString&) {};
         environment.chooseFolders = [this](const QString&) {

@@ -97,7 +97,7 @@ protected:
         environment.settingsFile = settingsFile();
         environment.dataDirectory = dataDirectory();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
         return *model;

@@ -29,7 +29,7 @@ protected:
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [this](const QString& text, const QString&) { toasts << text; };
+        environment.toast = [this](const QString& text, const QString&, bool) { toasts << text; };
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);
         MenuBarMenu::Actions actions;

@@ -61,7 +61,7 @@ public:
         environment.keyboardLayouts = std::make_shared<Platform::FakeKeyboardLayoutSource>();
         environment.desktopWatch = watch;
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);

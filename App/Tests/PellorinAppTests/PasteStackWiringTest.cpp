@@ -52,7 +52,7 @@ protected:
         environment.keyEventTap = tap;
         environment.keyboardAccess = std::make_shared<Platform::FakeKeyboardEventAccess>();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);

@@ -181,7 +181,7 @@ protected:
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));

@@ -34,7 +34,7 @@ protected:
         environment.settingsFile = dir.path() + QStringLiteral("/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data");
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         model = std::make_unique<AppModel>(std::move(environment));
         shell.reset(SettingsView::make(AppShell::settingsServices(*model), navigation));
         shell->resize(900, 640);

@@ -61,7 +61,7 @@ protected:
         environment.settingsFile = settingsFile();
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         environment.playSound = [](const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));

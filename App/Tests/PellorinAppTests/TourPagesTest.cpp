@@ -40,7 +40,7 @@ protected:
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = pasteboard;
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         model = std::make_unique<AppModel>(std::move(environment));
     }
 

@@ -37,7 +37,7 @@ protected:
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         delegate->model().settings().setHasCompletedOnboarding(true);

@@ -43,7 +43,7 @@ protected:
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));

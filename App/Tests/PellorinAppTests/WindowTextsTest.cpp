@@ -187,7 +187,7 @@ protected:
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&) {};
+        environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);

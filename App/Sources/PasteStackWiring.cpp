@@ -1,3 +1,5 @@
+#include "PasteStackWiring.h"
+
 #include "Model/AppModel.h"
 
 #include "Support/AppSettings.h"
@@ -11,9 +13,8 @@
 
 namespace Pellorin {
 
-PasteStack::Environment AppModel::pasteStackEnvironment()
+PasteStack::Environment PasteStackWiring::environment(AppModel& app)
 {
-    AppModel& app = *this;
     using Velmor::SystemPermission;
     namespace Permissions = Velmor::SystemPermissions;
     QPointer<AppModel> model(&app);
