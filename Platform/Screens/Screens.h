@@ -9,6 +9,8 @@
 
 namespace Platform {
 
+class WindowStates;
+
 // One monitor, in the desktop's coordinates (origin at the top left of the primary screen, y downwards).
 struct ScreenInfo {
     QRect frame;
@@ -42,6 +44,9 @@ public:
     virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
     // Whether a compositing manager runs: without one, translucent windows paint opaque.
     virtual bool compositorActive() = 0;
+    // The window-manager states of our own windows on these screens; kept by whoever shows a window, so it
+    // may outlive the screens.
+    virtual std::shared_ptr<WindowStates> windowStates() = 0;
 };
 
 } // namespace Platform

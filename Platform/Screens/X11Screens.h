@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Screens/Screens.h"
+#include "Platform/Screens/X11WindowStates.h"
 #include "Platform/X11/X11Connection.h"
 
 namespace Platform {
@@ -18,11 +19,13 @@ public:
     std::optional<qint64> frontmostApplicationPid() override;
     std::optional<std::vector<WindowInfo>> onScreenWindows() override;
     bool compositorActive() override;
+    std::shared_ptr<WindowStates> windowStates() override { return m_windowStates; }
 
 private:
     WindowInfo describe(xcb_window_t window) const;
 
     X11Connection m_x11;
+    std::shared_ptr<X11WindowStates> m_windowStates = std::make_shared<X11WindowStates>();
 };
 
 } // namespace Platform

@@ -1,6 +1,6 @@
 #include "PasteStackPanelHarness.h"
 
-#include "Platform/Screens/WindowStates.h"
+#include "Platform/Screens/X11WindowStates.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QProcess>
@@ -16,7 +16,7 @@ namespace {
 // Where the window stands on the root window, as another X client sees it.
 std::optional<QPoint> onScreen(Velmor::FloatingPanel& panel)
 {
-    return Platform::WindowStates::rootPosition(panel.windowHandle());
+    return Platform::X11WindowStates().rootPosition(panel.windowHandle());
 }
 
 } // namespace
@@ -26,6 +26,8 @@ std::optional<QPoint> onScreen(Velmor::FloatingPanel& panel)
 TEST(PasteStackPanelX11Test, PanelKeepsItsPlaceWhenTheQueueGrowsAndAfterTheUserMovedIt)
 {
     PanelHarness h;
+    // The screens are made up, the window manager is not: the panel asks the X server where it stands.
+    h.screens.states = std::make_shared<Platform::X11WindowStates>();
     h.screen = QRect(0, 0, 1280, 800);
     h.stack->start();
     Velmor::FloatingPanel& panel = h.window();

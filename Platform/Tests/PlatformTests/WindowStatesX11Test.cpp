@@ -1,4 +1,4 @@
-#include "Platform/Screens/WindowStates.h"
+#include "Platform/Screens/X11WindowStates.h"
 #include "Platform/X11/X11Connection.h"
 #include "TestSupport/TestHelpers.h"
 
@@ -60,25 +60,25 @@ TEST(WindowStatesX11Test, ServerPlaceIsTrustedOnlyForAWindowOnScreenThatIsManage
         xcb_reparent_window(other.c, other.window, other.frame, 0, 0);
         xcb_map_window(other.c, other.window);
         xcb_map_window(other.c, other.frame);
-        EXPECT_EQ(Platform::WindowStates::rootPosition(other.asQt()), std::nullopt) << "being taken over";
+        EXPECT_EQ(Platform::X11WindowStates().rootPosition(other.asQt()), std::nullopt) << "being taken over";
     }
     // Unmanaged by its own choice: it stands where the server says.
     {
         OtherWindow other;
         other.window = other.create(other.root(), 420, 310, true);
         xcb_map_window(other.c, other.window);
-        EXPECT_EQ(Platform::WindowStates::rootPosition(other.asQt()), QPoint(420, 310))
+        EXPECT_EQ(Platform::X11WindowStates().rootPosition(other.asQt()), QPoint(420, 310))
             << "override-redirect";
         xcb_unmap_window(other.c, other.window);
-        EXPECT_EQ(Platform::WindowStates::rootPosition(other.asQt()), std::nullopt) << "not on screen";
+        EXPECT_EQ(Platform::X11WindowStates().rootPosition(other.asQt()), std::nullopt) << "not on screen";
     }
     // Managed by the window manager once it is framed and placed.
     QWidget window;
     window.setGeometry(300, 200, 200, 100);
     window.show();
     ASSERT_TRUE(waitUntil([&] {
-        return Platform::WindowStates::rootPosition(window.windowHandle()).has_value();
+        return Platform::X11WindowStates().rootPosition(window.windowHandle()).has_value();
     })) << "the window manager never took the window over";
-    const QPoint placed = *Platform::WindowStates::rootPosition(window.windowHandle());
+    const QPoint placed = *Platform::X11WindowStates().rootPosition(window.windowHandle());
     EXPECT_NE(placed, QPoint(0, 0));
 }

@@ -41,6 +41,7 @@ FloatingPanel::FloatingPanel(Platform::Screens& screens, const QRect& frame, int
     , m_movable(movable)
     , m_resizable(resizable)
     , m_level(level)
+    , m_windowStates(screens.windowStates())
 {
     // Never the active window: keys come through the grab, not through the window manager's focus.
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -76,7 +77,7 @@ FloatingPanel::~FloatingPanel()
 QPoint FloatingPanel::screenPosition() const
 {
     if (testAttribute(Qt::WA_WState_Created)) {
-        if (const auto position = Platform::WindowStates::rootPosition(windowHandle())) {
+        if (const auto position = m_windowStates->rootPosition(windowHandle())) {
             m_knownPlace = KnownPlace{*position, pos()};
             return *position;
         }
@@ -96,9 +97,9 @@ void FloatingPanel::setVisible(bool visible)
         releaseGrab();
     if (visible && !isVisible()) {
         winId();
-        Platform::WindowStates::skipTaskbar(windowHandle());
+        m_windowStates->skipTaskbar(windowHandle());
         // A floating panel belongs to no workspace: switching desktops must not hide it.
-        Platform::WindowStates::showOnEveryWorkspace(windowHandle());
+        m_windowStates->showOnEveryWorkspace(windowHandle());
     }
     QWidget::setVisible(visible);
     if (visible && m_focusable && windowHandle())

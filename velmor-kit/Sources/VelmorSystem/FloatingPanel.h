@@ -5,13 +5,15 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace Platform {
 class Screens;
-}
+class WindowStates;
+} // namespace Platform
 
 namespace Velmor {
 
@@ -101,6 +103,8 @@ private:
     const bool m_movable;
     const bool m_resizable;
     const int m_level;
+    // The screens' window states, kept: a toast may outlive the screens it was shown on.
+    const std::shared_ptr<Platform::WindowStates> m_windowStates;
     bool m_translucent = false;
     bool m_grabbed = false;
     // Between a show and the next release: an expose after a release must not grab again.

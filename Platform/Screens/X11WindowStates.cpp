@@ -1,4 +1,4 @@
-#include "Platform/Screens/WindowStates.h"
+#include "Platform/Screens/X11WindowStates.h"
 
 #include "Platform/X11/X11Connection.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace Platform::WindowStates {
+namespace Platform {
 
 namespace {
 
@@ -46,12 +46,12 @@ void addStates(QWindow* window, std::initializer_list<const char*> names)
 
 } // namespace
 
-void skipTaskbar(QWindow* window)
+void X11WindowStates::skipTaskbar(QWindow* window)
 {
     addStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
 }
 
-void showOnEveryWorkspace(QWindow* window)
+void X11WindowStates::showOnEveryWorkspace(QWindow* window)
 {
     addStates(window, {"_NET_WM_STATE_STICKY"});
     xcb_connection_t* connection = connectionFor(window);
@@ -65,7 +65,7 @@ void showOnEveryWorkspace(QWindow* window)
     xcb_flush(connection);
 }
 
-std::optional<QPoint> rootPosition(QWindow* window)
+std::optional<QPoint> X11WindowStates::rootPosition(QWindow* window)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!window || !window->handle() || !x11 || !x11->connection())
@@ -99,4 +99,4 @@ std::optional<QPoint> rootPosition(QWindow* window)
     return QPoint(translated->dst_x, translated->dst_y);
 }
 
-} // namespace Platform::WindowStates
+} // namespace Platform
