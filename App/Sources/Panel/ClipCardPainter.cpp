@@ -5,6 +5,7 @@
 #include "Panel/CardTexts.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "Support/ClipKindStyle.h"
+#include "Support/SecondaryText.h"
 #include "Support/Symbols.h"
 
 #include <QFontDatabase>
@@ -43,7 +44,7 @@ QColor primary(const QPalette& palette, qreal alpha = 1.0)
 
 QColor secondary(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::Text), 0.55);
+    return SecondaryText::colour(palette, QPalette::Text);
 }
 
 qreal dpr(const QPainter& painter)

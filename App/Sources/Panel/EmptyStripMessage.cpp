@@ -1,5 +1,6 @@
 #include "Panel/EmptyStripMessage.h"
 
+#include "Support/SecondaryText.h"
 #include "Support/Symbols.h"
 
 #include <QPainter>
@@ -40,8 +41,7 @@ void EmptyStripMessage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55f);
+    const QColor secondary = SecondaryText::colour(palette());
     QFont font = this->font();
     font.setPixelSize(13);
     const QFontMetrics metrics(font);

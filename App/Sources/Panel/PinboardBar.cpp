@@ -3,6 +3,7 @@
 #include "Panel/PanelMenu.h"
 #include "Panel/PinboardDrop.h"
 #include "Support/PinboardColors.h"
+#include "Support/SecondaryText.h"
 #include "Support/Symbols.h"
 
 #include <QContextMenuEvent>
@@ -76,7 +77,7 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(primary(palette(), 0.18), 1));
         painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        QColor secondary = primary(palette(), underMouse() ? 0.8 : 0.55);
+        const QColor secondary = underMouse() ? primary(palette(), 0.8) : SecondaryText::colour(palette());
         painter.drawPixmap(QPointF(10, (height() - 12) / 2.0),
                            Symbols::pixmap(QStringLiteral("plus"), 12, secondary, devicePixelRatioF()));
         painter.setFont(tabFont(12, QFont::Medium));

@@ -1,5 +1,6 @@
 #include "Panel/SearchField.h"
 
+#include "Support/SecondaryText.h"
 #include "Support/Symbols.h"
 
 #include <QHBoxLayout>
@@ -14,9 +15,7 @@ namespace Pellorin {
 namespace {
 QColor secondary(const QPalette& palette)
 {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    return colour;
+    return SecondaryText::colour(palette);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "VelmorSettingsUI/SettingRow.h"
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
+#include "VelmorSystem/SystemColors.h"
 #include "VelmorUpdates/Updates.h"
 
 #include <QApplication>
@@ -51,7 +52,8 @@ QPixmap applicationIcon(qreal ratio)
             return pixmap;
     }
     // Without an icon of its own the application shows the tile the settings sidebar shows.
-    return Velmor::IconTile::pixmap(Velmor::AppHeader::appName(), QColor(0x8E, 0x8E, 0x93), iconSide, ratio);
+    return Velmor::IconTile::pixmap(Velmor::AppHeader::appName(), Velmor::SystemColors::gray(), iconSide,
+                                    ratio);
 }
 
 Velmor::PillButton* button(const QString& title)

@@ -1,5 +1,7 @@
 #include "Settings/SettingsSection.h"
 
+#include "VelmorSystem/SystemColors.h"
+
 #include <QCoreApplication>
 
 namespace Pellorin::SettingsSections {
@@ -13,29 +15,23 @@ struct Row {
     QColor tint;
 };
 
-// The named system colours, and two fixed greys.
-const QColor systemGray(0x8E, 0x8E, 0x93);
-const QColor systemBlue(0x0A, 0x84, 0xFF);
-const QColor systemRed(0xFF, 0x3B, 0x30);
-const QColor systemTeal(0x30, 0xB0, 0xC7);
-const QColor systemGreen(0x34, 0xC7, 0x59);
-
 const Row rows[] = {
     {SettingsSection::general, "general", QT_TRANSLATE_NOOP("Settings", "General"), "gearshape.fill",
-     systemGray},
+     Velmor::SystemColors::gray()},
     {SettingsSection::shortcuts, "shortcuts", QT_TRANSLATE_NOOP("Settings", "Shortcuts"), "keyboard",
      QColor::fromRgbF(0.36f, 0.36f, 0.40f)},
     {SettingsSection::privacy, "privacy", QT_TRANSLATE_NOOP("Settings", "Privacy"), "hand.raised.fill",
-     systemBlue},
+     Velmor::SystemColors::blue()},
     {SettingsSection::excludedApps, "excludedApps", QT_TRANSLATE_NOOP("Settings", "Excluded Apps"), "nosign",
-     systemRed},
+     Velmor::SystemColors::red()},
     {SettingsSection::storage, "storage", QT_TRANSLATE_NOOP("Settings", "Storage"), "internaldrive.fill",
      QColor::fromRgbF(0.45f, 0.45f, 0.50f)},
     {SettingsSection::filePreviews, "filePreviews", QT_TRANSLATE_NOOP("Settings", "File Previews"),
-     "photo.on.rectangle.angled", systemTeal},
+     "photo.on.rectangle.angled", Velmor::SystemColors::teal()},
     {SettingsSection::permissions, "permissions", QT_TRANSLATE_NOOP("Settings", "Permissions"),
-     "lock.shield.fill", systemGreen},
-    {SettingsSection::about, "about", QT_TRANSLATE_NOOP("Settings", "About"), "info", systemGray},
+     "lock.shield.fill", Velmor::SystemColors::green()},
+    {SettingsSection::about, "about", QT_TRANSLATE_NOOP("Settings", "About"), "info",
+     Velmor::SystemColors::gray()},
 };
 
 const Row& row(SettingsSection section)

@@ -1,6 +1,7 @@
 #include "StackPanel/StackStyle.h"
 
 #include "Stack/StackSymbols.h"
+#include "Support/SecondaryText.h"
 
 #include <QToolButton>
 
@@ -26,7 +27,7 @@ QColor primary(const QPalette& palette, qreal opacity)
 
 QColor secondary(const QPalette& palette)
 {
-    return withOpacity(palette.color(QPalette::WindowText), 0.55);
+    return SecondaryText::colour(palette);
 }
 
 QColor orange()

@@ -7,6 +7,7 @@
 #include "VelmorSettingsUI/OnboardingBullet.h"
 #include "VelmorSettingsUI/SettingsCard.h"
 #include "VelmorSettingsUI/ToggleRow.h"
+#include "VelmorSystem/SystemColors.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -29,15 +30,15 @@ WelcomePage::WelcomePage(AppSettings& settings, bool reportingConfigured, QWidge
         QString text;
     };
     const Bullet list[] = {
-        {"clock.arrow.circlepath", QColor(0xFF, 0x95, 0x00),
+        {"clock.arrow.circlepath", Velmor::SystemColors::orange(),
          tr("Texts, links, images and files you copy are kept in a history.")},
-        {"rectangle.bottomthird.inset.filled", QColor(0x0A, 0x84, 0xFF),
+        {"rectangle.bottomthird.inset.filled", Velmor::SystemColors::blue(),
          tr("A shortcut (Ctrl+Alt+V at first) shows them in a panel at the bottom of the screen: pick one "
             "and "
             "press Return to paste.")},
-        {"square.stack.fill", QColor(0xAF, 0x52, 0xDE),
+        {"square.stack.fill", Velmor::SystemColors::purple(),
          tr("Lists keep what you need forever; Paste Stack pastes several items one by one.")},
-        {"lock.fill", QColor(0x34, 0xC7, 0x59),
+        {"lock.fill", Velmor::SystemColors::green(),
          tr("The history stays on this computer. Passwords from password managers are never saved.")},
     };
     for (const Bullet& bullet : list)

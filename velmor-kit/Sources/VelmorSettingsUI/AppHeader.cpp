@@ -4,6 +4,7 @@
 #include "VelmorSettingsUI/SettingsStyle.h"
 
 #include "VelmorDiagnostics/AppBundle.h"
+#include "VelmorSystem/SystemColors.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ QPixmap applicationIcon(qreal ratio)
             return pixmap;
     }
     // No icon was set: a neutral tile with the name's first letter stands in.
-    return IconTile::pixmap(AppHeader::appName(), QColor(0x8E, 0x8E, 0x93), iconSide, ratio);
+    return IconTile::pixmap(AppHeader::appName(), SystemColors::gray(), iconSide, ratio);
 }
 } // namespace
 

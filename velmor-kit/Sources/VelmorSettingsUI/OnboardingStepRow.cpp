@@ -3,6 +3,7 @@
 #include "VelmorSettingsUI/IconTile.h"
 #include "VelmorSettingsUI/OnboardingFlow.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
+#include "VelmorSystem/SystemColors.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -16,7 +17,6 @@ constexpr int spacing = 10;
 constexpr QMargins padding{8, 5, 8, 5};
 constexpr int cornerRadius = 7;
 constexpr int checkSize = 11;
-const QColor green(52, 199, 89);
 } // namespace
 
 OnboardingStepRow::OnboardingStepRow(OnboardingFlow& flow, qint64 position, QWidget* parent)
@@ -106,7 +106,7 @@ void OnboardingStepRow::paintEvent(QPaintEvent*)
         check.moveTo(box.left() + box.width() * 0.1, box.top() + box.height() * 0.55);
         check.lineTo(box.left() + box.width() * 0.4, box.top() + box.height() * 0.85);
         check.lineTo(box.left() + box.width() * 0.92, box.top() + box.height() * 0.18);
-        painter.setPen(QPen(green, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(SystemColors::green(), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(check);
         right -= checkSize + spacing;
     }

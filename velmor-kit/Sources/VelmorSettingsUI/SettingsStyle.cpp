@@ -1,5 +1,7 @@
 #include "VelmorSettingsUI/SettingsStyle.h"
 
+#include "VelmorSystem/SystemColors.h"
+
 #include <QApplication>
 
 #include <algorithm>
@@ -100,7 +102,7 @@ QColor red(const QPalette& palette)
 
 QColor green(const QPalette& palette)
 {
-    return isDark(palette) ? QColor(0x34, 0xC7, 0x59) : QColor(0x13, 0x6C, 0x2E);
+    return isDark(palette) ? SystemColors::green() : QColor(0x13, 0x6C, 0x2E);
 }
 
 QFont font(int pixelSize, QFont::Weight weight)

@@ -1,6 +1,7 @@
 #include "VelmorSystem/ToastView.h"
 
 #include "VelmorSystem/SymbolImages.h"
+#include "VelmorSystem/SystemColors.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,8 +15,6 @@
 namespace Velmor::ToastView {
 
 namespace {
-const QColor systemOrange(0xFF, 0x95, 0x00);
-const QColor systemGreen(0x34, 0xC7, 0x59);
 constexpr int cornerRadius = 12;
 
 QFont titleFont()
@@ -64,9 +63,9 @@ QColor tint(const QString& symbol)
 {
     for (const char* warning : {"exclamation", "slash", "hand.raised", "xmark"}) {
         if (symbol.contains(QLatin1String(warning)))
-            return systemOrange;
+            return SystemColors::orange();
     }
-    return systemGreen;
+    return SystemColors::green();
 }
 
 QString limitedDetail(const QString& detail, int width, int maximumLines)
