@@ -36,13 +36,7 @@ class AboutPaneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
-        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
-        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
-        environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&, bool) {};
-        environment.beep = [] {};
-        environment.playSound = [](const QString&) {};
+        AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);
     }

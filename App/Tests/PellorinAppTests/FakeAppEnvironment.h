@@ -47,4 +47,18 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     return environment;
 }
 
+// The same for a model that shows and plays nothing (no alert, toast, beep or sound), with its settings
+// file and its data in `folder`.
+inline Pellorin::AppModel::Environment quietAppEnvironment(FakePlatform& platform, const QString& folder)
+{
+    Pellorin::AppModel::Environment environment = fakeAppEnvironment(platform);
+    environment.settingsFile = folder + QStringLiteral("/config/Pellorin.conf");
+    environment.dataDirectory = folder + QStringLiteral("/data/Pellorin");
+    environment.alert = [](const QString&, const QString&) {};
+    environment.toast = [](const QString&, const QString&, bool) {};
+    environment.beep = [] {};
+    environment.playSound = [](const QString&) {};
+    return environment;
+}
+
 } // namespace PellorinTest

@@ -34,13 +34,7 @@ class SettingsPanesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
-        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
-        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
-        environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&, bool) {};
-        environment.beep = [] {};
-        environment.playSound = [](const QString&) {};
+        AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         environment.chooseFolders = [this](const QString&) {
             ++dialogs;
             return chooserAnswer;

@@ -41,13 +41,7 @@ class PanelUseTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
-        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
-        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
-        environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&, bool) {};
-        environment.beep = [] {};
-        environment.playSound = [](const QString&) {};
+        AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         app = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*app);
         view = qobject_cast<PanelView*>(shell->panel().content());

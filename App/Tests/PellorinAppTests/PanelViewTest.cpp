@@ -38,16 +38,10 @@ class PanelViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
-        environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
-        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
+        AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
-        environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&, bool) {};
-        environment.beep = [] {};
-        environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*app);
         view = qobject_cast<PanelView*>(shell->panel().content());
