@@ -1,7 +1,7 @@
 #include "StackPanel/StackRow.h"
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackSymbols.h"
+#include "Support/Symbols.h"
 #include "StackPanel/StackStyle.h"
 #include "StackPanel/StackView.h"
 #include "Support/ClipKindStyle.h"
@@ -114,8 +114,8 @@ StackRow::StackRow(PasteStack& stack, const ClipItem& item, int index, QWidget* 
 
     auto* kind = new QLabel(this);
     kind->setFixedWidth(kindSymbolWidth);
-    kind->setPixmap(StackSymbols::pixmap(ClipKindStyle::symbol(item.kind), kindSymbolWidth,
-                                         StackStyle::secondary(palette()), devicePixelRatioF()));
+    kind->setPixmap(Symbols::pixmap(ClipKindStyle::symbol(item.kind), kindSymbolWidth,
+                                    StackStyle::secondary(palette()), devicePixelRatioF()));
     kind->setAlignment(Qt::AlignCenter);
     layout->addWidget(kind);
 

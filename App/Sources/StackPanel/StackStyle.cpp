@@ -1,6 +1,6 @@
 #include "StackPanel/StackStyle.h"
 
-#include "Stack/StackSymbols.h"
+#include "Support/Symbols.h"
 #include "Support/SecondaryText.h"
 
 #include <QToolButton>
@@ -43,8 +43,7 @@ QToolButton* symbolButton(const QString& symbol, int side, const QColor& color, 
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
-    button->setIcon(
-        QIcon(StackSymbols::pixmap(symbol, side, color, parent ? parent->devicePixelRatioF() : 1.0)));
+    button->setIcon(QIcon(Symbols::pixmap(symbol, side, color, parent ? parent->devicePixelRatioF() : 1.0)));
     button->setIconSize(QSize(side, side));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; }"));
     button->setCursor(Qt::ArrowCursor);

@@ -1,7 +1,7 @@
 #include "StackPanel/StackView.h"
 
 #include "Stack/PasteStack.h"
-#include "Stack/StackSymbols.h"
+#include "Support/Symbols.h"
 #include "StackPanel/StackRow.h"
 #include "StackPanel/StackStyle.h"
 
@@ -97,8 +97,8 @@ QWidget* StackView::makeHeader()
     layout->setSpacing(8);
 
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(StackSymbols::pixmap(QStringLiteral("square.stack.3d.up.fill"), 17,
-                                           StackStyle::tint(palette()), devicePixelRatioF()));
+    symbol->setPixmap(Symbols::pixmap(QStringLiteral("square.stack.3d.up.fill"), 17,
+                                      StackStyle::tint(palette()), devicePixelRatioF()));
     layout->addWidget(symbol);
 
     auto* title = new QLabel(tr("Paste Stack"), header);
