@@ -9,21 +9,34 @@
 #
 # Unity builds: the libraries' sources are compiled eight at a time in one translation unit, which parses the
 # Qt headers and emits their inline code and debug information once per batch instead of once per file (a
-# third of the compile time from scratch). Test programs stay one file per unit: their fixtures live in
-# anonymous namespaces and some files define short macros. A file whose file-local helpers repeat a name of
-# another file of its library ("redefinition of ... {anonymous}::name") goes on _pellorin_unity_alone.
+# third of the compile time from scratch). Test programs are batched the same way: their test files are half of
+# the compile time from scratch. A file whose file-local helpers repeat a name of another file of its library
+# or test program ("redefinition of ... {anonymous}::name") goes on _pellorin_unity_alone, or on
+# _pellorin_unity_alone_tests for a test file.
 
 option(PELLORIN_PRECOMPILED_HEADERS "Precompile the standard, Qt and GoogleTest headers" ON)
-option(PELLORIN_UNITY_BUILD "Compile the libraries' sources in batches (faster from scratch, slower to rebuild one file)" ON)
+option(PELLORIN_UNITY_BUILD "Compile the libraries' and test programs' sources in batches (faster from scratch, slower to rebuild one file)" ON)
 
-# Test code is built with line tables only (-g1) where the build type asks for debug information: a failure's
-# stack trace still names file and line, and the test programs compile in three quarters of the time.
-set(_pellorin_test_debug_info $<$<CONFIG:RelWithDebInfo>:-g1>)
+# Test code is built with line tables only (-g1) and -O1 where the build type asks for debug information: a
+# failure's stack trace still names file and line, the test programs compile in two thirds of the time, and
+# the libraries under test keep the build type's optimisation. -O1 keeps __OPTIMIZE__ defined, as the shared
+# precompiled headers need (-O0 would not).
+set(_pellorin_test_options $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+# In a unity unit every test file is an included file, so gcc takes a fixture from an anonymous namespace as a
+# header's and warns about each test derived from it; each file is still included exactly once.
+if(PELLORIN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND _pellorin_test_options -Wno-subobject-linkage)
+endif()
 
 set(_pellorin_unity_alone
   OnboardingStepRow.cpp PermissionRow.cpp PillButton.cpp SettingsCard.cpp SettingsPage.cpp SettingsShell.cpp
   Updates.cpp WaylandConnection.cpp WaylandPasteboard.cpp
   AboutPane.cpp AppChooser.cpp FilePreviewsPane.cpp PinboardBar.cpp SearchField.cpp StoragePane.cpp)
+set(_pellorin_unity_alone_tests
+  HangRecordTest.cpp ChangelogTest.cpp OnboardingShellTest.cpp PasteStackWiringTest.cpp PasteServiceTest.cpp
+  CardStripTest.cpp KeyEventTapX11Test.cpp FloatingPanelX11Test.cpp SystemPermissionTest.cpp ClipCardTest.cpp
+  PanelE2ETest.cpp PanelScreenshotE2ETest.cpp ThumbnailCacheTest.cpp SettingsE2ETest.cpp ClipNormalizerTest.cpp
+  AppWindowsE2ETest.cpp PanelCommandsTest.cpp)
 
 set(_pellorin_pch_core
   <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <memory> <mutex> <optional> <string>
@@ -108,7 +121,7 @@ function(pellorin_apply_compile_speedups)
     target_precompile_headers(PellorinPchWidgets PRIVATE ${_pellorin_pch_widgets})
     if(TARGET GTest::gmock)
       _pellorin_pch_host(PellorinPchTests Qt6::Widgets GTest::gmock GTest::gtest)
-      target_compile_options(PellorinPchTests PRIVATE ${_pellorin_test_debug_info})
+      target_compile_options(PellorinPchTests PRIVATE ${_pellorin_test_options})
       target_precompile_headers(PellorinPchTests PRIVATE ${_pellorin_pch_tests})
     endif()
   endif()
@@ -130,7 +143,7 @@ function(pellorin_apply_compile_speedups)
         _pellorin_reaches(${target} GTest::gtest tests)
         if(tests AND TARGET PellorinPchTests)
           target_precompile_headers(${target} REUSE_FROM PellorinPchTests)
-          target_compile_options(${target} PRIVATE ${_pellorin_test_debug_info})
+          target_compile_options(${target} PRIVATE ${_pellorin_test_options})
         elseif(widgets)
           target_precompile_headers(${target} REUSE_FROM PellorinPchWidgets)
         else()
@@ -138,15 +151,40 @@ function(pellorin_apply_compile_speedups)
         endif()
       endif()
     endif()
-    if(PELLORIN_UNITY_BUILD AND type STREQUAL "STATIC_LIBRARY")
+    if(NOT PELLORIN_UNITY_BUILD)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(type STREQUAL "STATIC_LIBRARY")
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-      get_target_property(sources ${target} SOURCES)
       foreach(source ${sources})
         get_filename_component(name ${source} NAME)
         if(name IN_LIST _pellorin_unity_alone)
-          get_target_property(dir ${target} SOURCE_DIR)
           get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
           set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    elseif(type STREQUAL "EXECUTABLE")
+      _pellorin_reaches(${target} GTest::gtest tests)
+      if(NOT tests)
+        continue()
+      endif()
+      # A test program's *Test.cpp files go eight at a time by their place in the folder's sorted list, and a
+      # file put on the skip list leaves its batch without moving any other file to another one: a batch
+      # that compiled still compiles. Helper sources, which several test programs share, stay alone.
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      set(index 0)
+      foreach(source ${sources})
+        get_filename_component(name ${source} NAME)
+        if(NOT name MATCHES "Test\\.cpp$")
+          continue()
+        endif()
+        math(EXPR batch "${index} / 8")
+        math(EXPR index "${index} + 1")
+        if(NOT name IN_LIST _pellorin_unity_alone_tests)
+          get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch${batch})
         endif()
       endforeach()
     endif()
