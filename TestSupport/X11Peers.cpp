@@ -120,11 +120,29 @@ QString xdotoolOutput(const QStringList& arguments)
     return result.exitCode == 0 ? QString::fromUtf8(result.standardOutput).trimmed() : QString();
 }
 
+QStringList searchWindows(const QStringList& criteria)
+{
+    PellorinTest::ProcessResult search;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        search = PellorinTest::runProcess(QStringLiteral("xdotool"),
+                                          QStringList{QStringLiteral("search")} + criteria);
+        if (!search.standardError.contains("X Error"))
+            break;
+    }
+    if (!search.finished || search.exitCode != 0)
+        return {};
+    return QString::fromUtf8(search.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList visibleWindows(const QString& pattern, const QString& field)
+{
+    return searchWindows({QStringLiteral("--onlyvisible"), field, pattern});
+}
+
 QString visibleWindowNamed(const QString& namePattern)
 {
-    return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                          namePattern})
-        .section(QLatin1Char('\n'), 0, 0);
+    const QStringList windows = visibleWindows(namePattern);
+    return windows.isEmpty() ? QString() : windows.first();
 }
 
 QRect windowGeometry(const QString& window)

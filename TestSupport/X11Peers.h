@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,6 +34,12 @@ QString xprop(quint32 window, const QString& property);
 bool xdotool(const QStringList& arguments);
 // What xdotool prints for the arguments, trimmed; empty when it fails.
 QString xdotoolOutput(const QStringList& arguments);
+// The windows `xdotool search <criteria>` finds, as xdotool names them. Its search ends on an X error when
+// a window goes away while it walks the tree (a toast or hint fading out); that search is asked again
+// rather than read as "no such window".
+QStringList searchWindows(const QStringList& criteria);
+// The visible windows whose name (or, with "--class", class) matches the pattern.
+QStringList visibleWindows(const QString& pattern, const QString& field = QStringLiteral("--name"));
 // The first visible window whose name matches the pattern, as xdotool names windows; empty when none does.
 QString visibleWindowNamed(const QString& namePattern);
 // A window's place and size as xdotool reports them; an empty rectangle when it cannot.

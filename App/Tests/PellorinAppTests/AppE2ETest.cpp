@@ -56,9 +56,7 @@ QString activeWindowTitle()
 
 bool windowNamed(const QString& name)
 {
-    const ProcessResult search =
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
-    return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
+    return !X11Peers::searchWindows({QStringLiteral("--name"), name}).isEmpty();
 }
 
 // Whether `part` appears in `whole` in the same order (not necessarily next to each other).

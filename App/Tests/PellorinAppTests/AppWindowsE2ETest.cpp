@@ -1,6 +1,7 @@
 #include "PellorinProcess.h"
 
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>
@@ -32,10 +33,7 @@ ProcessResult xdotool(const QStringList& arguments)
 // Our windows that are mapped now and whose title matches the pattern.
 QStringList visibleWindows(const QString& titlePattern)
 {
-    const ProcessResult search = xdotool(
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
-    const QString out = QString::fromUtf8(search.standardOutput).trimmed();
-    return search.exitCode == 0 && !out.isEmpty() ? out.split(u'\n') : QStringList();
+    return X11Peers::visibleWindows(titlePattern);
 }
 
 QString activeWindow()

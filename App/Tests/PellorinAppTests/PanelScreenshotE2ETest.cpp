@@ -1,5 +1,6 @@
 #include "PellorinProcess.h"
 
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 
@@ -20,10 +21,7 @@ namespace {
 
 QString panelWindow()
 {
-    const ProcessResult result = runProcess(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Pellorin History$")});
-    return QString::fromUtf8(result.standardOutput).trimmed().section(QLatin1Char('\n'), 0, 0);
+    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin History$"));
 }
 
 QByteArray pngPicture()

@@ -9,6 +9,7 @@
 #include "VelmorSystem/SystemPermission.h"
 #include "VelmorSystem/UserDefaults.h"
 
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/XvfbSession.h"
@@ -90,12 +91,7 @@ protected:
     // The toast is a window of its own with its text as title; found the way another client sees it.
     static bool waitForWindowTitled(const QString& pattern)
     {
-        return waitUntil([&] {
-            const ProcessResult found = runProcess(QStringLiteral("xdotool"),
-                                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--name"), pattern});
-            return found.finished && found.exitCode == 0 && !found.standardOutput.trimmed().isEmpty();
-        });
+        return waitUntil([&] { return !X11Peers::visibleWindows(pattern).isEmpty(); });
     }
     // xclip asks our clipboard, which answers only while our event loop turns.
     static QString clipboardText() { return QString::fromUtf8(PellorinTest::xclipPaste()); }

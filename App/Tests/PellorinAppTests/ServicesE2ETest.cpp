@@ -2,6 +2,7 @@
 
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 
@@ -53,10 +54,7 @@ QByteArray pngBytes(int width, int height)
 // The history panel's window while it is mapped; empty otherwise.
 QString panelWindow()
 {
-    const ProcessResult search = runProcess(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Pellorin History$")});
-    return search.exitCode == 0 ? QString::fromUtf8(search.standardOutput).trimmed() : QString();
+    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin History$"));
 }
 
 bool panelShown()
@@ -238,11 +236,7 @@ TEST(ServicesE2ETest, NewTextAndSettingsURLsOpenTheirWindowsOnce)
     ASSERT_TRUE(app.start()) << app.log().toStdString();
     // The settings window is titled by its current pane, so windows are told apart by count.
     const auto ourWindows = [] {
-        const ProcessResult search =
-            runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--class"), QStringLiteral("pellorin")});
-        const QString out = QString::fromUtf8(search.standardOutput).trimmed();
-        QStringList windows = out.isEmpty() ? QStringList() : out.split(u'\n');
+        QStringList windows = X11Peers::visibleWindows(QStringLiteral("pellorin"), QStringLiteral("--class"));
         // The hint that no tray shows the program comes and fades on its own at start: not a window
         // that a URL opened. Under load it may fade between the search and this look, and a window that
         // is gone by then is not one either.

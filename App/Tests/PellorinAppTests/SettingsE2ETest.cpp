@@ -1,5 +1,6 @@
 #include "PellorinProcess.h"
 
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>
@@ -38,10 +39,7 @@ QString exactly(const QString& title)
 // The visible windows whose title is exactly `title`.
 QStringList windowsTitled(const QString& title)
 {
-    const ProcessResult result =
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), exactly(title)});
-    return QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return X11Peers::visibleWindows(exactly(title));
 }
 
 QString activeWindowTitle()

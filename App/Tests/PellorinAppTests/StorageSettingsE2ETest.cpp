@@ -4,6 +4,7 @@
 
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>
@@ -37,10 +38,7 @@ void key(const QStringList& keys)
 // The settings window, which is titled by the pane it shows.
 QString settingsWindow(const QString& title)
 {
-    const ProcessResult search =
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
-    return QString::fromUtf8(search.standardOutput).trimmed().section(QLatin1Char('\n'), 0, 0);
+    return X11Peers::visibleWindowNamed(QStringLiteral("^%1$").arg(title));
 }
 
 // Opens the settings window (at "General", where a new one starts) with its sidebar focused.

@@ -1,6 +1,7 @@
 #include "PellorinProcess.h"
 
 #include "BuildInfo.h"
+#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>
@@ -19,9 +20,7 @@ const QString lastSeenKey = QStringLiteral("velmorkit.whatsNew.lastSeenVersion")
 
 bool windowNamed(const QString& name)
 {
-    const ProcessResult search =
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
-    return search.exitCode == 0 && !search.standardOutput.trimmed().isEmpty();
+    return !X11Peers::searchWindows({QStringLiteral("--name"), name}).isEmpty();
 }
 
 QVariant setting(const PellorinProcess& app, const QString& key)

@@ -122,10 +122,9 @@ TEST_F(FloatingPanelX11Test, ToastAppearsUnderTheMouseAndGoesAwayByItself)
     ASSERT_NE(Toast::current(), nullptr);
     const auto window = static_cast<quint32>(Toast::current()->panel()->winId());
     ASSERT_TRUE(waitUntil([&] { return X11Peers::isMapped(window); }));
-    const auto found = PellorinTest::runProcess(QStringLiteral("xdotool"),
-                                                {QStringLiteral("search"), QStringLiteral("--name"),
-                                                 QStringLiteral("^Copied — press Ctrl\\+V to paste$")});
-    EXPECT_TRUE(found.standardOutput.split('\n').contains(QByteArray::number(window)));
+    EXPECT_TRUE(X11Peers::searchWindows(
+                    {QStringLiteral("--name"), QStringLiteral("^Copied — press Ctrl\\+V to paste$")})
+                    .contains(QString::number(window)));
 
     const QRect frame = X11Peers::rootGeometry(window);
     EXPECT_NEAR(frame.center().x(), 640, 1);
