@@ -97,7 +97,8 @@ Database::~Database()
 {
     // The trimmer first: a trim waits for the check. A check still running may yet find the file damaged.
     m_logTrimmer.reset();
-    m_integrityCheck.reset();
+    m_integrityCheck.store(nullptr, std::memory_order_release);
+    m_integrityCheckOwner.reset();
     if (!m_damaged)
         return;
     // Closing the last connection of a file in write-ahead-log mode copies the log into the file: a
@@ -277,9 +278,9 @@ void Database::checkpointInBackground()
 
 void Database::verifyIntegrityInBackground(std::function<void()> onSound)
 {
-    if (m_inMemory || m_integrityCheck)
+    if (m_inMemory || m_integrityCheckOwner)
         return;
-    m_integrityCheck = std::make_unique<IntegrityCheck>(
+    m_integrityCheckOwner = std::make_unique<IntegrityCheck>(
         [path = m_path, starting = m_configuration.integrityCheckStarting, onSound = std::move(onSound)] {
             if (starting)
                 starting();
@@ -309,12 +310,15 @@ void Database::verifyIntegrityInBackground(std::function<void()> onSound)
                 noteError(DatabaseError(SQLITE_CORRUPT, QStringLiteral("the integrity check failed")));
             }
         });
+    // Published before its thread runs: a reader that found no check would take the file as verified.
+    m_integrityCheck.store(m_integrityCheckOwner.get(), std::memory_order_release);
+    m_integrityCheckOwner->start();
 }
 
 void Database::awaitIntegrity()
 {
-    if (m_integrityCheck)
-        m_integrityCheck->awaitAnswer();
+    if (IntegrityCheck* check = m_integrityCheck.load(std::memory_order_acquire))
+        check->awaitAnswer();
 }
 
 bool Database::truncateLog()

@@ -100,7 +100,11 @@ public:
     // damage path (the damage listener, no write from then on), whatever the failure; a sound one is
     // announced to onSound, on the check's thread. Call once the damage listener is in place; on disk only.
     void verifyIntegrityInBackground(std::function<void()> onSound = {});
-    bool isIntegrityVerified() const { return !m_integrityCheck || m_integrityCheck->hasAnswered(); }
+    bool isIntegrityVerified() const
+    {
+        const IntegrityCheck* check = m_integrityCheck.load(std::memory_order_acquire);
+        return !check || check->hasAnswered();
+    }
     // Returns once the background check (if any) has answered and any damage it found has been handed on.
     void awaitIntegrity();
 
@@ -238,7 +242,10 @@ private:
     quint64 m_nextListener = 1;
 
     // Set once, before the database is shared; ends first when the database goes.
-    std::unique_ptr<IntegrityCheck> m_integrityCheck;
+    // Owned here, read through the atomic below: the log trimmer and the check's own damage path ask for it
+    // on their threads while the opening thread may be storing it.
+    std::unique_ptr<IntegrityCheck> m_integrityCheckOwner;
+    std::atomic<IntegrityCheck*> m_integrityCheck{nullptr};
 };
 
 } // namespace Pellorin

@@ -5,13 +5,19 @@
 namespace Pellorin {
 
 IntegrityCheck::IntegrityCheck(std::function<void()> check, std::function<void(std::exception_ptr)> onDamage)
+    : m_check(std::move(check))
+    , m_onDamage(std::move(onDamage))
 {
-    m_thread = std::thread([this, check = std::move(check), onDamage = std::move(onDamage)] {
+}
+
+void IntegrityCheck::start()
+{
+    m_thread = std::thread([this] {
         Velmor::CrashCapture::prepareThread();
         try {
-            check();
+            m_check();
         } catch (...) {
-            onDamage(std::current_exception());
+            m_onDamage(std::current_exception());
         }
         {
             std::lock_guard lock(m_mutex);
@@ -23,7 +29,8 @@ IntegrityCheck::IntegrityCheck(std::function<void()> check, std::function<void(s
 
 IntegrityCheck::~IntegrityCheck()
 {
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void IntegrityCheck::awaitAnswer()

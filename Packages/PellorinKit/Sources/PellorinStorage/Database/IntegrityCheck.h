@@ -12,11 +12,15 @@ namespace Pellorin {
 // waits for its answer: nothing is written over a file before it is known not to be damaged.
 class IntegrityCheck {
 public:
-    // Starts `check` at once; a throw from it is the file's damage, handed to `onDamage` on the check's
-    // thread before any waiter goes on.
+    // A throw from `check` is the file's damage, handed to `onDamage` on the check's thread before any
+    // waiter goes on.
     IntegrityCheck(std::function<void()> check, std::function<void(std::exception_ptr)> onDamage);
-    // Waits for the check to end.
+    // Waits for the check to end, if it was started.
     ~IntegrityCheck();
+
+    // Runs the check on its own thread. Apart from the constructor, so that the owner can publish the
+    // check before its thread can reach anything that asks for it.
+    void start();
     IntegrityCheck(const IntegrityCheck&) = delete;
     IntegrityCheck& operator=(const IntegrityCheck&) = delete;
 
@@ -28,6 +32,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     bool m_done = false;
+    std::function<void()> m_check;
+    std::function<void(std::exception_ptr)> m_onDamage;
     std::thread m_thread;
 };
 
