@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <utility>
@@ -77,8 +78,14 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
     database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
-        if (const auto self = weak.lock())
-            self->fallBackToMemory(error);
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->fallBackToMemory(error);
+        // This may run on the file check's own thread, and the program may have let go of the store
+        // meanwhile (a quit right after the start). The store's end waits for that thread, so the last
+        // reference is never dropped here.
+        Database::backgroundPool().start([self = std::move(self)] {});
     });
     if (checkLater) {
         store->m_unverified = std::make_shared<UnverifiedCopies>(unverifiedBudget);

@@ -361,6 +361,36 @@ TEST(FileSafetyTest, CopiesHeldWhileTheFileIsCheckedAreBoundedAndTheNextOneWaits
     EXPECT_EQ(store->statistics().itemCount, 403);
 }
 
+// The program may let go of its store while the check's own thread is still telling of the damage it found
+// (a quit right after the start). The check's thread then holds the last reference: the store must not end
+// there, since its end waits for that very thread.
+TEST(FileSafetyTest, AStoreLetGoWhileItsCheckTellsOfDamageEndsWithoutWaitingOnItself)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    const QString path = filledDatabase(data);
+    damageMiddle(path);
+    const QByteArray before = fileContent(path);
+    QSemaphore told;
+    QSemaphore letGo;
+    std::atomic<bool> listenerReturned = false;
+    auto store = ClipStoreTesting::openCheckingInBackground(data, {});
+    store->setDamageListener([&](const Velmor::Error&) {
+        told.release();
+        letGo.tryAcquire(1, 30000);
+        listenerReturned = true;
+    });
+    ASSERT_TRUE(told.tryAcquire(1, 30000));
+    const std::weak_ptr<ClipStore> weak = store;
+    store.reset();
+    EXPECT_FALSE(weak.expired());
+    letGo.release();
+
+    ASSERT_TRUE(waitUntil([&] { return listenerReturned && weak.expired(); }, 30000));
+    Database::backgroundPool().waitForDone();
+    EXPECT_EQ(fileContent(path), before);
+}
+
 // Damage that appears while the store runs: the first statement that meets it fails, and the store goes
 // on in memory as if the file could not have been opened. Nothing is written into the file from then on,
 // not even when the store closes, so it stays as it was for whoever tries to rescue it; copies are kept
