@@ -179,8 +179,8 @@ void AppModel::openStore()
     if (qEnvironmentVariableIsSet("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"))
         std::raise(SIGSEGV);
     try {
-        // A big history takes half a second to check: capture starts meanwhile, and its copies wait in
-        // the ingestion queue for the answer.
+        // A big history takes half a second to check: capture starts meanwhile, and its copies are stored
+        // beside the file (and held in memory) until the answer.
         m_store =
             ClipStore::open(m_dataDirectory, m_settings->deviceID(), ClipStore::Verification::inBackground);
         // Called on whichever thread met the damage; the telling happens on ours.
