@@ -182,10 +182,11 @@ TEST_F(CaptureWaylandTest, CopiesInQuickSuccessionAreEachRecordedInOrder)
 {
     startMonitor();
     constexpr int copies = 40;
-    for (int i = 0; i < copies; ++i) {
-        ASSERT_TRUE(wlCopy(QByteArray("quick ") + QByteArray::number(i)));
-        QThread::msleep(20);
-    }
+    // Each copy goes out as soon as the compositor has told us of the one before: a copy replaced before
+    // its selection event reaches us is gone for every client, and a loaded machine can take longer than
+    // any fixed pause to deliver that event.
+    for (int i = 0; i < copies; ++i)
+        ASSERT_NO_FATAL_FAILURE(copy(QByteArray("quick ") + QByteArray::number(i)));
     ASSERT_TRUE(waitUntil([&] { return captured.size() >= copies; }, 15000))
         << captured.size() << " of " << copies << "; the log says:\n"
         << logText().toStdString();
