@@ -60,14 +60,15 @@ protected:
     }
 
     // Opens the panel with its shortcut. The program grabs the shortcut a moment after its start line,
-    // so a press that came too early is repeated.
+    // so a press that came too early is repeated. The panel takes the keyboard only once its window is
+    // shown: keys sent before that would go to the window in front.
     bool openPanel()
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}))
                 return false;
             if (waitUntil([] { return !panelWindow().isEmpty(); }, 3000))
-                return true;
+                return waitUntil([] { return !X11Peers::keyboardIsFree(); }, 10000);
         }
         return false;
     }
