@@ -95,19 +95,6 @@ protected:
             .toUpper();
     }
 
-    bool openPanel()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}))
-                return false;
-            if (waitUntil([] { return !panelWindow().isEmpty(); }, 3000)) {
-                waitUntil([] { return false; }, 400); // the slide in ends
-                return true;
-            }
-        }
-        return false;
-    }
-
     // Presses on `from`, moves in small steps to `to` and lets go, as a hand would.
     void drag(const QPoint& from, const QPoint& to)
     {
@@ -155,7 +142,7 @@ TEST_F(DragPreviewE2ETest, ATextCardDropsItsTextAndItsReferenceAndThePanelGoes)
 {
     copy("dragged words", QStringLiteral("UTF8_STRING"), QStringLiteral("dragged words"));
     ASSERT_TRUE(target.start(targetFrame));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     drag(firstCard(), targetFrame.center());
     ASSERT_TRUE(target.waitForDrops(1)) << app.log().toStdString();
     const DropTargetWindow::Drop drop = target.drops().first();
@@ -172,7 +159,7 @@ TEST_F(DragPreviewE2ETest, ATextCardDropsItsTextAndItsReferenceAndThePanelGoes)
 TEST_F(DragPreviewE2ETest, ADragThatNothingTakesBringsThePanelBackWithItsKeys)
 {
     copy("nowhere", QStringLiteral("UTF8_STRING"), QStringLiteral("nowhere"));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     // The bare desktop takes no drop.
     drag(firstCard(), QPoint(900, 150));
     ASSERT_TRUE(waitUntil([] { return !panelWindow().isEmpty(); }, 5000));
@@ -187,7 +174,7 @@ TEST_F(DragPreviewE2ETest, AnImageCardDropsAPrivateFileAndThePicture)
 {
     copy(png(QSize(64, 48)), QStringLiteral("image/png"), QString());
     ASSERT_TRUE(target.start(targetFrame));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     drag(firstCard(), targetFrame.center());
     ASSERT_TRUE(target.waitForDrops(1)) << app.log().toStdString();
     const DropTargetWindow::Drop drop = target.drops().first();
@@ -207,7 +194,7 @@ TEST_F(DragPreviewE2ETest, AnImageCardDropsAPrivateFileAndThePicture)
 TEST_F(DragPreviewE2ETest, ACardDroppedOnAPinboardTabIsPinnedAndThePanelStays)
 {
     copy("pin me", QStringLiteral("UTF8_STRING"), QStringLiteral("pin me"));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     const QRect panel = windowGeometry(panelWindow());
     // "New Pinboard" beside the history tab, then its name.
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(panel.x() + 550),
@@ -249,7 +236,7 @@ TEST_F(DragPreviewE2ETest, SpaceOpensThePreviewCentredAboveThePanelAndClosesIt)
     copy(png(QSize(1200, 800)), QStringLiteral("image/png"), QString());
     copy("A longer text for the preview.\nIts second line.\n\nAnd a paragraph after a blank line.",
          QStringLiteral("UTF8_STRING"), QStringLiteral("A longer text"));
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     const QRect panel = windowGeometry(panelWindow());
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
@@ -287,7 +274,7 @@ TEST_F(DragPreviewE2ETest, WithTooLittleRoomAboveThePanelThePreviewStaysClosed)
             .exitCode,
         0);
     waitUntil([] { return false; }, 500);
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     const QRect panel = windowGeometry(panelWindow());
     ASSERT_GE(panel.top(), 420);
     ASSERT_LE(panel.top() - 420, 184) << "the dock must leave no room";

@@ -59,19 +59,6 @@ protected:
         ASSERT_FALSE(frontWindow.isEmpty());
     }
 
-    // Opens the panel with its shortcut. The program grabs the shortcut a moment after its start line,
-    // so a press that came too early is repeated. The panel takes the keyboard only once its window is
-    // shown: keys sent before that would go to the window in front.
-    bool openPanel()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}))
-                return false;
-            if (waitUntil([] { return !panelWindow().isEmpty(); }, 3000))
-                return waitUntil([] { return !X11Peers::keyboardIsFree(); }, 10000);
-        }
-        return false;
-    }
     bool panelHidden()
     {
         return waitUntil([] { return panelWindow().isEmpty(); }, 10000);
@@ -110,7 +97,7 @@ protected:
 
 TEST_F(PanelE2ETest, ShortcutOpensAStripOverTheFrontWindowAndReturnPastesTheChosenItem)
 {
-    ASSERT_TRUE(openPanel()) << app.log().toStdString();
+    ASSERT_TRUE(openPanelWithShortcut()) << app.log().toStdString();
     const QSize screen = displaySize();
     const QRect frame = windowGeometry(panelWindow());
     EXPECT_EQ(frame.left(), 0);
@@ -133,7 +120,7 @@ TEST_F(PanelE2ETest, ShortcutOpensAStripOverTheFrontWindowAndReturnPastesTheChos
 
 TEST_F(PanelE2ETest, SearchNarrowsTheStripAndEscapeClearsItThenHides)
 {
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     type(QStringLiteral("zzz"));
     keys({QStringLiteral("Return")});
     waitUntil([] { return false; }, 500);
@@ -148,7 +135,7 @@ TEST_F(PanelE2ETest, SearchNarrowsTheStripAndEscapeClearsItThenHides)
     EXPECT_TRUE(panelHidden());
     expectKeyboardWorks(QStringLiteral("a"));
 
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     type(QStringLiteral("gam"));
     keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
     EXPECT_TRUE(panelHidden()) << "the second Escape hides the panel";
@@ -157,20 +144,20 @@ TEST_F(PanelE2ETest, SearchNarrowsTheStripAndEscapeClearsItThenHides)
 
 TEST_F(PanelE2ETest, CtrlDigitPastesThatCardAndTheOtherWaysOutReleaseTheKeyboard)
 {
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     keys({QStringLiteral("ctrl+3")});
     ASSERT_TRUE(target.waitForText(QStringLiteral("warm-up alpha"))) << target.text().toStdString();
     EXPECT_TRUE(panelHidden());
     expectKeyboardWorks(QStringLiteral("c"));
 
     // The global shortcut cannot fire while the panel holds the keyboard: the panel hears it itself.
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     keys({QStringLiteral("ctrl+alt+v")});
     EXPECT_TRUE(panelHidden());
     expectKeyboardWorks(QStringLiteral("d"));
 
     // A click into the window in front, above the panel.
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     const QRect panel = windowGeometry(panelWindow());
     const QRect front = windowGeometry(frontWindow).intersected(QRect(0, 0, panel.width(), panel.top()));
     ASSERT_FALSE(front.isEmpty());
@@ -184,7 +171,7 @@ TEST_F(PanelE2ETest, CtrlDigitPastesThatCardAndTheOtherWaysOutReleaseTheKeyboard
 
 TEST_F(PanelE2ETest, ReturnRightAfterTypingPastesWhatTheSearchFinds)
 {
-    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openPanelWithShortcut());
     // No pause between the last letter and Return: the search has not run yet when Return arrives.
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("alp")}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));

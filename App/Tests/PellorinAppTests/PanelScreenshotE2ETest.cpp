@@ -1,6 +1,5 @@
 #include "PellorinProcess.h"
 
-#include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 
@@ -18,11 +17,6 @@
 using namespace PellorinTest;
 
 namespace {
-
-QString panelWindow()
-{
-    return X11Peers::visibleWindowNamed(QStringLiteral("^Pellorin History$"));
-}
 
 QByteArray pngPicture()
 {
@@ -87,12 +81,7 @@ TEST(PanelScreenshotE2ETest, CopiesOfEveryKindShowAsCards)
             << app.log().toStdString();
     }
 
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
-        opened = waitUntil([] { return !panelWindow().isEmpty(); }, 3000);
-    }
-    ASSERT_TRUE(opened) << app.log().toStdString();
+    ASSERT_TRUE(openPanelWithShortcut()) << app.log().toStdString();
     // The slide-in and the thumbnail's load off the GUI thread.
     waitUntil([] { return false; }, 1500);
 

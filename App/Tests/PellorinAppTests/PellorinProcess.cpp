@@ -1,6 +1,7 @@
 #include "PellorinProcess.h"
 
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,6 +120,20 @@ QStringList PellorinProcess::storedTexts() const
          query(QStringLiteral("SELECT previewText FROM clip_item WHERE deletedAt IS NULL ORDER BY rowid")))
         texts << row.value(0);
     return texts;
+}
+
+bool openPanelWithShortcut()
+{
+    const auto shown = [] {
+        return !X11Peers::visibleWindows(QStringLiteral("^Pellorin History$")).isEmpty();
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!X11Peers::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+v")}))
+            return false;
+        if (waitUntil(shown, 3000))
+            return waitUntil([] { return !X11Peers::keyboardIsFree(); }, 10000);
+    }
+    return false;
 }
 
 bool copyWithXclip(const QByteArray& text, const QString& target, bool confirm)

@@ -55,6 +55,12 @@ private:
 bool copyWithXclip(const QByteArray& text, const QString& target = QStringLiteral("UTF8_STRING"),
                    bool confirm = true);
 
+// Opens the history panel with its default shortcut and answers once the panel holds the keyboard, so the
+// next key reaches it. The program grabs the shortcut a moment after its start line, so a press that came
+// too early is repeated; the panel takes the keyboard a moment after its window is shown, and a key sent
+// in between would go to the window in front.
+bool openPanelWithShortcut();
+
 // A tray host (trayer) for as long as it lives.
 class TrayHost {
 public:
