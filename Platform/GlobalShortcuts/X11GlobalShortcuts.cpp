@@ -217,8 +217,15 @@ void X11GlobalShortcuts::handle(xcb_generic_event_t* event)
     case XCB_KEY_PRESS: {
         const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
         // The grab holds the keyboard until the key is released; a repeat of a held key is not a new press.
+        // The server repeats a held key as a release and a press with one timestamp (unless a client asked
+        // for repeats without releases): a combination held past the repeat delay would otherwise fire over
+        // and over, and show and hide the panel many times a second.
         if (m_heldKeycode == press->detail)
             return;
+        if (m_lastRelease && m_lastRelease->keycode == press->detail && m_lastRelease->time == press->time) {
+            m_heldKeycode = press->detail;
+            return;
+        }
         const uint16_t ignored = XCB_MOD_MASK_LOCK | m_numLockMask;
         const uint16_t state = press->state & ~ignored & 0xff;
         for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
@@ -232,8 +239,10 @@ void X11GlobalShortcuts::handle(xcb_generic_event_t* event)
     }
     case XCB_KEY_RELEASE: {
         const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
-        if (m_heldKeycode == release->detail)
+        if (m_heldKeycode == release->detail) {
             m_heldKeycode.reset();
+            m_lastRelease = KeyRelease{release->detail, release->time};
+        }
         return;
     }
     case XCB_MAPPING_NOTIFY: {

@@ -60,6 +60,12 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QHash<QString, Binding> m_bindings;
     std::optional<uint8_t> m_heldKeycode; // a fired combination whose key is still down
+    // The last release of a fired combination's key: a press at the same time is the server's repeat.
+    struct KeyRelease {
+        uint8_t keycode = 0;
+        xcb_timestamp_t time = 0;
+    };
+    std::optional<KeyRelease> m_lastRelease;
 };
 
 } // namespace Platform

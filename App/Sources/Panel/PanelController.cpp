@@ -336,15 +336,19 @@ bool PanelController::forwardGlobalShortcut(const QKeyEvent* event)
         const QKeySequence sequence = m_services.settings.shortcut(name, AppShortcuts::defaultSequence(name));
         return sequence.count() == 1 && sequence[0] == pressed;
     };
-    if (matches(AppShortcuts::togglePanel)) {
+    const bool panelKeys = matches(AppShortcuts::togglePanel);
+    const bool stackKeys = !panelKeys && matches(AppShortcuts::togglePasteStack);
+    if (!panelKeys && !stackKeys)
+        return false;
+    // A held combination repeats: only its first press acts, or the paste stack would start and end with
+    // each repeat.
+    if (event->isAutoRepeat())
+        return true;
+    if (panelKeys)
         hide();
-        return true;
-    }
-    if (matches(AppShortcuts::togglePasteStack)) {
+    else
         m_services.actions.togglePasteStack();
-        return true;
-    }
-    return false;
+    return true;
 }
 
 PanelKeyCommand::Context PanelController::keyContext(const QKeyEvent* event, bool composing) const

@@ -210,6 +210,24 @@ TEST_F(PanelUseTest, CtrlCommaOpensTheSettingsAndHidesThePanel)
     EXPECT_FALSE(key(Qt::Key_Comma)) << "a plain comma is typed into the search";
 }
 
+TEST_F(PanelUseTest, TheShortcutsActOnTheirFirstPressNotOnTheRepeatsOfAHeldKey)
+{
+    shell->panel().show(false);
+    ASSERT_TRUE(shell->panel().isVisible());
+    const auto repeat = [&](int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, code, modifiers, QString(), true);
+        return shell->panel().handleKey(&event);
+    };
+    EXPECT_TRUE(repeat(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier))
+        << "taken, not typed into the search";
+    EXPECT_TRUE(shell->panel().isVisible());
+    EXPECT_TRUE(repeat(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    EXPECT_FALSE(app->isPasteStackActive());
+
+    EXPECT_TRUE(key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_FALSE(shell->panel().isVisible());
+}
+
 TEST_F(PanelUseTest, ShiftF10AndTheMenuKeyOpenTheSelectedCardsMenu)
 {
     for (const auto& [code, modifiers] :

@@ -1,8 +1,13 @@
 #include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11EventRecording.h"
 
 #include "TestSupport/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +61,39 @@ TEST(X11GlobalShortcutsTest, PressAnywhereFiresTheNamedShortcutOnce)
     pressKeys(QStringLiteral("ctrl+alt+v"));
     ASSERT_TRUE(waitUntil([&] { return spy.count() == 3; }));
     EXPECT_EQ(spy.names.at(2), QStringLiteral("togglePanel"));
+}
+
+TEST(X11GlobalShortcutsTest, HoldingTheCombinationFiresItOnce)
+{
+    X11GlobalShortcuts shortcuts;
+    ASSERT_TRUE(shortcuts.setShortcut(QStringLiteral("togglePanel"), panelKeys));
+    Fired spy(shortcuts);
+    // Every press the server delivers, its repeats of a held key included, seen beside the grab.
+    const Platform::XcbConnection control = Platform::connectToDisplay({});
+    const Platform::XcbConnection data = Platform::connectToDisplay({});
+    const std::unique_ptr<Platform::X11EventRecording> recording =
+        Platform::X11EventRecording::create(control.get(), data.get(), XCB_KEY_PRESS, XCB_KEY_PRESS);
+    ASSERT_TRUE(recording);
+    std::atomic<int> presses = 0;
+    ASSERT_TRUE(recording->run([&](const uint8_t*) { ++presses; }, {}));
+
+    ASSERT_TRUE(
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+v")})
+            .finished);
+    // Control, Alt, V, and then the server's repeats of V once it has been held past the repeat delay.
+    const bool repeated = waitUntil([&] { return presses.load() >= 8; });
+    ASSERT_TRUE(
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("v")}).finished);
+    ASSERT_TRUE(runProcess(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt")})
+                    .finished);
+    ASSERT_TRUE(repeated) << "the server did not repeat the held key";
+    recording->stop();
+
+    // A press after the release is a new one; it comes after the repeats, so by then they were all handled.
+    pressKeys(QStringLiteral("ctrl+alt+v"));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 2) << "each repeat of the held combination fired it again";
 }
 
 TEST(X11GlobalShortcutsTest, CapsLockAndNumLockDoNotDisableIt)
