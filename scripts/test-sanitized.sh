@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the unit and x11 test programs of the libraries with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ and runs them with CTest. The first use of freed memory, overflow, misaligned access or
-# other undefined behaviour ends the test with a stack trace. Extra arguments go to CTest.
+# Builds the unit and x11 test programs of the libraries with clang 16, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-asan/ (scripts/configure-sanitized.sh) and runs them with CTest. The
+# first use of freed memory, overflow, misaligned access or other undefined behaviour ends the test with a
+# stack trace. Extra arguments go to CTest.
 #
 # The set is the code that takes bytes from outside the program: the platform layer (the X11 clipboard
 # reader and writer among it), clip analysis and thumbnails, the store, capture and paste, error reports,
@@ -17,10 +18,7 @@ programs=(
   PellorinCaptureTests PellorinCaptureX11Tests PellorinPasteTests PellorinPasteX11Tests
   VelmorDiagnosticsTests VelmorSystemTests VelmorChangelogTests VelmorUpdatesTests
 )
-# Warnings stay warnings here: the instrumentation misleads gcc's flow analysis into false "may be used
-# uninitialized" reports; the ordinary build is the one that keeps the tree warning-free.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_BUILD_TESTS=ON \
-  -DPELLORIN_BUILD_BENCHMARKS=OFF -DPELLORIN_SANITIZE=ON -DPELLORIN_WERROR=OFF
+bash scripts/configure-sanitized.sh
 cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}"
 # Leaks are not looked for: process-lifetime state (the error reporter's, which a test reset leaves alive on
 # purpose, and Qt's) is reported at every exit, and a suppression broad enough to quiet it would hide real
