@@ -33,5 +33,6 @@ for list in *_tests.cmake; do
   program="${list%%\[*}"
   [[ " ${programs[*]} " == *" $program "* ]] || rm -f -- "$list"
 done
+# Twice as many tests at once as there are cores, as in scripts/test.sh: the x11 ones mostly wait.
 ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
-  --parallel "$(nproc)" --timeout 900 "$@"
+  --parallel "$((2 * $(nproc)))" --timeout 900 "$@"

@@ -6,4 +6,6 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON "$@"
 cd build
-ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
+# Most x11, wayland and end-to-end tests spend their time waiting on windows and outside programs (on two cores
+# the cores sat idle half of the time with one test per core), so twice as many run at once as there are cores.
+ctest --output-on-failure --no-tests=error --parallel "$((2 * $(nproc)))" --timeout 600
