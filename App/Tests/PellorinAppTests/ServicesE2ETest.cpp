@@ -168,12 +168,14 @@ TEST(ServicesE2ETest, TheBackupTagFollowsTheSettingAndAForeignOneIsLeftAlone)
 
     writeSettings(app, {{QStringLiteral("excludeHistoryFromBackups"), true}});
     ASSERT_TRUE(app.start()) << app.log().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(tag); }, 10000));
-    {
+    // The tag is created, then written: it is read until its first line is there.
+    const auto firstLine = [&] {
         QFile file(tag);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readLine().startsWith("Signature: 8a477f597d28d172789f06886806bc55"));
-    }
+        return file.open(QIODevice::ReadOnly) ? file.readLine() : QByteArray();
+    };
+    EXPECT_TRUE(waitUntil([&] { return firstLine().endsWith('\n'); }, 10000));
+    EXPECT_TRUE(firstLine().startsWith("Signature: 8a477f597d28d172789f06886806bc55"))
+        << firstLine().constData();
     ASSERT_TRUE(app.stop(SIGTERM));
 
     writeSettings(app, {{QStringLiteral("excludeHistoryFromBackups"), false}});
