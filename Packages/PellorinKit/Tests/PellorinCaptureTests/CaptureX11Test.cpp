@@ -60,6 +60,16 @@ protected:
             std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
     }
 
+    // Deadlines a slow owner on a loaded machine stays within, for the tests where a size or a count, not
+    // the time an owner takes, must be what ends or shapes the read.
+    void usePatientPasteboard(Platform::X11Pasteboard::Limits limits = {})
+    {
+        limits.perTarget = std::chrono::seconds(5);
+        limits.perRead = std::chrono::seconds(10);
+        pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
+        ASSERT_TRUE(pasteboard->isConnected());
+    }
+
     void startMonitor()
     {
         monitor = std::make_unique<PasteboardMonitor>(*pasteboard, *workspace);
@@ -307,6 +317,8 @@ TEST_F(CaptureX11Test, BytesAreKeptAsTheOwnerGaveThem)
 
 TEST_F(CaptureX11Test, AThousandOddTargetsKeepAFewWithALogLineAndBookkeepingTargetsNever)
 {
+    // An owner of a thousand targets may take longer than a second to list them on a loaded machine.
+    ASSERT_NO_FATAL_FAILURE(usePatientPasteboard());
     startMonitor();
     QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=main")};
     for (int i = 0; i < 1000; ++i)
@@ -393,10 +405,7 @@ TEST_F(CaptureX11Test, OfferBeyondTheFlavorLimitIsAbandonedAndTheRestKept)
     // A small limit shows the abandoning without moving the whole limit's worth of bytes first.
     Platform::X11Pasteboard::Limits limits;
     limits.maxFlavorBytes = 1024 * 1024;
-    // Generous deadlines: here the size, not a slow owner under load, must be what ends the transfer.
-    limits.perTarget = std::chrono::seconds(5);
-    limits.perRead = std::chrono::seconds(10);
-    pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
+    ASSERT_NO_FATAL_FAILURE(usePatientPasteboard(limits));
     startMonitor();
     ClipboardOwnerProcess owner;
     ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=caption"),
@@ -413,9 +422,7 @@ TEST_F(CaptureX11Test, CopyOfferingMoreThanTheReadBudgetIsRefusedWithOneLogLine)
     Platform::X11Pasteboard::Limits limits;
     limits.maxFlavorBytes = 2 * 1024 * 1024;
     limits.maxReadBytes = 4 * 1024 * 1024;
-    limits.perTarget = std::chrono::seconds(5);
-    limits.perRead = std::chrono::seconds(10);
-    pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
+    ASSERT_NO_FATAL_FAILURE(usePatientPasteboard(limits));
     startMonitor();
     QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=caption")};
     for (int i = 0; i < 12; ++i)
