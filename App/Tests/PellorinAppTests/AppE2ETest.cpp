@@ -273,7 +273,8 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
         }
         return files;
     };
-    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000)) << app.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000))
+        << app.log().toStdString() << app.standardError().constData();
 
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
@@ -298,7 +299,8 @@ TEST_F(PellorinE2ETest, FileSizeLimitFailsTheCopyPastItAndRecordingGoesOn)
 
     // Not read back: the program may still be fetching three megabytes when a read-back would ask.
     ASSERT_TRUE(copyWithXclip(QByteArray(3'000'000, 'L'), QStringLiteral("UTF8_STRING"), false));
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("failed"), 20000)) << app.log().toStdString();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("failed"), 20000))
+        << app.log().toStdString() << app.standardError().constData();
     ASSERT_EQ(app.process().state(), QProcess::Running) << "exit status " << app.process().exitStatus();
     ASSERT_TRUE(copyWithXclip("after the limit"));
     EXPECT_TRUE(
