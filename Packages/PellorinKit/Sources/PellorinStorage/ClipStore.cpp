@@ -35,13 +35,14 @@ Database::Configuration ClipStore::configuration()
 namespace {
 
 // Whether the file at path records every schema step, so opening it writes nothing; any failure to tell
-// answers no.
-bool isSchemaCurrent(const QString& path)
+// answers no. The connection that asked is handed back open, when there was one.
+bool isSchemaCurrent(const QString& path, std::unique_ptr<Connection>& asker)
 {
     try {
-        Connection connection(path, Connection::Mode::ReadOnly);
-        return Schema::migrator().isCurrent(connection);
+        asker = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
+        return Schema::migrator().isCurrent(*asker);
     } catch (const std::exception&) {
+        asker.reset();
         return false;
     }
 }
@@ -70,11 +71,20 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
             PrivateFiles::preparePrivateFile(databasePath + suffix, operation);
     }
     // A migration writes into the file, so a file that needs one is checked before anything else.
-    const bool checkLater = verification == Verification::inBackground && isSchemaCurrent(databasePath);
+    std::unique_ptr<Connection> schemaReader;
+    const bool checkLater =
+        verification == Verification::inBackground && isSchemaCurrent(databasePath, schemaReader);
+    // The first connection to a file whose write-ahead log was left behind rebuilds the log's index by
+    // reading the whole log, tens of milliseconds for a big one. While the connection that asked stays
+    // open, the writer finds that index built instead of building it again. A file that is checked or
+    // migrated first gets nothing held open beside it.
+    if (!checkLater)
+        schemaReader.reset();
     Database::Configuration onDisk = configuration();
     onDisk.verifyIntegrity = !checkLater;
     onDisk.integrityCheckStarting = std::move(integrityCheckStarting);
     auto database = Database::openPool(databasePath, std::move(onDisk));
+    schemaReader.reset();
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
     database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
