@@ -41,17 +41,24 @@ AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
     , m_model(std::make_unique<AppModel>(std::move(environment)))
     , m_shell(std::make_unique<AppShell>(*m_model))
 {
-    MenuBarMenu::Actions actions;
-    actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
-    if (m_model->updates().isConfigured())
-        actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
-    actions.quit = [] { QCoreApplication::quit(); };
-    m_menu = std::make_unique<MenuBarMenu>(*m_model, *m_shell, std::move(actions));
 }
 
 AppDelegate::~AppDelegate()
 {
     applicationWillTerminate();
+}
+
+MenuBarMenu& AppDelegate::menu()
+{
+    if (!m_menu) {
+        MenuBarMenu::Actions actions;
+        actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
+        if (m_model->updates().isConfigured())
+            actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
+        actions.quit = [] { QCoreApplication::quit(); };
+        m_menu = std::make_unique<MenuBarMenu>(*m_model, *m_shell, std::move(actions));
+    }
+    return *m_menu;
 }
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
@@ -64,7 +71,6 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     Velmor::CrashCapture::install(crashFolder, QByteArray(BuildInfo::build));
     // Likewise a hang that ended with the process being killed.
     Velmor::HangRecord::fileRecordOfLastRun(crashFolder);
-    m_menu->show();
     if (const std::optional<int> exitCode = Velmor::ReportsTestCommands::run(arguments))
         return exitCode;
 
@@ -83,6 +89,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     Log::info(QStringLiteral("Pellorin %1 started").arg(QString::fromUtf8(BuildInfo::versionText)));
     m_model->start();
     m_started = true;
+    // Capture is set up first: the tray icon (or the hint shown without a tray) asks the session bus and
+    // loads fonts and pictures, which recording need not wait for.
+    menu().show();
     openURLs(std::exchange(m_pendingURLs, {}));
 
     Velmor::WhatsNew::setPresent(

@@ -36,7 +36,8 @@ public:
 
     AppModel& model() { return *m_model; }
     AppShell& shell() { return *m_shell; }
-    MenuBarMenu& menu() { return *m_menu; }
+    // The tray menu, made when the launch shows it (or on first use before that).
+    MenuBarMenu& menu();
 
 private:
     std::unique_ptr<AppModel> m_model;

@@ -151,8 +151,9 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
     environment.toast = DesktopFeedback::toast(environment.screens);
     environment.beep = DesktopFeedback::beep;
     environment.pasteStack = PasteStackWiring::environment;
+    // Connects to the session bus when an item is first shown, not at start.
     environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
-        QDBusConnection::sessionBus(), Platform::LinuxFileManager::FolderOpener(),
+        Platform::LinuxFileManager::BusSource(), Platform::LinuxFileManager::FolderOpener(),
         [](const QString& line) { Velmor::Log::warn(line); });
     environment.reduceMotion = std::make_shared<Platform::LinuxReduceMotionSetting>();
     return environment;

@@ -39,11 +39,19 @@ bool openContainingFolders(const QStringList& paths, const LinuxFileManager::Fol
 
 LinuxFileManager::LinuxFileManager(QDBusConnection bus, FolderOpener openFolder, Warn warn,
                                    std::chrono::milliseconds timeout)
-    : m_bus(std::move(bus))
+    : LinuxFileManager(BusSource([bus] { return bus; }), std::move(openFolder), std::move(warn), timeout)
+{
+}
+
+LinuxFileManager::LinuxFileManager(BusSource bus, FolderOpener openFolder, Warn warn,
+                                   std::chrono::milliseconds timeout)
+    : m_busSource(std::move(bus))
     , m_openFolder(std::move(openFolder))
     , m_warn(std::move(warn))
     , m_timeout(timeout)
 {
+    if (!m_busSource)
+        m_busSource = [] { return QDBusConnection::sessionBus(); };
     if (!m_openFolder)
         m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
     if (!m_warn)
@@ -81,7 +89,9 @@ void LinuxFileManager::showItems(const QStringList& paths, Completion completion
                                                                  : Outcome::nothingShown);
     };
 
-    if (!m_bus.isConnected()) {
+    if (!m_bus)
+        m_bus = m_busSource();
+    if (!m_bus->isConnected()) {
         m_warn(QStringLiteral("File manager: no session bus, opening the folder instead"));
         fallBack();
         return;
@@ -90,7 +100,7 @@ void LinuxFileManager::showItems(const QStringList& paths, Completion completion
     QDBusMessage call =
         QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("ShowItems"));
     call << uris << QString();
-    const QDBusPendingCall pending = m_bus.asyncCall(call, static_cast<int>(m_timeout.count()));
+    const QDBusPendingCall pending = m_bus->asyncCall(call, static_cast<int>(m_timeout.count()));
     auto* watcher = new QDBusPendingCallWatcher(pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fallBack, finish, warn = m_warn](QDBusPendingCallWatcher* self) {

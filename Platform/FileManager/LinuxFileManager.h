@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -20,16 +21,22 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{3000};
 
+    using BusSource = std::function<QDBusConnection()>;
+
     // `bus` is where the file manager is looked for; `openFolder` opens a folder when none answers
     // (default: the desktop's handler of file URLs); `warn` receives the log lines (default: qWarning).
-    explicit LinuxFileManager(QDBusConnection bus = QDBusConnection::sessionBus(),
-                              FolderOpener openFolder = {}, Warn warn = {},
+    explicit LinuxFileManager(QDBusConnection bus, FolderOpener openFolder = {}, Warn warn = {},
+                              std::chrono::milliseconds timeout = defaultTimeout);
+    // The bus is asked for when the first items are shown: connecting can wait for a bus to be started,
+    // which the program's start should not (default: the session bus).
+    explicit LinuxFileManager(BusSource bus = {}, FolderOpener openFolder = {}, Warn warn = {},
                               std::chrono::milliseconds timeout = defaultTimeout);
 
     void showItems(const QStringList& paths, Completion completion) override;
 
 private:
-    QDBusConnection m_bus;
+    BusSource m_busSource;
+    std::optional<QDBusConnection> m_bus;
     FolderOpener m_openFolder;
     Warn m_warn;
     std::chrono::milliseconds m_timeout;
