@@ -19,7 +19,7 @@ pellorin=$build/App/pellorin
 storebench=$build/bench/ClipStoreBenchmark
 minutes=${PELLORIN_IDLE_MINUTES:-3}
 items=${PELLORIN_BENCH_ITEMS:-100000}
-for tool in Xvfb openbox xdotool xclip python3; do
+for tool in Xvfb openbox xdotool xclip xwininfo dbus-daemon python3; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [[ -x $pellorin && -x $storebench ]] || { echo "build $build first (with benchmarks)" >&2; exit 2; }
@@ -46,6 +46,12 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# A desktop session has a session bus; without one the program's first D-Bus call would wait for D-Bus to
+# launch a daemon of its own.
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$root/bus" 4>"$root/bus.pid"
+pids+=("$(cat "$root/bus.pid")")
+export DBUS_SESSION_BUS_ADDRESS
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$root/bus")
 sleep 1
 
 for folder in data config state cache runtime home; do mkdir -p "$root/$folder"; done
@@ -171,4 +177,9 @@ for open in $(seq 20); do
     toggle
 done
 echo "== after 21 panel opens and 80 keystrokes: $(memory)"
+# The idle figures are those of a hidden panel only if the last toggle hid it: a shown panel blinks its caret.
+panel=$(xdotool search --pid "$pid" --name 'Pellorin History' 2>/dev/null | head -n 1) || true
+if [[ -n $panel ]] && xwininfo -id "$panel" | grep -q 'IsViewable'; then
+    echo "warning: the panel is still shown after the last toggle; the idle figures below are of a shown panel"
+fi
 idle "after panel use"
