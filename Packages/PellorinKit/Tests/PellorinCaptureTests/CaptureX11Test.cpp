@@ -385,6 +385,9 @@ TEST_F(CaptureX11Test, CopyReplacedWhileAnEarlierOwnerStallsIsStillCaptured)
 
 TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
 {
+    // The owner must be asked for its data to die of it: a read given up by the one-second deadline on a
+    // loaded machine would never ask.
+    ASSERT_NO_FATAL_FAILURE(usePatientPasteboard());
     startMonitor();
     for (const QStringList& args :
          {QStringList{QStringLiteral("--offer"), QStringLiteral("text/plain=gone"),
@@ -393,7 +396,9 @@ TEST_F(CaptureX11Test, OwnerThatDiesBeforeOrDuringTheTransferLosesNothingElse)
                       QStringLiteral("--exit-mid-transfer")}}) {
         ClipboardOwnerProcess owner;
         ASSERT_TRUE(owner.start(args));
-        ASSERT_TRUE(waitUntil([&] { return owner.process().state() == QProcess::NotRunning; }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return owner.process().state() == QProcess::NotRunning; }, 15000))
+            << args.join(' ').toStdString() << "; the capture log says:\n"
+            << logText().toStdString();
         ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 6000)) << args.join(' ').toStdString();
         EXPECT_TRUE(captured.isEmpty()) << args.join(' ').toStdString();
     }
