@@ -23,6 +23,8 @@
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,12 +32,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QStringList>
 #include <QStyleHints>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace Pellorin;
@@ -318,4 +322,56 @@ TEST_F(PanelControllerX11Test, WithoutACompositorTheDesktopShowsAtTheCorners)
         EXPECT_NE(screen.pixelColor(frame.center()), desktop) << "the body itself is drawn";
     }
     runProcess(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#000000")});
+}
+
+namespace {
+
+// What of the panel still runs once it is hidden: objects with a timer registered with the event loop and
+// animations that run. A caret left blinking in the hidden search field woke the program twice a second.
+QStringList runningInHiddenPanel(PanelController& controller)
+{
+    QList<QObject*> objects{&controller, &controller.panel(), &controller.viewModel()};
+    objects += controller.findChildren<QObject*>();
+    objects += controller.panel().findChildren<QObject*>();
+    objects += controller.viewModel().findChildren<QObject*>();
+    QStringList running;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (QObject* object : objects) {
+        const auto* animation = qobject_cast<QAbstractAnimation*>(object);
+        if (!dispatcher->registeredTimers(object).isEmpty() ||
+            (animation && animation->state() == QAbstractAnimation::Running))
+            running.append(QString::fromLatin1(object->metaObject()->className()));
+    }
+    return running;
+}
+
+} // namespace
+
+TEST_F(PanelControllerX11Test, AHiddenPanelRunsNoTimerNorAnimation)
+{
+    for (const char* way : {"shortcut", "toggle", "Escape"}) {
+        SCOPED_TRACE(way);
+        showPanel();
+        // The search field takes a letter (its caret blinks, the search waits a moment) and the strip
+        // scrolls.
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")});
+        ASSERT_TRUE(waitUntil([&] { return panel().viewModel().searchText() == QStringLiteral("a"); }));
+        runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
+        EXPECT_FALSE(runningInHiddenPanel(panel()).isEmpty()) << "the shown panel's clock and caret are seen";
+        if (std::strcmp(way, "toggle") == 0) {
+            shell->togglePanel();
+        } else {
+            // The first Escape empties the search field, the second hides.
+            const QStringList keys = std::strcmp(way, "Escape") == 0
+                                         ? QStringList{QStringLiteral("Escape"), QStringLiteral("Escape")}
+                                         : QStringList{QStringLiteral("ctrl+alt+v")};
+            runProcess(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
+        }
+        ASSERT_TRUE(hidden());
+        QStringList running;
+        EXPECT_TRUE(waitUntil([&] {
+            running = runningInHiddenPanel(panel());
+            return running.isEmpty();
+        })) << running.join(QStringLiteral(", ")).toStdString();
+    }
 }
