@@ -59,6 +59,24 @@ bool windowNamed(const QString& name)
     return !X11Peers::searchWindows({QStringLiteral("--name"), name}).isEmpty();
 }
 
+// Copies with xclip until `read` holds, copying again only when the program gave its read of the copy up:
+// its deadlines are meant for owners that stall, and on a loaded machine a large copy's transfer can
+// outlast them.
+bool copyUntilRead(PellorinProcess& app, const QByteArray& data, bool confirm,
+                   const std::function<bool()>& read)
+{
+    const auto givenUp = [&app] { return app.standardError().count("Clipboard read abandoned"); };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qsizetype before = givenUp();
+        if (!copyWithXclip(data, QStringLiteral("UTF8_STRING"), confirm))
+            return false;
+        waitUntil([&] { return read() || givenUp() > before; }, 20000);
+        if (read() || givenUp() == before)
+            return read();
+    }
+    return false;
+}
+
 // Whether `part` appears in `whole` in the same order (not necessarily next to each other).
 bool isOrderedSubset(const QStringList& part, const QStringList& whole)
 {
@@ -249,17 +267,17 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
         ASSERT_TRUE(file.seek((indexPage - 1) * 4096));
         file.write(QByteArray(4096, char(0xA5)));
     }
-    const QByteArray damaged = digestOf(app.databasePath());
 
     ASSERT_TRUE(copyWithXclip("meets the damage"));
     EXPECT_TRUE(app.waitForLog(QStringLiteral("Database found damaged while running"), 20000))
         << app.log().toStdString();
-    // The start may still have been writing when the file was damaged; from the damage on, nothing is.
+    // The start may still have been writing when the file was damaged, into the log and, by a checkpoint,
+    // into the file itself; from the damage found on, nothing is.
+    const QByteArray damaged = digestOf(app.databasePath());
     const QByteArray log = digestOf(app.databasePath() + QStringLiteral("-wal"));
     EXPECT_TRUE(waitUntil([] { return windowNamed(QStringLiteral("^Pellorin$")); })) << "no alert window";
 
     // A copy too large for its row leaves a payload file in the in-memory history's private folder.
-    ASSERT_TRUE(copyWithXclip(QByteArray(100'000, 'm')));
     const auto memoryPayloads = [&] {
         int files = 0;
         QDirIterator it(app.root() + QStringLiteral("/runtime"), {QStringLiteral("pellorin-*")},
@@ -273,7 +291,7 @@ TEST_F(PellorinE2ETest, DatabaseDamagedWhileRunningIsToldCopiesGoOnInMemoryAndTh
         }
         return files;
     };
-    EXPECT_TRUE(waitUntil([&] { return memoryPayloads() == 1; }, 20000))
+    EXPECT_TRUE(copyUntilRead(app, QByteArray(100'000, 'm'), true, [&] { return memoryPayloads() == 1; }))
         << app.log().toStdString() << app.standardError().constData();
 
     ASSERT_TRUE(app.stop(SIGTERM));
@@ -298,8 +316,8 @@ TEST_F(PellorinE2ETest, FileSizeLimitFailsTheCopyPastItAndRecordingGoesOn)
     ASSERT_TRUE(started) << app.log().toStdString();
 
     // Not read back: the program may still be fetching three megabytes when a read-back would ask.
-    ASSERT_TRUE(copyWithXclip(QByteArray(3'000'000, 'L'), QStringLiteral("UTF8_STRING"), false));
-    EXPECT_TRUE(app.waitForLog(QStringLiteral("failed"), 20000))
+    EXPECT_TRUE(copyUntilRead(app, QByteArray(3'000'000, 'L'), false,
+                              [&] { return app.log().contains(QStringLiteral("failed")); }))
         << app.log().toStdString() << app.standardError().constData();
     ASSERT_EQ(app.process().state(), QProcess::Running) << "exit status " << app.process().exitStatus();
     ASSERT_TRUE(copyWithXclip("after the limit"));
