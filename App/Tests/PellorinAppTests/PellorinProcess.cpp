@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace PellorinTest {
 
@@ -59,9 +60,17 @@ bool PellorinProcess::start(const QStringList& arguments)
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError,
                      [this] { m_stderr += m_process->readAllStandardError(); });
     m_process->start(binaryPath(), arguments);
-    if (!m_process->waitForStarted(5000))
+    if (!m_process->waitForStarted(5000)) {
+        // The callers show the log, which a program that never ran did not write.
+        std::fprintf(stderr, "%s did not start: %s\n", qPrintable(binaryPath()),
+                     qPrintable(m_process->errorString()));
         return false;
-    return waitForLog(QStringLiteral(") started"), 15000);
+    }
+    if (waitForLog(QStringLiteral(") started"), 15000))
+        return true;
+    std::fprintf(stderr, "%s wrote no start line; its standard error:\n%s\n", qPrintable(binaryPath()),
+                 m_stderr.constData());
+    return false;
 }
 
 bool PellorinProcess::stop(int signalNumber, int timeoutMs)
