@@ -33,6 +33,7 @@ for list in *_tests.cmake; do
   program="${list%%\[*}"
   [[ " ${programs[*]} " == *" $program "* ]] || rm -f -- "$list"
 done
-# Twice as many tests at once as there are cores, as in scripts/test.sh: the x11 ones mostly wait.
+# One test per core, as in scripts/test.sh: the instrumented x11 tests are the slowest to answer an outside
+# program, and two per core left them less room than their deadlines allow.
 ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
-  --parallel "$((2 * $(nproc)))" --timeout 900 "$@"
+  --parallel "$(nproc)" --timeout 900 "$@"

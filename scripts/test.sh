@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD_DIR=build bash scripts/build.sh -DPELLORIN_BUILD_TESTS=ON "$@"
 cd build
-# Most x11, wayland and end-to-end tests spend their time waiting on windows and outside programs (on two cores
-# the cores sat idle half of the time with one test per core), so twice as many run at once as there are cores.
-ctest --output-on-failure --no-tests=error --parallel "$((2 * $(nproc)))" --timeout 600
+# One test per core. Two per core took the two-core run's tests from ten minutes to six, since the x11, wayland
+# and end-to-end tests mostly wait on windows and outside programs; but those waits are on programs that then
+# share the cores too, and under load a Wayland capture test lost its copy's text.
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
