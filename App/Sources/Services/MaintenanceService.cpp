@@ -175,7 +175,15 @@ void MaintenanceService::applyBackupExclusion()
     const QByteArray encoded = QFile::encodeName(path);
     try {
         struct stat info {};
-        const bool exists = ::lstat(encoded.constData(), &info) == 0;
+        bool exists = ::lstat(encoded.constData(), &info) == 0;
+        // The tag is created, then written: a run killed in between leaves it empty in our private
+        // folder, and nobody else's file is empty there. Kept, it would be taken for someone else's at
+        // every start and never written again.
+        if (exists && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == ::geteuid()) {
+            if (::unlink(encoded.constData()) != 0)
+                throw posixError(errno, QStringLiteral("Removing an empty backup exclusion tag"));
+            exists = false;
+        }
         if (m_settings.excludeHistoryFromBackups()) {
             if (exists) {
                 if (isOurTag(path))

@@ -257,6 +257,28 @@ TEST_F(MaintenanceServiceTest, TheBackupTagFollowsTheSettingAndLeavesForeignFile
     }
 }
 
+// A run killed between the tag's creation and its writing leaves an empty file: the next start writes the
+// tag in its place (or, with the setting off, takes it away) instead of taking it for someone else's.
+TEST_F(MaintenanceServiceTest, AnEmptyTagLeftByAKilledRunIsWrittenAgainOrRemoved)
+{
+    for (const bool exclude : {true, false}) {
+        QFile empty(tagPath());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        reports.clear();
+        settings.setExcludeHistoryFromBackups(exclude);
+        service->applyBackupExclusion();
+        EXPECT_TRUE(reports.isEmpty()) << exclude << ": " << reports.value(0).toStdString();
+        QFile tag(tagPath());
+        if (exclude) {
+            ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(tag.readAll().startsWith(MaintenanceService::backupTagSignature + '\n'));
+        } else {
+            EXPECT_FALSE(tag.exists());
+        }
+    }
+}
+
 TEST_F(MaintenanceServiceTest, ClearingTheHistoryKeepsPinnedItemsUnlessAskedAndReportsFailures)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
