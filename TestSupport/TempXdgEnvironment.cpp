@@ -15,6 +15,9 @@ TempXdgEnvironment::TempXdgEnvironment()
         {"XDG_STATE_HOME", stateHome()},
         {"XDG_CACHE_HOME", cacheHome()},
         {"XDG_RUNTIME_DIR", runtimeDir()},
+        // The temporary folder too: what a test process keeps there (its log file, above all) is its own,
+        // so a test that reads back its log never sees a line that a test running beside it wrote.
+        {"TMPDIR", tempDir()},
     };
     for (const auto& [name, path] : vars) {
         QDir().mkpath(path);

@@ -5,7 +5,7 @@
 
 namespace PellorinTest {
 
-// Points HOME and the XDG folders (data, config, state, cache, runtime) at a fresh temporary folder
+// Points HOME, TMPDIR and the XDG folders (data, config, state, cache, runtime) at a fresh temporary folder
 // for as long as it lives, so no test reads or writes the real home. Restores the old values after.
 class TempXdgEnvironment {
 public:
@@ -21,6 +21,7 @@ public:
     QString cacheHome() const { return root() + QStringLiteral("/cache"); }
     QString runtimeDir() const { return root() + QStringLiteral("/runtime"); }
     QString home() const { return root() + QStringLiteral("/home"); }
+    QString tempDir() const { return root() + QStringLiteral("/tmp"); }
 
 private:
     QTemporaryDir m_dir;
