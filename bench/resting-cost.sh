@@ -57,6 +57,15 @@ sleep 1
 for folder in data config state cache runtime home; do mkdir -p "$root/$folder"; done
 chmod 700 "$root/runtime" "$root/data"
 cp -a "$fixture" "$root/data/Pellorin"
+# The generator ends without closing its store, so a kept fixture has a write-ahead log of about 100 MB
+# beside it, which a program that quit (or was killed with its log trimmed, as it is kept) never leaves:
+# the start would spend tens of milliseconds reading it in. Copy it into the file, as the last close does.
+python3 - "$root/data/Pellorin/Pellorin.sqlite" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchall()
+db.close()
+PY
 mkdir -p "$root/config/Pellorin"
 # No retention limit: the generated history is old and large, and the start's maintenance would delete it.
 printf '[General]\nhasCompletedOnboarding=true\nretentionDays=0\nmaxItems=0\nmaxStorageMB=0\n' \

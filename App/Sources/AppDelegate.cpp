@@ -34,6 +34,7 @@ namespace {
 constexpr std::chrono::milliseconds reportFlushLimit{3000};
 // What changed is shown once the launch has settled, not in the middle of it.
 constexpr std::chrono::milliseconds whatsNewDelay{1000};
+constexpr std::chrono::milliseconds trayDelay{250};
 } // namespace
 
 AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
@@ -89,9 +90,10 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     Log::info(QStringLiteral("Pellorin %1 started").arg(QString::fromUtf8(BuildInfo::versionText)));
     m_model->start();
     m_started = true;
-    // Capture is set up first: the tray icon (or the hint shown without a tray) asks the session bus and
-    // loads fonts and pictures, which recording need not wait for.
-    menu().show();
+    // Capture is set up first, and the tray icon (or the hint shown without a tray) comes once the launch
+    // has settled: it asks the session bus and loads fonts and pictures, and a copy made in the first moments
+    // would otherwise wait behind that on this thread before it is stored.
+    QTimer::singleShot(trayDelay, this, [this] { menu().show(); });
     openURLs(std::exchange(m_pendingURLs, {}));
 
     Velmor::WhatsNew::setPresent(
