@@ -34,6 +34,9 @@ protected:
             settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
         }
         ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+        // The launch ends with the hint that no tray runs, a toast, and this compositor gives each new window
+        // the keyboard: the window to paste into comes after it, as a user's would.
+        ASSERT_TRUE(app.waitForLog(QStringLiteral("No system tray is running"))) << app.log().toStdString();
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "wayland");
         const bool started = target.start();
