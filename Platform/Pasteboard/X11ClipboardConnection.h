@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Keyboard/XcbConnection.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QByteArray>
 #include <QHash>

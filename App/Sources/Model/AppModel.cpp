@@ -34,7 +34,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <malloc.h>
 
 namespace Pellorin {
@@ -175,9 +174,6 @@ void AppModel::storeDamaged(const QString& description, const QString& logDescri
 
 void AppModel::openStore()
 {
-    // For the crash-capture test: a crash in the middle of the start, before anything else is up.
-    if (qEnvironmentVariableIsSet("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"))
-        std::raise(SIGSEGV);
     try {
         // A big history takes half a second to check: capture starts meanwhile, and its copies are stored
         // beside the file (and held in memory) until the answer.

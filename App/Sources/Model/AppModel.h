@@ -115,7 +115,8 @@ public:
     static constexpr std::chrono::milliseconds copySoundRepeatInterval{1500};
 
     // The composition root (AppModelEnvironment.cpp), the one place that picks the implementations: the
-    // X11/Linux services of this desktop. `processes` is reused when given (main needs it before the model).
+    // X11 or Wayland services of this session and the Linux ones. `processes` is reused when given (main
+    // needs it before the model).
     static Environment systemEnvironment(std::shared_ptr<Platform::Processes> processes = {});
     static std::shared_ptr<Platform::Processes> systemProcesses();
     // The process's log sink, which main installs once (Platform::SystemLog::install).

@@ -142,8 +142,7 @@ TEST(CrashReportE2ETest, ACrashWhileTheStoreOpensIsReportedAtTheNextStart)
     const QString folder = QFileInfo(app.logPath()).path();
 
     QProcessEnvironment crashingEnvironment = environment;
-    crashingEnvironment.insert(QStringLiteral("PELLORIN_CRASH_WHILE_OPENING_STORE_FOR_TEST"),
-                               QStringLiteral("1"));
+    crashingEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PELLORIN_CRASH_ON_DATABASE_OPEN));
     QProcess crashing;
     crashing.setProcessEnvironment(crashingEnvironment);
     crashing.start(PellorinProcess::binaryPath(), {});
