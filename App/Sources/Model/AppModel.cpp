@@ -206,7 +206,6 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
-    connect(m_pasting.get(), &PasteService::willPaste, this, [this] { presenter().hidePanel(); });
     // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards: the
     // user's presses count again once it is.
     connect(m_pasting.get(), &PasteService::willSimulatePaste, this,

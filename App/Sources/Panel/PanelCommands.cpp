@@ -44,7 +44,7 @@ void PanelCommands::doubleClick(const ClipItem& item)
 
 void PanelCommands::paste(const ClipItem& item)
 {
-    whenSettled([this, item] { m_actions.paste(m_model.targets(item), std::nullopt); });
+    whenSettled([this, item] { pasteItems(m_model.targets(item), std::nullopt); });
 }
 
 void PanelCommands::whenSettled(std::function<void()> command)
@@ -85,6 +85,19 @@ void PanelCommands::runGuarded(const std::function<void()>& command)
     }
 }
 
+void PanelCommands::pasteItems(const QList<ClipItem>& items, std::optional<bool> plainText)
+{
+    // Out of the way first: the keystroke that follows goes to the application in front.
+    m_panel.hide();
+    m_actions.paste(items, plainText);
+}
+
+void PanelCommands::copyItems(const QList<ClipItem>& items, bool plainText)
+{
+    m_panel.hide();
+    m_actions.copy(items, plainText);
+}
+
 bool PanelCommands::run(const PanelKeyCommand& command)
 {
     using Case = PanelKeyCommand::Case;
@@ -97,16 +110,16 @@ bool PanelCommands::run(const PanelKeyCommand& command)
         vm.extendSelection(command.step());
         return true;
     case Case::paste:
-        m_actions.paste(vm.selectedItems(), command.plainText());
+        pasteItems(vm.selectedItems(), command.plainText());
         return true;
     case Case::pasteShortcut:
         if (const auto item = vm.item(command.index()))
-            m_actions.paste({*item}, command.plainText());
+            pasteItems({*item}, command.plainText());
         return true;
     case Case::copy: {
         const QList<ClipItem> items = vm.selectedItems();
         if (!items.isEmpty())
-            m_actions.copy(items, command.plainText());
+            copyItems(items, command.plainText());
         return true;
     }
     case Case::passThrough:
@@ -161,13 +174,13 @@ void PanelCommands::perform(const CardMenu::Entry& entry, const ClipItem& item)
     case Action::none:
         break;
     case Action::paste:
-        m_actions.paste(targets, std::nullopt);
+        pasteItems(targets, std::nullopt);
         break;
     case Action::pasteAsPlainText:
-        m_actions.paste(targets, true);
+        pasteItems(targets, true);
         break;
     case Action::copy:
-        m_actions.copy(targets, false);
+        copyItems(targets, false);
         break;
     case Action::addToPasteStack:
         m_actions.addToPasteStack(targets);

@@ -58,6 +58,9 @@ private:
     // Runs `command` now, or once the search under way has applied its results.
     void whenSettled(std::function<void()> command);
     void runGuarded(const std::function<void()>& command);
+    // The panel hides before it hands items to be pasted or copied.
+    void pasteItems(const QList<ClipItem>& items, std::optional<bool> plainText);
+    void copyItems(const QList<ClipItem>& items, bool plainText);
 
     PanelViewModel& m_model;
     PanelActions& m_actions;

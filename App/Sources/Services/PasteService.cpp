@@ -152,7 +152,6 @@ void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plain
     task->wasActive = m_environment.isAppActive();
     const bool mayPostEvents = m_environment.postEventsStatus() == Velmor::PermissionStatus::granted;
     task->batches = mayPostEvents ? batches(items) : QList<QList<ClipItem>>{items};
-    emit willPaste();
     if (m_pasteTask)
         cancel(m_pasteTask);
     m_pasteTask = task;
@@ -169,7 +168,6 @@ void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plain
 
 void PasteService::copy(const QList<ClipItem>& items, bool plainText)
 {
-    emit willPaste();
     QMetaObject::invokeMethod(
         this, [this, items, plainText] { writeToPasteboard(items, plainText, true, false, [](bool) {}); },
         Qt::QueuedConnection);

@@ -126,8 +126,6 @@ public:
     bool isPasting() const { return m_pasteTask != nullptr; }
 
 signals:
-    // A paste or a copy starts: the panel the items were chosen in goes out of the way first.
-    void willPaste();
     // After each batch is written, just before its Ctrl+V.
     void willSimulatePaste();
     // Once, after the last Ctrl+V of a paste has had time to be read.

@@ -63,7 +63,11 @@ public:
         }
         model = std::make_unique<PanelViewModel>(store, [](const QString&, const std::exception&) {});
         PanelCommands::Panel panel;
-        panel.hide = [this] { panelCalls << QStringLiteral("hide"); };
+        // In the actions' record too, so that the order of hiding and acting shows.
+        panel.hide = [this] {
+            panelCalls << QStringLiteral("hide");
+            actions.calls << QStringLiteral("hide");
+        };
         panel.isVisible = [this] { return visible; };
         panel.togglePreview = [this] { panelCalls << QStringLiteral("togglePreview"); };
         panel.closePreview = [this] { panelCalls << QStringLiteral("closePreview"); };
@@ -95,12 +99,12 @@ public:
 struct EntryPoint {
     const char* name;
     std::function<void(PanelCommandsTest&, const ClipItem& card)> ask;
-    const char* expected;
+    QStringList expected;
 };
 
 // Every way the user asks for an action on items waits for a search still on its way, then acts on what
 // it found: the keys on the selection (the first result), the card's menu, a double click on the card and a
-// screen reader's Paste on it.
+// screen reader's Paste on it. The panel is out of the way before it hands items to be pasted or copied.
 TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
 {
     const auto menuEntry = [](CardMenu::Action action) {
@@ -109,24 +113,28 @@ TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
         return entry;
     };
     const QList<EntryPoint> entryPoints{
-        {"Return", [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::paste(false)); },
-         "paste banana"},
-        {"Ctrl+C", [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::copy(false)); },
-         "copy banana"},
+        {"Return",
+         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::paste(false)); },
+         {"hide", "paste banana"}},
+        {"Ctrl+C",
+         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::copy(false)); },
+         {"hide", "copy banana"}},
         {"menu Paste as Plain Text",
          [&](auto& t, const ClipItem& card) {
              t.commands->choose(menuEntry(CardMenu::Action::pasteAsPlainText), card);
          },
-         "pastePlain banana"},
+         {"hide", "pastePlain banana"}},
         {"menu Add to Paste Stack",
          [&](auto& t, const ClipItem& card) {
              t.commands->choose(menuEntry(CardMenu::Action::addToPasteStack), card);
          },
-         "stack banana"},
-        {"double click", [](auto& t, const ClipItem& card) { t.commands->doubleClick(card); },
-         "paste banana"},
-        {"screen reader Paste", [](auto& t, const ClipItem& card) { t.commands->paste(card); },
-         "paste banana"},
+         {"stack banana"}},
+        {"double click",
+         [](auto& t, const ClipItem& card) { t.commands->doubleClick(card); },
+         {"hide", "paste banana"}},
+        {"screen reader Paste",
+         [](auto& t, const ClipItem& card) { t.commands->paste(card); },
+         {"hide", "paste banana"}},
     };
     for (const EntryPoint& entryPoint : entryPoints) {
         SCOPED_TRACE(entryPoint.name);
@@ -141,7 +149,7 @@ TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
         EXPECT_TRUE(actions.calls.isEmpty())
             << "acted before the results: " << actions.calls.join(';').toStdString();
         ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
-        EXPECT_EQ(actions.calls, QStringList{QString::fromLatin1(entryPoint.expected)});
+        EXPECT_EQ(actions.calls, entryPoint.expected);
     }
 }
 
@@ -152,9 +160,9 @@ TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
     edit.action = CardMenu::Action::editText;
     commands->choose(edit, shown(QStringLiteral("apple")));
     commands->doubleClick(shown(QStringLiteral("apple")));
-    EXPECT_EQ(actions.calls, (QStringList{"pastePlain cherry", "edit apple", "paste apple"}));
-    // Editing a text leaves the panel first.
-    EXPECT_EQ(panelCalls, QStringList{"hide"});
+    // Pasting and editing a text leave the panel first.
+    EXPECT_EQ(actions.calls,
+              (QStringList{"hide", "pastePlain cherry", "hide", "edit apple", "hide", "paste apple"}));
 }
 
 TEST_F(PanelCommandsTest, WaitingCommandIsDroppedWhenThePanelHidesOrANewerOneComes)
@@ -165,7 +173,7 @@ TEST_F(PanelCommandsTest, WaitingCommandIsDroppedWhenThePanelHidesOrANewerOneCom
     commands->execute(PanelKeyCommand::paste(false));
     ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
     waitUntil([] { return false; }, 100);
-    EXPECT_EQ(actions.calls, QStringList{"paste banana"});
+    EXPECT_EQ(actions.calls, (QStringList{"hide", "paste banana"}));
 
     actions.calls.clear();
     model->setSearchText(QStringLiteral("app"));

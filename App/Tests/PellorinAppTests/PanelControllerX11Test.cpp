@@ -2,6 +2,7 @@
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
+#include "Panel/PanelCommands.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
@@ -118,7 +119,7 @@ TEST_F(PanelControllerX11Test, EveryWayOutLeavesTheKeyboardFree)
          [](auto&) {
              runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
          }},
-        {"paste", [](auto& t) { t.model->pasting().paste(t.panel().viewModel().selectedItems()); }},
+        {"paste", [](auto& t) { t.panel().commands().execute(PanelKeyCommand::paste(false)); }},
         {"outside click", [](auto& t) { t.watch->press(QPoint(3, 3)); }},
         {"active window change", [](auto& t) { t.watch->activate(); }},
         {"lost grab", [](auto& t) { t.panel().panel().hide(); }},

@@ -325,6 +325,11 @@ TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
     entry(menu, QStringLiteral("Copy"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return platform.pasteboard->writeCount() > writes; }));
     EXPECT_EQ(pasteboardText(), third);
+    // The copy took the panel out of the way, as it does for the user; it comes back for the next entries.
+    EXPECT_FALSE(shell->panel().isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+    shell->panel().show(false);
+    ASSERT_TRUE(waitUntil([&] { return view->strip()->cardRect(2).isValid(); }));
 
     menu = menuOn(2);
     // A copy counts as use and may reorder the list meanwhile: the card is named by its item.

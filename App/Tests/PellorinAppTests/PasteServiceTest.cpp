@@ -112,8 +112,6 @@ struct Harness {
         };
         environment.hint = [this](const QString& text) { hints << text; };
         service = std::make_unique<PasteService>(std::move(environment));
-        QObject::connect(service.get(), &PasteService::willPaste,
-                         [this] { events << QStringLiteral("hidePanel"); });
         QObject::connect(service.get(), &PasteService::willSimulatePaste,
                          [this] { events << QStringLiteral("willSimulate"); });
         QObject::connect(service.get(), &PasteService::didSimulatePaste,
@@ -194,8 +192,8 @@ TEST(PasteServiceTest, SeveralTextsAreOneJoinedWriteAndOneKeystrokeWithoutUseRec
     h.service->paste(items);
     h.passWait(); // before the keystroke
     h.passWait(); // before the head comes back
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "willSimulate", "wait 60", "Ctrl+V",
-                                     "wait 400", "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.events, (QStringList{"write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 400",
+                                     "fetch 600", "didSimulate"}));
     EXPECT_EQ(h.writtenTexts, QStringList{"one\ntwo\nthree"});
     EXPECT_FALSE(h.service->isPasting());
     EXPECT_TRUE(h.usedItems().isEmpty());
@@ -210,10 +208,10 @@ TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
     for (int i = 0; i < 4; ++i)
         h.passWait();
     EXPECT_EQ(h.events,
-              (QStringList{"hidePanel", "write",     "skip",       "willSimulate", "wait 60",      "Ctrl+V",
-                           "wait 250",  "fetch 750", "write",      "skip",         "willSimulate", "Ctrl+V",
-                           "wait 250",  "fetch 750", "write",      "skip",         "willSimulate", "Ctrl+V",
-                           "wait 400",  "fetch 600", "didSimulate"}));
+              (QStringList{"write",        "skip",      "willSimulate", "wait 60",   "Ctrl+V",
+                           "wait 250",     "fetch 750", "write",        "skip",      "willSimulate",
+                           "Ctrl+V",       "wait 250",  "fetch 750",    "write",     "skip",
+                           "willSimulate", "Ctrl+V",    "wait 400",     "fetch 600", "didSimulate"}));
     ASSERT_EQ(h.writtenGroups.size(), 2);
     EXPECT_EQ(h.writtenGroups[0].size(), 1); // text "a" as its stored representations
     EXPECT_EQ(h.writtenGroups[1].size(), 1); // the image
@@ -276,8 +274,8 @@ TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKe
     h.service->paste({h.text(QStringLiteral("x"))});
     h.passWait();
     h.passWait();
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hideApp", "write", "skip", "willSimulate", "wait 180",
-                                     "Ctrl+V", "wait 400", "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.events, (QStringList{"hideApp", "write", "skip", "willSimulate", "wait 180", "Ctrl+V",
+                                     "wait 400", "fetch 600", "didSimulate"}));
 }
 
 TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNextKeystroke)
@@ -326,7 +324,7 @@ TEST(PasteServiceTest, WithoutThePermissionItCopiesHintsAndAsksOnlyOnce)
     h.service->paste(items);
     ASSERT_TRUE(waitUntil([&] { return !h.hints.isEmpty(); }));
     EXPECT_EQ(h.hints, QStringList{"Copied — press Ctrl+V to paste"});
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "write", "skip", "request"}));
+    EXPECT_EQ(h.events, (QStringList{"write", "skip", "request"}));
     EXPECT_EQ(h.writtenGroups.value(0).size(), 2); // all items in one write
 
     h.postEvents = Velmor::PermissionStatus::denied;
@@ -349,7 +347,7 @@ TEST(PasteServiceTest, AnItemWithoutStoredContentIsReportedAndNothingIsWritten)
     ASSERT_TRUE(waitUntil([&] { return !h.reports.isEmpty(); }));
     EXPECT_EQ(h.reports, QStringList{"Paste: The content of this item is no longer available."});
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
-    EXPECT_EQ(h.events, QStringList{"hidePanel"});
+    EXPECT_TRUE(h.events.isEmpty()) << h.events.join(u';').toStdString();
 
     // The writer making nothing of a payload is the same failure.
     h.writerAccepts = false;
@@ -361,7 +359,7 @@ TEST(PasteServiceTest, AnItemWithoutStoredContentIsReportedAndNothingIsWritten)
     EXPECT_EQ(h.events.count("skip"), 0);
 }
 
-TEST(PasteServiceTest, EmptyPasteHidesThePanelButWritesNothing)
+TEST(PasteServiceTest, EmptyPasteWritesNothing)
 {
     Harness h;
     h.service->paste({});
@@ -369,7 +367,7 @@ TEST(PasteServiceTest, EmptyPasteHidesThePanelButWritesNothing)
     h.postEvents = Velmor::PermissionStatus::denied;
     h.service->paste({});
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
-    EXPECT_EQ(h.events, (QStringList{"hidePanel", "hidePanel"}));
+    EXPECT_TRUE(h.events.isEmpty()) << h.events.join(u';').toStdString();
     EXPECT_TRUE(h.hints.isEmpty());
     EXPECT_TRUE(h.reports.isEmpty());
 }
@@ -464,7 +462,7 @@ TEST(PasteServiceTest, TextsWithNothingLeftToJoinAreReportedAndNothingIsPasted)
     ASSERT_TRUE(waitUntil([&] { return !h.reports.isEmpty(); }));
     EXPECT_EQ(h.reports, QStringList{"Paste: The content of this item is no longer available."});
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
-    EXPECT_EQ(h.events, QStringList{"hidePanel"});
+    EXPECT_TRUE(h.events.isEmpty()) << h.events.join(u';').toStdString();
 }
 
 TEST(PasteboardFetchWaitTest, EndsOnceTheFetchesAfterTheKeystrokeHaveStoppedOrAtItsLimit)
