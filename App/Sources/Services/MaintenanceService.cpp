@@ -66,6 +66,14 @@ MaintenanceService::MaintenanceService(std::shared_ptr<ClipStore> store, AppSett
     m_timer.setInterval(interval);
     m_timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { run(); });
+    // A limit the user changes applies at once, wherever it was changed; a value set again changes nothing
+    // and runs nothing.
+    for (const auto changed :
+         {&AppSettings::retentionChanged, &AppSettings::maxItemsChanged, &AppSettings::maxStorageMBChanged})
+        connect(&m_settings, changed, this, [this] { run(); });
+    // The setting is written first, so the exclusion applied is the new value, in both directions.
+    connect(&m_settings, &AppSettings::excludeHistoryFromBackupsChanged, this,
+            &MaintenanceService::applyBackupExclusion);
 }
 
 MaintenanceService::~MaintenanceService()
@@ -119,8 +127,14 @@ void MaintenanceService::run(std::function<void()> completion)
         } catch (const std::exception& error) {
             Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error), reportPolicy(error));
         }
-        if (completion)
-            QMetaObject::invokeMethod(this, completion, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, completion] {
+                if (completion)
+                    completion();
+                emit passFinished();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -19,10 +19,11 @@ class AppSettings;
 class ClipStore;
 class FolderAccess;
 
-// Keeps the history within the user's limits and tidies the store: the housekeeping pass at start and
-// every hour, previews from the granted folders for file items, the backup exclusion of the data folder
-// and clearing the history. The store work runs on the service's own background threads; callbacks come
-// back on the GUI thread.
+// Keeps the history within the user's limits and tidies the store: the housekeeping pass at start, every
+// hour and as soon as a limit changes, previews from the granted folders for file items, the backup
+// exclusion of the data folder (applied again when its setting changes) and clearing the history. The
+// store work runs on the service's own background threads; callbacks and signals come back on the GUI
+// thread.
 class MaintenanceService : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +68,10 @@ public:
     bool isTimerActive() const { return m_timer.isActive(); }
     // Blocks until every background task started so far has ended (for tests and the quit path).
     void waitForBackgroundWork();
+
+signals:
+    // A housekeeping pass has ended, also after a failure: what the history holds may have changed.
+    void passFinished();
 
 private:
     std::shared_ptr<ClipStore> m_store;

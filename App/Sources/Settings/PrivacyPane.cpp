@@ -2,7 +2,6 @@
 
 #include "Support/AppSettings.h"
 #include "Services/CaptureService.h"
-#include "Services/MaintenanceService.h"
 
 #include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingsCard.h"
@@ -21,7 +20,7 @@ QString text(const char* source)
 }
 } // namespace
 
-Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture, MaintenanceService& maintenance)
+Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture)
 {
     auto* card = new Velmor::SettingsCard(
         std::nullopt, text("Passwords that password managers mark as hidden are never recorded."));
@@ -58,12 +57,8 @@ Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture, Maint
     backups->setObjectName(QStringLiteral("ExcludeFromBackupsRow"));
     QObject::connect(backups, &Velmor::ToggleRow::toggled, &settings,
                      [&settings](bool on) { settings.setExcludeHistoryFromBackups(on); });
-    // The setting is written first, so the exclusion applied is the new value, in both directions.
     QObject::connect(&settings, &AppSettings::excludeHistoryFromBackupsChanged, backups,
-                     [backups, &settings, &maintenance] {
-                         backups->setOn(settings.excludeHistoryFromBackups());
-                         maintenance.applyBackupExclusion();
-                     });
+                     [backups, &settings] { backups->setOn(settings.excludeHistoryFromBackups()); });
     card->addRow(backups);
 
     auto* page = new Velmor::SettingsPage;

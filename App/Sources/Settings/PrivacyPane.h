@@ -8,13 +8,12 @@ namespace Pellorin {
 
 class AppSettings;
 class CaptureService;
-class MaintenanceService;
 
 // Pausing capture, hiding the program's panels from screen sharing, and keeping the history out of
-// backups.
+// backups (which the housekeeping applies when the setting changes).
 namespace PrivacyPane {
 
-Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture, MaintenanceService& maintenance);
+Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture);
 
 } // namespace PrivacyPane
 

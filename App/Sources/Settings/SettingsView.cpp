@@ -32,7 +32,7 @@ QWidget* pane(const SettingsServices& services, SettingsSection section)
         return ShortcutsPane::make(
             ShortcutsPane::recorderContext(services.settings, services.shortcuts, services.beep));
     case SettingsSection::privacy:
-        return PrivacyPane::make(services.settings, services.capture, services.maintenance);
+        return PrivacyPane::make(services.settings, services.capture);
     case SettingsSection::excludedApps:
         return ExcludedAppsPane::make(services.capture, services.icons(),
                                       ExcludedAppsPane::installedApplicationsChooser(services.workspace));

@@ -116,8 +116,8 @@ StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
                                                std::nullopt, m_clear));
     addBlock(historyCard);
 
-    // The user's choice goes to the settings; the settings' change (from here or elsewhere) is what shows
-    // and what runs the housekeeping, so choosing the value already chosen runs nothing.
+    // The user's choice goes to the settings; the settings' change (from here or elsewhere) is what shows.
+    // The housekeeping follows the same change on its own, and the figures follow its passes.
     connect(m_retention, &Velmor::MenuPicker::chosen, this, [&settings](const QVariant& days) {
         if (const std::optional<RetentionPeriod> period = RetentionPeriods::fromRawValue(days.toLongLong()))
             settings.setRetention(*period);
@@ -128,29 +128,16 @@ StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
             [&settings](const QVariant& value) { settings.setMaxStorageMB(value.toLongLong()); });
     connect(&settings, &AppSettings::retentionChanged, this, [this, &settings] {
         m_retention->setSelection(QVariant::fromValue(RetentionPeriods::rawValue(settings.retention())));
-        maintainAndRefresh();
     });
-    connect(&settings, &AppSettings::maxItemsChanged, this, [this, &settings] {
-        m_maxItems->setSelection(QVariant::fromValue(settings.maxItems()));
-        maintainAndRefresh();
-    });
-    connect(&settings, &AppSettings::maxStorageMBChanged, this, [this, &settings] {
-        m_maxStorage->setSelection(QVariant::fromValue(settings.maxStorageMB()));
-        maintainAndRefresh();
-    });
+    connect(&settings, &AppSettings::maxItemsChanged, this,
+            [this, &settings] { m_maxItems->setSelection(QVariant::fromValue(settings.maxItems())); });
+    connect(&settings, &AppSettings::maxStorageMBChanged, this,
+            [this, &settings] { m_maxStorage->setSelection(QVariant::fromValue(settings.maxStorageMB())); });
     connect(m_clear, &QPushButton::clicked, this, &StoragePane::presentClearConfirmation);
     connect(&m_figures, &StorageFigures::changed, this, &StoragePane::showFigures);
+    connect(&maintenance, &MaintenanceService::passFinished, &m_figures, &StorageFigures::refresh);
 
     m_figures.refresh();
-}
-
-void StoragePane::maintainAndRefresh()
-{
-    QPointer<StoragePane> guard(this);
-    m_maintenance.run([guard] {
-        if (guard)
-            guard->m_figures.refresh();
-    });
 }
 
 void StoragePane::showFigures()

@@ -21,8 +21,9 @@ namespace Pellorin {
 class AppSettings;
 class MaintenanceService;
 
-// The history's limits (age, number of items, disk space), applied by a housekeeping pass as soon as one
-// changes, the figures of what the history holds now, and clearing it after a confirmation.
+// The history's limits (age, number of items, disk space), which the housekeeping applies as soon as one
+// changes, the figures of what the history holds after each of its passes, and clearing it after a
+// confirmation.
 class StoragePane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
@@ -49,7 +50,6 @@ public:
     StorageFigures& figures() { return m_figures; }
 
 private:
-    void maintainAndRefresh();
     void showFigures();
     void presentClearConfirmation();
     void clearHistory(bool includingPinned);

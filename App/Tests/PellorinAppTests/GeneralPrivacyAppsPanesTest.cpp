@@ -109,7 +109,7 @@ protected:
     }
     static Velmor::SettingsPage* privacyPane(AppModel& app)
     {
-        return PrivacyPane::make(app.settings(), app.capture(), app.maintenance());
+        return PrivacyPane::make(app.settings(), app.capture());
     }
 
     QByteArray savedDataDirs;

@@ -9,6 +9,7 @@
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace Pellorin;
@@ -144,6 +146,43 @@ TEST_F(MaintenanceServiceTest, APassAppliesRetentionAndTheLimitsButKeepsPinnedIt
     EXPECT_EQ(store->statistics().itemCount, 2);
 }
 
+// A limit changed anywhere (the settings window, another program's write of the settings file) applies
+// at once, and the end of each pass is told, for the figures shown; a value set again runs nothing.
+TEST_F(MaintenanceServiceTest, AChangedLimitRunsAPassAndItsEndIsTold)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QUuid old = text(QStringLiteral("old"), now.addDays(-40));
+    const QUuid older = text(QStringLiteral("older"), now.addDays(-400));
+    const QUuid recent = text(QStringLiteral("recent"), now.addSecs(-60));
+    int passes = 0;
+    QObject::connect(service.get(), &MaintenanceService::passFinished, [&] { ++passes; });
+    struct Step {
+        const char* change;
+        std::function<void(AppSettings&)> apply;
+        bool oldLive;
+        bool olderLive;
+    };
+    const QList<Step> steps{
+        {"a year", [](AppSettings& s) { s.setRetention(RetentionPeriod::year); }, true, false},
+        {"one item", [](AppSettings& s) { s.setMaxItems(1); }, false, false},
+    };
+    int expectedPasses = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(settings);
+        ++expectedPasses;
+        ASSERT_TRUE(PellorinTest::waitUntil([&] { return passes == expectedPasses; }, 20000));
+        EXPECT_EQ(isLive(old), step.oldLive);
+        EXPECT_EQ(isLive(older), step.olderLive);
+        EXPECT_TRUE(isLive(recent));
+    }
+    settings.setRetention(RetentionPeriod::year);
+    settings.setMaxItems(1);
+    service->waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes, expectedPasses);
+}
+
 TEST_F(MaintenanceServiceTest, AFailedStepEndsThePassWithALogLineAndStillCompletes)
 {
     const qsizetype failuresBefore = logText().count(QStringLiteral("Maintenance failed: "));
@@ -205,8 +244,11 @@ TEST_F(MaintenanceServiceTest, BackfillAddsPreviewsToFileItemsSinceTheLastPass)
 
 TEST_F(MaintenanceServiceTest, TheBackupTagFollowsTheSettingAndLeavesForeignFilesAlone)
 {
-    settings.setExcludeHistoryFromBackups(true);
+    settings.setExcludeHistoryFromBackups(false);
     service->applyBackupExclusion();
+    ASSERT_FALSE(QFile::exists(tagPath()));
+    // The change of the setting, wherever it is made, is what writes the tag and takes it away.
+    settings.setExcludeHistoryFromBackups(true);
     QFile tag(tagPath());
     ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
     EXPECT_TRUE(tag.readAll().startsWith(MaintenanceService::backupTagSignature + '\n'));
@@ -218,7 +260,6 @@ TEST_F(MaintenanceServiceTest, TheBackupTagFollowsTheSettingAndLeavesForeignFile
     EXPECT_TRUE(reports.isEmpty());
 
     settings.setExcludeHistoryFromBackups(false);
-    service->applyBackupExclusion();
     EXPECT_FALSE(QFile::exists(tagPath()));
     service->applyBackupExclusion();
     EXPECT_TRUE(reports.isEmpty());
@@ -245,7 +286,6 @@ TEST_F(MaintenanceServiceTest, TheBackupTagFollowsTheSettingAndLeavesForeignFile
         EXPECT_TRUE(QFileInfo(tagPath()).exists() || QFileInfo(tagPath()).isSymLink()) << asLink;
         EXPECT_TRUE(reports.isEmpty());
         settings.setExcludeHistoryFromBackups(true);
-        service->applyBackupExclusion();
         EXPECT_EQ(reports.size(), 1) << asLink;
         EXPECT_TRUE(reports.value(0).startsWith(QStringLiteral("Backup exclusion: "))) << asLink;
         EXPECT_EQ(QFileInfo(tagPath()).isSymLink(), asLink);

@@ -1,6 +1,5 @@
-#include "Model/AppModel.h"
 #include "Support/AppSettings.h"
-#include "FakeAppEnvironment.h"
+#include "Support/FolderAccess.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 #include "Services/MaintenanceService.h"
@@ -37,34 +36,41 @@ namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
 
+// The pane over the services it shows: the settings, the housekeeping and a store on disk.
 class StoragePaneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        makeModel();
+        makeServices();
     }
     void TearDown() override
     {
         pane.reset();
-        if (model)
-            model->maintenance().waitForBackgroundWork();
-        model.reset();
+        dropServices();
         QLocale::setDefault(QLocale::system());
     }
 
     QString settingsFile() const { return dir.path() + QStringLiteral("/config/Pellorin.conf"); }
+    QString dataDirectory() const { return dir.path() + QStringLiteral("/data/Pellorin"); }
 
-    void makeModel()
+    void makeServices()
     {
-        AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
-        environment.settingsFile = settingsFile();
-        environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
-        environment.alert = [](const QString&, const QString&) {};
-        environment.toast = [](const QString&, const QString&, bool) {};
-        environment.beep = [] {};
-        environment.playSound = [](const QString&) {};
-        model = std::make_unique<AppModel>(std::move(environment));
+        settings = std::make_unique<AppSettings>(settingsFile());
+        store = ClipStore::open(dataDirectory(), settings->deviceID());
+        folderAccess = std::make_unique<FolderAccess>(settings->defaults());
+        maintenance = std::make_unique<MaintenanceService>(
+            store, *settings, *folderAccess, dataDirectory(),
+            [this](const QString& operation, const std::exception&) { reports << operation; });
+    }
+    void dropServices()
+    {
+        if (maintenance)
+            maintenance->waitForBackgroundWork();
+        maintenance.reset();
+        folderAccess.reset();
+        store.reset();
+        settings.reset();
     }
 
     // `count` unpinned text items, oldest first, and `pinned` more in a pinboard (the oldest of all).
@@ -77,19 +83,19 @@ protected:
                 {CapturedClip({{PasteboardTypes::plainText, QByteArray("item ") + QByteArray::number(i), 0}},
                               start.addSecs(i)),
                  false});
-        const QList<ClipStore::QueuedResult> results = model->store().ingest(clips);
+        const QList<ClipStore::QueuedResult> results = store->ingest(clips);
         if (pinned > 0) {
-            const Pinboard board = model->store().createPinboard(QStringLiteral("Kept"), std::nullopt, start);
+            const Pinboard board = store->createPinboard(QStringLiteral("Kept"), std::nullopt, start);
             for (int i = 0; i < pinned; ++i)
-                model->store().add(results[i].result->itemID(), board.id, start);
+                store->add(results[i].result->itemID(), board.id, start);
         }
     }
 
     void openPane(StorageFigures::ReadingSource source = {})
     {
         if (!source)
-            source = StorageFigures::statisticsOf([this] { return model->sharedStore(); });
-        pane = std::make_unique<StoragePane>(model->settings(), model->maintenance(), std::move(source));
+            source = StorageFigures::statisticsOf([this] { return store; });
+        pane = std::make_unique<StoragePane>(*settings, *maintenance, std::move(source));
         pane->resize(700, 600);
     }
 
@@ -128,9 +134,12 @@ protected:
         return nullptr;
     }
 
-    PellorinTest::FakePlatform platform;
     QTemporaryDir dir;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppSettings> settings;
+    std::shared_ptr<ClipStore> store;
+    std::unique_ptr<FolderAccess> folderAccess;
+    std::unique_ptr<MaintenanceService> maintenance;
+    QStringList reports;
     std::unique_ptr<StoragePane> pane;
 };
 
@@ -207,19 +216,18 @@ TEST_F(StoragePaneTest, NonFiniteAndHugeStoredLimitsAreClampedForDisplayAndUse)
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.stored);
         pane.reset();
-        model->maintenance().waitForBackgroundWork();
-        model.reset();
+        dropServices();
         QFile::remove(settingsFile());
         QFile file(settingsFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("[General]\nretentionDays=") + testCase.stored +
                    "\nmaxStorageMB=" + testCase.stored + "\nmaxItems=" + testCase.stored + "\n");
         file.close();
-        makeModel();
-        if (model->store().statistics().itemCount == 0)
+        makeServices();
+        if (store->statistics().itemCount == 0)
             fill(3);
 
-        EXPECT_EQ(model->settings().retention(), testCase.retention);
+        EXPECT_EQ(settings->retention(), testCase.retention);
         openPane();
         EXPECT_TRUE(
             pane->storagePicker()->currentTitle().startsWith(QString::fromUtf8(testCase.storageTitle)))
@@ -229,9 +237,9 @@ TEST_F(StoragePaneTest, NonFiniteAndHugeStoredLimitsAreClampedForDisplayAndUse)
 
         // A pass with these limits keeps the history.
         bool done = false;
-        model->maintenance().run([&] { done = true; });
+        maintenance->run([&] { done = true; });
         ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
-        EXPECT_EQ(model->store().statistics().itemCount, 3);
+        EXPECT_EQ(store->statistics().itemCount, 3);
     }
 }
 
@@ -243,10 +251,10 @@ TEST_F(StoragePaneTest, FiguresShowAnEllipsisUntilReadThenTheLiveItemsIncludingP
     EXPECT_EQ(pane->sizeFigure()->text(), QStringLiteral("0 bytes"));
 
     fill(1200, 2);
-    const ClipStore::Statistics statistics = model->store().statistics();
+    const ClipStore::Statistics statistics = store->statistics();
     QSemaphore gate;
-    openPane([&model = model, &gate]() -> StorageFigures::Reading {
-        return [store = model->sharedStore(), &gate] {
+    openPane([this, &gate]() -> StorageFigures::Reading {
+        return [store = store, &gate] {
             gate.acquire();
             return store->statistics();
         };
@@ -310,13 +318,13 @@ TEST_F(StoragePaneTest, LoweringMaximumItemsRunsTheHousekeepingAtOnceAndTheFigur
     std::atomic<int> readings{0};
     openPane([&]() -> StorageFigures::Reading {
         ++readings;
-        return [store = model->sharedStore()] { return store->statistics(); };
+        return [store = store] { return store->statistics(); };
     });
     ASSERT_TRUE(waitForItems(QStringLiteral("523")));
     EXPECT_EQ(pane->itemsPicker()->currentTitle(), QStringLiteral("10,000"));
 
     choose(pane->itemsPicker(), QStringLiteral("500"));
-    EXPECT_EQ(model->settings().maxItems(), 500);
+    EXPECT_EQ(settings->maxItems(), 500);
     EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("maxItems")).toLongLong(),
               500);
     // The pinned items stay and still count.
@@ -326,18 +334,18 @@ TEST_F(StoragePaneTest, LoweringMaximumItemsRunsTheHousekeepingAtOnceAndTheFigur
     // Choosing what is already chosen starts neither a pass nor a reading.
     const int before = readings;
     choose(pane->itemsPicker(), QStringLiteral("500"));
-    model->maintenance().waitForBackgroundWork();
+    maintenance->waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(readings, before);
 
     // Unlimited stores 0 and a pass applies no item limit; a change made elsewhere shows in the picker.
     choose(pane->itemsPicker(), QStringLiteral("Unlimited"));
-    EXPECT_EQ(model->settings().maxItems(), 0);
-    model->settings().setRetention(RetentionPeriod::day);
+    EXPECT_EQ(settings->maxItems(), 0);
+    settings->setRetention(RetentionPeriod::day);
     EXPECT_EQ(pane->retentionPicker()->currentTitle(), QStringLiteral("1 day"));
     ASSERT_TRUE(waitForItems(QStringLiteral("3"))); // every unpinned item is older than a day
     choose(pane->storagePicker(), QStringLiteral("512 MB"));
-    EXPECT_EQ(model->settings().maxStorageMB(), 512);
+    EXPECT_EQ(settings->maxStorageMB(), 512);
 }
 
 TEST_F(StoragePaneTest, ClearHistoryAsksFirstAndOffersBothDestructiveChoices)
@@ -360,8 +368,8 @@ TEST_F(StoragePaneTest, ClearHistoryAsksFirstAndOffersBothDestructiveChoices)
               QMessageBox::DestructiveRole);
     box->escapeButton()->click();
     ASSERT_TRUE(PellorinTest::waitUntil([this] { return pane->clearConfirmation() == nullptr; }));
-    model->maintenance().waitForBackgroundWork();
-    EXPECT_EQ(model->store().statistics().itemCount, 7);
+    maintenance->waitForBackgroundWork();
+    EXPECT_EQ(store->statistics().itemCount, 7);
 
     pane->clearButton()->click();
     ASSERT_NE(pane->clearConfirmation(), nullptr);
