@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
 
 namespace Platform {
 
@@ -22,9 +23,52 @@ struct Parsed {
     QString startupWMClass;
     QString icon;
     QString type;
+    QString program;
+    bool isTerminalEmulator = false;
     bool hidden = false;
     bool noDisplay = false;
 };
+
+// The file name of the program an Exec line runs: its first word (quotes kept together), past an "env"
+// and the variables it sets. Field codes and arguments do not matter here.
+QString programOf(const QString& exec)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == QLatin1Char('\\') && quoted && i + 1 < exec.size()) {
+            word += exec.at(++i);
+        } else if (c.isSpace() && !quoted) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    qsizetype at = 0;
+    if (at < words.size() &&
+        (words.at(at) == QLatin1String("env") || words.at(at).endsWith(QLatin1String("/env")))) {
+        ++at;
+        while (at < words.size() &&
+               (words.at(at).contains(QLatin1Char('=')) || words.at(at).startsWith(QLatin1Char('-'))))
+            ++at;
+    }
+    if (at >= words.size())
+        return {};
+    const QString& program = words.at(at);
+    return program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 // Reads the keys we need from the [Desktop Entry] group; other groups (actions) are skipped.
 std::optional<Parsed> parse(const QString& path)
@@ -63,6 +107,11 @@ std::optional<Parsed> parse(const QString& path)
             parsed.icon = value;
         else if (key == "Type")
             parsed.type = value;
+        else if (key == "Exec")
+            parsed.program = programOf(value);
+        else if (key == "Categories")
+            parsed.isTerminalEmulator =
+                value.split(QLatin1Char(';')).contains(QLatin1String("TerminalEmulator"));
         else if (key == "Hidden")
             parsed.hidden = value == QLatin1String("true");
         else if (key == "NoDisplay")
@@ -102,7 +151,11 @@ QList<DesktopEntries::Indexed> DesktopEntries::scan() const
             if (!parsed || parsed->hidden)
                 continue;
             const bool inMenu = !parsed->noDisplay && parsed->type == QLatin1String("Application");
-            entries.append({{id, parsed->name}, parsed->startupWMClass, parsed->icon, inMenu});
+            entries.append({{id, parsed->name, parsed->isTerminalEmulator},
+                            parsed->startupWMClass,
+                            parsed->icon,
+                            parsed->program,
+                            inMenu});
         }
     }
     return entries;
@@ -132,59 +185,116 @@ QList<DesktopEntries::Entry> DesktopEntries::menuEntries() const
     return result;
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass,
-                                                                         const QString& instance)
+std::optional<DesktopEntries::Indexed>
+DesktopEntries::lookUp(const std::function<std::optional<Indexed>()>& find)
 {
-    if (windowClass.isEmpty() && instance.isEmpty())
-        return std::nullopt;
-    const auto find = [&]() -> std::optional<Entry> {
-        for (const QString& key : {windowClass, instance}) {
-            if (key.isEmpty())
-                continue;
-            for (const Indexed& indexed : m_entries) {
-                if (indexed.startupWMClass == key)
-                    return indexed.entry;
-            }
-        }
-        for (const QString& key : {windowClass, instance}) {
-            if (key.isEmpty())
-                continue;
-            for (const Indexed& indexed : m_entries) {
-                if (indexed.entry.id.compare(key, Qt::CaseInsensitive) == 0)
-                    return indexed.entry;
-            }
-        }
-        return std::nullopt;
-    };
     if (!m_scannedAt.isValid())
         rescan();
-    if (std::optional<Entry> entry = find())
-        return entry;
+    if (std::optional<Indexed> found = find())
+        return found;
     if (m_scannedAt.secsTo(QDateTime::currentDateTimeUtc()) < rescanAfterSeconds)
         return std::nullopt;
     rescan();
     return find();
 }
 
+std::optional<DesktopEntries::Indexed> DesktopEntries::indexedForID(const QString& id) const
+{
+    // The exact id first: two files whose ids differ by case alone are two applications.
+    for (const Indexed& indexed : m_entries) {
+        if (indexed.entry.id == id)
+            return indexed;
+    }
+    for (const Indexed& indexed : m_entries) {
+        if (indexed.entry.id.compare(id, Qt::CaseInsensitive) == 0)
+            return indexed;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindow(const WindowMarks& marks)
+{
+    if (marks.isEmpty())
+        return std::nullopt;
+    QStringList ids;
+    for (QString id : marks.applicationIds) {
+        // KDE's property may carry the file name rather than the id.
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    QStringList names;
+    for (const QString& name : {marks.windowClass, marks.instance}) {
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    const auto lastPart = [](const QString& id) { return id.mid(id.lastIndexOf(QLatin1Char('.')) + 1); };
+    const auto firstMatch =
+        [&](const std::function<bool(const Indexed&, const QString&)>& matches) -> std::optional<Indexed> {
+        for (const QString& name : std::as_const(names)) {
+            for (const Indexed& indexed : std::as_const(m_entries)) {
+                if (matches(indexed, name))
+                    return indexed;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto find = [&]() -> std::optional<Indexed> {
+        for (const QString& id : std::as_const(ids)) {
+            if (std::optional<Indexed> indexed = indexedForID(id))
+                return indexed;
+        }
+        const std::function<bool(const Indexed&, const QString&)> steps[] = {
+            [](const Indexed& indexed, const QString& name) { return indexed.startupWMClass == name; },
+            [](const Indexed& indexed, const QString& name) {
+                return !indexed.startupWMClass.isEmpty() &&
+                       indexed.startupWMClass.compare(name, Qt::CaseInsensitive) == 0;
+            },
+            [](const Indexed& indexed, const QString& name) {
+                return indexed.entry.id.compare(name, Qt::CaseInsensitive) == 0;
+            },
+            [&](const Indexed& indexed, const QString& name) {
+                return lastPart(indexed.entry.id).compare(name, Qt::CaseInsensitive) == 0;
+            },
+            [](const Indexed& indexed, const QString& name) {
+                return !indexed.program.isEmpty() && indexed.program.compare(name, Qt::CaseInsensitive) == 0;
+            },
+        };
+        for (const auto& step : steps) {
+            if (std::optional<Indexed> indexed = firstMatch(step))
+                return indexed;
+        }
+        return std::nullopt;
+    };
+    const std::optional<Indexed> found = lookUp(find);
+    if (!found)
+        return std::nullopt;
+    return found->entry;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& windowClass,
+                                                                         const QString& instance)
+{
+    return entryForWindow({{}, windowClass, instance});
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::entryForID(const QString& id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    const std::optional<Indexed> found = lookUp([&] { return indexedForID(id); });
+    if (!found)
+        return std::nullopt;
+    return found->entry;
+}
+
 QString DesktopEntries::iconForID(const QString& id)
 {
     if (id.isEmpty())
         return {};
-    const auto find = [&]() -> std::optional<QString> {
-        for (const Indexed& indexed : m_entries) {
-            if (indexed.entry.id == id)
-                return indexed.icon;
-        }
-        return std::nullopt;
-    };
-    if (!m_scannedAt.isValid())
-        rescan();
-    if (std::optional<QString> icon = find())
-        return *icon;
-    if (m_scannedAt.secsTo(QDateTime::currentDateTimeUtc()) < rescanAfterSeconds)
-        return {};
-    rescan();
-    return find().value_or(QString());
+    const std::optional<Indexed> found = lookUp([&] { return indexedForID(id); });
+    return found ? found->icon : QString();
 }
 
 } // namespace Platform

@@ -42,13 +42,17 @@ std::optional<RunningApplication> WaylandWorkspace::frontmostApplication()
     }
     if (appId->isEmpty())
         return application; // a window that names no application: in front, but unknown
-    std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindowClass(*appId, *appId);
+    // An app_id is meant to be the desktop-file id, but many programs give their class or program name.
+    std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindow({{*appId}, *appId, {}});
     if (!entry)
         entry = DesktopEntries::Entry{*appId, *appId};
     if (entry->name.isEmpty())
         entry->name = *appId;
     application.bundleIdentifier = entry->id;
     application.localizedName = entry->name;
+    application.isTerminalEmulator = entry->isTerminalEmulator;
+    // Rules stored by the app_id itself keep matching.
+    application.windowClass = *appId;
     // Nobody tells us when a program starts; one seen in front for the first time has.
     if (!m_seenApplications.contains(entry->id)) {
         const bool first = m_seenApplications.isEmpty();

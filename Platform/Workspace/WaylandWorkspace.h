@@ -12,7 +12,7 @@ namespace Platform {
 class WaylandConnection;
 
 // The desktop on Wayland: the application in front is the activated window's application id
-// (zwlr_foreign_toplevel_manager_v1), matched to an installed desktop file as a window class is on X11.
+// (zwlr_foreign_toplevel_manager_v1), matched to an installed desktop file as X11's window marks are.
 // Sleep, lock, session switches, icons and the installed applications come from the desktop around it
 // (logind and the desktop files), which the inner workspace reads as it does under X11.
 class WaylandWorkspace : public Workspace {

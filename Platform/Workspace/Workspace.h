@@ -22,6 +22,14 @@ public:
 
     // The application whose window is active, or absent when no window is.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application a window of the window system belongs to (on X11, a selection owner's window, which
+    // is rarely one on screen); absent when the window names no application, is gone, or the desktop
+    // cannot tell.
+    virtual std::optional<RunningApplication> applicationOfWindow(quint64 window)
+    {
+        Q_UNUSED(window);
+        return std::nullopt;
+    }
 
     // The icon the installed application's desktop file names: a theme icon name or an absolute file
     // path; empty when no application has that identifier or its file names no icon.

@@ -32,6 +32,10 @@ X11Workspace::X11Workspace(const QString& displayName, QDBusConnection bus, Desk
         m_pidAtom = m_connection.atom("_NET_WM_PID");
         m_clientListAtom = m_connection.atom("_NET_CLIENT_LIST");
         m_iconAtom = m_connection.atom("_NET_WM_ICON");
+        m_gtkApplicationIdAtom = m_connection.atom("_GTK_APPLICATION_ID");
+        m_kdeDesktopFileAtom = m_connection.atom("_KDE_NET_WM_DESKTOP_FILE");
+        m_clientLeaderAtom = m_connection.atom("WM_CLIENT_LEADER");
+        m_utf8StringAtom = m_connection.atom("UTF8_STRING");
     }
     watchLogind(std::move(bus));
 }
@@ -42,66 +46,141 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
     if (!m_connection.isConnected())
         return std::nullopt;
-    xcb_connection_t* c = m_connection.get();
     const std::optional<uint32_t> active =
         m_connection.value(m_connection.root(), m_activeWindowAtom, XCB_ATOM_WINDOW);
     if (!active || *active == XCB_NONE)
         return std::nullopt;
-    const uint32_t window = *active;
-
-    // Both requests go out before either answer is awaited.
-    const xcb_get_property_cookie_t pidCookie =
-        xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
-    const auto [instance, windowClass] = this->windowClass(window);
-    const PropertyReply pid(xcb_get_property_reply(c, pidCookie, nullptr));
-
-    RunningApplication application;
-    if (pid && xcb_get_property_value_length(pid.get()) >= 4)
-        application.processIdentifier = *static_cast<const uint32_t*>(xcb_get_property_value(pid.get()));
-    if (application.processIdentifier == getpid())
+    const WindowFacts facts = factsOf(*active);
+    if (facts.pid == getpid()) {
+        RunningApplication application;
+        application.processIdentifier = facts.pid;
         return application; // the program itself: the caller leaves the source out
-    if (!windowClass.isEmpty())
-        application.windowClass = windowClass;
-    if (!instance.isEmpty())
-        application.windowInstance = instance;
-    if (const std::optional<DesktopEntries::Entry> entry = applicationOf(instance, windowClass)) {
-        application.bundleIdentifier = entry->id;
-        application.localizedName = entry->name;
-        // X11 tells nobody when a program starts; one seen in front for the first time has.
-        if (!m_seenApplications.contains(entry->id)) {
-            const bool first = m_seenApplications.isEmpty();
-            m_seenApplications.insert(entry->id);
-            if (!first)
-                emit applicationDidLaunch();
-        }
+    }
+    RunningApplication application = runningApplication(facts);
+    // X11 tells nobody when a program starts; one seen in front for the first time has.
+    if (application.bundleIdentifier && !m_seenApplications.contains(*application.bundleIdentifier)) {
+        const bool first = m_seenApplications.isEmpty();
+        m_seenApplications.insert(*application.bundleIdentifier);
+        if (!first)
+            emit applicationDidLaunch();
     }
     return application;
 }
 
-std::pair<QString, QString> X11Workspace::windowClass(uint32_t window) const
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 window)
 {
-    xcb_connection_t* c = m_connection.get();
-    const PropertyReply wmClass(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
-    if (!wmClass || xcb_get_property_value_length(wmClass.get()) <= 0)
-        return {};
-    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                         xcb_get_property_value_length(wmClass.get()));
-    const QList<QByteArray> parts = raw.split('\0');
-    return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
+    if (!m_connection.isConnected() || window == XCB_NONE || window > UINT32_MAX)
+        return std::nullopt;
+    // A selection is mostly owned by a window nobody sees, made for the purpose: what it lacks, the
+    // client leader its program named for all its windows may say, and else a window of the same process
+    // on the window list.
+    WindowFacts facts = factsOf(uint32_t(window));
+    if (facts.leader != XCB_NONE && facts.leader != window) {
+        const WindowFacts leader = factsOf(facts.leader);
+        if (facts.pid == 0)
+            facts.pid = leader.pid;
+        if (facts.marks.isEmpty())
+            facts.marks = leader.marks;
+    }
+    if (facts.marks.isEmpty() && facts.pid != 0) {
+        if (const std::optional<WindowFacts> shown = markedWindowOfProcess(facts.pid))
+            facts.marks = shown->marks;
+    }
+    if (facts.pid == 0 && facts.marks.isEmpty())
+        return std::nullopt;
+    if (facts.pid == getpid()) {
+        RunningApplication application;
+        application.processIdentifier = facts.pid;
+        return application;
+    }
+    RunningApplication application = runningApplication(facts);
+    if (!application.bundleIdentifier)
+        return std::nullopt; // a process alone names no application
+    return application;
 }
 
-std::optional<DesktopEntries::Entry> X11Workspace::applicationOf(const QString& instance,
-                                                                 const QString& windowClass)
+X11Workspace::WindowFacts X11Workspace::factsOf(uint32_t window) const
 {
-    if (std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindowClass(windowClass, instance)) {
+    xcb_connection_t* c = m_connection.get();
+    // All requests go out before any answer is awaited. Each value is a name: a few hundred bytes at most.
+    constexpr uint32_t maxWords = 256;
+    const xcb_get_property_cookie_t pidCookie =
+        xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t classCookie =
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, maxWords);
+    const xcb_get_property_cookie_t gtkCookie =
+        xcb_get_property(c, 0, window, m_gtkApplicationIdAtom, m_utf8StringAtom, 0, maxWords);
+    const xcb_get_property_cookie_t kdeCookie =
+        xcb_get_property(c, 0, window, m_kdeDesktopFileAtom, m_utf8StringAtom, 0, maxWords);
+    const xcb_get_property_cookie_t leaderCookie =
+        xcb_get_property(c, 0, window, m_clientLeaderAtom, XCB_ATOM_WINDOW, 0, 1);
+    const auto bytes = [c](xcb_get_property_cookie_t cookie) {
+        const PropertyReply reply(xcb_get_property_reply(c, cookie, nullptr));
+        if (!reply || reply->format != 8 || xcb_get_property_value_length(reply.get()) <= 0)
+            return QByteArray();
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    };
+    const auto word = [c](xcb_get_property_cookie_t cookie) -> uint32_t {
+        const PropertyReply reply(xcb_get_property_reply(c, cookie, nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return 0;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    };
+    WindowFacts facts;
+    facts.pid = word(pidCookie);
+    const QList<QByteArray> classParts = bytes(classCookie).split('\0');
+    facts.marks.instance = QString::fromLocal8Bit(classParts.value(0));
+    facts.marks.windowClass = QString::fromLocal8Bit(classParts.value(1));
+    for (const QByteArray& id : {bytes(gtkCookie), bytes(kdeCookie)}) {
+        // A property may end in a zero byte: the id is what comes before it.
+        const QString text = QString::fromUtf8(id.left(id.indexOf('\0') < 0 ? id.size() : id.indexOf('\0')));
+        if (!text.isEmpty())
+            facts.marks.applicationIds.append(text);
+    }
+    facts.leader = word(leaderCookie);
+    return facts;
+}
+
+std::optional<X11Workspace::WindowFacts> X11Workspace::markedWindowOfProcess(qint64 pid) const
+{
+    constexpr uint32_t maxWindows = 4096;
+    const std::vector<uint32_t> windows =
+        m_connection.values(m_connection.root(), m_clientListAtom, XCB_ATOM_WINDOW, maxWindows);
+    for (const uint32_t window : windows) {
+        const WindowFacts facts = factsOf(window);
+        if (facts.pid == pid && !facts.marks.isEmpty())
+            return facts;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> X11Workspace::applicationOf(const WindowMarks& marks)
+{
+    if (std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindow(marks)) {
         if (entry->name.isEmpty())
-            entry->name = windowClass;
+            entry->name = marks.windowClass.isEmpty() ? entry->id : marks.windowClass;
         return entry;
     }
-    if (windowClass.isEmpty())
+    if (marks.windowClass.isEmpty())
         return std::nullopt;
-    return DesktopEntries::Entry{windowClass, windowClass};
+    return DesktopEntries::Entry{marks.windowClass, marks.windowClass};
+}
+
+RunningApplication X11Workspace::runningApplication(const WindowFacts& facts)
+{
+    RunningApplication application;
+    application.processIdentifier = facts.pid;
+    if (!facts.marks.windowClass.isEmpty())
+        application.windowClass = facts.marks.windowClass;
+    if (!facts.marks.instance.isEmpty())
+        application.windowInstance = facts.marks.instance;
+    if (const std::optional<DesktopEntries::Entry> entry = applicationOf(facts.marks)) {
+        application.bundleIdentifier = entry->id;
+        application.localizedName = entry->name;
+        application.isTerminalEmulator = entry->isTerminalEmulator;
+    }
+    return application;
 }
 
 QString X11Workspace::applicationIconName(const QString& bundleIdentifier)
@@ -128,9 +207,9 @@ QImage X11Workspace::windowIcon(const QString& bundleIdentifier, int maxSide)
     const std::vector<uint32_t> windows =
         m_connection.values(m_connection.root(), m_clientListAtom, XCB_ATOM_WINDOW, maxWindows);
     for (const uint32_t window : windows) {
-        const auto [instance, windowClass] = this->windowClass(window);
-        const std::optional<DesktopEntries::Entry> entry = applicationOf(instance, windowClass);
-        if (!entry || entry->id != bundleIdentifier)
+        const std::optional<DesktopEntries::Entry> entry = applicationOf(factsOf(window).marks);
+        // Rules keep their ids folded: the comparison leaves letter case aside, as theirs does.
+        if (!entry || entry->id.compare(bundleIdentifier, Qt::CaseInsensitive) != 0)
             continue;
         const PropertyReply reply(xcb_get_property_reply(
             c, xcb_get_property(c, 0, window, m_iconAtom, XCB_ATOM_CARDINAL, 0, maxIconWords), nullptr));

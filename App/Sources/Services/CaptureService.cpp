@@ -77,8 +77,9 @@ const QList<AppRule>& CaptureService::seededRules()
 {
     static const QList<AppRule> rules = [] {
         QList<AppRule> list;
+        // As the store keeps them: ids are compared without regard to case, and stored folded.
         for (const SeededApp& app : seededApps())
-            list.append(AppRule{app.bundleID, app.name, AppRuleAction::ignore});
+            list.append(AppRule{app.bundleID.toCaseFolded(), app.name, AppRuleAction::ignore});
         return list;
     }();
     return rules;

@@ -88,7 +88,7 @@ TEST_F(CaptureServiceTest, FirstStartOnDiskSeedsThePasswordManagersOnce)
     for (const AppRule& rule : CaptureService::seededRules())
         EXPECT_TRUE(store->appRules().contains(rule)) << rule.bundleID.toStdString();
     EXPECT_EQ(CaptureService::seededRules().first().bundleID,
-              QStringLiteral("org.gnome.seahorse.Application"));
+              QStringLiteral("org.gnome.seahorse.application"));
     EXPECT_EQ(CaptureService::seededRules().last().appName, QStringLiteral("Proton Pass"));
 
     // A user's change to a seeded rule survives later starts.

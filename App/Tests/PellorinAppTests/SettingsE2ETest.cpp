@@ -208,7 +208,7 @@ TEST_F(SettingsE2ETest, OpensAtGeneralSearchesReachesEverySectionAndExcludesAnAp
             return waitUntil([] { return windowsTitled(QStringLiteral("Add App\u2026")).isEmpty(); }, 1000);
         },
         10000));
-    ASSERT_TRUE(waitUntil([&] { return rules() == QStringLiteral("org.example.AardvarkNotes=ignore"); }))
+    ASSERT_TRUE(waitUntil([&] { return rules() == QStringLiteral("org.example.aardvarknotes=ignore"); }))
         << rules().toStdString();
     screenshot(QStringLiteral("excluded-apps"));
 

@@ -101,3 +101,85 @@ TEST(DesktopEntriesTest, MenuEntriesListTheShownApplicationsByNameWithTheIdsCapt
     EXPECT_EQ(DesktopEntries({userApps, systemApps}).entryForWindowClass(QStringLiteral("editor-main"))->id,
               QStringLiteral("org.example.Editor"));
 }
+
+TEST(DesktopEntriesTest, EveryMarkAWindowCarriesResolvesToTheIdThePickerLists)
+{
+    QTemporaryDir user;
+    QTemporaryDir system;
+    const QString userApps = user.path() + QStringLiteral("/applications");
+    const QString apps = system.path() + QStringLiteral("/applications");
+    // As Debian installs them: no StartupWMClass but for xterm's.
+    write(apps + QStringLiteral("/org.xfce.mousepad.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Mousepad\nExec=mousepad %U\nIcon=org.xfce.mousepad\n"
+          "Categories=Utility;TextEditor;GTK;\n");
+    write(apps + QStringLiteral("/debian-xterm.desktop"),
+          "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"
+          "Categories=System;TerminalEmulator;\n");
+    write(apps + QStringLiteral("/foot.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Foot\nExec=foot\nCategories=System;TerminalEmulator;\n");
+    write(apps + QStringLiteral("/foot-server.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Foot Server\nExec=foot --server\n"
+          "Categories=System;TerminalEmulator;\n");
+    write(apps + QStringLiteral("/org.kde.kwrite.desktop"),
+          "[Desktop Entry]\nType=Application\nName=KWrite\nExec=kwrite %U\n");
+    write(apps + QStringLiteral("/org.example.Tool.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Tool\nExec=env LANG=C \"/opt/My Tool/tool-bin\" %F\n");
+    // Its StartupWMClass names the class exactly: it wins over the file whose id is the class.
+    write(apps + QStringLiteral("/org.example.Writer.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Writer\nStartupWMClass=editor\n");
+    write(apps + QStringLiteral("/editor.desktop"), "[Desktop Entry]\nType=Application\nName=Editor\n");
+    // A category that merely contains the word is not the category.
+    write(userApps + QStringLiteral("/notes.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\nCategories=X-TerminalEmulatorLike;\n");
+
+    DesktopEntries entries({userApps, apps});
+    const DesktopEntries::Entry mousepad{QStringLiteral("org.xfce.mousepad"), QStringLiteral("Mousepad")};
+    const DesktopEntries::Entry xterm{QStringLiteral("debian-xterm"), QStringLiteral("XTerm"), true};
+    const DesktopEntries::Entry foot{QStringLiteral("foot"), QStringLiteral("Foot"), true};
+    struct Case {
+        const char* what;
+        WindowMarks marks;
+        std::optional<DesktopEntries::Entry> expected;
+    };
+    const QString none;
+    const QList<Case> cases{
+        {"X11 GTK window",
+         {{QStringLiteral("org.xfce.mousepad")}, QStringLiteral("Mousepad"), QStringLiteral("mousepad")},
+         mousepad},
+        {"X11 without the GTK id: the id's last dotted part",
+         {{}, QStringLiteral("Mousepad"), QStringLiteral("mousepad")},
+         mousepad},
+        {"Wayland app_id of the program's name",
+         {{QStringLiteral("mousepad")}, QStringLiteral("mousepad"), none},
+         mousepad},
+        {"application id in another case", {{QStringLiteral("ORG.XFCE.MOUSEPAD")}, none, none}, mousepad},
+        {"StartupWMClass", {{}, QStringLiteral("XTerm"), QStringLiteral("xterm")}, xterm},
+        {"application id without a file falls to the class",
+         {{QStringLiteral("org.example.Missing")}, QStringLiteral("XTerm"), none},
+         xterm},
+        {"Wayland app_id that is the id", {{QStringLiteral("foot")}, QStringLiteral("foot"), none}, foot},
+        {"KDE's desktop file name",
+         {{QStringLiteral("org.kde.kwrite.desktop")}, QStringLiteral("kwrite"), QStringLiteral("kwrite")},
+         DesktopEntries::Entry{QStringLiteral("org.kde.kwrite"), QStringLiteral("KWrite")}},
+        {"the program Exec runs, past env and quotes",
+         {{}, QStringLiteral("Tool-bin"), none},
+         DesktopEntries::Entry{QStringLiteral("org.example.Tool"), QStringLiteral("Tool")}},
+        {"StartupWMClass before an id equal to the class",
+         {{}, QStringLiteral("editor"), none},
+         DesktopEntries::Entry{QStringLiteral("org.example.Writer"), QStringLiteral("Writer")}},
+        {"not a terminal",
+         {{}, QStringLiteral("notes"), none},
+         DesktopEntries::Entry{QStringLiteral("notes"), QStringLiteral("Notes")}},
+        {"nothing installed",
+         {{QStringLiteral("org.example.Nothing")}, QStringLiteral("Nothing"), none},
+         std::nullopt},
+        {"no marks", {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(entries.entryForWindow(c.marks), c.expected) << c.what;
+
+    // Rules keep ids folded: the id finds its entry and icon whatever its case.
+    EXPECT_EQ(entries.entryForID(QStringLiteral("org.xfce.Mousepad")), mousepad);
+    EXPECT_EQ(entries.iconForID(QStringLiteral("ORG.XFCE.MOUSEPAD")), QStringLiteral("org.xfce.mousepad"));
+    EXPECT_EQ(entries.entryForID(QStringLiteral("mousepad")), std::nullopt);
+}

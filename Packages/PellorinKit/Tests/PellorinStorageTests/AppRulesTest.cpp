@@ -66,3 +66,39 @@ TEST(AppRulesTest, RulesComeInByteOrderOfNameAndUnknownActionsAreSkipped)
     store->setAppRule({QStringLiteral("x"), QStringLiteral("Xeno"), AppRuleAction::ignore}, at(2));
     EXPECT_EQ(store->appRules().size(), 4);
 }
+
+TEST(AppRulesTest, IdsAreKeptFoldedSoRulesFromBeforeThatDifferByCaseAreOne)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    // As a file from before holds them: the same application under two spellings, one rule recording
+    // plain text, the other nothing.
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO app_rule VALUES ('org.keepassxc.KeePassXC', 'KeePassXC', "
+                                  "'plainTextOnly', '2026-01-01 00:00:00.000')"));
+        db.execute(QStringLiteral("INSERT INTO app_rule VALUES ('org.KeePassXC.keepassxc', 'KeePassXC', "
+                                  "'ignore', '2026-01-01 00:00:00.000')"));
+        db.execute(QStringLiteral("INSERT INTO app_rule VALUES ('Mousepad', 'Mousepad', 'plainTextOnly', "
+                                  "'2026-01-01 00:00:00.000')"));
+    });
+    // Read as one rule each, the one that records nothing winning; no row is rewritten by reading.
+    EXPECT_EQ(store->appRules(), (QList<AppRule>{{QStringLiteral("org.keepassxc.keepassxc"),
+                                                  QStringLiteral("KeePassXC"), AppRuleAction::ignore},
+                                                 {QStringLiteral("mousepad"), QStringLiteral("Mousepad"),
+                                                  AppRuleAction::plainTextOnly}}));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT count(*) FROM app_rule")), SqlValue(qint64(3)));
+
+    // Setting a rule in any case replaces every spelling with the folded one.
+    store->setAppRule({QStringLiteral("ORG.keepassxc.KEEPASSXC"), QStringLiteral("KeePassXC"),
+                       AppRuleAction::plainTextOnly},
+                      at(5));
+    EXPECT_EQ(store->appRules().first(),
+              (AppRule{QStringLiteral("org.keepassxc.keepassxc"), QStringLiteral("KeePassXC"),
+                       AppRuleAction::plainTextOnly}));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT count(*) FROM app_rule WHERE appName = 'KeePassXC'")),
+              SqlValue(qint64(1)));
+    // Removing in any case removes it, also a spelling from before.
+    store->removeAppRule(QStringLiteral("MOUSEPAD"), at(6));
+    store->removeAppRule(QStringLiteral("org.KeePassXC.KeePassXC"), at(7));
+    EXPECT_TRUE(store->appRules().isEmpty());
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT count(*) FROM app_rule")), SqlValue(qint64(0)));
+}
