@@ -3,8 +3,6 @@
 #include "AppPanelActions.h"
 #include "Model/AppModel.h"
 #include "Panel/PanelController.h"
-#include "Platform/Accessibility/ReduceMotionSetting.h"
-#include "Platform/FileManager/FileManager.h"
 #include "Platform/Screens/Screens.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Services/URLCommandRouter.h"
@@ -13,11 +11,9 @@
 #include "Settings/ShortcutsPane.h"
 #include "Support/AppSettings.h"
 #include "VelmorSettingsUI/SettingsShell.h"
-#include "VelmorSystem/ScreenSelection.h"
 #include "Windows/WindowManager.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 
 namespace Pellorin {
@@ -54,43 +50,23 @@ PanelController& AppShell::panel()
     if (m_panel)
         return *m_panel;
     AppModel& model = m_model;
-    PanelController::Environment environment;
-    // The model, and the screens it holds, outlive the panel.
-    Platform::Screens* platformScreens = &model.screens();
-    environment.visibleFrameUnderMouse = [platformScreens]() -> std::optional<QRect> {
-        const auto screen = Velmor::ScreenSelection::underMouse(*platformScreens);
-        return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
-    };
-    environment.visibleFrameAt = [platformScreens](QPoint point) -> std::optional<QRect> {
-        Platform::Screens& screens = *platformScreens;
-        for (const Platform::ScreenInfo& screen : screens.screens()) {
-            if (screen.frame.contains(point))
-                return screen.visibleFrame;
-        }
-        const auto main = screens.mainScreen();
-        return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
-    };
-    environment.mouseLocation = [platformScreens] { return platformScreens->mouseLocation(); };
-    environment.desktopWatch = model.desktopWatch();
-    environment.keyCodeFor = [layout = &model.keyboardLayout()](const QString& character) {
-        return quint32(layout->keyCode(character));
-    };
-    environment.beep = [&model] { model.beep(); };
-    environment.reduceMotion = [setting = model.reduceMotion()] { return setting && setting->isOn(); };
-    environment.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    environment.revealFile = [&model](const QString& path) { model.fileManager().showItem(path); };
     QPointer<AppModel> reportTo(&model);
     PanelController::Services services{model.sharedStore(),
                                        model.settings(),
                                        *m_panelActions,
                                        model.screens(),
+                                       model.fileManager(),
+                                       model.keyboardLayout(),
+                                       model.desktopWatch(),
+                                       model.reduceMotion(),
                                        model.icons(),
                                        model.thumbnails(),
                                        [reportTo](const QString& operation, const std::exception& error) {
                                            if (reportTo)
                                                reportTo->report(operation, error);
                                        }};
-    m_panel = std::make_unique<PanelController>(std::move(services), std::move(environment));
+    m_panel = std::make_unique<PanelController>(std::move(services));
+    connect(m_panel.get(), &PanelController::refused, &model, &AppModel::beep);
     connect(m_panel.get(), &PanelController::hidden, &model, &AppModel::panelDidHide);
     connect(m_panel.get(), &PanelController::shown, &model, &AppModel::panelDidShow);
     return *m_panel;

@@ -11,7 +11,11 @@
 #include "Panel/PanelView.h"
 #include "Panel/PanelViewModel.h"
 #include "Panel/SearchField.h"
+#include "Platform/Accessibility/ReduceMotionSetting.h"
 #include "Platform/Screens/DesktopWatch.h"
+#include "Platform/Screens/Screens.h"
+#include "PellorinPaste/KeyboardLayout.h"
+#include "VelmorSystem/ScreenSelection.h"
 #include "Preview/PreviewController.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/FloatingPanel.h"
@@ -52,10 +56,9 @@ QRect interpolated(const QRect& from, const QRect& to, double t)
 
 } // namespace
 
-PanelController::PanelController(Services services, Environment environment, QObject* parent)
+PanelController::PanelController(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_environment(std::move(environment))
 {
     m_panel = std::make_unique<Velmor::FloatingPanel>(
         m_services.screens, QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
@@ -85,10 +88,10 @@ PanelController::PanelController(Services services, Environment environment, QOb
             }
         }
     });
-    if (m_environment.desktopWatch) {
-        connect(m_environment.desktopWatch.get(), &Platform::DesktopWatch::pointerPressed, this,
+    if (m_services.desktopWatch) {
+        connect(m_services.desktopWatch.get(), &Platform::DesktopWatch::pointerPressed, this,
                 &PanelController::outsideClick);
-        connect(m_environment.desktopWatch.get(), &Platform::DesktopWatch::activeWindowChanged, this, [this] {
+        connect(m_services.desktopWatch.get(), &Platform::DesktopWatch::activeWindowChanged, this, [this] {
             if (m_isVisible)
                 scheduleResignCheck();
         });
@@ -98,14 +101,30 @@ PanelController::PanelController(Services services, Environment environment, QOb
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { hide(); });
 }
 
+std::optional<QRect> PanelController::visibleFrameUnderMouse() const
+{
+    const auto screen = Velmor::ScreenSelection::underMouse(m_services.screens);
+    return screen ? std::optional<QRect>(screen->visibleFrame) : std::nullopt;
+}
+
+std::optional<QRect> PanelController::visibleFrameAt(QPoint point) const
+{
+    for (const Platform::ScreenInfo& screen : m_services.screens.screens()) {
+        if (screen.frame.contains(point))
+            return screen.visibleFrame;
+    }
+    const auto main = m_services.screens.mainScreen();
+    return main ? std::optional<QRect>(main->visibleFrame) : std::nullopt;
+}
+
 PanelController::~PanelController()
 {
     if (m_animation)
         m_animation->stop();
     if (m_panel)
         m_panel->releaseKeyboardGrab();
-    if (m_environment.desktopWatch)
-        m_environment.desktopWatch->stop();
+    if (m_services.desktopWatch)
+        m_services.desktopWatch->stop();
 }
 
 void PanelController::setContent(QWidget* content)
@@ -143,7 +162,7 @@ std::chrono::milliseconds PanelController::duration(std::chrono::milliseconds no
 bool PanelController::reducesMotion() const
 {
     // Without a compositor the panel cannot fade, and a slide alone only flickers.
-    return !m_panel->isTranslucent() || (m_environment.reduceMotion && m_environment.reduceMotion());
+    return !m_panel->isTranslucent() || (m_services.reduceMotion && m_services.reduceMotion->isOn());
 }
 
 void PanelController::animate(const QRect& from, const QRect& to, double fromOpacity, double toOpacity,
@@ -185,8 +204,7 @@ void PanelController::show(bool takeFocus)
 {
     if (m_isVisible)
         return;
-    const std::optional<QRect> visible =
-        m_environment.visibleFrameUnderMouse ? m_environment.visibleFrameUnderMouse() : std::nullopt;
+    const std::optional<QRect> visible = visibleFrameUnderMouse();
     if (!visible || visible->isEmpty())
         return;
     const QRect target = targetFrame(*visible, m_services.settings.panelHeight());
@@ -261,9 +279,9 @@ void PanelController::toggle()
 
 void PanelController::startWatching()
 {
-    if (m_environment.desktopWatch && !m_environment.desktopWatch->isRunning()) {
+    if (m_services.desktopWatch && !m_services.desktopWatch->isRunning()) {
         // Kept running once started: stopping waits for the server, and hiding must never wait.
-        if (!m_environment.desktopWatch->start())
+        if (!m_services.desktopWatch->start())
             Log::warn(QStringLiteral("Panel: clicks outside the panel cannot be watched; it hides on "
                                      "Escape, the shortcut or a paste"));
     }
@@ -364,13 +382,11 @@ PanelKeyCommand::Context PanelController::keyContext(const QKeyEvent* event, boo
     context.pastePlainTextByDefault = m_services.settings.pastePlainTextByDefault();
     // Ctrl+C and Ctrl+A follow the layout: the key that types "c" there is the copy key, whatever
     // character it reports with Control held.
-    if (m_environment.keyCodeFor) {
-        const quint32 scanCode = event->nativeScanCode();
-        if (scanCode && scanCode == m_environment.keyCodeFor(QStringLiteral("c")))
-            context.copyKeyCode = event->key();
-        if (scanCode && scanCode == m_environment.keyCodeFor(QStringLiteral("a")))
-            context.selectAllKeyCode = event->key();
-    }
+    const quint32 scanCode = event->nativeScanCode();
+    if (scanCode && scanCode == quint32(m_services.keyboardLayout.keyCode(QStringLiteral("c"))))
+        context.copyKeyCode = event->key();
+    if (scanCode && scanCode == quint32(m_services.keyboardLayout.keyCode(QStringLiteral("a"))))
+        context.selectAllKeyCode = event->key();
     return context;
 }
 
@@ -421,15 +437,14 @@ PreviewController& PanelController::preview()
         services.store = m_services.store;
         services.icons = &m_services.icons;
         services.thumbnails = &m_services.thumbnails;
-        services.revealFile = m_environment.revealFile;
-        services.openURL = m_environment.openURL;
+        services.fileManager = &m_services.fileManager;
         // Pictures are decoded no larger than the largest preview shows them.
         services.imageBox = QSize(PreviewController::maximumWidth, PreviewController::maximumHeight) *
                             m_panel->devicePixelRatioF();
         PanelViewModel* model = m_viewModel.get();
         m_preview =
             std::make_unique<PreviewController>([model] { return model->selectedItem(); }, m_services.screens,
-                                                std::move(services), m_environment.reduceMotion);
+                                                std::move(services), m_services.reduceMotion);
         PreviewView* view = &m_preview->view();
         connect(model, &PanelViewModel::selectionChanged, view, &PreviewView::selectionChanged);
         connect(model, &PanelViewModel::itemsChanged, view, &PreviewView::selectionChanged);
@@ -446,14 +461,13 @@ void PanelController::togglePreview()
     if (!m_isVisible)
         return;
     const QRect frame(m_panel->screenPosition(), m_panel->size());
-    const std::optional<QRect> visible =
-        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    const std::optional<QRect> visible = visibleFrameAt(frame.center());
     if (!visible)
         return;
     const auto sharing = m_services.settings.hideDuringScreenSharing() ? Velmor::WindowSharingType::none
                                                                        : Velmor::WindowSharingType::readOnly;
-    if (!preview().show(frame, *visible, sharing) && m_environment.beep)
-        m_environment.beep();
+    if (!preview().show(frame, *visible, sharing))
+        emit refused();
 }
 
 bool PanelController::isPreviewVisible() const
@@ -478,17 +492,16 @@ void PanelController::beginResize(const QPoint& pressPosition)
 
 void PanelController::resizeToMouse()
 {
-    if (!m_isVisible || !m_environment.mouseLocation)
+    if (!m_isVisible)
         return;
     const QRect frame = m_panel->geometry();
-    const std::optional<QRect> visible =
-        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    const std::optional<QRect> visible = visibleFrameAt(frame.center());
     if (!visible)
         return;
     closePreview();
     // Desktop y grows downwards: the bottom edge stays, the top follows the pointer.
     const int bottom = frame.top() + frame.height();
-    const QPoint mouse = m_environment.mouseLocation();
+    const QPoint mouse = m_services.screens.mouseLocation();
     const int height = panelHeight(double(bottom - mouse.y() + m_resizeGrabOffset), visible->height());
     if (std::abs(height - frame.height()) < 1)
         return;
@@ -501,8 +514,7 @@ void PanelController::resetHeight()
     if (!m_isVisible)
         return;
     const QRect frame = m_panel->geometry();
-    const std::optional<QRect> visible =
-        m_environment.visibleFrameAt ? m_environment.visibleFrameAt(frame.center()) : std::nullopt;
+    const std::optional<QRect> visible = visibleFrameAt(frame.center());
     if (!visible)
         return;
     const int height = panelHeight(defaultHeight, visible->height());
@@ -546,10 +558,10 @@ void PanelController::beginDrag(const QList<ClipItem>& items)
 
 void PanelController::followDrag()
 {
-    if (!m_isDragSessionActive || m_isTransparentForDrag || !m_environment.mouseLocation)
+    if (!m_isDragSessionActive || m_isTransparentForDrag)
         return;
     const QRect frame(m_panel->screenPosition(), m_panel->size());
-    if (!frame.contains(m_environment.mouseLocation()))
+    if (!frame.contains(m_services.screens.mouseLocation()))
         makeTransparentForDrag();
 }
 

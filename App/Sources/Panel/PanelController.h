@@ -24,6 +24,8 @@ class QWidget;
 
 namespace Platform {
 class DesktopWatch;
+class FileManager;
+class ReduceMotionSetting;
 class Screens;
 } // namespace Platform
 
@@ -35,6 +37,7 @@ namespace Pellorin {
 
 class ClipStore;
 class IconProvider;
+class KeyboardLayout;
 class PanelActions;
 class PanelCommands;
 class PanelViewModel;
@@ -62,12 +65,22 @@ public:
     // How often a drag checks whether the pointer has left the panel.
     static constexpr std::chrono::milliseconds dragFollowInterval{30};
 
-    // What the panel shows and where its actions go; the references outlive the controller.
+    // What the panel shows, where its actions go and the desktop around it; the references outlive the
+    // controller.
     struct Services {
         std::shared_ptr<ClipStore> store;
         AppSettings& settings;
         PanelActions& actions;
+        // Where the panel stands and where the pointer is.
         Platform::Screens& screens;
+        // The preview's button that shows a file item's file.
+        Platform::FileManager& fileManager;
+        // The key that types "c" (and "a") in the current layout is the copy (and select-all) key.
+        KeyboardLayout& keyboardLayout;
+        // Clicks anywhere and changes of the active window, while the panel is shown; may be null.
+        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
+        // Animations take no time while it is on; may be null.
+        std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion;
         // Application icons and decoded thumbnails, for the cards and the preview.
         IconProvider& icons;
         ThumbnailCache& thumbnails;
@@ -75,28 +88,7 @@ public:
         std::function<void(const QString& operation, const std::exception& error)> report;
     };
 
-    // The desktop around the panel; the composition root fills it with the real one.
-    struct Environment {
-        // The available area (without docks and panels) of the screen under the pointer; absent
-        // without screens.
-        std::function<std::optional<QRect>()> visibleFrameUnderMouse;
-        // The available area of the screen holding a point (the main screen's when none does).
-        std::function<std::optional<QRect>(QPoint)> visibleFrameAt;
-        std::function<QPoint()> mouseLocation;
-        // Clicks anywhere and changes of the active window, while the panel is shown; may be null.
-        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
-        // Animations take no time while this answers true.
-        std::function<bool()> reduceMotion;
-        // The X key code that types this character in the current layout (Ctrl+C, Ctrl+A follow it).
-        std::function<quint32(const QString&)> keyCodeFor;
-        // Sound for a refused action.
-        std::function<void()> beep;
-        // The preview's buttons: show a file in the file manager, open a link; may be null.
-        std::function<void(const QString& path)> revealFile;
-        std::function<void(const QUrl& url)> openURL;
-    };
-
-    PanelController(Services services, Environment environment, QObject* parent = nullptr);
+    explicit PanelController(Services services, QObject* parent = nullptr);
     ~PanelController() override;
 
     // The panel's height on a screen whose available area is this high, for the stored height.
@@ -153,12 +145,18 @@ signals:
     // The panel reached the screen / left it (after the hide animation).
     void shown();
     void hidden();
+    // The user asked for something the panel cannot do now (a preview with no room for it).
+    void refused();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PanelKeyCommand::Context keyContext(const QKeyEvent* event, bool composing) const;
+    // The available area (without docks and panels) of the screen under the pointer, and of the screen
+    // holding a point (the main screen's when none does); absent without screens.
+    std::optional<QRect> visibleFrameUnderMouse() const;
+    std::optional<QRect> visibleFrameAt(QPoint point) const;
     bool forwardGlobalShortcut(const QKeyEvent* event);
     void closePreview();
     void followDrag();
@@ -174,7 +172,6 @@ private:
     std::chrono::milliseconds duration(std::chrono::milliseconds nominal) const;
 
     Services m_services;
-    Environment m_environment;
     std::unique_ptr<PanelViewModel> m_viewModel;
     std::unique_ptr<PanelCommands> m_commands;
     std::unique_ptr<Velmor::FloatingPanel> m_panel;

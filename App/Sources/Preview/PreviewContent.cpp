@@ -8,8 +8,10 @@
 #include "Support/IconProvider.h"
 #include "Support/Symbols.h"
 #include "Support/ThumbnailCache.h"
+#include "Platform/FileManager/FileManager.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -328,10 +330,7 @@ QWidget* PreviewContent::linkBody()
     if (parses) {
         auto* open = capsuleButton(tr("Open in Browser"), body);
         open->setObjectName(QStringLiteral("previewOpen"));
-        connect(open, &QPushButton::clicked, this, [this, url] {
-            if (m_services.openURL)
-                m_services.openURL(url);
-        });
+        connect(open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
         layout->addWidget(open, 0, Qt::AlignLeft);
     }
     layout->addStretch(1);
@@ -463,10 +462,10 @@ void PreviewContent::showFileRows(const QStringList& paths)
         layout->addLayout(texts, 1);
         auto* reveal = capsuleButton(tr("Show in File Manager"), row);
         reveal->setObjectName(QStringLiteral("previewReveal"));
-        reveal->setEnabled(bool(m_services.revealFile));
+        reveal->setEnabled(m_services.fileManager != nullptr);
         connect(reveal, &QPushButton::clicked, this, [this, path] {
-            if (m_services.revealFile)
-                m_services.revealFile(path);
+            if (m_services.fileManager)
+                m_services.fileManager->showItem(path);
         });
         layout->addWidget(reveal);
         m_fileRows->addWidget(row);

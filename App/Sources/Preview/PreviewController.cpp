@@ -1,6 +1,7 @@
 #include "Preview/PreviewController.h"
 
 #include "Preview/PreviewView.h"
+#include "Platform/Accessibility/ReduceMotionSetting.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -12,7 +13,8 @@
 namespace Pellorin {
 
 PreviewController::PreviewController(PreviewView::SelectedItem selectedItem, Platform::Screens& screens,
-                                     PreviewServices services, std::function<bool()> reduceMotion,
+                                     PreviewServices services,
+                                     std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion,
                                      QObject* parent)
     : QObject(parent)
     , m_reduceMotion(std::move(reduceMotion))
@@ -54,7 +56,7 @@ bool PreviewController::show(const QRect& above, const QRect& visible, Velmor::W
     m_panel->setSharingType(sharingType);
     if (m_animation)
         m_animation->stop();
-    const bool animated = m_panel->isTranslucent() && !(m_reduceMotion && m_reduceMotion());
+    const bool animated = m_panel->isTranslucent() && !(m_reduceMotion && m_reduceMotion->isOn());
     const QRect start = animated ? target->translated(0, slideDistance) : *target;
     m_panel->setGeometry(start);
     m_panel->setWindowOpacity(animated ? 0.0 : 1.0);

@@ -16,8 +16,9 @@
 class QVariantAnimation;
 
 namespace Platform {
+class ReduceMotionSetting;
 class Screens;
-}
+} // namespace Platform
 
 namespace Pellorin {
 
@@ -37,7 +38,8 @@ public:
     static constexpr std::chrono::milliseconds showDuration{140};
 
     PreviewController(PreviewView::SelectedItem selectedItem, Platform::Screens& screens,
-                      PreviewServices services, std::function<bool()> reduceMotion = {},
+                      PreviewServices services,
+                      std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion = {},
                       QObject* parent = nullptr);
     ~PreviewController() override;
 
@@ -57,7 +59,7 @@ public:
 private:
     std::unique_ptr<Velmor::FloatingPanel> m_panel;
     PreviewView* m_view = nullptr;
-    std::function<bool()> m_reduceMotion;
+    std::shared_ptr<Platform::ReduceMotionSetting> m_reduceMotion; // may be null
     QPointer<QVariantAnimation> m_animation;
     bool m_isVisible = false;
 };

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
+
+namespace Platform {
+class FileManager;
+}
 
 namespace Pellorin {
 
@@ -19,9 +22,8 @@ struct PreviewServices {
     // May be null: headers then show the kind's symbol, file items no thumbnail.
     IconProvider* icons = nullptr;
     ThumbnailCache* thumbnails = nullptr;
-    // Shows the file selected in the user's file manager.
-    std::function<void(const QString& path)> revealFile;
-    std::function<void(const QUrl& url)> openURL;
+    // Shows a file selected in the user's file manager; may be null: files then cannot be shown.
+    Platform::FileManager* fileManager = nullptr;
     // The largest picture the preview shows, in device pixels.
     QSize imageBox{1640, 1120};
 };
