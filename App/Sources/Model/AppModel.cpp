@@ -149,7 +149,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
     };
     m_pasting = std::make_unique<PasteService>(std::move(pasteEnvironment));
     m_maintenance =
-        std::make_unique<MaintenanceService>(m_store, *m_settings, *m_folderAccess, m_dataDirectory, report);
+        std::make_unique<MaintenanceService>(m_store, *m_settings, *m_folderAccess, m_dataDirectory);
+    connect(m_maintenance.get(), &MaintenanceService::failed, this, &AppModel::report);
 }
 
 AppModel::~AppModel()

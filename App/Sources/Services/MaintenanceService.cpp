@@ -51,14 +51,12 @@ bool isOurTag(const QString& path)
 } // namespace
 
 MaintenanceService::MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings,
-                                       FolderAccess& folderAccess, QString dataDirectory, Report report,
-                                       QObject* parent)
+                                       FolderAccess& folderAccess, QString dataDirectory, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_settings(settings)
     , m_folderAccess(folderAccess)
     , m_dataDirectory(std::move(dataDirectory))
-    , m_report(std::move(report))
 {
     // Passes may overlap (the hour and a settings change); the store serialises their writes.
     m_pool.setMaxThreadCount(2);
@@ -223,7 +221,7 @@ void MaintenanceService::applyBackupExclusion()
                 throw posixError(errno, QStringLiteral("Removing the backup exclusion tag"));
         }
     } catch (const std::exception& error) {
-        m_report(QStringLiteral("Backup exclusion"), error);
+        emit failed(QStringLiteral("Backup exclusion"), error);
     }
 }
 
@@ -245,7 +243,7 @@ void MaintenanceService::clearHistory(bool includingPinned, std::function<void()
                         try {
                             std::rethrow_exception(*failure);
                         } catch (const std::exception& error) {
-                            m_report(QStringLiteral("Clearing history"), error);
+                            emit failed(QStringLiteral("Clearing history"), error);
                         } catch (...) {
                         }
                     }

@@ -27,8 +27,6 @@ class FolderAccess;
 class MaintenanceService : public QObject {
     Q_OBJECT
 public:
-    using Report = std::function<void(const QString& operation, const std::exception& error)>;
-
     static constexpr std::chrono::milliseconds interval = std::chrono::hours(1);
     static constexpr std::chrono::seconds tombstoneAge{2'592'000}; // 30 days
     static constexpr std::chrono::seconds orphanAge{3'600};
@@ -40,7 +38,7 @@ public:
     static const QByteArray backupTagSignature;
 
     MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings, FolderAccess& folderAccess,
-                       QString dataDirectory, Report report, QObject* parent = nullptr);
+                       QString dataDirectory, QObject* parent = nullptr);
     // Waits for the background work still running.
     ~MaintenanceService() override;
 
@@ -72,13 +70,15 @@ public:
 signals:
     // A housekeeping pass has ended, also after a failure: what the history holds may have changed.
     void passFinished();
+    // Work the user asked for or sees failed (the backup exclusion, clearing the history): to be told.
+    // Failures of the background passes are only logged.
+    void failed(const QString& operation, const std::exception& error);
 
 private:
     std::shared_ptr<ClipStore> m_store;
     AppSettings& m_settings;
     FolderAccess& m_folderAccess;
     QString m_dataDirectory;
-    Report m_report;
     QTimer m_timer;
     QThreadPool m_pool;
 };

@@ -70,11 +70,17 @@ protected:
     FolderAccess folders{settings.defaults(), [](const QString&) { return std::nullopt; }};
     std::shared_ptr<ClipStore> store = ClipStore::open(dataDirectory(), settings.deviceID());
     QStringList reports;
-    std::unique_ptr<MaintenanceService> service = std::make_unique<MaintenanceService>(
-        store, settings, folders, dataDirectory(),
-        [this](const QString& operation, const std::exception& error) {
-            reports << operation + QStringLiteral(": ") + Velmor::Log::describe(error);
-        });
+    std::unique_ptr<MaintenanceService> service = makeService();
+
+    std::unique_ptr<MaintenanceService> makeService()
+    {
+        auto made = std::make_unique<MaintenanceService>(store, settings, folders, dataDirectory());
+        QObject::connect(made.get(), &MaintenanceService::failed,
+                         [this](const QString& operation, const std::exception& error) {
+                             reports << operation + QStringLiteral(": ") + Velmor::Log::describe(error);
+                         });
+        return made;
+    }
 };
 
 } // namespace
