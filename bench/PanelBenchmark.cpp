@@ -6,7 +6,8 @@
 //
 // PELLORIN_BENCH_FIXTURE names a folder that keeps the generated store between runs (shared with the
 // store's own benchmark); PELLORIN_BENCH_ITEMS makes it smaller for a quick look.
-#include "AppShell.h"
+#include "Composition/SystemEnvironment.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/PanelController.h"
@@ -104,7 +105,7 @@ Environment* environment()
         e->app = std::make_unique<QApplication>(argc, argv);
         const QString folder = fixtureFolder(*e);
         buildFixture(folder);
-        AppModel::Environment modelEnvironment = AppModel::systemEnvironment();
+        AppModel::Environment modelEnvironment = SystemEnvironment::make();
         modelEnvironment.dataDirectory = folder;
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));

@@ -1,3 +1,4 @@
+#include "Composition/SystemEnvironment.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "PellorinCore/CapturedClip.h"
@@ -51,7 +52,7 @@ Environment* environment()
         static char name[] = "PasteLatencyBenchmark";
         static char* argv[] = {name, nullptr};
         e->app = std::make_unique<QApplication>(argc, argv);
-        AppModel::Environment modelEnvironment = AppModel::systemEnvironment();
+        AppModel::Environment modelEnvironment = SystemEnvironment::make();
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
         e->model->settings().setHasCompletedOnboarding(true);

@@ -50,7 +50,8 @@ endfunction()
 # pellorin_app_layer(<name> ROOT <folder> [FOLDERS <sub-folders...>] [FILES <files...>] [LIBRARIES <libraries...>])
 # One layer of a program whose sources stand in sibling folders under one root (App/Sources): the listed
 # sub-folders and loose files of ROOT form a static library that exports just them, under the names every
-# includer uses ("Model/AppModel.h", "AppShell.h"). A layer sees the layers it links and nothing above.
+# includer uses ("Model/AppModel.h", "Composition/AppShell.h"). A layer sees the layers it links and nothing
+# above.
 function(pellorin_app_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOT" "FOLDERS;FILES;LIBRARIES")
   set(tree ${PELLORIN_INCLUDE_ROOT}/${name})

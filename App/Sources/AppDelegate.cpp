@@ -1,6 +1,6 @@
 #include "AppDelegate.h"
 
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "BuildInfo.h"
 #include "MenuBarMenu.h"

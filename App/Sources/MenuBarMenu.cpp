@@ -1,7 +1,7 @@
 #include "Support/AppShortcuts.h"
 #include "MenuBarMenu.h"
 
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Services/CaptureService.h"
 #include "VelmorDiagnostics/Log.h"

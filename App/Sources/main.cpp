@@ -5,7 +5,8 @@
 #include "Support/FileSizeSignal.h"
 #include "Support/QuitSignals.h"
 #include "Services/SingleInstance.h"
-#include "WindowSystem.h"
+#include "Composition/SystemEnvironment.h"
+#include "Composition/WindowSystem.h"
 #include "Platform/Processes/Processes.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "VelmorDiagnostics/CrashCapture.h"
@@ -87,10 +88,10 @@ int main(int argc, char** argv)
         return *code;
 
     // The one log sink of the process, before anything logs.
-    Platform::SystemLog::install(Pellorin::AppModel::systemLog());
+    Platform::SystemLog::install(Pellorin::SystemEnvironment::log());
 
     // A relaunched instance waits for its predecessor before it looks for a running one.
-    std::shared_ptr<Platform::Processes> processes = Pellorin::AppModel::systemProcesses();
+    std::shared_ptr<Platform::Processes> processes = Pellorin::SystemEnvironment::processes();
     Velmor::AppRelaunch::waitForPreviousInstance(arguments, *processes, Velmor::AppRelaunch::Clock::system());
     QStringList urls;
     for (const QString& argument : arguments.mid(1))
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Pellorin::AppDelegate> delegate;
     try {
-        delegate = std::make_unique<Pellorin::AppDelegate>(Pellorin::AppModel::systemEnvironment(processes));
+        delegate = std::make_unique<Pellorin::AppDelegate>(Pellorin::SystemEnvironment::make(processes));
     } catch (const Pellorin::AppModel::StoreUnavailable& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

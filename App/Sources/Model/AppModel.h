@@ -66,8 +66,8 @@ class AppModel : public QObject {
     Q_OBJECT
 public:
     // Everything the model takes from outside. The services and the ways to tell the user are required:
-    // the program gets the desktop's own from systemEnvironment(), tests hand in fakes. Empty folders get
-    // the program's own.
+    // the program gets the desktop's own from SystemEnvironment::make(), tests hand in fakes. Empty folders
+    // get the program's own.
     struct Environment {
         QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
         QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
@@ -113,14 +113,6 @@ public:
     };
 
     static constexpr std::chrono::milliseconds copySoundRepeatInterval{1500};
-
-    // The composition root (AppModelEnvironment.cpp), the one place that picks the implementations: the
-    // X11 or Wayland services of this session and the Linux ones. `processes` is reused when given (main
-    // needs it before the model).
-    static Environment systemEnvironment(std::shared_ptr<Platform::Processes> processes = {});
-    static std::shared_ptr<Platform::Processes> systemProcesses();
-    // The process's log sink, which main installs once (Platform::SystemLog::install).
-    static std::shared_ptr<Platform::SystemLog> systemLog();
 
     // Throws StoreUnavailable (with the message to print) when even the in-memory store fails, and
     // std::invalid_argument when a platform service is missing.

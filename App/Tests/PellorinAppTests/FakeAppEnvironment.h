@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesktopFeedback.h"
+#include "Composition/DesktopFeedback.h"
 #include "Model/AppModel.h"
-#include "PasteStackWiring.h"
+#include "Composition/PasteStackWiring.h"
 #include "Support/CopySound.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"

@@ -1,5 +1,5 @@
 #include "Support/AppShortcuts.h"
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"

@@ -1,4 +1,5 @@
-#include "AppShell.h"
+#include "Composition/SystemEnvironment.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Panel/CardStrip.h"
@@ -56,7 +57,7 @@ public:
     void SetUp() override
     {
         // The program's own services on the test display, but a fake clipboard, keyboard and shortcuts.
-        AppModel::Environment environment = AppModel::systemEnvironment();
+        AppModel::Environment environment = SystemEnvironment::make();
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();

@@ -1,4 +1,4 @@
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Panel/CardStrip.h"

@@ -1,3 +1,4 @@
+#include "Composition/SystemEnvironment.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "PellorinCore/CapturedClip.h"
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        startModel(AppModel::systemEnvironment());
+        startModel(SystemEnvironment::make());
     }
     void startModel(AppModel::Environment environment)
     {
@@ -189,7 +190,7 @@ TEST_F(PasteServiceX11Test, WithoutXTestTheItemsAreOnlyCopiedAndTheHintShows)
     qputenv("DISPLAY", display);
     ASSERT_TRUE(started) << qPrintable(withoutXTest.error());
     // The application's own services, but permissions read on a display without the extension.
-    AppModel::Environment environment = AppModel::systemEnvironment();
+    AppModel::Environment environment = SystemEnvironment::make();
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(
         std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display()));
     startModel(std::move(environment));

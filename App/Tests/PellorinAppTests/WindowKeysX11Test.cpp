@@ -1,5 +1,5 @@
 #include "AppDelegate.h"
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"

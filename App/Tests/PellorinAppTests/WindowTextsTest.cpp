@@ -1,4 +1,4 @@
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"

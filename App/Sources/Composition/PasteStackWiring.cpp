@@ -1,4 +1,4 @@
-#include "PasteStackWiring.h"
+#include "Composition/PasteStackWiring.h"
 
 #include "Model/AppModel.h"
 

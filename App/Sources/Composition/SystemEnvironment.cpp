@@ -1,12 +1,12 @@
-// The composition root: the only code of the program that names an X11, Wayland or Linux implementation.
-// Everything else receives its platform services from here, through AppModel::Environment, together with
-// the ways the model tells the user something and the paste stack's wiring.
-#include "Model/AppModel.h"
-#include "DesktopFeedback.h"
-#include "PasteStackWiring.h"
+// The only code of the program that names an X11, Wayland or Linux implementation. Everything else
+// receives its platform services from here, through AppModel::Environment, together with the ways the
+// model tells the user something and the paste stack's wiring.
+#include "Composition/SystemEnvironment.h"
+#include "Composition/DesktopFeedback.h"
+#include "Composition/PasteStackWiring.h"
 #include "Support/AppShortcuts.h"
 #include "Support/CopySound.h"
-#include "WindowSystem.h"
+#include "Composition/WindowSystem.h"
 
 #include "Platform/Accessibility/LinuxReduceMotionSetting.h"
 #include "Platform/AppPresence/X11AppPresence.h"
@@ -90,19 +90,19 @@ void WindowSystem::choose()
         qputenv("QT_QPA_PLATFORM", "wayland");
 }
 
-std::shared_ptr<Platform::SystemLog> AppModel::systemLog()
+std::shared_ptr<Platform::SystemLog> SystemEnvironment::log()
 {
     return Platform::JournaldSystemLog::makeDefault();
 }
 
-std::shared_ptr<Platform::Processes> AppModel::systemProcesses()
+std::shared_ptr<Platform::Processes> SystemEnvironment::processes()
 {
     return std::make_shared<Platform::LinuxProcesses>();
 }
 
-AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Processes> processes)
+AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processes> processes)
 {
-    Environment environment;
+    AppModel::Environment environment;
     const WindowSystemChoice& choice = windowSystemChoice();
     Velmor::Log::info(QStringLiteral("Window system: %1")
                           .arg(choice.reason.isEmpty() ? QStringLiteral("X11") : choice.reason));
@@ -142,7 +142,7 @@ AppModel::Environment AppModel::systemEnvironment(std::shared_ptr<Platform::Proc
     const QString name = QCoreApplication::applicationName();
     environment.loginItems = std::make_shared<Platform::XdgAutostartLoginItems>(
         name.toLower(), name, QCoreApplication::applicationFilePath());
-    environment.processes = processes ? std::move(processes) : systemProcesses();
+    environment.processes = processes ? std::move(processes) : SystemEnvironment::processes();
     environment.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
     environment.copySound = std::make_shared<CopySound>(
         std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); }));

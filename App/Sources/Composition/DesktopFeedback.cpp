@@ -1,4 +1,4 @@
-#include "DesktopFeedback.h"
+#include "Composition/DesktopFeedback.h"
 
 #include "Platform/Screens/Screens.h"
 #include "VelmorSystem/Toast.h"

@@ -1,6 +1,6 @@
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 
-#include "AppPanelActions.h"
+#include "Composition/AppPanelActions.h"
 #include "Model/AppModel.h"
 #include "Panel/PanelController.h"
 #include "Platform/Screens/Screens.h"

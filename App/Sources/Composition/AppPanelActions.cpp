@@ -1,6 +1,6 @@
-#include "AppPanelActions.h"
+#include "Composition/AppPanelActions.h"
 
-#include "AppShell.h"
+#include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Services/PasteService.h"
 #include "Stack/PasteStack.h"
