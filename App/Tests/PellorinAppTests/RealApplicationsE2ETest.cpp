@@ -288,7 +288,8 @@ TEST_P(RealApplicationPasteE2ETest, PutsTheItemChosenInThePanelIntoTheApplicatio
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyE2ETest, testing::Values(featherpad), label);
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionE2ETest, testing::Values(featherpad, xterm), label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionE2ETest,
+                         testing::Values(mousepad, featherpad, xterm), label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteE2ETest, testing::Values(mousepad, featherpad), label);
 
 } // namespace

@@ -390,7 +390,8 @@ TEST_P(RealApplicationPasteWaylandTest, PutsTheItemChosenInThePanelIntoTheApplic
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyWaylandTest, testing::Values(featherpad), label);
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionWaylandTest, testing::Values(featherpad), label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionWaylandTest, testing::Values(mousepad, featherpad),
+                         label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteWaylandTest, testing::Values(mousepad, featherpad),
                          label);
 
