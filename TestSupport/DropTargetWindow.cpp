@@ -1,5 +1,6 @@
 #include "TestSupport/DropTargetWindow.h"
 
+#include "TestSupport/ChildLifetime.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QUrl>
@@ -32,6 +33,7 @@ DropTargetWindow::~DropTargetWindow()
 bool DropTargetWindow::start(const QRect& frame, int timeoutMs)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(m_process);
     m_process.start(QStringLiteral(PELLORIN_DROP_TARGET_PROGRAM),
                     {QString::number(frame.x()), QString::number(frame.y()), QString::number(frame.width()),
                      QString::number(frame.height())});

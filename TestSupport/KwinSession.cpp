@@ -1,5 +1,7 @@
 #include "TestSupport/KwinSession.h"
 
+#include "TestSupport/ChildLifetime.h"
+
 #include "TestSupport/SwaySession.h"
 
 #include <QDir>
@@ -74,8 +76,10 @@ bool KwinSession::start(const QString& trustedProgram)
     const std::string config = runtime + "/config";
     const std::string cache = runtime + "/cache";
 
+    const pid_t parent = ::getpid();
     m_kwin = ::fork();
     if (m_kwin == 0) {
+        endWithParent(parent);
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out >= 0) {
             ::dup2(out, STDOUT_FILENO);

@@ -1,5 +1,6 @@
 #include "TestSupport/PasteTargetWindow.h"
 
+#include "TestSupport/ChildLifetime.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QUrl>
@@ -36,6 +37,7 @@ PasteTargetWindow::~PasteTargetWindow()
 
 bool PasteTargetWindow::start(int timeoutMs)
 {
+    endWithParent(m_process);
     m_process.start(QStringLiteral(PELLORIN_PASTE_TARGET_PROGRAM), {});
     if (!m_process.waitForStarted(timeoutMs))
         return false;

@@ -1,5 +1,7 @@
 #include "TestSupport/PrivateBus.h"
 
+#include "TestSupport/ChildLifetime.h"
+
 #include <QFile>
 
 PrivateBus::PrivateBus()
@@ -18,6 +20,7 @@ PrivateBus::PrivateBus()
             .arg(m_folder.path())
             .toUtf8());
     file.close();
+    PellorinTest::endWithParent(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address")});

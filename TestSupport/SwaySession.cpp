@@ -1,5 +1,7 @@
 #include "TestSupport/SwaySession.h"
 
+#include "TestSupport/ChildLifetime.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +96,7 @@ bool SwaySession::start()
         return false;
     }
 
+    const pid_t parent = ::getpid();
     m_sway = ::fork();
     if (m_sway == 0) {
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -104,6 +107,8 @@ bool SwaySession::start()
         ::setsid();
         if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
+        // After the change of user, which clears the setting.
+        endWithParent(parent);
         ::clearenv();
         ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
         ::setenv("HOME", runtime.c_str(), 1);

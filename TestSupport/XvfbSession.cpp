@@ -1,5 +1,7 @@
 #include "TestSupport/XvfbSession.h"
 
+#include "TestSupport/ChildLifetime.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
@@ -93,8 +95,10 @@ bool XvfbSession::start(bool withWindowManager, const QStringList& extraArgument
         m_error = QStringLiteral("pipe failed");
         return false;
     }
+    const pid_t parent = ::getpid();
     m_xvfb = ::fork();
     if (m_xvfb == 0) {
+        endWithParent(parent);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         const int devnull = ::open("/dev/null", O_WRONLY);
@@ -148,6 +152,7 @@ bool XvfbSession::start(bool withWindowManager, const QStringList& extraArgument
 
     m_wm = ::fork();
     if (m_wm == 0) {
+        endWithParent(parent);
         const int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
             ::dup2(devnull, STDOUT_FILENO);

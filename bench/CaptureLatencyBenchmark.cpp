@@ -2,6 +2,7 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/Workspace/X11Workspace.h"
+#include "TestSupport/ChildLifetime.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,9 @@ class PrivateDisplay {
 public:
     bool start()
     {
+        // The environment is never destroyed (Qt's objects must outlive the benchmarks): the server ends
+        // with this process instead.
+        PellorinTest::endWithParent(m_xvfb);
         m_xvfb.setProgram(QStringLiteral("Xvfb"));
         m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),

@@ -23,6 +23,9 @@ for tool in Xvfb openbox xdotool xclip xwininfo dbus-daemon python3; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [[ -x $pellorin && -x $storebench ]] || { echo "build $build first (with benchmarks)" >&2; exit 2; }
+# The start line exactly as this build logs it (with or without a commit, as it was built).
+start_line=$(sed -n 's/.*startLine = "\(.*\)";$/\1/p' "$build/generated/BuildInfo.h")
+[[ -n $start_line ]] || { echo "no start line in $build/generated/BuildInfo.h" >&2; exit 2; }
 
 root=$(mktemp -d /tmp/pellorin-resting.XXXXXX)
 pids=()
@@ -84,14 +87,14 @@ log=$root/state/Pellorin/pellorin.log
 # program's own opening is as usual), about its newest rows only (a scan of the whole table takes a third of
 # a second at 100,000 items). It answers the times it saw the line and found the copy; each is late by at most
 # about 5 ms, unless it saw the line at its very first look (then it started late; it says so).
-timing=$(python3 - "$log" "$root/data/Pellorin/Pellorin.sqlite" "first copy $launched" <<'PY'
+timing=$(python3 - "$log" "$root/data/Pellorin/Pellorin.sqlite" "first copy $launched" "$start_line" <<'PY'
 import sqlite3, subprocess, sys, time
-log, path, text = sys.argv[1:4]
+log, path, text, start_line = sys.argv[1:5]
 deadline = time.monotonic() + 30
 def started():
     try:
         with open(log, encoding="utf-8", errors="replace") as f:
-            return ") started" in f.read()
+            return start_line in f.read()
     except OSError:
         return False
 late = started()

@@ -146,6 +146,13 @@ endfunction()
 function(_pellorin_test_exe exe label main sources)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARGN} PlatformFakes ${main} PellorinTestSupport GTest::gmock GTest::gtest)
+  # Each test process (and the listing of its tests) runs under the reaper: what it starts ends with it.
+  if(CMAKE_VERSION VERSION_LESS 3.29)
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PELLORIN_TEST_REAPER})
+  else()
+    set_target_properties(${exe} PROPERTIES TEST_LAUNCHER ${PELLORIN_TEST_REAPER})
+  endif()
+  add_dependencies(${exe} pellorin-test-reaper)
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300)

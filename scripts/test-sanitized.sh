@@ -19,7 +19,7 @@ programs=(
   VelmorDiagnosticsTests VelmorSystemTests VelmorChangelogTests VelmorUpdatesTests
 )
 bash scripts/configure-sanitized.sh
-cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}"
+cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}" pellorin-test-reaper
 # Leaks are not looked for: process-lifetime state (the error reporter's, which a test reset leaves alive on
 # purpose, and Qt's) is reported at every exit, and a suppression broad enough to quiet it would hide real
 # leaks too.
@@ -35,5 +35,6 @@ for list in *_tests.cmake; do
 done
 # One test per core, as in scripts/test.sh: the instrumented x11 tests are the slowest to answer an outside
 # program, and two per core left them less room than their deadlines allow.
-ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
+# As in test.sh: nothing a test starts may outlive it, or the run.
+./pellorin-test-reaper ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
   --parallel "$(nproc)" --timeout 900 "$@"

@@ -9,4 +9,6 @@ cd build
 # One test per core. Two per core took the two-core run's tests from ten minutes to six, since the x11, wayland
 # and end-to-end tests mostly wait on windows and outside programs; but those waits are on programs that then
 # share the cores too, and under load a Wayland capture test lost its copy's text.
-ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
+# Each test runs under pellorin-test-reaper, which stops what the test left running and fails it; the whole run
+# does too, so a process that escaped a test (its reaper killed by a timeout) is named and fails the command.
+./pellorin-test-reaper ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600

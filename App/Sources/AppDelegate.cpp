@@ -87,7 +87,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList&
     hangOptions.recordFolder = crashFolder;
     hangOptions.build = QByteArray(BuildInfo::build);
     m_hangWatchdog = std::make_unique<Velmor::HangWatchdog>(hangOptions, Velmor::HangWatchdog::File{});
-    Log::info(QStringLiteral("Pellorin %1 started").arg(QString::fromUtf8(BuildInfo::versionText)));
+    Log::info(QString::fromUtf8(BuildInfo::startLine));
     m_model->start();
     m_started = true;
     // Capture is set up first, and the tray icon (or the hint shown without a tray) comes once the launch

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "BuildInfo.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -50,6 +51,6 @@ TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
     delegate.openURLs({QStringLiteral("pellorin://hide")});
     EXPECT_EQ(logText().count(QStringLiteral("URL command: hide")), before + 3);
     const QString log = logText();
-    EXPECT_LT(log.lastIndexOf(QStringLiteral(") started")),
+    EXPECT_LT(log.lastIndexOf(QString::fromUtf8(BuildInfo::startLine)),
               log.lastIndexOf(QStringLiteral("URL command: hide")));
 }

@@ -383,7 +383,7 @@ TEST_F(PellorinE2ETest, SecondStartLeavesTheFirstAlone)
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(app.process().state(), QProcess::Running);
-    EXPECT_EQ(app.log().count(QStringLiteral(") started")), 1);
+    EXPECT_EQ(app.log().count(PellorinProcess::startLine()), 1);
 }
 
 TEST(PellorinE2EBadInputTest, NonsenseSettingsNoTrayAndATakenShortcutStillRecord)

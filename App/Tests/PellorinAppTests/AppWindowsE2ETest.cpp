@@ -191,7 +191,7 @@ TEST(AppWindowsE2ETest, FirstStartTourResumesAfterAKillAndItsFinishShowsThePanel
     // Killed midway, the next start opens the tour where it was left.
     ASSERT_TRUE(app.stop(SIGKILL));
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(waitUntil([&] { return app.log().count(QStringLiteral(") started")) == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return app.log().count(PellorinProcess::startLine()) == 2; }, 15000));
     tour = waitForActiveWindow(QStringLiteral("^Welcome to Pellorin$"));
     ASSERT_FALSE(tour.isEmpty()) << app.log().toStdString();
     EXPECT_EQ(windowSize(tour), QSize(780, 560));
@@ -214,7 +214,7 @@ TEST(AppWindowsE2ETest, FirstStartTourResumesAfterAKillAndItsFinishShowsThePanel
     // Done once, the next start opens no tour.
     ASSERT_TRUE(app.stop(SIGTERM));
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(waitUntil([&] { return app.log().count(QStringLiteral(") started")) == 3; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return app.log().count(PellorinProcess::startLine()) == 3; }, 15000));
     QThread::msleep(1000);
     EXPECT_TRUE(visibleWindows(QStringLiteral("^Welcome to Pellorin$")).isEmpty());
     ASSERT_TRUE(app.stop(SIGTERM));

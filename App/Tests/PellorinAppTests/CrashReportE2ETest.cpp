@@ -103,7 +103,7 @@ TEST(CrashReportE2ETest, ACrashIsReportedAtTheNextStartOnlyWithConsent)
         next.setProcessEnvironment(environment);
         next.start(PellorinProcess::binaryPath(), {});
         ASSERT_TRUE(app.waitForLog(QStringLiteral("a report is filed"), 20000)) << app.log().toStdString();
-        ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+        ASSERT_TRUE(app.waitForLog(PellorinProcess::startLine(), 20000));
         if (consent) {
             ASSERT_TRUE(waitUntil([&] { return !receiver.reports.isEmpty(); }, 20000)) << "no report arrived";
             const QJsonObject report = receiver.reports.first();
@@ -161,7 +161,7 @@ TEST(CrashReportE2ETest, ACrashWhileTheStoreOpensIsReportedAtTheNextStart)
     EXPECT_TRUE(functionsOf(report).contains(QStringLiteral("AppModel")))
         << functionsOf(report).toStdString();
     // Filed once: neither the set-aside record nor this run's is left to report again.
-    ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+    ASSERT_TRUE(app.waitForLog(PellorinProcess::startLine(), 20000));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/crash.earlier.record")));
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("/crash.record")).size(), 0);
     waitUntil([] { return false; }, 1000);
@@ -202,7 +202,7 @@ TEST(CrashReportE2ETest, AHangEndedByAKillIsReportedAtTheNextStartOnlyWithConsen
         next.start(PellorinProcess::binaryPath(), {});
         ASSERT_TRUE(app.waitForLog(QStringLiteral("ended while it did not respond"), 20000))
             << app.log().toStdString();
-        ASSERT_TRUE(app.waitForLog(QStringLiteral(") started"), 20000));
+        ASSERT_TRUE(app.waitForLog(PellorinProcess::startLine(), 20000));
         if (consent) {
             ASSERT_TRUE(waitUntil([&] { return !receiver.reports.isEmpty(); }, 20000)) << "no report arrived";
             const QJsonObject report = receiver.reports.first();

@@ -1,5 +1,8 @@
 #include "PellorinProcess.h"
 
+#include "BuildInfo.h"
+
+#include "TestSupport/ChildLifetime.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"
 
@@ -28,6 +31,11 @@ PellorinProcess::~PellorinProcess()
 QString PellorinProcess::binaryPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/App/pellorin");
+}
+
+QString PellorinProcess::startLine()
+{
+    return QString::fromUtf8(BuildInfo::startLine);
 }
 
 QProcessEnvironment PellorinProcess::environment()
@@ -59,6 +67,7 @@ bool PellorinProcess::start(const QStringList& arguments)
     m_process->setProcessEnvironment(environment());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError,
                      [this] { m_stderr += m_process->readAllStandardError(); });
+    endWithParent(*m_process);
     m_process->start(binaryPath(), arguments);
     if (!m_process->waitForStarted(5000)) {
         // The callers show the log, which a program that never ran did not write.
@@ -66,7 +75,7 @@ bool PellorinProcess::start(const QStringList& arguments)
                      qPrintable(m_process->errorString()));
         return false;
     }
-    if (waitForLog(QStringLiteral(") started"), 15000))
+    if (waitForLog(startLine(), 15000))
         return true;
     std::fprintf(stderr, "%s wrote no start line; its standard error:\n%s\n", qPrintable(binaryPath()),
                  m_stderr.constData());
@@ -177,6 +186,7 @@ TrayHost::TrayHost()
 {
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
+    endWithParent(m_process);
     m_process.start(QStringLiteral("trayer"),
                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),

@@ -43,6 +43,9 @@ public:
     QStringList storedTexts() const;
 
     static QString binaryPath();
+    // The line the program logs once it has started, as this build writes it (with the commit in a build
+    // from a git checkout, without in one from a source archive).
+    static QString startLine();
 
 private:
     QTemporaryDir m_root;

@@ -50,7 +50,7 @@ protected:
     bool hasStartedWork() const
     {
         return QFile::exists(m_app->root() + QStringLiteral("/runtime/pellorin.socket")) ||
-               m_app->log().contains(QStringLiteral(") started"));
+               m_app->log().contains(PellorinProcess::startLine());
     }
 
     static bool isRunning(qint64 pid) { return Platform::LinuxProcesses().isRunning(pid); }
@@ -106,7 +106,7 @@ TEST_F(RelaunchWaitE2ETest, RelaunchedInstanceStartsItsWorkOnlyAfterThePreviousO
     EXPECT_FALSE(workWhilePreviousRan);
     EXPECT_TRUE(previousEnded);
     EXPECT_TRUE(sawPellorinWaiting);
-    EXPECT_TRUE(m_app->waitForLog(QStringLiteral(") started"), 15000));
+    EXPECT_TRUE(m_app->waitForLog(PellorinProcess::startLine(), 15000));
 }
 
 TEST_F(RelaunchWaitE2ETest, ABadPreviousInstanceNumberDoesNotHoldTheStartBack)

@@ -111,7 +111,7 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_TRUE(panelHidden());
     const QString log = app.log();
     EXPECT_FALSE(log.contains(QStringLiteral("URL command: OPEN")));
-    EXPECT_EQ(log.count(QStringLiteral(") started")), 1);
+    EXPECT_EQ(log.count(PellorinProcess::startLine()), 1);
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
 }
@@ -124,7 +124,7 @@ TEST(ServicesE2ETest, StartedWithAURLAndNoInstanceItStartsAndThenRoutesIt)
     EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
     EXPECT_TRUE(panelShown());
     const QString log = app.log();
-    EXPECT_LT(log.indexOf(QStringLiteral(") started")), log.indexOf(QStringLiteral("URL command: toggle")));
+    EXPECT_LT(log.indexOf(PellorinProcess::startLine()), log.indexOf(QStringLiteral("URL command: toggle")));
     ASSERT_TRUE(app.stop(SIGTERM));
 }
 
