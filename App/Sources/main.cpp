@@ -53,6 +53,31 @@ std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, cons
     return std::nullopt;
 }
 
+// Without an X server or a Wayland compositor there is no clipboard to record and nothing to show. One line
+// says so before Qt would abort on the missing platform (and leave a crash record for the next start to
+// report); a pellorin: URL still reaches a running Pellorin, which has its display.
+std::optional<int> answerWithoutDisplay(int& argc, char** argv)
+{
+    const QStringList arguments = rawArguments(argc, argv);
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        arguments.contains(QStringLiteral("-display")))
+        return std::nullopt;
+    QStringList urls;
+    for (const QString& argument : arguments.mid(1))
+        if (Pellorin::URLCommandRouter::isCommandURL(argument))
+            urls.append(argument);
+    if (!urls.isEmpty()) {
+        const QCoreApplication core(argc, argv);
+        Pellorin::SingleInstance instance;
+        if (instance.handOff(urls))
+            return instance.handOffFailed() ? 1 : 0;
+    }
+    std::fputs("Pellorin needs a graphical session (X11 or Wayland), but neither DISPLAY nor WAYLAND_DISPLAY "
+               "is set.\n",
+               stderr);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +92,8 @@ int main(int argc, char** argv)
             line.action == Pellorin::CommandLine::Action::version)
             return *answerWithoutStarting(line, program);
     }
+    if (const std::optional<int> code = answerWithoutDisplay(argc, argv))
+        return *code;
     // Crashes are recorded from here on, the opening and migration of the store included; the record an
     // earlier run left is set aside now and reported once the reporter is set up. The names come first:
     // the record lives in the log's folder, which is named after the application.

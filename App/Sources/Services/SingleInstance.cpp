@@ -176,6 +176,11 @@ bool SingleInstance::takeLock(QLockFile& lock)
     return false;
 }
 
+bool SingleInstance::handOff(const QStringList& urls)
+{
+    return anotherInstanceAnswers(urls);
+}
+
 bool SingleInstance::claim(const QStringList& urls)
 {
     if (m_server)

@@ -31,6 +31,9 @@ public:
     // Answers true when this process is now the one instance, false when another one answers; the URLs
     // are then handed to that one (handOffFailed() tells whether that went wrong).
     bool claim(const QStringList& urls = {});
+    // Hands the URLs to the running instance without ever becoming it, for a start that cannot run itself:
+    // false when no instance answers.
+    bool handOff(const QStringList& urls);
     bool handOffFailed() const { return m_handOffFailed; }
     bool isClaimed() const { return m_server != nullptr; }
     QString socketPath() const { return m_socketPath; }

@@ -1,5 +1,6 @@
 #include "PellorinProcess.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -15,12 +16,13 @@ struct Outcome {
     bool finished = false;
 };
 
-// Runs the binary without a display: an answer that needs none must not start the program.
-Outcome runWithoutDisplay(const QStringList& arguments)
+// Runs the binary without a display (in the sandbox's folders): an answer that needs none must not start
+// the program.
+Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments)
 {
-    PellorinProcess sandbox;
     QProcessEnvironment environment = sandbox.environment();
     environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PellorinProcess::binaryPath(), arguments);
@@ -33,6 +35,16 @@ Outcome runWithoutDisplay(const QStringList& arguments)
     run.err = process.readAllStandardError();
     return run;
 }
+
+Outcome runWithoutDisplay(const QStringList& arguments)
+{
+    PellorinProcess sandbox;
+    return runWithoutDisplay(sandbox, arguments);
+}
+
+const QByteArray noDisplayLine =
+    "Pellorin needs a graphical session (X11 or Wayland), but neither DISPLAY nor "
+    "WAYLAND_DISPLAY is set.\n";
 
 } // namespace
 
@@ -61,5 +73,44 @@ TEST(CommandLineE2ETest, AnUnknownOptionIsRefused)
     EXPECT_NE(process.exitCode(), 0);
     const QByteArray err = process.readAllStandardError();
     EXPECT_TRUE(err.contains("--no-such-option")) << err.constData();
-    EXPECT_FALSE(sandbox.log().contains(QStringLiteral(") started")));
+    EXPECT_FALSE(sandbox.log().contains(PellorinProcess::startLine()));
+}
+
+// From a console or an SSH session: one line that says what is missing and a plain failure, not Qt's abort,
+// whose crash record the next start would report.
+TEST(CommandLineE2ETest, WithoutADisplayTheStartSaysWhyAndEnds)
+{
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } cases[] = {
+        {"plain start", {}},
+        {"a URL command with no Pellorin running", {QStringLiteral("pellorin://toggle")}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        PellorinProcess sandbox;
+        const Outcome run = runWithoutDisplay(sandbox, each.arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, noDisplayLine);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+        // Nothing was started: no log, no crash record.
+        EXPECT_TRUE(QDir(sandbox.root() + QStringLiteral("/state"))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
+// The keyboard shortcut a Wayland desktop runs may come from a process without the session's variables:
+// the command still reaches the Pellorin that runs.
+TEST(CommandLineE2ETest, WithoutADisplayAURLCommandReachesTheRunningPellorin)
+{
+    PellorinProcess app;
+    ASSERT_TRUE(app.start());
+    const Outcome run = runWithoutDisplay(app, {QStringLiteral("pellorin://toggle")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
 }
