@@ -5,6 +5,7 @@
 #include "Model/AppModel.h"
 #include "Services/CaptureService.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorSystem/Mnemonics.h"
 #include "Windows/WindowManager.h"
 
 #include <QAction>
@@ -53,6 +54,8 @@ MenuBarMenu::MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObj
     });
 
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::refresh);
+    // After refresh, which may have changed a text.
+    Velmor::Mnemonics::keepAssigned(*m_menu);
     connect(&m_model.capture(), &CaptureService::pausedChanged, this, &MenuBarMenu::refresh);
     m_tray->setContextMenu(m_menu.get());
     m_tray->setToolTip(QStringLiteral("Pellorin"));

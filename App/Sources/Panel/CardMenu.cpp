@@ -2,6 +2,7 @@
 
 #include "Panel/PanelMenu.h"
 #include "Support/Symbols.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -107,6 +108,7 @@ void fill(QMenu* menu, const QList<Entry>& entries, const std::function<void(con
             auto* submenu = new PanelMenu(entry.text, menu);
             menu->addMenu(submenu);
             fill(submenu, entry.children, choose);
+            Velmor::Mnemonics::keepAssigned(*submenu);
             break;
         }
         case Entry::Type::action: {
@@ -130,6 +132,7 @@ QMenu* build(const QList<Entry>& entries, std::function<void(const Entry&)> choo
 {
     auto* menu = new PanelMenu(parent);
     fill(menu, entries, choose);
+    Velmor::Mnemonics::keepAssigned(*menu);
     return menu;
 }
 

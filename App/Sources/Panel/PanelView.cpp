@@ -17,6 +17,7 @@
 #include "Panel/SearchField.h"
 #include "Support/Symbols.h"
 #include "VelmorSystem/FloatingPanel.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -122,6 +123,7 @@ PanelView::PanelView(PanelViewModel& model, PanelController& controller, QWidget
             QMetaObject::invokeMethod(
                 qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
+        Velmor::Mnemonics::keepAssigned(*menu);
         m_settings->setMenu(menu);
         m_settings->setPopupMode(QToolButton::InstantPopup);
         m_settings->setStyleSheet(m_settings->styleSheet() +

@@ -1,5 +1,7 @@
 #include "Settings/AppChooser.h"
 
+#include "VelmorSystem/Mnemonics.h"
+
 #include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,8 @@ AppChooser::AppChooser(std::shared_ptr<Platform::Workspace> workspace, QWidget* 
     layout->addWidget(m_status);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_buttons->button(QDialogButtonBox::Ok)->setText(text("Add"));
+    Velmor::Mnemonics::assignTo(
+        {m_buttons->button(QDialogButtonBox::Ok), m_buttons->button(QDialogButtonBox::Cancel)});
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

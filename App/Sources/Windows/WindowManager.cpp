@@ -87,12 +87,18 @@ void WindowManager::present(QWidget* window, bool takeFocus)
     m_services.appWindows.track(window);
 }
 
-void WindowManager::watch(QWidget* window)
+void WindowManager::watch(QWidget* window, Escape escape)
 {
     window->installEventFilter(this);
-    // Ctrl+W closes the window the way its title-bar button does.
-    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window, window, &QWidget::close);
-    close->setContext(Qt::WindowShortcut);
+    // Ctrl+W closes the window the way its title-bar button does, and so does Escape where the window has
+    // no other use for it. A control that takes Escape while it works (the shortcut recorder) keeps it.
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_W)};
+    if (escape == Escape::closes)
+        keys.append(QKeySequence(Qt::Key_Escape));
+    for (const QKeySequence& key : keys) {
+        auto* close = new QShortcut(key, window, window, &QWidget::close);
+        close->setContext(Qt::WindowShortcut);
+    }
 }
 
 bool WindowManager::eventFilter(QObject* watched, QEvent* event)
@@ -126,7 +132,7 @@ void WindowManager::showSettings()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = makeSettingsWindow();
-        watch(m_settingsWindow);
+        watch(m_settingsWindow, Escape::closes);
     }
     present(m_settingsWindow, true);
 }
@@ -158,7 +164,7 @@ void WindowManager::showOnboarding(bool restart, bool takeFocus)
         window->setFixedSize(Velmor::OnboardingShell::size);
         centre(window);
         m_onboardingWindow = window;
-        watch(window);
+        watch(window, Escape::closes);
     }
     present(m_onboardingWindow, takeFocus);
 }
@@ -228,7 +234,7 @@ void WindowManager::showTextEditor(const std::optional<ClipItem>& item,
     layout->addWidget(view);
     centre(window);
     m_editorWindow = window;
-    watch(window);
+    watch(window, Escape::isTheWindows);
     present(window, takeFocus);
     view->textArea()->setFocus();
 }

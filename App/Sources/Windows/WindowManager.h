@@ -70,7 +70,9 @@ protected:
 private:
     QWidget* makeSettingsWindow();
     void present(QWidget* window, bool takeFocus);
-    void watch(QWidget* window);
+    // Escape closes the window too, unless the window keeps it for itself (the editor, where it cancels).
+    enum class Escape { closes, isTheWindows };
+    void watch(QWidget* window, Escape escape);
     void windowClosed(QWidget* window);
     void closeEditor();
     void finishOnboarding();

@@ -1,4 +1,5 @@
 #include "Panel/CardMenu.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include <QMenu>
 
@@ -108,12 +109,18 @@ TEST(CardMenuTest, TheBuiltMenuHandsBackTheChosenEntry)
 
     QAction* pinTo = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text().section(u'\t', 0, 0) == QStringLiteral("Paste as Plain Text"))
+        if (Velmor::Mnemonics::plain(action->text()).section(u'\t', 0, 0) ==
+            QStringLiteral("Paste as Plain Text"))
             action->trigger();
         if (action->menu())
             pinTo = action;
     }
     ASSERT_TRUE(pinTo);
+    // Opened, the menu and its submenu take letters; what each item does stays.
+    emit menu->aboutToShow();
+    emit pinTo->menu()->aboutToShow();
+    EXPECT_FALSE(QKeySequence::mnemonic(pinTo->text()).isEmpty()) << pinTo->text().toStdString();
+    EXPECT_FALSE(QKeySequence::mnemonic(pinTo->menu()->actions().first()->text()).isEmpty());
     pinTo->menu()->actions().first()->trigger();
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_EQ(chosen[0].first, CardMenu::Action::pasteAsPlainText);

@@ -7,6 +7,7 @@
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "Services/CaptureService.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include <QAction>
 #include <QSystemTrayIcon>
@@ -40,7 +41,7 @@ protected:
     QAction* item(const QString& title) const
     {
         for (QAction* action : menu->menu().actions()) {
-            if (action->text() == title)
+            if (Velmor::Mnemonics::plain(action->text()) == title)
                 return action;
         }
         return nullptr;
@@ -139,3 +140,24 @@ TEST(MenuBarIconTest, BothSymbolsAreBundled)
 }
 
 } // namespace
+
+// Once open, every item can be chosen by a letter: one mark each, no letter twice, the texts as they were.
+TEST_F(MenuBarMenuTest, OpenedItsItemsHaveDistinctAccessKeys)
+{
+    QStringList before;
+    for (QAction* action : menu->menu().actions())
+        before << action->text();
+    emit menu->menu().aboutToShow();
+    QSet<QChar> keys;
+    for (QAction* action : menu->menu().actions()) {
+        if (action->isSeparator())
+            continue;
+        const QKeySequence key = QKeySequence::mnemonic(action->text());
+        EXPECT_FALSE(key.isEmpty()) << action->text().toStdString();
+        EXPECT_TRUE(before.contains(Velmor::Mnemonics::plain(action->text())));
+        const QChar letter =
+            Velmor::Mnemonics::plain(action->text()).at(action->text().indexOf(u'&')).toLower();
+        EXPECT_FALSE(keys.contains(letter)) << action->text().toStdString();
+        keys.insert(letter);
+    }
+}

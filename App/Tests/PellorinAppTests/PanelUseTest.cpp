@@ -11,6 +11,7 @@
 #include "PellorinCore/CapturedClip.h"
 #include "Stack/PasteStack.h"
 #include "VelmorSystem/FloatingPanel.h"
+#include "VelmorSystem/Mnemonics.h"
 #include "Windows/WindowManager.h"
 
 #include "TestSupport/TestHelpers.h"
@@ -272,11 +273,11 @@ TEST_F(PanelUseTest, KeysBelongToAnInputMethodWhileItComposes)
 
 namespace {
 
-// The entry of a menu (or its submenus) whose text, before the key column, is this.
+// The entry of a menu (or its submenus) whose text as shown, before the key column, is this.
 QAction* entry(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions()) {
-        if (action->text().section(u'\t', 0, 0) == text)
+        if (Velmor::Mnemonics::plain(action->text()).section(u'\t', 0, 0) == text)
             return action;
         if (action->menu()) {
             if (QAction* inner = entry(action->menu(), text))
@@ -315,7 +316,7 @@ TEST_F(PanelUseTest, RightClickMovesTheSelectionToTheCardAndItsMenuActsOnIt)
     QStringList keyed;
     for (QAction* action : menu->actions()) {
         if (action->text().contains(u'\t'))
-            keyed.append(action->text());
+            keyed.append(Velmor::Mnemonics::plain(action->text()));
     }
     EXPECT_EQ(keyed, (QStringList{"Paste\tReturn", "Paste as Plain Text\tAlt+Return", "Copy\tCtrl+C",
                                   "Preview\tSpace", "Delete\tDel"}));

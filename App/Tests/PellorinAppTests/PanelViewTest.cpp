@@ -227,6 +227,10 @@ TEST_F(PanelViewTest, WithoutATrayTheSettingsButtonOffersSettingsAndQuit)
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"),
                                    QStringLiteral("Quit Pellorin")}));
+    // Open, each takes a letter of its own.
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("&Settings…"));
+    EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("&Quit Pellorin"));
     menu->actions().first()->trigger();
     ASSERT_NE(shell->windows().settingsWindow(), nullptr);
     EXPECT_TRUE(shell->windows().settingsWindow()->isVisible());

@@ -3,6 +3,8 @@
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
+#include "Settings/SettingsSection.h"
+#include "Settings/ShortcutRecorder.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "Windows/WindowManager.h"
@@ -79,9 +81,9 @@ protected:
 
 } // namespace
 
-TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
+TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnEscapeAndCtrlW)
 {
-    for (const char* keys : {"Return", "KP_Enter", "ctrl+w"}) {
+    for (const char* keys : {"Return", "KP_Enter", "Escape", "ctrl+w"}) {
         SCOPED_TRACE(keys);
         QAction* item = menuItem(QStringLiteral("What's New…"));
         ASSERT_NE(item, nullptr);
@@ -99,15 +101,25 @@ TEST_F(WindowKeysX11Test, WhatsNewFromTheMenuClosesOnReturnAndOnCtrlW)
     }
 }
 
-TEST_F(WindowKeysX11Test, CtrlWClosesTheSettingsTheEditorAndTheTour)
+TEST_F(WindowKeysX11Test, CtrlWAndEscapeCloseTheSettingsAndTheTourCtrlWTheEditor)
 {
     WindowManager& windows = delegate->shell().windows();
-    windows.showSettings();
-    QWidget* settings = windows.settingsWindow();
-    ASSERT_NE(settings, nullptr);
-    press(settings, QStringLiteral("ctrl+w"));
-    EXPECT_TRUE(closes(settings));
-    EXPECT_TRUE(waitUntil([&windows] { return windows.settingsWindow() == nullptr; }));
+    for (const char* keys : {"ctrl+w", "Escape"}) {
+        SCOPED_TRACE(keys);
+        windows.showSettings();
+        QWidget* settings = windows.settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        press(settings, QString::fromLatin1(keys));
+        EXPECT_TRUE(closes(settings));
+        EXPECT_TRUE(waitUntil([&windows] { return windows.settingsWindow() == nullptr; }));
+
+        windows.showOnboarding(false, true);
+        QWidget* tour = windows.onboardingWindow();
+        ASSERT_NE(tour, nullptr);
+        press(tour, QString::fromLatin1(keys));
+        EXPECT_TRUE(closes(tour));
+        EXPECT_TRUE(waitUntil([&windows] { return windows.onboardingWindow() == nullptr; }));
+    }
 
     windows.showTextEditor(std::nullopt, std::nullopt, true);
     QWidget* editor = windows.editorWindow();
@@ -115,11 +127,28 @@ TEST_F(WindowKeysX11Test, CtrlWClosesTheSettingsTheEditorAndTheTour)
     // The text area has the focus and still lets Ctrl+W through to the window.
     press(editor, QStringLiteral("ctrl+w"));
     EXPECT_TRUE(waitUntil([&windows] { return windows.editorWindow() == nullptr; }, 10000));
+}
 
-    windows.showOnboarding(false, true);
-    QWidget* tour = windows.onboardingWindow();
-    ASSERT_NE(tour, nullptr);
-    press(tour, QStringLiteral("ctrl+w"));
-    EXPECT_TRUE(closes(tour));
-    EXPECT_TRUE(waitUntil([&windows] { return windows.onboardingWindow() == nullptr; }));
+// Escape while a shortcut is being recorded cancels the recording and leaves the window open; the next one
+// closes it.
+TEST_F(WindowKeysX11Test, EscapeWhileRecordingAShortcutCancelsTheRecordingOnly)
+{
+    WindowManager& windows = delegate->shell().windows();
+    windows.settingsNavigation().go(SettingsSections::rawValue(SettingsSection::shortcuts));
+    windows.showSettings();
+    QWidget* settings = windows.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ShortcutRecorder* recorder = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (recorder = settings->findChild<ShortcutRecorder*>()) != nullptr; }));
+    ASSERT_TRUE(X11Peers::activateUntilActive(quint32(settings->winId())));
+    ASSERT_TRUE(waitUntil([settings] { return QApplication::activeWindow() == settings; }, 10000));
+    recorder->setFocus();
+    recorder->startRecording();
+    ASSERT_TRUE(recorder->isRecording());
+    ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(waitUntil([recorder] { return !recorder->isRecording(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settings->isVisible());
+    press(settings, QStringLiteral("Escape"));
+    EXPECT_TRUE(closes(settings));
 }

@@ -3,6 +3,7 @@
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
 #include "MenuBarMenu.h"
+#include "VelmorSystem/Mnemonics.h"
 #include "Settings/SettingsSection.h"
 #include "Support/ReleaseNotes.h"
 #include "Windows/WindowManager.h"
@@ -151,12 +152,13 @@ QStringList texts(QWidget* root)
         if (auto* label = qobject_cast<QLabel*>(widget))
             result << plain(label->text());
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            result << button->text();
+            result << Velmor::Mnemonics::plain(button->text());
         if (auto* field = qobject_cast<QLineEdit*>(widget))
             result << field->placeholderText();
     }
     for (QAction* action : root->findChildren<QAction*>())
-        result << action->text() << action->shortcut().toString(QKeySequence::NativeText);
+        result << Velmor::Mnemonics::plain(action->text())
+               << action->shortcut().toString(QKeySequence::NativeText);
     return result;
 }
 

@@ -109,8 +109,11 @@ WhatsNewView::WhatsNewView(const QString& title, const QList<Changelog::Release>
         auto* press = new QShortcut(key, this, m_closeButton, &QPushButton::click);
         press->setContext(Qt::WindowShortcut);
     }
-    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, m_closeButton, &QPushButton::click);
-    close->setContext(Qt::WindowShortcut);
+    // Ctrl+W and Escape close it as the button does.
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto* close = new QShortcut(key, this, m_closeButton, &QPushButton::click);
+        close->setContext(Qt::WindowShortcut);
+    }
 }
 
 int WhatsNewView::fittingHeight(int width) const

@@ -1,5 +1,6 @@
 #include "VelmorSystem/ReportsConsentPrompt.h"
 
+#include "VelmorSystem/Mnemonics.h"
 #include "VelmorSystem/AppWindows.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
@@ -44,6 +45,7 @@ bool askOnce(Platform::AppPresence& presence)
     alert.setInformativeText(information());
     QPushButton* send = alert.addButton(sendButtonTitle(), QMessageBox::AcceptRole);
     QPushButton* notNow = alert.addButton(notNowButtonTitle(), QMessageBox::RejectRole);
+    Mnemonics::assignTo({send, notNow});
     alert.setDefaultButton(send);
     alert.setEscapeButton(notNow);
     presence.activate();

@@ -1,5 +1,7 @@
 #include "VelmorUpdates/UpdateDialog.h"
 
+#include "VelmorSystem/Mnemonics.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -74,6 +76,7 @@ UpdateDialog* UpdateDialog::available(const QList<UpdateFeed::Release>& newer, c
     auto* buttons = new QDialogButtonBox(dialog);
     auto* later = buttons->addButton(localized("Later"), QDialogButtonBox::RejectRole);
     auto* download = buttons->addButton(localized("Download"), QDialogButtonBox::AcceptRole);
+    Velmor::Mnemonics::assignTo({later, download});
     download->setDefault(true);
     dialog->m_default = download;
     QObject::connect(later, &QPushButton::clicked, dialog, &QDialog::reject);

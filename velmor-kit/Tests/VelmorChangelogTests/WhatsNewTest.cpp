@@ -168,10 +168,11 @@ TEST_F(WhatsNewTest, GotItClosesTheWindowButKeepsIt)
 }
 
 // The window is no dialog, so a default button alone would never see Return: the keys are its own.
-TEST_F(WhatsNewTest, ReturnEnterAndCtrlWCloseTheWindow)
+TEST_F(WhatsNewTest, ReturnEnterEscapeAndCtrlWCloseTheWindow)
 {
     const std::pair<int, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
                                                           {Qt::Key_Enter, Qt::KeypadModifier},
+                                                          {Qt::Key_Escape, Qt::NoModifier},
                                                           {Qt::Key_W, Qt::ControlModifier}};
     for (const auto& [key, modifiers] : keys) {
         SCOPED_TRACE(key);

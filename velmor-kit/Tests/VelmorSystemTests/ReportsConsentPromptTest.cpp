@@ -2,6 +2,7 @@
 
 #include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ReportsConsentPrompt.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
 
@@ -47,7 +48,7 @@ void answerWhenShown(QObject* owner, const QString& button)
             return;
         }
         for (QAbstractButton* candidate : alert->buttons()) {
-            if (candidate->text() == button)
+            if (Velmor::Mnemonics::plain(candidate->text()) == button)
                 return candidate->click();
         }
         ADD_FAILURE() << "no button " << button.toStdString();
