@@ -16,7 +16,11 @@ StorageFigures::ReadingSource
 StorageFigures::statisticsOf(std::function<std::shared_ptr<ClipStore>()> currentStore)
 {
     return [currentStore = std::move(currentStore)]() -> Reading {
-        return [store = currentStore()] { return store->statistics(); };
+        return [store = currentStore()] {
+            ClipStore::Statistics statistics = store->statistics();
+            statistics.bytesOnDisk = store->bytesOnDisk();
+            return statistics;
+        };
     };
 }
 

@@ -1,5 +1,6 @@
 #include "Settings/StoragePane.h"
 
+#include "VelmorSystem/Mnemonics.h"
 #include "Support/AppSettings.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/ByteCountText.h"
@@ -149,7 +150,7 @@ void StoragePane::showFigures()
         return;
     }
     m_itemsFigure->setText(QLocale().toString(statistics->itemCount));
-    m_sizeFigure->setText(ByteCountText::format(double(statistics->totalBytes), ByteCountText::Style::file));
+    m_sizeFigure->setText(ByteCountText::format(double(statistics->bytesOnDisk), ByteCountText::Style::file));
 }
 
 void StoragePane::presentClearConfirmation()
@@ -165,6 +166,7 @@ void StoragePane::presentClearConfirmation()
     QPushButton* everything =
         box->addButton(text("Clear Everything, Including Pinboards"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    Velmor::Mnemonics::assignTo({history, everything, cancel});
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::buttonClicked, this, [this, history, everything](QAbstractButton* button) {

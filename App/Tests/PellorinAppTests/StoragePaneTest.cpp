@@ -10,6 +10,7 @@
 
 #include "VelmorSettingsUI/MenuPicker.h"
 #include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSystem/Mnemonics.h"
 
 #include "TestSupport/TestHelpers.h"
 
@@ -129,7 +130,7 @@ protected:
         if (!box)
             return nullptr;
         for (QAbstractButton* button : box->buttons())
-            if (button->text() == text)
+            if (Velmor::Mnemonics::plain(button->text()) == text)
                 return button;
         return nullptr;
     }
@@ -248,15 +249,14 @@ TEST_F(StoragePaneTest, FiguresShowAnEllipsisUntilReadThenTheLiveItemsIncludingP
     openPane();
     ASSERT_TRUE(waitForFigures());
     EXPECT_EQ(pane->itemsFigure()->text(), QStringLiteral("0"));
-    EXPECT_EQ(pane->sizeFigure()->text(), QStringLiteral("0 bytes"));
 
     fill(1200, 2);
-    const ClipStore::Statistics statistics = store->statistics();
     QSemaphore gate;
     openPane([this, &gate]() -> StorageFigures::Reading {
-        return [store = store, &gate] {
+        StorageFigures::Reading reading = StorageFigures::statisticsOf([this] { return store; })();
+        return [reading, &gate] {
             gate.acquire();
-            return store->statistics();
+            return reading();
         };
     });
     EXPECT_EQ(pane->itemsFigure()->text(), ellipsis);
@@ -264,8 +264,10 @@ TEST_F(StoragePaneTest, FiguresShowAnEllipsisUntilReadThenTheLiveItemsIncludingP
     gate.release();
     ASSERT_TRUE(waitForFigures());
     EXPECT_EQ(pane->itemsFigure()->text(), QStringLiteral("1,202"));
-    EXPECT_EQ(pane->sizeFigure()->text(),
-              ByteCountText::format(double(statistics.totalBytes), ByteCountText::Style::file));
+    // The size is the store's files, not what the items hold (a few bytes each).
+    const qint64 onDisk = store->bytesOnDisk();
+    EXPECT_GT(onDisk, store->statistics().totalBytes);
+    EXPECT_EQ(pane->sizeFigure()->text(), ByteCountText::format(double(onDisk), ByteCountText::Style::file));
 }
 
 TEST_F(StoragePaneTest, AReadingThatFinishesLateNeverReplacesANewerOne)
@@ -281,9 +283,9 @@ TEST_F(StoragePaneTest, AReadingThatFinishesLateNeverReplacesANewerOne)
         return [number, &firstGate] {
             if (number == 1) {
                 firstGate.acquire();
-                return ClipStore::Statistics{700, 70'000};
+                return ClipStore::Statistics{700, 70'000, 70'000};
             }
-            return ClipStore::Statistics{2, 200};
+            return ClipStore::Statistics{2, 200, 200};
         };
     });
     pane->figures().refresh();
@@ -380,7 +382,6 @@ TEST_F(StoragePaneTest, ClearHistoryAsksFirstAndOffersBothDestructiveChoices)
     ASSERT_NE(pane->clearConfirmation(), nullptr);
     confirmationButton(QStringLiteral("Clear Everything, Including Pinboards"))->click();
     ASSERT_TRUE(waitForItems(QStringLiteral("0")));
-    EXPECT_EQ(pane->sizeFigure()->text(), QStringLiteral("0 bytes"));
 }
 
 } // namespace

@@ -47,6 +47,9 @@ public:
     struct Statistics {
         qint64 itemCount = 0;  // live items
         qint64 totalBytes = 0; // sum of their byteSize
+        // The store's files as they take up space (bytesOnDisk()); statistics() leaves it 0, since it walks
+        // the payload folder.
+        qint64 bytesOnDisk = 0;
         bool operator==(const Statistics&) const = default;
     };
 
@@ -69,6 +72,9 @@ public:
     ~ClipStore();
 
     Statistics statistics() const;
+    // What the store takes up on disk: the database file, its write-ahead log and shared-memory file, and
+    // the payload folder (of a store in memory, the payload folder alone).
+    qint64 bytesOnDisk() const;
     // Gives back what the database keeps cached in memory (while nobody reads, for a while).
     void releaseMemory() const;
 
