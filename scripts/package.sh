@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Makes the Debian package build/pellorin_<version>_amd64.deb from the build tree that scripts/run.sh and
 # scripts/test.sh use (it builds the program there first, if needed): the program, its desktop entry, its
-# icon and its AppStream metadata, with Depends worked out from the libraries the program links.
+# icons, its manual page and its AppStream metadata, with Depends worked out from the libraries the program
+# links.
 # Install it with: sudo apt install ./build/pellorin_<version>_amd64.deb
 #
-# --check also validates the desktop entry, the metadata and the package (desktop-file-validate,
-# appstreamcli, lintian; an error fails). PELLORIN_PACKAGE_PREBUILT=1 packs the program as it is built,
-# without building (the package test does, so it never builds inside a test run).
+# --check also validates the desktop entry, the metadata, the icon sizes and the package
+# (desktop-file-validate, appstreamcli, lintian, which reads the manual page too; an error or a lintian
+# warning fails). PELLORIN_PACKAGE_PREBUILT=1 packs the program as it is built, without building (the
+# package test does, so it never builds inside a test run).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build_dir="${BUILD_DIR:-build}"
@@ -30,15 +32,9 @@ mkdir -p "$stage/DEBIAN" "$work/debian"
 DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr --strip >/dev/null
 doc="$stage/usr/share/doc/pellorin"
 mkdir -p "$doc"
-cat >"$doc/copyright" <<COPYRIGHT
-Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: Pellorin
-
-Files: *
-Copyright: the Pellorin developers
-License: proprietary
- No license to copy or change Pellorin has been granted yet.
-COPYRIGHT
+install -m 0644 packaging/copyright "$doc/copyright"
+# Manual pages go compressed, as Debian's policy asks.
+gzip -9n "$stage/usr/share/man/man1/pellorin.1"
 # The date of the commit the package is made from, so that the same sources give the same package.
 date="$(git log -1 --format=%aD 2>/dev/null || date -R)"
 printf 'pellorin (%s) unstable; urgency=medium\n\n  * Package of Pellorin %s.\n\n -- Pellorin developers <dev@pellorin.app>  %s\n' \
@@ -81,7 +77,15 @@ if [ "$check" = 1 ]; then
   grep -qx 'Exec=/usr/bin/pellorin %u' "$stage/usr/share/applications/pellorin.desktop" ||
     { echo "package: the desktop entry does not run /usr/bin/pellorin"; exit 1; }
   appstreamcli validate --no-net "$stage/usr/share/metainfo/$(basename "$metainfo")"
-  # lintian refuses nothing for running as root, but says so; its errors fail the check, warnings are shown.
-  lintian --fail-on error --tag-display-limit 0 "$deb"
+  # Every size a menu or software centre asks for, at that size.
+  for size in 16 24 32 48 64 128 256; do
+    icon="$stage/usr/share/icons/hicolor/${size}x${size}/apps/pellorin.png"
+    file "$icon" | grep -q "PNG image data, $size x $size," ||
+      { echo "package: no ${size}x${size} icon: $(file "$icon")"; exit 1; }
+  done
+  [ -s "$stage/usr/share/icons/hicolor/scalable/apps/pellorin.svg" ] ||
+    { echo "package: no scalable icon"; exit 1; }
+  # Errors and warnings fail the check. lintian says it runs as root (where CI does); that is no tag.
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb"
   echo "package: checks passed"
 fi

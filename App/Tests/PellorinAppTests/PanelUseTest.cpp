@@ -19,6 +19,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QContextMenuEvent>
+#include <QImage>
+#include <QSet>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -239,7 +241,8 @@ TEST_F(PanelUseTest, ShiftF10AndTheMenuKeyOpenTheSelectedCardsMenu)
         ASSERT_TRUE(menu);
         EXPECT_TRUE(menu->isVisible());
         ASSERT_TRUE(menu->activeAction()) << "opened by key, the first entry is ready for the arrows";
-        EXPECT_EQ(menu->activeAction()->text().section(u'\t', 0, 0), QStringLiteral("Paste"));
+        EXPECT_EQ(Velmor::Mnemonics::plain(menu->activeAction()->text()).section(u'\t', 0, 0),
+                  QStringLiteral("Paste"));
         menu->close();
     }
     EXPECT_FALSE(key(Qt::Key_F10)) << "F10 alone is not the menu key";
@@ -488,5 +491,33 @@ TEST_F(PanelUseTest, TheStripReachesToEightPixelsFromTheBodyAndPadsItsEnds)
     const int last = int(model().items().size()) - 1;
     EXPECT_EQ(strip->view()->viewport()->width() - (strip->cardRect(last).right() + 1), 12)
         << "and after the last";
+    shell->panel().hide();
+}
+
+// The panel as a software centre shows it: a few everyday copies and a pinboard. With PELLORIN_SCREENSHOT_DIR
+// set, the picture is written there as panel.png (the one in packaging/screenshots/ comes from here).
+TEST_F(PanelUseTest, ThePanelWithEverydayCopiesRendersForTheScreenshot)
+{
+    for (const char* text :
+         {"https://www.debian.org/releases/bookworm/", "Meeting moved to Thursday 10:00, room 4.12",
+          "sudo apt install ./pellorin.deb", "Thanks for the quick review!"})
+        add(QString::fromUtf8(text));
+    ASSERT_TRUE(model().createPinboard(QStringLiteral("Snippets"), {}));
+    shell->panel().show(false);
+    ASSERT_TRUE(waitUntil([&] { return model().items().size() == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return view->strip()->cardRect(3).isValid(); }));
+    QCoreApplication::processEvents();
+    const QImage shot = view->grab().toImage();
+    ASSERT_EQ(shot.size(), view->size() * shot.devicePixelRatio());
+    // Drawn, not blank: the cards stand out from the panel's background.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 7)
+        for (int x = 0; x < shot.width(); x += 7)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+    const QString folder = qEnvironmentVariable("PELLORIN_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/panel.png")));
+    }
     shell->panel().hide();
 }

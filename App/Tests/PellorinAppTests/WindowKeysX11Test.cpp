@@ -5,6 +5,7 @@
 #include "MenuBarMenu.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/ShortcutRecorder.h"
+#include "VelmorSettingsUI/SettingsNavigation.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"
 #include "Windows/WindowManager.h"

@@ -20,7 +20,7 @@ TEST(MnemonicsTest, EachTextGetsAFreeLetterWordStartsFirst)
          {"Clear History", "Clear Everything, Including Pinboards", "Cancel"},
          {"&Clear History", "Clear &Everything, Including Pinboards", "C&ancel"}},
         {"letters are compared without case", {"Paste", "pin", "Print"}, {"&Paste", "p&in", "P&rint"}},
-        {"an ampersand stays one", {"Copy & Paste", "Cut"}, {"&Copy && Paste", "C&ut"}},
+        {"an ampersand stays one", {"Copy && Paste", "Cut"}, {"&Copy && Paste", "C&ut"}},
         {"a mark already there is replaced", {"Pa&use", "&Quit"}, {"&Pause", "&Quit"}},
         {"the key column after a tab is left alone",
          {"Delete\tDel", "Duplicate\tCtrl+D"},
