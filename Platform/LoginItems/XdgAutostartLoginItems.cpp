@@ -31,12 +31,15 @@ QString XdgAutostartLoginItems::quotedExecArgument(const QString& argument)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted = escapedValue(quoted);
     quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool XdgAutostartLoginItems::isHidden(const QByteArray& contents)
+namespace {
+
+// A value of the [Desktop Entry] group, or nothing when the key is absent there.
+std::optional<QByteArray> entryValue(const QByteArray& contents, const QByteArray& key)
 {
     bool inEntry = false;
     for (const QByteArray& raw : contents.split('\n')) {
@@ -48,19 +51,50 @@ bool XdgAutostartLoginItems::isHidden(const QByteArray& contents)
         if (!inEntry)
             continue;
         const qsizetype equals = line.indexOf('=');
-        if (equals < 0 || line.left(equals).trimmed() != "Hidden")
+        if (equals < 0 || line.left(equals).trimmed() != key)
             continue;
-        return line.mid(equals + 1).trimmed() == "true";
+        return line.mid(equals + 1).trimmed();
     }
-    return false;
+    return std::nullopt;
+}
+
+// An entry is a few hundred bytes; a larger file is not one this program wrote or a desktop would write.
+constexpr qint64 maximumEntrySize = 64 * 1024;
+
+} // namespace
+
+bool XdgAutostartLoginItems::isSwitchedOff(const QByteArray& contents)
+{
+    // GNOME's Startup Applications switches an entry off with its own key and leaves the file in place.
+    return entryValue(contents, "Hidden") == QByteArray("true") ||
+           entryValue(contents, "X-GNOME-Autostart-enabled") == QByteArray("false");
+}
+
+QString XdgAutostartLoginItems::escapedValue(const QString& value)
+{
+    // A line break left as it is would end the value and start a line of its own.
+    QString escaped;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 QString XdgAutostartLoginItems::fileContents() const
 {
-    QString escapedName = m_name;
-    escapedName.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapedName +
-           QStringLiteral("\nExec=") + quotedExecArgument(m_executable) +
+    // TryExec is a plain string value, not an Exec line: the value escapes apply, no quoting.
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapedValue(m_name) +
+           QStringLiteral("\nTryExec=") + escapedValue(m_executable) + QStringLiteral("\nExec=") +
+           quotedExecArgument(m_executable) +
            QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
 }
 
@@ -69,7 +103,10 @@ LoginItems::Status XdgAutostartLoginItems::status()
     QFile file(filePath());
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return Status::notRegistered;
-    return isHidden(file.readAll()) ? Status::notRegistered : Status::enabled;
+    const QByteArray contents = file.read(maximumEntrySize + 1);
+    if (contents.size() > maximumEntrySize)
+        return Status::notRegistered;
+    return isSwitchedOff(contents) ? Status::notRegistered : Status::enabled;
 }
 
 std::optional<QString> XdgAutostartLoginItems::registerItem()
