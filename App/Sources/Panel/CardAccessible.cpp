@@ -9,6 +9,11 @@
 
 namespace Pellorin {
 
+QString CardAccessible::selectAction()
+{
+    return QStringLiteral("Select");
+}
+
 QString CardAccessible::pasteAction()
 {
     return QStringLiteral("Paste");
@@ -90,12 +95,15 @@ void* CardAccessible::interface_cast(QAccessible::InterfaceType type)
 
 QStringList CardAccessible::actionNames() const
 {
-    // The first action is the one a screen reader runs on "activate".
-    return {pasteAction(), previewAction()};
+    // The first action is the one a screen reader runs on "activate": it selects, as a click does, so a
+    // card can be chosen and then acted on without pasting it.
+    return {selectAction(), pasteAction(), previewAction()};
 }
 
 QString CardAccessible::localizedActionName(const QString& name) const
 {
+    if (name == selectAction())
+        return QCoreApplication::translate("CardAccessible", "Select");
     if (name == pasteAction())
         return QCoreApplication::translate("CardAccessible", "Paste");
     if (name == previewAction())
@@ -108,7 +116,9 @@ void CardAccessible::doAction(const QString& name)
     if (!isValid())
         return;
     // "Press" is what most tools send for the default action.
-    if (name == pasteAction() || name == QAccessibleActionInterface::pressAction())
+    if (name == selectAction() || name == QAccessibleActionInterface::pressAction())
+        m_strip->selectCard(m_itemID);
+    else if (name == pasteAction())
         m_strip->pasteCard(m_itemID);
     else if (name == previewAction())
         m_strip->previewCard(m_itemID);

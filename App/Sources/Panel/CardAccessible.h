@@ -10,10 +10,11 @@ namespace Pellorin {
 class CardStrip;
 
 // One card of the strip as a screen reader sees it: a list item with the card's spoken summary and the
-// actions "Paste" (the default, first) and "Preview". It follows its item, not a row: when the list
+// actions "Select" (the default, first), "Paste" and "Preview". It follows its item, not a row: when the list
 // changes, the element names the same item wherever it went, and is invalid once the item is gone.
 class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
+    static QString selectAction();
     static QString pasteAction();
     static QString previewAction();
 

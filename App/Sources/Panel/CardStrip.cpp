@@ -300,6 +300,13 @@ QRect CardStrip::cardRect(int row) const
         .toAlignedRect();
 }
 
+void CardStrip::selectCard(const QUuid& itemID)
+{
+    const ClipItem* item = m_model->item(m_model->row(itemID));
+    if (item && m_handlers.select)
+        m_handlers.select(*item);
+}
+
 void CardStrip::pasteCard(const QUuid& itemID)
 {
     const ClipItem* item = m_model->item(m_model->row(itemID));

@@ -36,6 +36,7 @@ public:
         // A card near the end of the list came into view.
         std::function<void(const QUuid&)> cardWillShow;
         // A screen reader's actions on a card.
+        std::function<void(const ClipItem&)> select;
         std::function<void(const ClipItem&)> paste;
         std::function<void(const ClipItem&)> preview;
     };
@@ -72,7 +73,8 @@ public:
     CardStripModel& model() const { return *m_model; }
     // The card's rectangle in the view's viewport coordinates.
     QRect cardRect(int row) const;
-    // A screen reader's "Paste" and "Preview" on the card of this item; nothing once it is gone.
+    // A screen reader's "Select", "Paste" and "Preview" on the card of this item; nothing once it is gone.
+    void selectCard(const QUuid& itemID);
     void pasteCard(const QUuid& itemID);
     void previewCard(const QUuid& itemID);
 

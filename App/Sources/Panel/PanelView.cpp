@@ -159,7 +159,9 @@ void PanelView::bindStrip()
     handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
     handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at, false); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
-    // A screen reader's "Paste" pastes what a double click would, leaving a pending collapse alone.
+    // A screen reader's "Select" selects the card alone; "Paste" pastes what a double click would, leaving
+    // a pending collapse alone.
+    handlers.select = [this](const ClipItem& item) { m_model.setSelectedID(item.id); };
     handlers.paste = [this](const ClipItem& item) { m_controller.commands().paste(item); };
     handlers.preview = [this](const ClipItem& item) {
         m_model.setSelectedID(item.id);

@@ -397,7 +397,7 @@ TEST_F(PanelUseTest, DestructiveEntriesAreDrawnInTheWarningColour)
     EXPECT_EQ(reddish(menu.actionGeometry(plain)), 0);
 }
 
-TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
+TEST_F(PanelUseTest, AScreenReaderSelectsPastesAndPreviewsACardThroughItsActions)
 {
     shell->panel().show(false);
     ASSERT_TRUE(waitUntil([&] { return view->strip()->cardRect(2).isValid(); }));
@@ -410,8 +410,21 @@ TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
     EXPECT_TRUE(card->text(QAccessible::Name).contains(model().items()[1].previewText));
     QAccessibleActionInterface* actions = card->actionInterface();
     ASSERT_TRUE(actions);
-    EXPECT_EQ(actions->actionNames(), (QStringList{QStringLiteral("Paste"), QStringLiteral("Preview")}))
-        << "Paste comes first: it is the default action";
+    EXPECT_EQ(actions->actionNames(),
+              (QStringList{QStringLiteral("Select"), QStringLiteral("Paste"), QStringLiteral("Preview")}))
+        << "Select comes first: it is the default action";
+
+    // The default action, and the "Press" that tools send for it, select the card and paste nothing.
+    const int writesBefore = platform.pasteboard->writeCount();
+    for (const QString& name : {actions->actionNames().first(), QAccessibleActionInterface::pressAction()}) {
+        actions->doAction(name);
+        EXPECT_EQ(selectedTexts(), QStringList{model().items()[1].previewText}) << name.toStdString();
+        list->child(2)->actionInterface()->doAction(name);
+        EXPECT_EQ(selectedTexts(), QStringList{model().items()[2].previewText}) << name.toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platform.pasteboard->writeCount(), writesBefore);
+    EXPECT_TRUE(shell->panel().panel().isVisible()) << "selecting keeps the panel open";
 
     actions->doAction(QStringLiteral("Preview"));
     EXPECT_EQ(selectedTexts(), QStringList{model().items()[1].previewText});
@@ -421,7 +434,7 @@ TEST_F(PanelUseTest, AScreenReaderPastesAndPreviewsACardThroughItsActions)
 
     const QString pasted = model().items()[1].previewText;
     const int writes = platform.pasteboard->writeCount();
-    actions->doAction(actions->actionNames().first());
+    actions->doAction(QStringLiteral("Paste"));
     ASSERT_TRUE(waitUntil([&] { return platform.pasteboard->writeCount() > writes; }));
     EXPECT_EQ(pasteboardText(), pasted);
 }
