@@ -3,6 +3,7 @@
 #include "Services/URLCommandRouter.h"
 #include "Support/CommandLine.h"
 #include "Support/FileSizeSignal.h"
+#include "Support/IconProvider.h"
 #include "Support/QuitSignals.h"
 #include "Services/SingleInstance.h"
 #include "Composition/SystemEnvironment.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(AppIcons);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/pellorin.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
+    Pellorin::IconProvider::installFallbackTheme();
     const QStringList arguments = QApplication::arguments();
     if (const std::optional<int> code =
             answerWithoutStarting(Pellorin::CommandLine::parse(arguments), program))

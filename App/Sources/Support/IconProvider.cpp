@@ -32,6 +32,14 @@ QIcon themeOrFile(const QString& name)
 }
 } // namespace
 
+void IconProvider::installFallbackTheme()
+{
+    // A theme without parents inherits the fallback theme and then hicolor; a desktop's own fallback stays.
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
 IconProvider::IconProvider(Platform::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)

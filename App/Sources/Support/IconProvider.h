@@ -27,6 +27,11 @@ class IconProvider : public QObject {
 public:
     explicit IconProvider(Platform::Workspace& workspace, QObject* parent = nullptr);
 
+    // Where the desktop names no icon theme that holds file-type icons (any window manager outside
+    // GNOME and KDE), Qt looks only in hicolor, which has none: every file would get the same icon.
+    // Adwaita is searched before hicolor then. Once, after the application object exists.
+    static void installFallbackTheme();
+
     // The icon of the application with that identifier, or nothing.
     std::optional<QIcon> appIcon(const std::optional<QString>& bundleID);
     // The card tint of a clip of that kind from that application.

@@ -6,6 +6,7 @@
 #include "Support/PinboardColors.h"
 
 #include <QPainter>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,46 @@ TEST(IconProviderTest, FileIconsAreKeptPerLowerCaseExtension)
     for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("x.unknown-extension"),
                                 QStringLiteral("archive.tar.gz"), QStringLiteral(".bashrc")})
         EXPECT_FALSE(icons.fileIcon(name).pixmap(32).isNull()) << name.toStdString();
+}
+
+TEST(IconProviderTest, FileTypesGetTheirOwnIconsUnderAWindowManagerWithoutAnIconTheme)
+{
+    // What Qt names on X11 outside GNOME and KDE: hicolor as theme and fallback, which holds no file-type
+    // icons, searched for in the system's icon folder.
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    EXPECT_TRUE(QIcon::fromTheme(QStringLiteral("text-x-generic")).isNull()) << "hicolor has none";
+    IconProvider::installFallbackTheme();
+    EXPECT_EQ(QIcon::fallbackThemeName(), QStringLiteral("Adwaita"));
+    // Qt keeps the themes it has read; the program sets the fallback before its first icon, the test
+    // has the themes read again.
+    QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});
+
+    Platform::FakeWorkspace workspace;
+    IconProvider icons(workspace);
+    const QIcon generic = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    ASSERT_FALSE(generic.isNull()) << "Adwaita's icons are installed";
+    QSet<QString> distinct;
+    for (const char* name : {"report.pdf", "holiday.mp4", "song.ogg", "letter.odt", "bundle.zip"}) {
+        const QIcon icon = icons.fileIcon(QString::fromLatin1(name));
+        EXPECT_FALSE(icon.isNull()) << name;
+        EXPECT_NE(icon.name(), generic.name()) << name << " shows the plain document icon";
+        EXPECT_FALSE(icon.pixmap(32).isNull()) << name;
+        distinct.insert(icon.name());
+    }
+    EXPECT_GE(distinct.size(), 4) << "different types look different";
+
+    // A desktop that names its own fallback keeps it.
+    QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    IconProvider::installFallbackTheme();
+    EXPECT_EQ(QIcon::fallbackThemeName(), QStringLiteral("breeze"));
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 TEST(PinboardColorsTest, PaletteNamesAndColours)
