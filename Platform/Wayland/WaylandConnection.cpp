@@ -121,6 +121,8 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
                                uint32_t version)
 {
     auto* self = static_cast<WaylandConnection*>(data);
+    if (std::strncmp(interface, "org_kde_kwin_", 13) == 0)
+        self->m_kwinGlobals = true;
     const auto bind = [&](const wl_interface* what, uint32_t highest) {
         return static_cast<wl_proxy*>(wl_registry_bind(registry, name, what, std::min(version, highest)));
     };

@@ -59,6 +59,8 @@ public:
     // Whether the compositor tells which window is activated: wlroots' toplevel list, or KWin's window list
     // (which KWin offers only to a program whose desktop file asks for it).
     bool tracksToplevels() const { return m_toplevels != nullptr || m_plasmaWindows != nullptr; }
+    // Whether the compositor is KWin: it announces interfaces of its own (org_kde_kwin_*) to every client.
+    bool isKwin() const { return m_kwinGlobals.load(); }
     // The keymap of the seat's keyboard as the compositor sent it (text form, without a terminating zero),
     // the layout the user set in the compositor; empty while the seat has no keyboard or its keymap could not
     // be read. Any thread.
@@ -137,6 +139,7 @@ private:
     // KWin's window list as the registry announced it, bound only where wlroots' list is not offered.
     uint32_t m_plasmaGlobal = 0;
     uint32_t m_plasmaVersion = 0;
+    std::atomic<bool> m_kwinGlobals{false};
     QString m_error;
 
     // Event thread only. Keyed by the window's proxy, of either protocol.

@@ -107,6 +107,7 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
     Velmor::Log::info(QStringLiteral("Window system: %1")
                           .arg(choice.reason.isEmpty() ? QStringLiteral("X11") : choice.reason));
     if (const std::shared_ptr<Platform::WaylandConnection>& wayland = choice.wayland) {
+        environment.windowSystem = wayland->isKwin() ? WindowSystemKind::kwin : WindowSystemKind::wayland;
         auto pasteboard = std::make_shared<Platform::WaylandPasteboard>(wayland);
         environment.pasteboard = pasteboard;
         // logind, icons and installed applications as under X11; the window in front from the compositor.

@@ -23,6 +23,7 @@
 #include "Support/PasteboardPermission.h"
 #include "Support/IconProvider.h"
 #include "Support/ReportPolicy.h"
+#include "Support/SessionTexts.h"
 #include "Support/ThumbnailCache.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
@@ -108,6 +109,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
     requireService(e.copySound != nullptr, "copySound");
     requireService(e.playSound != nullptr, "playSound");
     requireService(e.pasteStack != nullptr, "pasteStack");
+    // Before any window is made: the explanations they show are those of this window system.
+    SessionTexts::setKind(e.windowSystem);
 
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()
@@ -270,9 +273,7 @@ Velmor::PermissionsMonitor& AppModel::permissions()
 {
     if (!m_permissions)
         m_permissions = std::make_unique<Velmor::PermissionsMonitor>(
-            *m_environment.permissions,
-            QList<Velmor::SystemPermission>{Velmor::SystemPermission::postEvents,
-                                            Velmor::SystemPermission::inputMonitoring});
+            *m_environment.permissions, SessionTexts::permissions(m_environment.windowSystem));
     return *m_permissions;
 }
 

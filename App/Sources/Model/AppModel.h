@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/ClipStore.h"
 #include "Stack/PasteStack.h"
+#include "Support/WindowSystemKind.h"
 #include "Platform/GlobalShortcuts/GlobalShortcuts.h"
 
 #include <QDateTime>
@@ -71,6 +72,8 @@ public:
     struct Environment {
         QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
         QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
+        // What the services below work through; the texts that explain them follow it.
+        WindowSystemKind windowSystem = WindowSystemKind::x11;
         std::shared_ptr<Platform::Pasteboard> pasteboard;
         std::shared_ptr<Platform::Workspace> workspace;
         std::unique_ptr<Platform::GlobalShortcuts> shortcuts;

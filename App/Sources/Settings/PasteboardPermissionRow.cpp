@@ -1,6 +1,7 @@
 #include "Settings/PasteboardPermissionRow.h"
 
 #include "Support/PasteboardPermission.h"
+#include "Support/SessionTexts.h"
 
 #include "VelmorSettingsUI/PillButton.h"
 #include "VelmorSettingsUI/RowHint.h"
@@ -34,10 +35,8 @@ PasteboardPermissionRow::PasteboardPermissionRow(PasteboardPermission& access, Q
     auto* title = new QLabel(tr("Paste from Other Apps"), this);
     title->setFont(Velmor::SettingsStyle::font(13, QFont::Medium));
     texts->addWidget(title);
-    texts->addWidget(new Velmor::RowHint(
-        tr("To record what you copy. On X11 every program may read the clipboard \u2014 there is "
-           "nothing to allow."),
-        Velmor::SettingsStyle::secondary(palette()), this));
+    texts->addWidget(new Velmor::RowHint(SessionTexts::clipboardAccess(),
+                                         Velmor::SettingsStyle::secondary(palette()), this));
     layout->addLayout(texts, 1);
     layout->addSpacing(8);
 

@@ -1,6 +1,7 @@
 #include "Settings/PermissionsCard.h"
 
 #include "Support/PasteboardPermission.h"
+#include "Support/SessionTexts.h"
 #include "Settings/PasteboardPermissionRow.h"
 
 #include "VelmorSettingsUI/PermissionRow.h"
@@ -26,11 +27,8 @@ PermissionsCard::PermissionsCard(PasteboardPermission& pasteboardAccess,
         addRow(row);
     }
 
-    m_hint = new Velmor::SettingRow(
-        tr("No keystrokes here?"),
-        tr("X servers such as Xvfb and Xvnc leave XTEST out when started with \u201C-extension XTEST\u201D. "
-           "Start the display without that option, and Pellorin pastes by itself again."),
-        std::nullopt, nullptr);
+    m_hint = new Velmor::SettingRow(tr("No keystrokes here?"), SessionTexts::noKeystrokesHint(), std::nullopt,
+                                    nullptr);
     m_hint->setObjectName(QStringLiteral("PermissionsHint"));
     addRow(m_hint);
     connect(&permissions, &Velmor::PermissionsMonitor::statusesChanged, this, &PermissionsCard::refresh);
@@ -39,33 +37,12 @@ PermissionsCard::PermissionsCard(PasteboardPermission& pasteboardAccess,
 
 QString PermissionsCard::why(Velmor::SystemPermission permission)
 {
-    switch (permission) {
-    case Velmor::SystemPermission::postEvents:
-        return QCoreApplication::translate(
-            "Permissions",
-            "To paste into other apps. Without it, items are only copied and you press Ctrl+V yourself.");
-    case Velmor::SystemPermission::inputMonitoring:
-        return QCoreApplication::translate(
-            "Permissions", "Optional. Paste Stack notices each Ctrl+V and gets the next item ready.");
-    default:
-        return {};
-    }
+    return SessionTexts::permissionPurpose(permission);
 }
 
 QString PermissionsCard::whenMissing(Velmor::SystemPermission permission)
 {
-    switch (permission) {
-    case Velmor::SystemPermission::postEvents:
-        return QCoreApplication::translate("Permissions",
-                                           "This display offers no XTEST extension, so no program can press "
-                                           "keys for another. There is nothing to allow.");
-    case Velmor::SystemPermission::inputMonitoring:
-        return QCoreApplication::translate(
-            "Permissions", "This display offers no RECORD extension, so Paste Stack can't see "
-                           "Ctrl+V; its panel offers a button for the next item instead.");
-    default:
-        return {};
-    }
+    return SessionTexts::permissionMissing(permission);
 }
 
 bool PermissionsCard::showsHint() const

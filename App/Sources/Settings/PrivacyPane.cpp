@@ -1,6 +1,7 @@
 #include "Settings/PrivacyPane.h"
 
 #include "Support/AppSettings.h"
+#include "Support/SessionTexts.h"
 #include "Services/CaptureService.h"
 
 #include "VelmorSettingsUI/RowHint.h"
@@ -40,8 +41,9 @@ Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture)
         text("The panel, preview and Paste Stack are invisible in screen sharing and recordings."),
         settings.hideDuringScreenSharing());
     sharing->setObjectName(QStringLiteral("HideDuringScreenSharingRow"));
-    // X11 lets any client read any window's pixels; the choice is kept for desktops that can honour it.
-    auto* noEffect = new Velmor::RowHint(text("Has no effect on X11: every program may capture any window."),
+    // X11 lets any client read any window's pixels, and a Wayland compositor shares what the user picks;
+    // the choice is kept for desktops that can honour it.
+    auto* noEffect = new Velmor::RowHint(SessionTexts::screenSharingHasNoEffect(),
                                          Velmor::SettingsStyle::orange(sharing->palette()));
     noEffect->setObjectName(QStringLiteral("ScreenSharingNoEffectHint"));
     sharing->addToTextColumn(noEffect);

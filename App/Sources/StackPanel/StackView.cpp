@@ -1,6 +1,7 @@
 #include "StackPanel/StackView.h"
 
 #include "Stack/PasteStack.h"
+#include "Support/SessionTexts.h"
 #include "Support/Symbols.h"
 #include "StackPanel/StackRow.h"
 #include "StackPanel/StackStyle.h"
@@ -187,18 +188,21 @@ void StackView::rebuildFooter()
             layout->addWidget(m_footerButton);
         }
     } else {
-        m_footerText = new QLabel(
-            tr("Pellorin can't see Ctrl+V here: the display offers no RECORD extension."), m_footer);
+        m_footerText = new QLabel(SessionTexts::stackCannotSeePaste(), m_footer);
         m_footerText->setFont(fontOfSize(font(), 11));
         m_footerText->setWordWrap(true);
         setTextColor(m_footerText, StackStyle::orange());
         layout->addWidget(m_footerText, 1, Qt::AlignTop);
-        layout->addSpacing(4);
-        m_footerButton = new QPushButton(tr("Allow…"), m_footer);
-        m_footerButton->setFont(fontOfSize(font(), 11));
-        m_footerButton->setFocusPolicy(Qt::NoFocus);
-        connect(m_footerButton, &QPushButton::clicked, this, [this] { m_stack.retryKeyMonitor(); });
-        layout->addWidget(m_footerButton, 0, Qt::AlignTop);
+        // No permission can be granted that would let us see the presses (an X server without RECORD),
+        // so the way on is a button that pastes the head and advances.
+        if (!m_stack.queue().isEmpty()) {
+            layout->addSpacing(4);
+            m_footerButton = new QPushButton(tr("Paste Next"), m_footer);
+            m_footerButton->setFont(fontOfSize(font(), 11));
+            m_footerButton->setFocusPolicy(Qt::NoFocus);
+            connect(m_footerButton, &QPushButton::clicked, this, [this] { m_stack.pasteNext(); });
+            layout->addWidget(m_footerButton, 0, Qt::AlignTop);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Windows/OnboardingView.h"
 
 #include "Support/AppSettings.h"
+#include "Support/SessionTexts.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRow.h"
 #include "Settings/PermissionsCard.h"
@@ -88,9 +89,7 @@ QWidget* OnboardingView::makePage(qint64 index)
             new WelcomePage(m_services.settings, Velmor::ErrorReporter::isConfigured()));
     case TourStep::permissions:
         return new Velmor::OnboardingPage(
-            tr("Permissions"),
-            tr("On X11 any app may read the clipboard, and may press keys for you where the X server "
-               "allows it. Pellorin needs only these \u2014 and the history never leaves this computer."),
+            tr("Permissions"), SessionTexts::tourPermissions(),
             new PermissionsCard(m_services.pasteboardAccess, m_services.permissions(), std::nullopt));
     case TourStep::keys: {
         auto* card = new Velmor::SettingsCard(std::nullopt, std::nullopt);

@@ -562,7 +562,7 @@ TEST(PasteStackTest, PasteNextAfterASlowWriteStillIgnoresItsOwnCtrlV)
     EXPECT_TRUE(h.pendingWrites.isEmpty());
 }
 
-TEST(PasteStackTest, WithoutInputMonitoringTheStackAsksAndOffersAllow)
+TEST(PasteStackTest, WithoutSeeingCtrlVThePanelOffersPasteNext)
 {
     Harness h(PasteStack::Timing{.permissionCheckInterval = 10ms});
     h.tap->startSucceeds = false;
@@ -571,25 +571,38 @@ TEST(PasteStackTest, WithoutInputMonitoringTheStackAsksAndOffersAllow)
     EXPECT_FALSE(h.stack->canAdvanceAutomatically());
     EXPECT_TRUE(h.stack->isCheckingPermission());
     ASSERT_TRUE(waitUntil([&] { return h.events.contains(QStringLiteral("request input monitoring")); }));
-    ASSERT_NE(h.view().footerButton(), nullptr);
-    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Allow…"));
     EXPECT_EQ(h.view().footerText()->text(),
-              QStringLiteral("Pellorin can't see Ctrl+V here: the display offers no RECORD extension."));
+              QStringLiteral("Pellorin can't see Ctrl+V here: the display offers no RECORD extension. Paste "
+                             "each item with Paste Next."));
+    EXPECT_EQ(h.view().footerButton(), nullptr) << "nothing to paste yet";
 
-    // Still refused: the settings are offered. Then granted: the stack listens.
+    // The button pastes the head with our own Ctrl+V and puts the next item up.
+    for (const char* text : {"A", "B"})
+        h.stack->add(h.text(QString::fromLatin1(text)));
+    ASSERT_NE(h.view().footerButton(), nullptr);
+    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Paste Next"));
+    h.events.clear();
     h.view().footerButton()->click();
-    EXPECT_TRUE(h.events.contains(QStringLiteral("open settings")));
-    EXPECT_FALSE(h.stack->canAdvanceAutomatically());
+    h.passWait(); // our Ctrl+V goes out
+    EXPECT_TRUE(h.events.contains(QStringLiteral("Ctrl+V")));
+    h.fetch();
+    while (!h.pendingWaits.isEmpty())
+        h.passWait();
+    EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(h.writes.last().head, QStringLiteral("B"));
+
+    // Listening works again (the stack is started anew): the footer is the usual one.
     h.tap->startSucceeds = true;
-    h.view().footerButton()->click();
+    h.stack->retryKeyMonitor();
     EXPECT_TRUE(h.stack->canAdvanceAutomatically());
     EXPECT_EQ(h.view().footerText()->text(), QStringLiteral("Each Ctrl+V pastes the next item."));
 
-    // The access is taken away while listening: the re-check notices and the footer asks again.
+    // The access is taken away while listening: the re-check notices and the footer offers the button.
     h.inputMonitoringGranted = false;
     ASSERT_TRUE(waitUntil([&] { return !h.stack->canAdvanceAutomatically(); }));
     EXPECT_FALSE(h.stack->isListening());
-    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Allow…"));
+    ASSERT_NE(h.view().footerButton(), nullptr);
+    EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Paste Next"));
     // The re-check never switches listening back on by itself.
     h.inputMonitoringGranted = true;
     waitUntil([] { return false; }, 50);

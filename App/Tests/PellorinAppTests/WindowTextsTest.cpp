@@ -6,6 +6,7 @@
 #include "VelmorSystem/Mnemonics.h"
 #include "Settings/SettingsSection.h"
 #include "Support/ReleaseNotes.h"
+#include "Support/SessionTexts.h"
 #include "Windows/WindowManager.h"
 
 #include "Platform/Permissions/FakePermissionServices.h"
@@ -162,14 +163,21 @@ QStringList texts(QWidget* root)
     return result;
 }
 
-// Words of the other system's settings, and its units and key glyphs, that are untrue here.
-QStringList untrue(const QStringList& shown)
+// Words of the other system's settings, and its units and key glyphs, that are untrue here; on Wayland,
+// the words of X11 too.
+QStringList untrue(const QStringList& shown, WindowSystemKind kind = WindowSystemKind::x11)
 {
     static const QRegularExpression points(QStringLiteral("\\d pt\\b|\\x{2014} pt\\b"));
+    QStringList phrases{QStringLiteral("Always Allow"), QStringLiteral("Input Monitoring"),
+                        QStringLiteral("Accessibility list"), QStringLiteral("\u2318")};
+    // Nothing sees key presses on Wayland; X11's extensions and server are not there.
+    if (kind != WindowSystemKind::x11)
+        phrases << QStringLiteral("X11") << QStringLiteral("XTEST") << QStringLiteral("RECORD")
+                << QStringLiteral("X server") << QStringLiteral("See Key Presses");
     QStringList found;
     for (const QString& text : shown) {
-        for (const char* phrase : {"Always Allow", "Input Monitoring", "Accessibility list", "\u2318"})
-            if (text.contains(QString::fromUtf8(phrase)))
+        for (const QString& phrase : std::as_const(phrases))
+            if (text.contains(phrase))
                 found << text;
         if (text.contains(points))
             found << text;
@@ -179,8 +187,12 @@ QStringList untrue(const QStringList& shown)
 
 class WindowTextsTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { open(WindowSystemKind::x11); }
+
+    void open(WindowSystemKind kind)
     {
+        shell.reset();
+        model.reset();
         // A display without XTEST or RECORD, after a paste asked for them: every explanation shows.
         platform.permissions->postEvents = false;
         platform.permissions->listenEvents = false;
@@ -191,12 +203,14 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
+        environment.windowSystem = kind;
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model);
     }
 
     void TearDown() override
     {
+        SessionTexts::setKind(WindowSystemKind::x11);
         markRequested(false);
         if (QWidget* notes = Velmor::WhatsNew::window())
             notes->close();
@@ -277,6 +291,51 @@ TEST_F(WindowTextsTest, NoWindowSaysWhatIsOnlyTrueOnAnotherSystem)
         tray << action->text() << action->shortcut().toString(QKeySequence::NativeText);
     tray << MenuBarMenu::noTrayHint(QKeySequence(QStringLiteral("Ctrl+Alt+V")));
     EXPECT_EQ(untrue(tray), QStringList());
+}
+
+TEST_F(WindowTextsTest, EachWindowSystemIsExplainedAsItIs)
+{
+    struct Session {
+        const char* name;
+        WindowSystemKind kind;
+        QStringList expected;
+    };
+    const Session sessions[] = {
+        {"wlroots Wayland",
+         WindowSystemKind::wayland,
+         {QStringLiteral("data-control protocol"), QStringLiteral("virtual keyboard"),
+          QStringLiteral("Has no effect on Wayland")}},
+        {"KWin",
+         WindowSystemKind::kwin,
+         {QStringLiteral("KWin lets programs read the clipboard"),
+          QStringLiteral("KWin lets no program press keys for another"),
+          QStringLiteral("Has no effect on Wayland")}},
+    };
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.name);
+        TearDown();
+        markRequested(true);
+        open(session.kind);
+        QStringList seen;
+        visitEveryWindow([&](const QString& where, QWidget* window) {
+            ASSERT_NE(window, nullptr) << where.toStdString();
+            const QStringList shown = texts(window);
+            seen += shown;
+            EXPECT_EQ(untrue(shown, session.kind), QStringList()) << where.toStdString();
+        });
+        // Sending keys is explained as what this compositor lacks; nothing here could see key presses.
+        EXPECT_TRUE(seen.contains(QStringLiteral("Send Keystrokes")));
+        for (const QString& expected : session.expected)
+            EXPECT_FALSE(seen.filter(expected).isEmpty()) << expected.toStdString();
+
+        // The paste stack's panel, which shows its footer whenever it cannot see a paste.
+        EXPECT_EQ(untrue({SessionTexts::stackCannotSeePaste()}, session.kind), QStringList());
+        MenuBarMenu menu(*model, *shell, {});
+        QStringList tray;
+        for (QAction* action : menu.menu().actions())
+            tray << action->text();
+        EXPECT_EQ(untrue(tray, session.kind), QStringList());
+    }
 }
 
 TEST_F(WindowTextsTest, EveryTextStandsOutFromWhatItIsDrawnOn)
