@@ -1,5 +1,7 @@
 #include "Support/FolderAccess.h"
 
+#include "Support/DesktopThumbnailer.h"
+
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 #include "PellorinStorage/ClipStore.h"
@@ -137,15 +139,17 @@ std::optional<QImage> cachedThumbnail(const QStringList& paths, const QString& r
     return std::nullopt;
 }
 
-std::optional<QByteArray> thumbnailPNG(const QString& filePath, const QString& realPath, const QString& cache)
+std::optional<QByteArray> thumbnailPNG(const QString& filePath, const QString& realPath, const QString& cache,
+                                       const DesktopThumbnailer& thumbnailer)
 {
     QStringList paths{filePath};
     if (realPath != filePath)
         paths.append(realPath);
     if (const std::optional<QImage> image = cachedThumbnail(paths, realPath, cache))
         return ThumbnailMaker::pngData(*image);
+    // A document, a video: the desktop's thumbnailer for its type draws it.
     if (!imageType(realPath))
-        return std::nullopt;
+        return thumbnailer.thumbnailPNG(realPath, FolderAccess::thumbnailPixelSize);
     const std::optional<QByteArray> data = Velmor::RegularFile::read(realPath, FolderAccess::imageSizeLimit);
     if (!data)
         return std::nullopt;
@@ -276,6 +280,11 @@ QString FolderAccess::realHomeDirectory()
     return QDir::homePath();
 }
 
+const DesktopThumbnailer& FolderAccess::systemThumbnailer()
+{
+    return DesktopThumbnailer::system();
+}
+
 QString FolderAccess::defaultThumbnailCache()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -300,7 +309,7 @@ std::optional<QString> FolderAccess::containingFolder(const QString& filePath, c
 }
 
 bool FolderAccess::addPreview(const QUuid& itemID, const QStringList& folders, ClipStore& store,
-                              const QString& thumbnailCache)
+                              const QString& thumbnailCache, const DesktopThumbnailer& thumbnailer)
 {
     try {
         const QStringList types = store.representationTypes(itemID);
@@ -329,7 +338,7 @@ bool FolderAccess::addPreview(const QUuid& itemID, const QStringList& folders, C
                 }
             }
         }
-        const std::optional<QByteArray> png = thumbnailPNG(filePath, realPath, thumbnailCache);
+        const std::optional<QByteArray> png = thumbnailPNG(filePath, realPath, thumbnailCache, thumbnailer);
         if (!png)
             return false;
         return store.setThumbnail(*png, itemID, QDateTime::currentDateTimeUtc());

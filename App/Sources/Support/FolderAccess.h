@@ -14,10 +14,12 @@ class QSettings;
 namespace Pellorin {
 
 class ClipStore;
+class DesktopThumbnailer;
 
 // The folders the user granted for file previews, kept as absolute paths in the settings. A file item
 // whose file lies inside one of them gets a preview: the image itself for a single image file,
-// otherwise a thumbnail from the desktop's thumbnail cache or one decoded from the image.
+// otherwise a thumbnail from the desktop's thumbnail cache, one decoded from the image, or for any other
+// file one drawn by the desktop's thumbnailer for its type.
 class FolderAccess : public QObject {
     Q_OBJECT
 public:
@@ -56,9 +58,11 @@ public:
     static QString defaultThumbnailCache();
 
     // Attaches a preview to a file item whose first file lies in one of the folders; answers whether one
-    // was stored. Safe from any thread; never throws.
+    // was stored. Safe from any thread; never throws. Slow where a thumbnailer runs: background work only.
     static bool addPreview(const QUuid& itemID, const QStringList& folders, ClipStore& store,
-                           const QString& thumbnailCache = defaultThumbnailCache());
+                           const QString& thumbnailCache = defaultThumbnailCache(),
+                           const DesktopThumbnailer& thumbnailer = systemThumbnailer());
+    static const DesktopThumbnailer& systemThumbnailer();
 
     // The first folder that contains the file, both judged by their canonical paths (so a link inside a
     // granted folder that leads out of it grants nothing); absent when none does.

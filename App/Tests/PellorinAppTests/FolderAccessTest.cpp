@@ -4,6 +4,7 @@
 
 #include "TestSupport/TestImages.h"
 
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -204,7 +207,8 @@ TEST_F(FolderAccessTest, TheDesktopsThumbnailIsUsedOnlyForTheSameFileAndTime)
     };
     const qint64 mtime = QFileInfo(document).lastModified().toSecsSinceEpoch();
 
-    // Stale (the file changed since) or made for another file: not used, and a PDF has no other preview.
+    // Stale (the file changed since) or made for another file: not used, and a PDF that its thumbnailer
+    // cannot read has no other preview.
     writeThumbnail(uri, mtime - 10);
     EXPECT_FALSE(addPreview(fileItem({document}), {granted}));
     writeThumbnail("file:///elsewhere/report.pdf", mtime);
@@ -216,6 +220,70 @@ TEST_F(FolderAccessTest, TheDesktopsThumbnailIsUsedOnlyForTheSameFileAndTime)
     QImage stored;
     ASSERT_TRUE(stored.loadFromData(*store->blobData(*store->item(id)->thumbnailHash)));
     EXPECT_EQ(stored.size(), QSize(256, 128));
+}
+
+namespace {
+
+// A one-page PDF filled with red, its cross-reference table counted out.
+QByteArray redPDF()
+{
+    const QByteArray content = "1 0 0 rg 0 0 200 100 re f";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype index = 0; index < objects.size(); ++index) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// The thumbnailers Debian installs for PDFs (evince) and office documents (libgsf-bin) draw the preview of
+// a file no file manager has shown yet.
+TEST_F(FolderAccessTest, DocumentsGetTheirPreviewFromTheDesktopsThumbnailers)
+{
+    const QString granted = path(QStringLiteral("granted"));
+    writeFile(granted + QStringLiteral("/report.pdf"), redPDF());
+    QFile::copy(QStringLiteral(QT_TESTCASE_SOURCEDIR "/App/Tests/PellorinAppTests/Fixtures/letter.odt"),
+                granted + QStringLiteral("/letter.odt"));
+    const struct {
+        const char* name;
+        QColor colour;
+        QSize shape; // width to height
+    } cases[] = {
+        {"report.pdf", Qt::red, QSize(2, 1)},  // the page, 200 x 100 points
+        {"letter.odt", Qt::blue, QSize(4, 3)}, // the picture the document carries, 64 x 48
+    };
+    for (const auto& testCase : cases) {
+        const QUuid id = fileItem({granted + u'/' + QLatin1String(testCase.name)});
+        ASSERT_TRUE(addPreview(id, {granted})) << testCase.name;
+        const auto item = store->item(id);
+        EXPECT_EQ(item->kind, ClipKind::file) << testCase.name;
+        ASSERT_TRUE(item->thumbnailHash.has_value()) << testCase.name;
+        QImage thumbnail;
+        ASSERT_TRUE(thumbnail.loadFromData(*store->blobData(*item->thumbnailHash))) << testCase.name;
+        EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), FolderAccess::thumbnailPixelSize);
+        EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(),
+                    double(testCase.shape.width()) / testCase.shape.height(), 0.05)
+            << testCase.name;
+        const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        EXPECT_LT(std::abs(middle.red() - testCase.colour.red()) +
+                      std::abs(middle.green() - testCase.colour.green()) +
+                      std::abs(middle.blue() - testCase.colour.blue()),
+                  60)
+            << testCase.name << ": " << middle.name().toStdString();
+    }
 }
 
 TEST_F(FolderAccessTest, GrantedFoldersPersistAsPathsAndStaleOnesAreDropped)
