@@ -3,6 +3,7 @@
 // model tells the user something and the paste stack's wiring.
 #include "Composition/SystemEnvironment.h"
 #include "Composition/DesktopFeedback.h"
+#include "Composition/NotificationToast.h"
 #include "Composition/PasteStackWiring.h"
 #include "Support/AppShortcuts.h"
 #include "Support/CopySound.h"
@@ -149,7 +150,11 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
         std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); }));
     environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
     environment.alert = DesktopFeedback::alert;
-    environment.toast = DesktopFeedback::toast(environment.screens);
+    // A window of ours would take the keyboard on Wayland: the desktop's notifications show toasts there.
+    environment.toast =
+        choice.wayland
+            ? NotificationToast::forSessionBus([](const QString& line) { Velmor::Log::warn(line); })
+            : DesktopFeedback::toast(environment.screens);
     environment.beep = DesktopFeedback::beep;
     environment.pasteStack = PasteStackWiring::environment;
     // Connects to the session bus when an item is first shown, not at start.
