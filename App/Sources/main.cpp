@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
 #include "Services/URLCommandRouter.h"
+#include "Support/AppSettings.h"
 #include "Support/CommandLine.h"
 #include "Support/FileSizeSignal.h"
 #include "Support/IconProvider.h"
@@ -13,6 +14,7 @@
 #include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppRelaunch.h"
+#include "VelmorSystem/SettingsFile.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -126,6 +128,9 @@ int main(int argc, char** argv)
     for (const QString& argument : arguments.mid(1))
         if (Pellorin::URLCommandRouter::isCommandURL(argument))
             urls.append(argument);
+    // The settings file is judged before the instance socket is taken: the look never blocks, and what
+    // is refused is set aside now, so the start that holds the socket is one that goes on.
+    Velmor::SettingsFile::guarded(Pellorin::AppSettings::defaultFilePath());
     Pellorin::SingleInstance instance;
     if (!instance.claim(urls)) {
         if (instance.handOffFailed())

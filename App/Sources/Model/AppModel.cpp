@@ -115,6 +115,11 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_settings = m_environment.settingsFile.isEmpty()
                      ? std::make_unique<AppSettings>()
                      : std::make_unique<AppSettings>(m_environment.settingsFile);
+    // Told once the event loop runs: the alert waits for the user, the start must not.
+    if (const std::optional<QString>& refusal = m_settings->fileRefusal())
+        QTimer::singleShot(0, this, [this, text = *refusal] {
+            m_environment.alert(QStringLiteral("Pellorin could not use its settings file"), text);
+        });
     m_folderAccess = std::make_unique<FolderAccess>(m_settings->defaults(), m_environment.chooseFolders);
     m_folderAccess->migrateLegacyBookmark();
     m_folderAccess->restore();

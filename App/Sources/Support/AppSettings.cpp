@@ -1,6 +1,7 @@
 #include "Support/AppSettings.h"
 
 #include "PellorinStorage/PrivateFiles.h"
+#include "VelmorSystem/SettingsFile.h"
 #include "VelmorSystem/SystemPermission.h"
 
 #include <QDir>
@@ -34,19 +35,18 @@ const QString shortcutKeyPrefix = QStringLiteral("Morvane_");
 
 const QString defaultCopySoundName = QStringLiteral("Pop");
 
-// The settings file and its folder are the user's alone, whatever the umask: the file is made before
-// QSettings first writes it, which keeps the mode of a file it replaces. Without them the settings live
-// in memory for this run, as they would with a folder that cannot be written.
-const QString& preparedPrivately(const QString& filePath)
+// The settings folder is the user's alone, whatever the umask, and the file goes through the guard every
+// QSettings of the process goes through: a file that is no regular file of ours, or is too large, is set
+// aside and the settings live in memory for this run, as they do when the folder cannot be made.
+QString preparedPrivately(const QString& filePath)
 {
     try {
-        const QString operation = QStringLiteral("Preparing the settings file");
-        PrivateFiles::createFolders(QFileInfo(filePath).absolutePath(), operation);
-        PrivateFiles::preparePrivateFile(filePath, operation);
+        PrivateFiles::createFolders(QFileInfo(filePath).absolutePath(),
+                                    QStringLiteral("Preparing the settings folder"));
     } catch (const std::exception& error) {
-        qWarning("Settings: cannot prepare the settings file: %s", error.what());
+        qWarning("Settings: cannot prepare the settings folder: %s", error.what());
     }
-    return filePath;
+    return Velmor::SettingsFile::guarded(filePath);
 }
 
 // The typed readers. A key that is absent gives the registered default (or the type's zero); a value
@@ -125,6 +125,7 @@ AppSettings::AppSettings(QObject* parent)
 AppSettings::AppSettings(const QString& filePath, QObject* parent)
     : QObject(parent)
     , m_defaults(std::make_unique<QSettings>(preparedPrivately(filePath), QSettings::IniFormat))
+    , m_fileRefusal(Velmor::SettingsFile::refusal(filePath))
 {
     load();
 }
@@ -140,6 +141,11 @@ QString AppSettings::defaultFilePath()
 QString AppSettings::filePath() const
 {
     return m_defaults->fileName();
+}
+
+bool AppSettings::isInMemory() const
+{
+    return Velmor::SettingsFile::isInMemory(m_defaults->fileName());
 }
 
 void AppSettings::load()
@@ -179,7 +185,7 @@ void AppSettings::write(const QString& key, const QVariant& value)
 {
     m_defaults->setValue(key, value);
     m_defaults->sync();
-    if (m_defaults->status() != QSettings::NoError)
+    if (m_defaults->status() != QSettings::NoError && !isInMemory())
         qWarning("Settings: cannot write %s to the settings file", qPrintable(key));
 }
 

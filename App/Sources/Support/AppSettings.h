@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace Pellorin {
 
@@ -32,6 +33,10 @@ public:
     // $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
     static QString defaultFilePath();
     QString filePath() const;
+    // Whether the file was refused (see SettingsFile) and the settings live in memory for this run.
+    bool isInMemory() const;
+    // Why the file was refused, in words for the user; absent when it is in use.
+    const std::optional<QString>& fileRefusal() const { return m_fileRefusal; }
 
     const QString& deviceID() const { return m_deviceID; }
 
@@ -94,6 +99,7 @@ private:
     void assign(T& field, const T& value, const QString& key, const QVariant& stored, Signal changed);
 
     std::unique_ptr<QSettings> m_defaults;
+    std::optional<QString> m_fileRefusal;
     QString m_deviceID;
     bool m_pastePlainTextByDefault = false;
     RetentionPeriod m_retention = defaultRetention;

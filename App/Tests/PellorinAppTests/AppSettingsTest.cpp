@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -203,4 +204,27 @@ TEST_F(AppSettingsTest, SettingsFolderAndFileAreTheUsersAloneWhateverTheUmask)
             << "folder existed: " << folderExisted;
         EXPECT_EQ(AppSettings(folder + QStringLiteral("/Pellorin.conf")).maxItems(), 5);
     }
+}
+
+// A named pipe where the file should be (it would block the start in open() for ever) is set aside, and
+// the settings work in memory for the run: assignments are kept and read back, nothing is written, and
+// the user is told why.
+TEST_F(AppSettingsTest, APipeAtTheFileIsSetAsideAndTheSettingsLiveInMemory)
+{
+    QDir().mkpath(m_dir.path() + QStringLiteral("/Pellorin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    AppSettings settings(path());
+    EXPECT_TRUE(settings.isInMemory());
+    ASSERT_TRUE(settings.fileRefusal());
+    EXPECT_TRUE(settings.fileRefusal()->contains(QStringLiteral("named pipe")))
+        << settings.fileRefusal()->toStdString();
+    EXPECT_EQ(settings.maxItems(), 10000);
+    settings.setMaxItems(77);
+    EXPECT_EQ(settings.maxItems(), 77);
+    EXPECT_EQ(AppSettings(path()).maxItems(), 77) << "a second reader of the file sees the run's values";
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/Pellorin"))
+                  .entryList({QStringLiteral("Pellorin.conf.refused-*")}, QDir::System)
+                  .size(),
+              1);
 }

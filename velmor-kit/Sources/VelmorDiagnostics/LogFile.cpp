@@ -37,12 +37,14 @@ private:
 
 // Never through a symbolic link planted at the name (that would append the log to whatever it points
 // to), only to a regular file, and never one that others can read: an existing file more open than
-// 0600 is closed to them, a new one is 0600 whatever the umask.
+// 0600 is closed to them, a new one is 0600 whatever the umask. Opened without blocking: a FIFO there
+// without a reader would hold the log's queue, and every flush behind it, for ever.
 int openForAppend(const QByteArray& path)
 {
     int fd;
     do
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fd;

@@ -1,5 +1,7 @@
 #include "VelmorSystem/UserDefaults.h"
 
+#include "VelmorSystem/SettingsFile.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -11,7 +13,7 @@ std::unique_ptr<QSettings> open()
     const QString app = QCoreApplication::applicationName();
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                          QLatin1Char('/') + app + QLatin1Char('/') + app + QStringLiteral(".conf");
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return std::make_unique<QSettings>(SettingsFile::guarded(path), QSettings::IniFormat);
 }
 
 bool boolForKey(const QString& key)

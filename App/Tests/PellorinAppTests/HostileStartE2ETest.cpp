@@ -1,0 +1,98 @@
+#include "PellorinProcess.h"
+
+#include "TestSupport/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PellorinTest;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a copy made now is stored: the program records.
+bool records(PellorinProcess& app, const QByteArray& text)
+{
+    return copyWithXclip(text) &&
+           waitUntil([&] { return app.storedTexts().contains(QString::fromUtf8(text)); }, 20000);
+}
+
+} // namespace
+
+// Whatever stands where the settings file should be, the program starts at once, records on its default
+// settings, says in one log line what it found and where it put it, and ends on SIGTERM. A FIFO there
+// used to hang every start (with the instance socket taken), a link had its target rewritten, and a huge
+// file was read whole.
+TEST(HostileStartE2ETest, ASettingsFileThatIsNoSmallRegularFileOfOursIsSetAside)
+{
+    const QByteArray script = "#!/bin/sh\necho a script the user keeps\n";
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path, const QString& outside)> plant;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"named pipe",
+         [](const QString& path, const QString&) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         "is a named pipe (FIFO)"},
+        {"symbolic link",
+         [](const QString& path, const QString& outside) {
+             ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()),
+                       0);
+         },
+         "is a symbolic link"},
+        {"three megabytes",
+         [](const QString& path, const QString&) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[General]\nhasCompletedOnboarding=true\n");
+             for (int key = 0; key < 100'000; ++key)
+                 file.write("key" + QByteArray::number(key) + "=some value of a key\n");
+         },
+         "more than the 1048576 a settings file may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrayHost tray;
+        PellorinProcess app;
+        app.environment();
+        const QString folder = QFileInfo(app.settingsPath()).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString outside = app.root() + QStringLiteral("/home/script.sh");
+        {
+            QFile target(outside);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write(script);
+        }
+        c.plant(app.settingsPath(), outside);
+
+        ASSERT_TRUE(app.start()) << app.log().toStdString();
+        EXPECT_TRUE(records(app, QByteArray("recorded beside ") + c.name)) << app.log().toStdString();
+        const QString log = app.log();
+        EXPECT_EQ(log.count(QStringLiteral("Settings: ")), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.said))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("moved aside"))) << log.toStdString();
+        EXPECT_EQ(QDir(folder)
+                      .entryList({QStringLiteral("Pellorin.conf.refused-*")}, QDir::AllEntries | QDir::System)
+                      .size(),
+                  1);
+        EXPECT_EQ(contentOf(outside), script) << "the link's target is never written";
+        ASSERT_TRUE(app.stop(SIGTERM, 20000)) << "SIGTERM did not end it";
+        EXPECT_EQ(app.process().exitCode(), 0);
+    }
+}
