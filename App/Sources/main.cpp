@@ -47,6 +47,15 @@ std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, cons
         std::fputs(Pellorin::CommandLine::versionText().toLocal8Bit().constData(), stdout);
         return 0;
     case Action::refuse:
+        if (line.refusedURL) {
+            // Said on the terminal (or to the desktop's URL handler) and in the log the running copy
+            // keeps, where a URL that did nothing would otherwise leave no trace.
+            std::fprintf(stderr, "%s: %s\n", program.toLocal8Bit().constData(),
+                         line.error.toLocal8Bit().constData());
+            Velmor::Log::warn(QStringLiteral("A start was refused: ") + line.error);
+            Velmor::Log::flush();
+            return Pellorin::CommandLine::refusedExitCode;
+        }
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", program.toLocal8Bit().constData(),
                      line.error.toLocal8Bit().constData(), program.toLocal8Bit().constData());
         return Pellorin::CommandLine::refusedExitCode;

@@ -30,6 +30,8 @@ constexpr int lockWaitMs = 1500;
 constexpr int lockRetryMs = 100;
 } // namespace
 
+const QByteArray SingleInstance::anotherStartMessage = QByteArrayLiteral("another-start\n");
+
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent)
     , m_socketPath(std::move(socketPath))
@@ -58,24 +60,22 @@ bool SingleInstance::anotherInstanceAnswers(const QStringList& urls)
         socket.abort();
         return false;
     }
-    if (urls.isEmpty()) {
-        socket.abort();
-        return true;
-    }
-    const QByteArray message = urls.join(u'\n').toUtf8() + '\n';
+    const QByteArray message = urls.isEmpty() ? anotherStartMessage : urls.join(u'\n').toUtf8() + '\n';
     if (message.size() > messageLimit) {
         std::fprintf(stderr, "Pellorin: the URLs are too long to hand to the running Pellorin\n");
         m_handOffFailed = true;
-    } else {
-        socket.write(message);
-        while (socket.bytesToWrite() > 0)
-            if (!socket.waitForBytesWritten(handOffTimeoutMs))
-                break;
-        if (socket.bytesToWrite() > 0) {
-            std::fprintf(stderr, "Pellorin: the running Pellorin did not take the URLs: %s\n",
-                         qPrintable(socket.errorString()));
-            m_handOffFailed = true;
-        }
+        // Nothing is sent: a message the running copy cannot read does nothing there.
+        socket.abort();
+        return true;
+    }
+    socket.write(message);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(handOffTimeoutMs))
+            break;
+    if (socket.bytesToWrite() > 0) {
+        std::fprintf(stderr, "Pellorin: the running Pellorin did not take the URLs: %s\n",
+                     qPrintable(socket.errorString()));
+        m_handOffFailed = true;
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -132,7 +132,12 @@ void SingleInstance::accept(QLocalSocket* socket)
 
 void SingleInstance::deliver(const QByteArray& message)
 {
+    // A start that was cut off, or gave up on URLs too long to send, leaves nothing: no start is told.
     if (message.isEmpty()) {
+        Log::warn(QStringLiteral("A start connected to the instance socket and sent nothing; ignored"));
+        return;
+    }
+    if (message == anotherStartMessage || message == QByteArray(anotherStartMessage).replace("\n", "\r\n")) {
         emit anotherStartFound();
         return;
     }

@@ -13,9 +13,9 @@ namespace Pellorin {
 
 // One Pellorin per user: the first instance listens on a user-only local socket in the runtime folder; a
 // later start that can reach it knows it is not needed and hands it the pellorin: URLs it was started
-// with, one per line. A socket left behind by a crashed instance answers nobody and is taken over.
-// What arrives on the socket is outside input: a message is bounded, must be our URLs, and a peer that
-// stalls is dropped.
+// with, one per line, or, started without any, a line that says so. A socket left behind by a crashed
+// instance answers nobody and is taken over. What arrives on the socket is outside input: a message is
+// bounded, must be our URLs or that line, and a peer that stalls is dropped; an empty message does nothing.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +27,8 @@ public:
 
     // Largest message a later start may send, in bytes.
     static constexpr qint64 messageLimit = 4096;
+    // What a start without URLs sends.
+    static const QByteArray anotherStartMessage;
 
     // Answers true when this process is now the one instance, false when another one answers; the URLs
     // are then handed to that one (handOffFailed() tells whether that went wrong).

@@ -2,11 +2,30 @@
 
 #include "VelmorDiagnostics/Log.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace Pellorin {
 
 using Velmor::Log;
 
 const QString URLCommandRouter::scheme = QStringLiteral("pellorin");
+
+namespace {
+
+const QStringList commands{QStringLiteral("open"),   QStringLiteral("show"),     QStringLiteral("hide"),
+                           QStringLiteral("toggle"), QStringLiteral("new-text"), QStringLiteral("settings")};
+
+constexpr qsizetype quotedLength = 80;
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control ||
+           c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
 
 URLCommandRouter::URLCommandRouter(Targets targets)
     : m_targets(std::move(targets))
@@ -49,29 +68,71 @@ std::optional<QString> URLCommandRouter::host(const QString& url)
     return authority.toString();
 }
 
+QString URLCommandRouter::quoted(const QString& url)
+{
+    QString text;
+    for (const QChar c : QStringView(url).left(quotedLength)) {
+        if (isControl(c))
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    if (url.size() > quotedLength)
+        text += QStringLiteral("...");
+    return u'"' + text + u'"';
+}
+
+std::optional<QString> URLCommandRouter::refusal(const QString& url)
+{
+    if (!isCommandURL(url))
+        return QStringLiteral("it is not a %1: URL").arg(scheme);
+    if (std::any_of(url.begin(), url.end(), isControl))
+        return QStringLiteral("it holds a control character such as a line break");
+    if (url.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("it is not valid text");
+    const QStringView rest = QStringView(url).mid(scheme.size() + 1);
+    if (!rest.startsWith(u"//"))
+        return QStringLiteral("it names no command");
+    const QStringView body = rest.mid(2);
+    qsizetype end = 0;
+    while (end < body.size() && body.at(end) != u'/' && body.at(end) != u'?' && body.at(end) != u'#')
+        ++end;
+    const QStringView command = body.left(end);
+    if (command.isEmpty())
+        return QStringLiteral("it names no command");
+    if (!commands.contains(command))
+        return QStringLiteral("there is no command %1").arg(quoted(command.toString()));
+    const QStringView tail = body.mid(end);
+    if (tail.isEmpty() || tail == u"/")
+        return std::nullopt;
+    const QString name = command.toString();
+    if (tail.startsWith(u'?') || tail.contains(u'?'))
+        return QStringLiteral("the command %1 takes no query").arg(name);
+    if (tail.startsWith(u'#') || tail.contains(u'#'))
+        return QStringLiteral("the command %1 takes no fragment").arg(name);
+    return QStringLiteral("the command %1 takes no path").arg(name);
+}
+
 void URLCommandRouter::handle(const QString& url)
 {
-    const std::optional<QString> command = host(url);
-    if (!command)
+    if (const std::optional<QString> why = refusal(url)) {
+        Log::warn(QStringLiteral("Refused the URL %1: %2").arg(quoted(url), *why));
         return;
-    const auto log = [&] { Log::info(QStringLiteral("URL command: %1").arg(*command)); };
-    if (*command == u"open" || *command == u"show") {
-        log();
+    }
+    const QString command = *host(url);
+    Log::info(QStringLiteral("URL command: %1").arg(command));
+    if (command == u"open" || command == u"show") {
         m_targets.showPanel(true);
-    } else if (*command == u"hide") {
-        log();
+    } else if (command == u"hide") {
         m_targets.hidePanel();
-    } else if (*command == u"toggle") {
-        log();
+    } else if (command == u"toggle") {
         if (m_targets.isPanelVisible())
             m_targets.hidePanel();
         else
             m_targets.showPanel(true);
-    } else if (*command == u"new-text") {
-        log();
+    } else if (command == u"new-text") {
         m_targets.showNewText();
-    } else if (*command == u"settings") {
-        log();
+    } else if (command == u"settings") {
         m_targets.showSettings();
     }
 }

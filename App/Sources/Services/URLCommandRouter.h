@@ -9,7 +9,10 @@ namespace Pellorin {
 
 // Runs the command a pellorin: URL names: scripts, links and the desktop's URL handler reach the panel
 // and the windows through it. The command is the URL's host exactly as written: URL classes lower-case
-// hosts, so "pellorin://OPEN" would otherwise run "open".
+// hosts, so "pellorin://OPEN" would otherwise run "open". A URL is outside input and is taken only whole
+// and plain: "pellorin://<command>", with at most a trailing "/". An unknown command, a user, a port, a
+// path, a query, a fragment or a control character (a line break would let one argument carry two
+// commands) is refused with a log line, never guessed at.
 class URLCommandRouter {
 public:
     // Where the commands go. The model fills these with its panel and windows, made on first use.
@@ -25,8 +28,13 @@ public:
 
     explicit URLCommandRouter(Targets targets);
 
-    // Runs the command of one URL; a URL without a host or with an unknown one does nothing.
+    // Runs the command of one URL; a refused URL does nothing but log why.
     void handle(const QString& url);
+
+    // Why the URL is no command this program runs, in a few words; absent when it is one.
+    static std::optional<QString> refusal(const QString& url);
+    // The URL as it may be quoted in a log line or on a terminal: control characters escaped, cut short.
+    static QString quoted(const QString& url);
 
     // Whether the text is a URL of our scheme (the scheme compared without regard to case).
     static bool isCommandURL(const QString& text);

@@ -1,6 +1,7 @@
 #include "Support/CommandLine.h"
 
 #include "BuildInfo.h"
+#include "Services/URLCommandRouter.h"
 
 namespace Pellorin {
 
@@ -44,6 +45,14 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments.at(index);
         if (argument.startsWith(urlScheme, Qt::CaseInsensitive)) {
+            if (const std::optional<QString> why = URLCommandRouter::refusal(argument)) {
+                if (line.error.isEmpty()) {
+                    line.error = QStringLiteral("refused the URL %1: %2")
+                                     .arg(URLCommandRouter::quoted(argument), *why);
+                    line.refusedURL = true;
+                }
+                continue;
+            }
             line.urls.append(argument);
             continue;
         }

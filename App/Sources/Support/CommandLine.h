@@ -26,7 +26,10 @@ struct CommandLine {
 
     Action action = Action::run;
     QString error;
-    // pellorin: URLs given as plain arguments, in their order.
+    // The refusal is of a pellorin: URL (an unknown command, a path, a query, a line break...), not of
+    // an option: no usage hint goes with it.
+    bool refusedURL = false;
+    // pellorin: URLs given as plain arguments, in their order; each one a command this program runs.
     QStringList urls;
     // The process number text after --relaunched-from, unchecked: the relaunch wait judges it.
     std::optional<QString> relaunchedFrom;

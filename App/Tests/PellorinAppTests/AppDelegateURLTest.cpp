@@ -43,7 +43,7 @@ TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
     delegate.model().settings().setHasCompletedOnboarding(true);
 
     const qsizetype before = logText().count(QStringLiteral("URL command: hide"));
-    delegate.openURLs({QStringLiteral("pellorin://hide"), QStringLiteral("pellorin://hide/again")});
+    delegate.openURLs({QStringLiteral("pellorin://hide"), QStringLiteral("pellorin://hide/")});
     EXPECT_EQ(logText().count(QStringLiteral("URL command: hide")), before);
 
     EXPECT_EQ(delegate.applicationDidFinishLaunching({QStringLiteral("pellorin")}), std::nullopt);

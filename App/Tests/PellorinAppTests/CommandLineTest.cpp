@@ -58,10 +58,10 @@ TEST(CommandLineTest, ValuesAndURLsAreKept)
 {
     const CommandLine line =
         parse({QStringLiteral("pellorin://toggle"), QStringLiteral("--relaunched-from=77"),
-               QStringLiteral("--send-test-report"), QStringLiteral("PELLORIN:open?id=1")});
+               QStringLiteral("--send-test-report"), QStringLiteral("PELLORIN://open/")});
     EXPECT_EQ(line.action, Action::run);
     EXPECT_EQ(line.urls,
-              (QStringList{QStringLiteral("pellorin://toggle"), QStringLiteral("PELLORIN:open?id=1")}));
+              (QStringList{QStringLiteral("pellorin://toggle"), QStringLiteral("PELLORIN://open/")}));
     EXPECT_EQ(line.relaunchedFrom, QStringLiteral("77"));
     EXPECT_TRUE(line.sendTestReport);
 }
@@ -71,6 +71,36 @@ TEST(CommandLineTest, RefusalNamesTheFirstOffendingArgument)
     const CommandLine line = parse({QStringLiteral("--frobnicate"), QStringLiteral("--also-wrong")});
     EXPECT_EQ(line.action, Action::refuse);
     EXPECT_TRUE(line.error.contains(QStringLiteral("--frobnicate"))) << line.error.toStdString();
+}
+
+TEST(CommandLineTest, AURLThatIsNoCommandIsRefusedWithoutAUsageHint)
+{
+    const struct {
+        const char* url;
+        const char* said; // part of the refusal
+    } cases[] = {
+        {"pellorin://exec?cmd=rm", "no command \"exec\""},
+        {"pellorin://../../etc/passwd", "no command \"..\""},
+        {"pellorin://OPEN", "no command \"OPEN\""},
+        {"pellorin://open/some/path", "takes no path"},
+        {"pellorin://settings?tab=general", "takes no query"},
+        {"pellorin://open#top", "takes no fragment"},
+        {"pellorin://user@open", "no command"},
+        {"pellorin://open:8080", "no command"},
+        {"pellorin://hide\npellorin://open", "control character"},
+        {"pellorin:open", "names no command"},
+        {"pellorin://", "names no command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const CommandLine line = parse({QStringLiteral("pellorin://toggle"), QString::fromUtf8(c.url)});
+        EXPECT_EQ(line.action, Action::refuse);
+        EXPECT_TRUE(line.refusedURL);
+        EXPECT_TRUE(line.error.contains(QString::fromUtf8(c.said))) << line.error.toStdString();
+        EXPECT_FALSE(line.error.contains(u'\n')) << "the refusal is one line";
+    }
+    // An option's mistake keeps its usage hint.
+    EXPECT_FALSE(parse({QStringLiteral("--bogus")}).refusedURL);
 }
 
 TEST(CommandLineTest, UsageListsEveryOption)

@@ -23,17 +23,23 @@ using namespace PellorinTest;
 
 namespace {
 
-// Starts a second pellorin with the URL, as the desktop's URL handler would; answers its exit code.
-int openURL(PellorinProcess& app, const QString& url)
+// Starts a second pellorin with the URL, as the desktop's URL handler would; answers its exit code and
+// what it wrote on its standard error.
+std::pair<int, QByteArray> openURLSaying(PellorinProcess& app, const QString& url)
 {
     QProcess second;
     second.setProcessEnvironment(app.environment());
     second.start(PellorinProcess::binaryPath(), {url});
     if (!second.waitForFinished(15000)) {
         second.kill();
-        return -1;
+        return {-1, {}};
     }
-    return second.exitCode();
+    return {second.exitCode(), second.readAllStandardError()};
+}
+
+int openURL(PellorinProcess& app, const QString& url)
+{
+    return openURLSaying(app, url).first;
 }
 
 void writeSettings(PellorinProcess& app, const QMap<QString, QVariant>& values)
@@ -90,8 +96,21 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_EQ(openURL(app, QStringLiteral("pellorin://toggle")), 0);
     EXPECT_TRUE(
         waitUntil([&] { return app.log().count(QStringLiteral("URL command: toggle")) == 2; }, 10000));
-    // Upper case is another command, which does not exist.
-    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://OPEN")), 0);
+
+    // What is no command is refused by the start that got it, in one line, with a failure and a log line;
+    // upper case is another command, which does not exist, and a line break does not make two commands.
+    for (const char* refused :
+         {"pellorin://OPEN", "pellorin://exec?cmd=touch%20/tmp/x", "pellorin://../../etc/passwd",
+          "pellorin://open/with/a/path?and=query", "pellorin://hide\npellorin://settings"}) {
+        SCOPED_TRACE(refused);
+        const qsizetype before = app.log().count(QStringLiteral("A start was refused"));
+        const auto [code, said] = openURLSaying(app, QString::fromUtf8(refused));
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(said.count('\n'), 1) << said.constData();
+        EXPECT_TRUE(said.contains("refused the URL")) << said.constData();
+        EXPECT_TRUE(waitUntil(
+            [&] { return app.log().count(QStringLiteral("A start was refused")) == before + 1; }, 10000));
+    }
 
     // 10 KiB straight onto the socket: refused, and the program goes on.
     {
@@ -105,12 +124,14 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_TRUE(app.waitForLog(QStringLiteral("on the instance socket was refused")));
     EXPECT_EQ(app.process().state(), QProcess::Running);
 
-    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://open/with/a/path?and=query")), 0);
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://open/")), 0);
     EXPECT_TRUE(panelShown());
     EXPECT_EQ(openURL(app, QStringLiteral("pellorin://hide")), 0);
     EXPECT_TRUE(panelHidden());
     const QString log = app.log();
     EXPECT_FALSE(log.contains(QStringLiteral("URL command: OPEN")));
+    EXPECT_FALSE(log.contains(QStringLiteral("URL command: settings"))) << "no line made a second command";
+    EXPECT_EQ(log.count(QStringLiteral("URL command: open")), 1);
     EXPECT_EQ(log.count(PellorinProcess::startLine()), 1);
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);

@@ -94,7 +94,14 @@ TEST_F(SingleInstanceMessagesTest, OversizedAndForeignMessagesAreRefusedAndTheSo
 
 TEST_F(SingleInstanceMessagesTest, TooLongURLsAreNotHandedOver)
 {
+    const QString ignored = QStringLiteral("sent nothing; ignored");
+    const qsizetype before = logText().count(ignored);
     SingleInstance second(path);
     EXPECT_FALSE(second.claim({QStringLiteral("pellorin://open/") + QString(5000, u'a')}));
     EXPECT_TRUE(second.handOffFailed());
+    // An empty message, from that start or any other, is no start of its own: nothing opens.
+    send({});
+    EXPECT_TRUE(PellorinTest::waitUntil([&] { return logText().count(ignored) == before + 2; }));
+    EXPECT_EQ(plainStarts, 0);
+    EXPECT_TRUE(urls.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "Services/URLCommandRouter.h"
+#include "VelmorDiagnostics/Log.h"
 
 #include <QStringList>
 
@@ -41,12 +42,17 @@ TEST(URLCommandRouterTest, TheHostAsWrittenSelectsTheCommand)
     } cases[] = {
         {"pellorin://open", "show+focus"},
         {"pellorin://show", "show+focus"},
-        {"pellorin://open/some/path?query=1#fragment", "show+focus"},
-        {"pellorin://user:secret@open:8080/x", "show+focus"},
+        {"pellorin://open/", "show+focus"},
         {"PELLORIN://open", "show+focus"}, // the scheme is case-insensitive, the command is not
         {"pellorin://hide", "hide"},
         {"pellorin://new-text", "new-text"},
-        {"pellorin://settings?tab=general", "settings"},
+        {"pellorin://settings", "settings"},
+        // Nothing a command does not take is ignored: the URL is refused whole.
+        {"pellorin://open/some/path?query=1#fragment", ""},
+        {"pellorin://user:secret@open:8080/x", ""},
+        {"pellorin://settings?tab=general", ""},
+        {"pellorin://hide\npellorin://open", ""},
+        {"pellorin://open\r", ""},
         {"pellorin://OPEN", ""},
         {"pellorin://Open", ""},
         {"pellorin://%6Fpen", ""}, // percent-encoded "open" is not "open"
@@ -67,6 +73,24 @@ TEST(URLCommandRouterTest, TheHostAsWrittenSelectsTheCommand)
             *testCase.expected ? QStringList{QString::fromUtf8(testCase.expected)} : QStringList{};
         EXPECT_EQ(recorder.calls, expected) << testCase.url;
     }
+}
+
+TEST(URLCommandRouterTest, ARefusedURLIsLoggedWithItsControlCharactersEscaped)
+{
+    RecordingTargets recorder;
+    URLCommandRouter router(recorder.targets());
+    Velmor::Log::flush();
+    const qsizetype before =
+        Velmor::Log::tail(400).value_or(QString()).count(QStringLiteral("Refused the URL"));
+    router.handle(QStringLiteral("pellorin://exec?cmd=") + QString(500, u'x'));
+    router.handle(QStringLiteral("pellorin://hide\npellorin://open"));
+    Velmor::Log::flush();
+    const QString log = Velmor::Log::tail(400).value_or(QString());
+    EXPECT_EQ(log.count(QStringLiteral("Refused the URL")), before + 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("\"pellorin://hide\\x0apellorin://open\": it holds a control")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QString(100, u'x'))) << "a long URL is cut short in the log";
+    EXPECT_TRUE(recorder.calls.isEmpty());
 }
 
 TEST(URLCommandRouterTest, ToggleShowsThenHides)
