@@ -11,7 +11,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 namespace Velmor {
+
+namespace {
+const char* const answerTooLargeProperty = "velmorAnswerTooLarge";
+} // namespace
 
 ReportTransport& ReportTransport::shared()
 {
@@ -43,6 +49,21 @@ bool ReportTransport::post(const QUrl& endpoint, const QByteArray& json)
     request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
     ++m_inFlight;
     QNetworkReply* reply = m_network->post(request, json);
+    // Only the status counts; the answer's body is read and dropped as it comes, and one that goes on past
+    // answerLimit bytes (whatever its headers said) ends the request, so no answer is held in memory.
+    reply->setReadBufferSize(answerLimit);
+    // Said again once the answer has begun: the network thread may not have made its side of the reply
+    // when the first word reached it, and would then read on without a bound.
+    connect(reply, &QNetworkReply::metaDataChanged, reply,
+            [reply] { reply->setReadBufferSize(answerLimit); });
+    auto received = std::make_shared<qint64>(0);
+    connect(reply, &QNetworkReply::readyRead, this, [reply, received] {
+        *received += reply->skip(reply->bytesAvailable());
+        if (*received > answerLimit && !reply->property(answerTooLargeProperty).toBool()) {
+            reply->setProperty(answerTooLargeProperty, true);
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
     return true;
 }
@@ -51,14 +72,17 @@ void ReportTransport::finished(QNetworkReply* reply)
 {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+    // An endless answer was cut off by us; its status had already said whether the report was taken.
+    const bool cutOff = reply->property(answerTooLargeProperty).toBool();
+    if ((reply->error() == QNetworkReply::NoError || cutOff) && status >= 200 && status < 300) {
         ++m_delivered;
     } else {
         // The error's name, not its text: Qt's text quotes the whole address, and an address may hold a key.
         const QString failure =
-            status > 0 ? QStringLiteral("HTTP %1").arg(status)
-                       : QString::fromLatin1(
-                             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+            cutOff       ? QStringLiteral("an answer of more than %1 bytes").arg(answerLimit)
+            : status > 0 ? QStringLiteral("HTTP %1").arg(status)
+                         : QString::fromLatin1(
+                               QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
         {
             std::lock_guard lock(m_failureMutex);
             m_lastFailure = failure;

@@ -27,6 +27,8 @@ public:
     };
 
     static constexpr int maxInFlight = 100;
+    // The most of an answer's body read (and dropped) before the request is ended.
+    static constexpr qint64 answerLimit = 64 * 1024;
     static constexpr std::chrono::seconds requestTimeout{30};
 
     // The process's transport, on the GUI thread; post() runs there only.

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <memory>
+
 namespace Velmor {
 
 UpdateCycle::UpdateCycle(QNetworkAccessManager* network, UpdateConfiguration configuration,
@@ -62,12 +64,35 @@ void UpdateCycle::fetch(const QUrl& url, qsizetype limit, void (UpdateCycle::*do
             failFetch(Failure::insecureRedirect,
                       QStringLiteral("Обновления: лента перенаправлена на адрес не по https"));
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [limit, failFetch](qint64 received, qint64 total) {
-        if (received > limit || total > limit)
+    // The body is counted as it arrives, whatever the headers announce (a chunked or unannounced body has
+    // no length to judge): Qt holds no more than the limit before it stops reading from the network, and
+    // what we took is never more than one byte past it.
+    reply->setReadBufferSize(limit + 1);
+    // Said again once the answer has begun: the network thread may not have made its side of the reply
+    // when the first word reached it, and would then read on without a bound.
+    connect(reply, &QNetworkReply::metaDataChanged, reply,
+            [reply, limit] { reply->setReadBufferSize(limit + 1); });
+    auto body = std::make_shared<QByteArray>();
+    const auto take = [reply, limit, body, failFetch] {
+        *body += reply->read(limit + 1 - body->size());
+        if (body->size() > limit) {
+            failFetch(Failure::tooLarge, QStringLiteral("Обновления: ответ больше %1 байт").arg(limit));
+            return false;
+        }
+        return true;
+    };
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, take] {
+        if (!m_finished && reply == m_reply)
+            take();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [limit, failFetch](qint64, qint64 total) {
+        if (total > limit)
             failFetch(Failure::tooLarge, QStringLiteral("Обновления: ответ больше %1 байт").arg(limit));
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, limit, done, failFetch] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done, failFetch, take, body] {
         if (m_finished || reply != m_reply)
+            return;
+        if (!take())
             return;
         m_reply = nullptr;
         reply->deleteLater();
@@ -81,12 +106,7 @@ void UpdateCycle::fetch(const QUrl& url, qsizetype limit, void (UpdateCycle::*do
             failFetch(Failure::network, QStringLiteral("Обновления: сервер ответил %1").arg(status));
             return;
         }
-        const QByteArray bytes = reply->read(limit + 1);
-        if (bytes.size() > limit) {
-            failFetch(Failure::tooLarge, QStringLiteral("Обновления: ответ больше %1 байт").arg(limit));
-            return;
-        }
-        (this->*done)(bytes);
+        (this->*done)(*body);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "LocalReportServer.h"
+#include "VelmorDiagnostics/ReportTransport.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"
@@ -353,6 +354,26 @@ TEST_F(ErrorReporterTest, AFailedDeliveryIsCountedAndLogged)
     const auto tail = Log::tail(5);
     ASSERT_TRUE(tail);
     EXPECT_TRUE(tail->contains(QStringLiteral("[WARN] Отчёт об ошибке не доставлен: HTTP 500")));
+}
+
+TEST_F(ErrorReporterTest, AnEndlessAnswerIsCutOffAndItsStatusStillCounts)
+{
+    const struct {
+        int status;
+        bool delivered;
+    } cases[] = {{200, true}, {503, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        LocalReportServer endless(c.status);
+        endless.answerEndlessly(512LL * 1024 * 1024);
+        ReportTransport transport;
+        ASSERT_TRUE(transport.post(QUrl(endless.endpoint()), "{}"));
+        ASSERT_TRUE(transport.waitForIdle(std::chrono::seconds(60)));
+        const ReportTransport::Counts counts = transport.counts();
+        EXPECT_EQ(counts.delivered, c.delivered ? 1 : 0);
+        EXPECT_EQ(counts.failed, c.delivered ? 0 : 1);
+        EXPECT_LT(endless.answerBytesSent(), 32LL * 1024 * 1024) << "the answer was read to its end";
+    }
 }
 
 TEST_F(ErrorReporterTest, AMalformedEndpointSendsNothingAndSaysSo)

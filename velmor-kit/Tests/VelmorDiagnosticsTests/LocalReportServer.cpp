@@ -61,7 +61,12 @@ void LocalReportServer::readFrom(QTcpSocket* socket)
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.remove(0, headerEnd + 4 + length);
         m_requests.push_back(request);
-        if (m_status > 0) {
+        if (m_status > 0 && m_endless > 0) {
+            socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                          " Status\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+            pump(socket);
+        } else if (m_status > 0) {
             const QByteArray reply = "{}";
             socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
                           " Status\r\nContent-Type: application/json\r\n"
@@ -70,6 +75,18 @@ void LocalReportServer::readFrom(QTcpSocket* socket)
         }
     }
     socket->setProperty("buffer", buffer);
+}
+
+void LocalReportServer::pump(QTcpSocket* socket)
+{
+    constexpr qint64 chunkSize = 64 * 1024;
+    static const QByteArray chunk =
+        QByteArray::number(chunkSize, 16) + "\r\n" + QByteArray(chunkSize, ' ') + "\r\n";
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunkSize &&
+           m_answerSent < m_endless) {
+        socket->write(chunk);
+        m_answerSent += chunkSize;
+    }
 }
 
 } // namespace VelmorTest

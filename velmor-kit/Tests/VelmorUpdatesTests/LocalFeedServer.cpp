@@ -37,10 +37,18 @@ void LocalFeedServer::readFrom(QTcpSocket* socket)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     if (!response.location.isEmpty())
         head += "Location: " + response.location + "\r\n";
-    if (!response.noLength)
+    if (response.chunked > 0)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!response.noLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (response.chunked > 0) {
+        connect(socket, &QTcpSocket::bytesWritten, this,
+                [this, socket, path, total = response.chunked] { pump(socket, path, total); });
+        pump(socket, path, response.chunked);
+        return;
+    }
     if (response.stall) {
         socket->write(response.body.left(8));
         return;
@@ -52,6 +60,24 @@ void LocalFeedServer::readFrom(QTcpSocket* socket)
     }
     socket->write(response.body);
     socket->disconnectFromHost();
+}
+
+void LocalFeedServer::pump(QTcpSocket* socket, const QByteArray& path, qint64 total)
+{
+    constexpr qint64 chunkSize = 64 * 1024;
+    static const QByteArray chunk =
+        QByteArray::number(chunkSize, 16) + "\r\n" + QByteArray(chunkSize, 'u') + "\r\n";
+    // Only as much as the client takes: a client that stops reading holds the rest back.
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunkSize &&
+           m_sent.value(path) < total) {
+        socket->write(chunk);
+        m_sent[path] += chunkSize;
+    }
+    if (m_sent.value(path) >= total && socket->bytesToWrite() == 0 &&
+        socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    }
 }
 
 } // namespace VelmorTest

@@ -220,6 +220,35 @@ TEST_F(UpdatesTest, BrokenFeedsAbortTheCycle)
     }
 }
 
+// A feed or a signature sent in chunks, with no length to judge, is cut off by the bytes that arrived:
+// the server gets to send little more than the limit, not the gigabyte it offers.
+TEST_F(UpdatesTest, AnEndlessChunkedAnswerIsCutOffAtTheLimit)
+{
+    constexpr qint64 offered = 1024LL * 1024 * 1024;
+    constexpr qint64 allowed = 32LL * 1024 * 1024; // the limit, Qt's buffer and the sockets' own
+    for (const char* which : {"/feed.xml", "/feed.xml.sig"}) {
+        SCOPED_TRACE(which);
+        LocalFeedServer::Response endless{200};
+        endless.chunked = offered;
+        serveSigned(newerFeed);
+        server.serve(which, endless);
+        const qint64 sentBefore = server.bytesSent(which);
+        Updates& checker = make("/feed.xml", std::chrono::seconds(60));
+        checker.start();
+        checker.checkForUpdates();
+        ASSERT_TRUE(waitForDialog());
+        EXPECT_TRUE(checker.dialog()->releases().isEmpty());
+        // The signature's own failure reads as a missing signature.
+        const int code = QByteArray(which).endsWith(".sig") ? 5 : 3;
+        EXPECT_TRUE(
+            logContains(QStringLiteral("Обновления: проверка остановлена (VelmorUpdates %1)").arg(code)));
+        EXPECT_LT(server.bytesSent(which) - sentBefore, allowed);
+        checker.dialog()->defaultButton()->click();
+        ASSERT_TRUE(waitForCycleEnd());
+        updates.reset();
+    }
+}
+
 TEST_F(UpdatesTest, ScheduledFindWaitsWhileBusyAndShowsWhenIdle)
 {
     serveSigned(newerFeed);
