@@ -1,5 +1,7 @@
 #include "Platform/Sound/LinuxSoundPlayer.h"
 
+#include <QFileInfo>
+
 #include <canberra.h>
 
 #include <cmath>
@@ -34,6 +36,11 @@ void LinuxSoundPlayer::play(const QString& filePath, double volume)
     m_worker.start([this, filePath, volume] { playOnWorker(filePath, volume); });
 }
 
+void LinuxSoundPlayer::retry()
+{
+    m_failed = false;
+}
+
 void LinuxSoundPlayer::playOnWorker(const QString& filePath, double volume)
 {
     if (m_failed.load())
@@ -50,7 +57,8 @@ void LinuxSoundPlayer::playOnWorker(const QString& filePath, double volume)
             if (context)
                 ca_context_destroy(context);
             m_failed = true;
-            m_warn(QStringLiteral("No audio device for sounds (%1); copy sounds stay silent")
+            m_warn(QStringLiteral("No audio device for sounds (%1); sounds stay silent until the sound "
+                                  "settings change")
                        .arg(QString::fromUtf8(ca_strerror(result))));
             return;
         }
@@ -66,9 +74,21 @@ void LinuxSoundPlayer::playOnWorker(const QString& filePath, double volume)
     const int result =
         ca_context_play(m_context, id, CA_PROP_MEDIA_FILENAME, file.constData(), CA_PROP_CANBERRA_VOLUME,
                         gain.constData(), CA_PROP_MEDIA_ROLE, "event", nullptr);
-    if (result != CA_SUCCESS && !std::exchange(m_warnedPlayFailure, true))
-        m_warn(QStringLiteral("A sound could not be played (%1); copy sounds may stay silent")
-                   .arg(QString::fromUtf8(ca_strerror(result))));
+    if (result == CA_SUCCESS || result == CA_ERROR_CANCELED)
+        return;
+    // A file that is not there is the file's fault; one that is there and still fails is the sound
+    // system's, and trying again at every copy only repeats the failure (and libasound's complaints).
+    if (result == CA_ERROR_NOTFOUND && !QFileInfo(filePath).isReadable()) {
+        if (!m_missingFiles.contains(filePath)) {
+            m_missingFiles.insert(filePath);
+            m_warn(QStringLiteral("No sound file at %1").arg(filePath));
+        }
+        return;
+    }
+    m_failed = true;
+    m_warn(QStringLiteral("No audio device for sounds (a sound could not be played: %1); sounds stay silent "
+                          "until the sound settings change")
+               .arg(QString::fromUtf8(ca_strerror(result))));
 }
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include "Platform/Sound/SoundPlayer.h"
 
 #include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -14,7 +15,9 @@ struct ca_context;
 namespace Platform {
 
 // Sounds through libcanberra, on a thread of its own: connecting to the sound server can take a while.
-// When no audio device can be opened it logs one line and stays silent from then on.
+// When no audio device can be opened, or a sound file that is there cannot be played (without a device,
+// libcanberra's ALSA backend answers "not found" and libasound writes its errors to the standard error at
+// every try), it logs one line and stays silent until retry().
 class LinuxSoundPlayer : public SoundPlayer {
 public:
     // `warn` receives the player's log lines (from its own thread); qWarning when empty.
@@ -22,21 +25,22 @@ public:
     ~LinuxSoundPlayer() override;
 
     void play(const QString& filePath, double volume) override;
+    void retry() override;
 
     // Blocks until every requested sound has been handed to the sound system (for tests).
     void waitForIdle();
-    // False once opening the audio device failed.
+    // False once the sound system failed, until retry().
     bool isAvailable() const { return !m_failed.load(); }
 
 private:
     void playOnWorker(const QString& filePath, double volume);
 
     std::function<void(const QString&)> m_warn;
-    bool m_warnedPlayFailure = false;
     QThreadPool m_worker;
     // Touched by the worker only.
     ca_context* m_context = nullptr;
     QHash<QString, std::uint32_t> m_ids;
+    QSet<QString> m_missingFiles;
     std::atomic<bool> m_failed{false};
 };
 

@@ -120,6 +120,9 @@ AppModel::AppModel(Environment environment, QObject* parent)
         QTimer::singleShot(0, this, [this, text = *refusal] {
             m_environment.alert(QStringLiteral("Pellorin could not use its settings file"), text);
         });
+    // A sound system found missing is not tried at every copy, only again once the user touches the sound.
+    for (const auto changed : {&AppSettings::playSoundOnCopyChanged, &AppSettings::copySoundNameChanged})
+        connect(m_settings.get(), changed, this, [this] { m_environment.copySound->retry(); });
     m_folderAccess = std::make_unique<FolderAccess>(m_settings->defaults(), m_environment.chooseFolders);
     m_folderAccess->migrateLegacyBookmark();
     m_folderAccess->restore();

@@ -134,4 +134,9 @@ void CopySound::play(const QString& name)
     m_player->play(*found, volume);
 }
 
+void CopySound::retry()
+{
+    m_player->retry();
+}
+
 } // namespace Pellorin

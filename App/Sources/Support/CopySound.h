@@ -37,6 +37,8 @@ public:
     static QString title(const QString& name);
     // Plays the named sound; a name without a sound plays nothing.
     void play(const QString& name);
+    // The sound settings changed: a sound system the player gave up on is tried again.
+    void retry();
 
 private:
     std::optional<QString> fileFor(const QString& name) const;

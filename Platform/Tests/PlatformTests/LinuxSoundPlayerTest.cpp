@@ -1,10 +1,15 @@
 #include "Platform/Sound/LinuxSoundPlayer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -32,4 +37,67 @@ TEST(LinuxSoundPlayerTest, PlaysOrStaysSilentWithOneLogLine)
             EXPECT_LE(lines.size(), 1) << lines.join(u'\n').toStdString();
         }
     }
+}
+
+namespace {
+
+// What the process writes to its standard error while `run` runs.
+template <typename Run>
+QByteArray standardErrorOf(Run run)
+{
+    std::fflush(stderr);
+    char path[] = "/tmp/sound-stderr-XXXXXX";
+    const int capture = ::mkstemp(path);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile file(QString::fromLocal8Bit(path));
+    const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    ::close(capture);
+    ::unlink(path);
+    return written;
+}
+
+} // namespace
+
+// Without a sound device, the first sound finds that out; the copies after it try nothing and write
+// nothing anywhere, until the sound settings change and the next sound tries once more.
+TEST(LinuxSoundPlayerTest, WithoutADeviceLaterSoundsAreNotTriedUntilARetry)
+{
+    QMutex mutex;
+    QStringList lines;
+    LinuxSoundPlayer player([&](const QString& line) {
+        QMutexLocker lock(&mutex);
+        lines << line;
+    });
+    const QString sound = QStringLiteral("/usr/share/sounds/freedesktop/stereo/message-new-instant.oga");
+    ASSERT_TRUE(QFileInfo(sound).isReadable());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QFileInfo::exists(QStringLiteral("/dev/snd")) ||
+        (!runtime.isEmpty() && (QFileInfo::exists(runtime + QStringLiteral("/pulse/native")) ||
+                                QFileInfo::exists(runtime + QStringLiteral("/pipewire-0")))))
+        GTEST_SKIP() << "this machine has a sound device or server";
+    player.play(sound, 0.4);
+    player.waitForIdle();
+    ASSERT_FALSE(player.isAvailable());
+    const QByteArray later = standardErrorOf([&] {
+        for (int copy = 0; copy < 20; ++copy)
+            player.play(sound, 0.4);
+        player.waitForIdle();
+    });
+    EXPECT_TRUE(later.isEmpty()) << later.constData();
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    }
+
+    player.retry();
+    player.play(sound, 0.4);
+    player.waitForIdle();
+    EXPECT_FALSE(player.isAvailable());
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(lines.size(), 2) << "tried again and told again, once";
 }
