@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "BuildInfo.h"
 #include "Services/URLCommandRouter.h"
+#include "Support/AddressSpace.h"
 #include "Support/AppSettings.h"
 #include "Support/CommandLine.h"
 #include "Support/FileSizeSignal.h"
@@ -22,8 +23,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -90,10 +94,22 @@ std::optional<int> answerWithoutDisplay(int& argc, char** argv)
     return 1;
 }
 
+// A start the memory limit cut short ends with one plain line and a failure, not an abort that would be
+// recorded as a crash of the program.
+int endForWantOfMemory()
+{
+    const QString line = Pellorin::AddressSpace::outOfMemoryLine();
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    Velmor::Log::warn(line);
+    Velmor::Log::flush();
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Pellorin::AddressSpace::economize();
     Pellorin::FileSizeSignal::ignore();
     const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("pellorin");
     {
@@ -159,6 +175,11 @@ int main(int argc, char** argv)
     } catch (const Pellorin::AppModel::StoreUnavailable& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
+    } catch (const std::bad_alloc&) {
+        return endForWantOfMemory();
+    } catch (const std::system_error&) {
+        // A thread that could not be started: the address space is what ran out.
+        return endForWantOfMemory();
     }
     // URLs are routed once the model has started; until then the delegate keeps them.
     delegate->openURLs(urls);
@@ -173,10 +194,19 @@ int main(int argc, char** argv)
     int exitCode = 0;
     bool launchEnded = false;
     QTimer::singleShot(0, &app, [&] {
-        if (const std::optional<int> code = delegate->applicationDidFinishLaunching(arguments)) {
-            exitCode = *code;
-            launchEnded = true;
-            QApplication::quit();
+        try {
+            if (const std::optional<int> code = delegate->applicationDidFinishLaunching(arguments)) {
+                exitCode = *code;
+                launchEnded = true;
+                QApplication::quit();
+            }
+        } catch (const std::exception& error) {
+            if (!dynamic_cast<const std::bad_alloc*>(&error) &&
+                !dynamic_cast<const std::system_error*>(&error))
+                throw;
+            // Taking the half-made program apart needs memory too, and would abort where there is none;
+            // every change it acknowledged is already in its files.
+            std::_Exit(endForWantOfMemory());
         }
     });
     const int loopCode = app.exec();

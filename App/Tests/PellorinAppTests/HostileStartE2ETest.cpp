@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,4 +97,47 @@ TEST(HostileStartE2ETest, ASettingsFileThatIsNoSmallRegularFileOfOursIsSetAside)
         ASSERT_TRUE(app.stop(SIGTERM, 20000)) << "SIGTERM did not end it";
         EXPECT_EQ(app.process().exitCode(), 0);
     }
+}
+
+// Within an address space of 400 MB the program starts, records and opens its panel: its threads and
+// malloc's arenas reserve what they need, not the gigabyte they would by default.
+TEST(HostileStartE2ETest, WithinFourHundredMegabytesOfAddressSpaceItStartsRecordsAndOpensItsPanel)
+{
+    TrayHost tray;
+    PellorinProcess app;
+    app.setAddressSpaceLimit(400'000ULL * 1024);
+    ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+    for (int copy = 0; copy < 5; ++copy)
+        EXPECT_TRUE(records(app, "within the limit " + QByteArray::number(copy))) << app.log().toStdString();
+    EXPECT_TRUE(openPanelWithShortcut()) << app.standardError().constData();
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_FALSE(app.standardError().contains("Thread creation error")) << app.standardError().constData();
+    ASSERT_TRUE(app.stop(SIGTERM, 20000));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+// With far too little address space the start ends with one plain line and a failure; it used to abort
+// ("terminate called after throwing ... std::system_error") and leave a crash record to report.
+TEST(HostileStartE2ETest, TooLittleAddressSpaceEndsTheStartWithAPlainLineAndNoCrashRecord)
+{
+    PellorinProcess app;
+    QProcess process;
+    process.setProcessEnvironment(app.environment());
+    process.setChildProcessModifier([] {
+        const struct rlimit bound {
+            100'000ULL * 1024, 100'000ULL * 1024
+        };
+        ::setrlimit(RLIMIT_AS, &bound);
+    });
+    process.start(PellorinProcess::binaryPath(), {});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(process.waitForFinished(60000)) << "it runs within 100 MB: the test needs a smaller limit";
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << said.constData();
+    EXPECT_NE(process.exitCode(), 0);
+    // Below the size of its libraries the loader is the one to refuse; either way it is said plainly.
+    EXPECT_TRUE(said.contains("not enough memory to start") || said.contains("error while loading shared"))
+        << said.constData();
+    EXPECT_FALSE(said.contains("terminate called")) << said.constData();
+    EXPECT_EQ(QFileInfo(app.root() + QStringLiteral("/state/Pellorin/crash.record")).size(), 0);
 }

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 
 namespace PellorinTest {
@@ -67,7 +68,16 @@ bool PellorinProcess::start(const QStringList& arguments)
     m_process->setProcessEnvironment(environment());
     QObject::connect(m_process.get(), &QProcess::readyReadStandardError,
                      [this] { m_stderr += m_process->readAllStandardError(); });
-    endWithParent(*m_process);
+    // One modifier: a second setChildProcessModifier would replace the first.
+    m_process->setChildProcessModifier([parent = ::getpid(), limit = rlim_t(m_addressSpaceLimit)] {
+        endWithParent(parent);
+        if (limit > 0) {
+            const struct rlimit bound {
+                limit, limit
+            };
+            ::setrlimit(RLIMIT_AS, &bound);
+        }
+    });
     m_process->start(binaryPath(), arguments);
     if (!m_process->waitForStarted(5000)) {
         // The callers show the log, which a program that never ran did not write.

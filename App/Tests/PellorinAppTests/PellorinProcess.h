@@ -29,6 +29,8 @@ public:
     QProcessEnvironment environment();
     // Starts the binary and waits for its start line in the log. Extra arguments go to the program.
     bool start(const QStringList& arguments = {});
+    // The address-space limit (ulimit -v) the program gets from its next start on; 0: none.
+    void setAddressSpaceLimit(quint64 bytes) { m_addressSpaceLimit = bytes; }
     // Sends the signal and waits for the process to end; answers whether it ended in time.
     bool stop(int signalNumber, int timeoutMs = 15000);
     QProcess& process() { return *m_process; }
@@ -51,6 +53,7 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_stderr;
+    quint64 m_addressSpaceLimit = 0;
 };
 
 // Copies the text to the CLIPBOARD selection with xclip (which stays behind as the owner). With
