@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace Platform::X11PasteboardTypes {
 
 const QList<Mapping>& table()
@@ -26,9 +28,44 @@ const QList<Mapping>& table()
 
 bool isBookkeepingTarget(const QByteArray& target)
 {
-    static const QSet<QByteArray> exact{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE"};
-    return target.isEmpty() || exact.contains(target) || target.startsWith("INSERT_") ||
-           target.startsWith("_QT_");
+    // What the selection protocol and the inter-client conventions name besides content: the owner's
+    // window, host, user, process and task, the selection's length and position in its document, the
+    // server resources it lives in, and the requests that act on the selection instead of reading it.
+    static const QSet<QByteArray> selectionTargets{
+        "TARGETS",        "MULTIPLE",
+        "TIMESTAMP",      "SAVE_TARGETS",
+        "DELETE",         "LENGTH",
+        "LIST_LENGTH",    "HOSTNAME",
+        "HOST_NAME",      "IP_ADDRESS",
+        "DECNET_ADDRESS", "CLASS",
+        "NAME",           "CLIENT_WINDOW",
+        "OWNER_OS",       "USER",
+        "PROCESS",        "TASK",
+        "PROCEDURE",      "MODULE",
+        "FILE_NAME",      "CHARACTER_POSITION",
+        "LINE_NUMBER",    "COLUMN_NUMBER",
+        "SPAN",           "DRAWABLE",
+        "PIXMAP",         "BITMAP",
+        "COLORMAP",       "FOREGROUND",
+        "BACKGROUND",
+    };
+    // Formats that only the process that offers them can make sense of: a pointer into its memory, its
+    // own undo-able rich text, the page a browser copied from.
+    static const QSet<QByteArray> privateFormats{
+        "GTK_TEXT_BUFFER_CONTENTS",
+        "text/x-moz-url-priv",
+    };
+    static const QList<QByteArray> privatePrefixes{
+        "application/x-gtk-text-buffer-rich-text", // GTK adds ";format=..." to the name
+        "text/_moz_",                              // the browser's context of a copied fragment
+        "chromium/x-internal-",
+    };
+    if (target.isEmpty() || selectionTargets.contains(target) || privateFormats.contains(target))
+        return true;
+    if (target.startsWith("INSERT_") || target.startsWith("_QT_"))
+        return true;
+    return std::any_of(privatePrefixes.begin(), privatePrefixes.end(),
+                       [&](const QByteArray& prefix) { return target.startsWith(prefix); });
 }
 
 const Mapping* mappingForTarget(const QByteArray& target)
@@ -53,7 +90,12 @@ QList<QByteArray> writeTargets(const QString& type)
 {
     if (const Mapping* mapping = mappingForType(type))
         return mapping->writeTargets;
-    return {type.toUtf8()};
+    // Items stored before these were left out still carry them; offered again they would hand another
+    // program a stale window, host or pointer of the process that copied.
+    const QByteArray target = type.toUtf8();
+    if (isBookkeepingTarget(target))
+        return {};
+    return {target};
 }
 
 QList<ReadSource> readSources(const QList<QByteArray>& offeredTargets)

@@ -25,7 +25,9 @@ inline const QString fileURL = QStringLiteral("public.file-url");
 inline const QString url = QStringLiteral("public.url");
 inline const QString ownMarker = QStringLiteral("app.pellorin.own");
 
-// Targets that describe the selection rather than hold its content; never read and never kept.
+// Targets that describe the selection or its owner rather than hold content, and formats private to the
+// process that offers them: never read, never kept and never offered again. One table for the X11 targets
+// and the Wayland MIME types alike.
 bool isBookkeepingTarget(const QByteArray& target);
 
 // The mapping whose readTargets include the target, if any.
@@ -33,7 +35,8 @@ const Mapping* mappingForTarget(const QByteArray& target);
 // The mapping of a type identifier, if it has one.
 const Mapping* mappingForType(const QString& type);
 
-// The targets a type is offered under when written: the table's, or the identifier itself.
+// The targets a type is offered under when written: the table's, or the identifier itself; none for a
+// bookkeeping or private target.
 QList<QByteArray> writeTargets(const QString& type);
 
 // One read source: the type it yields and the target its bytes come from.

@@ -150,6 +150,39 @@ TEST_F(WaylandPasteboardTest, ARefusedTypeIsListedButNothingOfTheCopyIsAskedFor)
     EXPECT_EQ(secret.requests(), 0);
 }
 
+// A GTK editor offers a pointer into its own memory and its own rich text beside the text: neither is asked
+// for, and an item that still holds them from before is pasted without them.
+TEST_F(WaylandPasteboardTest, PrivateFormatsAreNeitherAskedForNorOfferedAgain)
+{
+    makePasteboard();
+    WaylandTestSource editor({{"GTK_TEXT_BUFFER_CONTENTS", QByteArray(8, '\x7f')},
+                              {"application/x-gtk-text-buffer-rich-text", "GTKTEXTBUFFERCONTENTS-0001"},
+                              {"text/x-moz-url-priv", "https://example.org/page"},
+                              {"text/plain;charset=utf-8", "typed"},
+                              {"TIMESTAMP", "1"}});
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(editor.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    const auto items = pasteboard->pasteboardItems();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1);
+    EXPECT_EQ(items->first()->types(), QStringList{plainText});
+    EXPECT_EQ(dataOf(items, plainText), QByteArray("typed"));
+    EXPECT_EQ(editor.requests(), 1);
+
+    auto stored = std::make_shared<PasteboardItem>();
+    stored->setString(QStringLiteral("typed"), plainText);
+    for (const char* type : {"GTK_TEXT_BUFFER_CONTENTS", "application/x-gtk-text-buffer-rich-text", "LENGTH",
+                             "CLIENT_WINDOW", "text/x-moz-url-priv"})
+        stored->setData("stale", QString::fromLatin1(type));
+    ASSERT_TRUE(pasteboard->writeObjects({stored}));
+    const QStringList types = wlPasteTypes();
+    EXPECT_TRUE(types.contains(QStringLiteral("text/plain;charset=utf-8"))) << types.join(u' ').toStdString();
+    for (const char* type : {"GTK_TEXT_BUFFER_CONTENTS", "application/x-gtk-text-buffer-rich-text", "LENGTH",
+                             "CLIENT_WINDOW", "text/x-moz-url-priv"})
+        EXPECT_FALSE(types.contains(QString::fromLatin1(type))) << type;
+}
+
 TEST_F(WaylandPasteboardTest, ASourceThatNeverWritesIsAbandonedWithALogLineAndTheNextCopyIsRead)
 {
     makePasteboard({std::chrono::milliseconds(300), std::chrono::milliseconds(900)});

@@ -75,6 +75,33 @@ TEST(X11PasteboardTest, WriteIsOwnedCountedAndReadableByOthers)
     EXPECT_GT(pasteboard.changeCount(), afterWrite);
 }
 
+// An item kept before bookkeeping and private formats were left out still holds them; a paste offers its
+// content and none of them.
+TEST(X11PasteboardTest, StoredBookkeepingAndPrivateFormatsAreNotOfferedAgain)
+{
+    X11Pasteboard pasteboard;
+    auto item = std::make_shared<PasteboardItem>();
+    item->setString(QStringLiteral("typed"), plain);
+    const QList<QByteArray> leftOut{"LENGTH",
+                                    "HOSTNAME",
+                                    "CLIENT_WINDOW",
+                                    "OWNER_OS",
+                                    "GTK_TEXT_BUFFER_CONTENTS",
+                                    "application/x-gtk-text-buffer-rich-text",
+                                    "text/x-moz-url-priv"};
+    for (const QByteArray& type : leftOut)
+        item->setData("stale", QString::fromUtf8(type));
+    item->setData("kept", QStringLiteral("application/x-kept"));
+    item->setData({}, QStringLiteral("app.pellorin.own"));
+    ASSERT_TRUE(pasteboard.writeObjects({item}));
+
+    const QList<QByteArray> targets = xclipPaste(QStringLiteral("TARGETS")).split('\n');
+    for (const QByteArray& type : leftOut)
+        EXPECT_FALSE(targets.contains(type)) << type.constData();
+    EXPECT_TRUE(targets.contains("application/x-kept"));
+    EXPECT_EQ(xclipPaste(QStringLiteral("UTF8_STRING")), QByteArray("typed"));
+}
+
 namespace {
 
 // Makes a TIFF only when asked, and tells when the pasteboard is done with it.

@@ -339,6 +339,38 @@ TEST_F(CaptureX11Test, AThousandOddTargetsKeepAFewWithALogLineAndBookkeepingTarg
     EXPECT_TRUE(logged(QStringLiteral("only the first 256 are looked at")));
 }
 
+// A terminal offers its window, host and selection length beside the text; a GTK editor a pointer into its
+// own memory and its own rich text. Only the text is content.
+TEST_F(CaptureX11Test, BookkeepingAndPrivateTargetsOfTerminalsAndEditorsAreNeverStored)
+{
+    startMonitor();
+    struct Case {
+        const char* name;
+        QStringList offers;
+    };
+    const QList<Case> cases{
+        {"terminal",
+         {"LENGTH=5", "LIST_LENGTH=1", "HOSTNAME=host", "IP_ADDRESS=\x7f", "CLASS=XTerm", "NAME=xterm",
+          "CLIENT_WINDOW=12345", "OWNER_OS=Linux", "USER=me", "PROCESS=42", "TASK=7", "FILE_NAME=/tmp/f",
+          "HOST_NAME=host", "CHARACTER_POSITION=1", "LINE_NUMBER=1", "COLUMN_NUMBER=1", "SPAN=1",
+          "text/plain=typed"}},
+        {"GTK editor",
+         {"GTK_TEXT_BUFFER_CONTENTS=pointer!",
+          "application/x-gtk-text-buffer-rich-text=GTKTEXTBUFFERCONTENTS", "text/plain=typed",
+          "text/x-moz-url-priv=https://example.org/page"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args;
+        for (const QString& offer : c.offers)
+            args << QStringLiteral("--offer") << offer;
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start(args));
+        const CapturedClip clip = nextClip();
+        EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "typed", 0}}));
+    }
+}
+
 TEST_F(CaptureX11Test, EmptyTargetListGivesNothing)
 {
     startMonitor();
