@@ -75,7 +75,10 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
 {
     if (!m_connection || !m_connection->isConnected() || !m_protocol.isValid() || !m_connection->seat())
         return;
-    m_taker = std::thread([this] { runTaker(); });
+    m_earlyReader = std::make_unique<WaylandEarlyReader>(
+        WaylandEarlyReader::Limits{m_limits.perTarget, m_limits.perRead, m_limits.maxFlavorBytes,
+                                   m_limits.maxReadBytes},
+        [this] { return m_changeCount.load(); });
     static const WaylandDataControl::DeviceListener listener{
         &WaylandPasteboard::dataOffer, &WaylandPasteboard::selection, &WaylandPasteboard::finished,
         &WaylandPasteboard::primarySelection};
@@ -117,16 +120,7 @@ WaylandPasteboard::~WaylandPasteboard()
             m_connection->flush();
         });
     }
-    {
-        std::lock_guard lock(m_takeMutex);
-        m_stopping = true;
-    }
-    m_takeCondition.notify_all();
-    if (m_taker.joinable())
-        m_taker.join();
-    for (TakeJob& job : m_takeJobs)
-        for (const auto& pipe : job.pipes)
-            ::close(pipe.second);
+    m_earlyReader.reset();
 }
 
 bool WaylandPasteboard::isConnected() const
@@ -151,10 +145,13 @@ void WaylandPasteboard::offerMimeType(void* data, wl_proxy* offer, const char* m
     if (it == self->m_offers.end())
         return;
     const QByteArray name(mimeType);
-    // Another program decides these; what it announces beyond the bounds is left out.
-    if (it->size() >= maxMimeTypes || name.size() > maxMimeTypeLength || it->contains(name))
+    // Another program decides these; what it announces beyond the bounds is left out, and counted for the
+    // read's log line.
+    ++it->count;
+    if (it->mimeTypes.size() >= maxMimeTypes || name.size() > maxMimeTypeLength ||
+        it->mimeTypes.contains(name))
         return;
-    it->append(name);
+    it->mimeTypes.append(name);
 }
 
 void WaylandPasteboard::selection(void* data, wl_proxy*, wl_proxy* offer)
@@ -180,12 +177,13 @@ void WaylandPasteboard::finished(void* data, wl_proxy* device)
 
 void WaylandPasteboard::selectionChanged(wl_proxy* offer)
 {
-    QList<QByteArray> mimeTypes;
+    Announced announced;
     if (offer)
-        mimeTypes = m_offers.take(offer);
+        announced = m_offers.take(offer);
     const qint64 change = m_changeCount.load() + 1;
-    auto record = std::make_shared<WaylandSelection>(m_connection, offer, std::move(mimeTypes), change,
-                                                     m_connection->activeChangeCount());
+    auto record =
+        std::make_shared<WaylandSelection>(m_connection, offer, std::move(announced.mimeTypes), change,
+                                           m_connection->activeChangeCount(), announced.count);
     {
         std::lock_guard lock(m_mutex);
         m_current = record;
@@ -195,6 +193,9 @@ void WaylandPasteboard::selectionChanged(wl_proxy* offer)
         // Counted under the lock, so whoever saw the count finds its selection.
         m_changeCount = change;
     }
+    // What this change replaced, if still being taken, is looked at now.
+    if (m_earlyReader)
+        m_earlyReader->noteNewChange();
     takeEarly(record);
     m_changed.notify_all();
     // Many changes in a burst become one queued signal; whoever listens reads the count.
@@ -237,14 +238,16 @@ void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
     if (wanted.isEmpty())
         return;
     // Asked for in the very handler of the change: the source may be replaced, and gone, any moment.
-    TakeJob job{selection, {}};
+    // Every type is asked for at once; the early reader reads them all as they come, in whatever order the
+    // source serves them.
+    QList<std::pair<QByteArray, int>> pipes;
     for (const QByteArray& mimeType : std::as_const(wanted)) {
         const int fd = selection->request(mimeType);
         if (fd >= 0)
-            job.pipes.append({mimeType, fd});
+            pipes.append({mimeType, fd});
     }
     QList<QByteArray> taking;
-    for (const auto& pipe : std::as_const(job.pipes))
+    for (const auto& pipe : std::as_const(pipes))
         taking.append(pipe.first);
     selection->beginTaking(taking);
     {
@@ -252,11 +255,7 @@ void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
         m_held.push_back(selection);
         trim();
     }
-    {
-        std::lock_guard lock(m_takeMutex);
-        m_takeJobs.push_back(std::move(job));
-    }
-    m_takeCondition.notify_one();
+    m_earlyReader->take(selection, std::move(pipes));
 }
 
 void WaylandPasteboard::sourceSend(void* data, wl_proxy*, const char* mimeType, int32_t fd)
@@ -282,55 +281,6 @@ void WaylandPasteboard::sourceCancelled(void* data, wl_proxy* proxy)
     delete source;
     QMetaObject::invokeMethod(
         owner, [written] { written->data.reset(); }, Qt::QueuedConnection);
-}
-
-// Taking thread ----------------------------------------------------------------------------------------
-
-void WaylandPasteboard::runTaker()
-{
-    for (;;) {
-        TakeJob job;
-        {
-            std::unique_lock lock(m_takeMutex);
-            m_takeCondition.wait(lock, [this] { return m_stopping || !m_takeJobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_takeJobs.front());
-            m_takeJobs.pop_front();
-        }
-        take(job);
-    }
-}
-
-void WaylandPasteboard::take(TakeJob& job)
-{
-    const auto end = WaylandPipe::Clock::now() + m_limits.perRead;
-    qint64 total = 0;
-    bool overBudget = false;
-    qsizetype next = 0;
-    for (; next < job.pipes.size(); ++next) {
-        const auto& [mimeType, fd] = job.pipes[next];
-        const qint64 room = m_limits.maxReadBytes - total;
-        const auto deadline = std::min(end, WaylandPipe::Clock::now() + m_limits.perTarget);
-        WaylandPipe::Transfer transfer =
-            WaylandPipe::readAll(fd, deadline, std::min(m_limits.maxFlavorBytes, room));
-        if (transfer.status == WaylandPipe::Status::tooLarge && room < m_limits.maxFlavorBytes) {
-            overBudget = true;
-            ++next;
-            break;
-        }
-        total += transfer.data.size();
-        const bool stalled = transfer.status == WaylandPipe::Status::timedOut;
-        job.selection->finishTaking(mimeType, std::move(transfer));
-        // A source that does not answer one type is not waited on for the others: the read logs it.
-        if (stalled) {
-            ++next;
-            break;
-        }
-    }
-    for (; next < job.pipes.size(); ++next)
-        ::close(job.pipes[next].second);
-    job.selection->endTaking(overBudget);
 }
 
 // GUI thread -------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/WaylandEarlyReader.h"
 #include "Platform/Pasteboard/WaylandSelection.h"
 #include "Platform/Wayland/WaylandDataControl.h"
 
@@ -11,7 +12,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace Platform {
 
@@ -78,9 +78,10 @@ private:
         wl_proxy* proxy;
         std::shared_ptr<Written> written;
     };
-    struct TakeJob {
-        WaylandSelectionPtr selection;
-        QList<std::pair<QByteArray, int>> pipes;
+    // An offer announced and not yet made a selection: its types, and how many it announced in all.
+    struct Announced {
+        QList<QByteArray> mimeTypes;
+        qsizetype count = 0;
     };
 
     static void dataOffer(void* data, wl_proxy* device, wl_proxy* offer);
@@ -93,8 +94,6 @@ private:
 
     void selectionChanged(wl_proxy* offer);
     void takeEarly(const WaylandSelectionPtr& selection);
-    void runTaker();
-    void take(TakeJob& job);
     void serve(const std::weak_ptr<Written>& written, const QByteArray& mimeType, int fd);
     bool waitForChange(qint64 before, std::chrono::milliseconds wait);
     WaylandSelectionPtr selectionOf(qint64 change) const;
@@ -109,7 +108,7 @@ private:
     int m_activeListener = -1;
 
     // Event thread only.
-    QHash<wl_proxy*, QList<QByteArray>> m_offers; // announced, not yet made a selection
+    QHash<wl_proxy*, Announced> m_offers;
     QHash<wl_proxy*, Source*> m_sources;
 
     std::atomic<qint64> m_changeCount{0};
@@ -125,11 +124,7 @@ private:
     EarlyReadPolicy m_policy;
     QSet<QString> m_refused;
 
-    std::mutex m_takeMutex;
-    std::condition_variable m_takeCondition;
-    std::deque<TakeJob> m_takeJobs;
-    bool m_stopping = false;
-    std::thread m_taker;
+    std::unique_ptr<WaylandEarlyReader> m_earlyReader;
 };
 
 } // namespace Platform

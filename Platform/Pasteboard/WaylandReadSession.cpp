@@ -3,7 +3,7 @@
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
 #include "Platform/Pasteboard/X11PasteboardItems.h"
 #include "Platform/Pasteboard/X11PasteboardTypes.h"
-#include "Platform/SystemLog/SystemLog.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 
 #include <QHash>
 #include <QString>
@@ -58,11 +58,17 @@ WaylandReadSession::WaylandReadSession(WaylandSelectionPtr selection, std::funct
         passBudget();
 }
 
+void WaylandReadSession::log(const QString& line)
+{
+    // Every line here tells of a copy not read, or read in part: the log file has them too.
+    LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"), LogLevel::Default,
+                         line);
+}
+
 void WaylandReadSession::logOnce(const QString& line)
 {
     if (!std::exchange(m_logged, true))
-        SystemLog::writeToInstalled(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
-                                    LogLevel::Default, line);
+        log(line);
 }
 
 void WaylandReadSession::passBudget()
@@ -78,9 +84,15 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
     if (m_over || mimeType.isEmpty() || !m_selection->mimeTypes().contains(mimeType))
         return std::nullopt;
     const qint64 limit = std::min(m_maxBytes, m_maxTotalBytes - m_totalBytes);
-    const auto deadline = std::min(m_deadline, WaylandPipe::Clock::now() + m_perTarget);
     WaylandPipe::Transfer transfer;
-    if (std::optional<WaylandPipe::Transfer> taken = m_selection->taken(mimeType, deadline)) {
+    // A type taken early ends by the early reader's own limits, which began before this read: a source that
+    // serves one request at a time may be busy with another type for longer than one type's wait.
+    if (std::optional<WaylandPipe::Transfer> taken = m_selection->taken(mimeType, m_deadline)) {
+        // Found larger in all than a read may take while it was taken: refused whole.
+        if (m_selection->isOverBudget()) {
+            passBudget();
+            return std::nullopt;
+        }
         transfer = std::move(*taken);
         if (transfer.status == WaylandPipe::Status::ok && transfer.data.size() > limit)
             transfer = {WaylandPipe::Status::tooLarge, {}};
@@ -93,14 +105,16 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
         const int fd = m_selection->request(mimeType);
         if (fd < 0)
             return std::nullopt;
-        transfer = WaylandPipe::readAll(fd, deadline, limit);
-        // A source replaced meanwhile may close the pipe unwritten: that is no empty content.
-        if (transfer.status == WaylandPipe::Status::ok && transfer.data.isEmpty() &&
-            m_live() != m_selection->changeCount()) {
-            m_over = true;
-            m_sawOwnerChange = true;
-            return std::nullopt;
-        }
+        // Asked alone, so it is this type the source is busy with: it is waited for while its bytes come.
+        transfer = WaylandPipe::readAll(fd, m_deadline, limit, m_perTarget);
+    }
+    // A source replaced before it answered may have its pipe closed unwritten (the compositor does so for a
+    // source that is gone): that is no empty content, whether it was taken early or asked for now.
+    if (transfer.status == WaylandPipe::Status::ok && transfer.data.isEmpty() &&
+        m_live() != m_selection->changeCount()) {
+        m_over = true;
+        m_sawOwnerChange = true;
+        return std::nullopt;
     }
     const QString name = QString::fromUtf8(mimeType);
     switch (transfer.status) {
@@ -119,8 +133,19 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
         return std::nullopt;
     case WaylandPipe::Status::timedOut:
         m_over = true;
-        logOnce(QStringLiteral("Clipboard read abandoned: the source did not answer for \"%1\" in time")
-                    .arg(name));
+        if (transfer.received == 0)
+            logOnce(QStringLiteral("Clipboard read abandoned: the source did not answer for \"%1\" in time")
+                        .arg(name));
+        else
+            logOnce(QStringLiteral("Clipboard read abandoned: the source sent %1 bytes of \"%2\" and then "
+                                   "did not finish in time")
+                        .arg(transfer.received)
+                        .arg(name));
+        return std::nullopt;
+    case WaylandPipe::Status::replaced:
+        // Replaced before its source answered: the change is lost, and counted so by whoever reads it.
+        m_over = true;
+        m_sawOwnerChange = true;
         return std::nullopt;
     case WaylandPipe::Status::failed:
         logOnce(QStringLiteral("Clipboard read failed for \"%1\": the source's pipe broke").arg(name));
@@ -134,6 +159,10 @@ std::optional<QList<PasteboardItemPtr>> WaylandReadSession::items(Pasteboard& pa
 {
     if (!m_selection->hasOffer() || m_overBudget)
         return std::nullopt;
+    if (m_selection->announcedTypes() > m_selection->mimeTypes().size())
+        log(QStringLiteral("Clipboard offers %1 types; only the first %2 are looked at")
+                .arg(m_selection->announcedTypes())
+                .arg(m_selection->mimeTypes().size()));
     const QList<Types::ReadSource> sources = Types::readSources(m_selection->mimeTypes());
     return X11PasteboardItems::fromSources(
         pasteboard, sources, refusedTypes, [this](const QByteArray& mimeType) { return fetch(mimeType); },

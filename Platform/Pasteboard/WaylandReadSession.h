@@ -37,6 +37,7 @@ public:
 
 private:
     void passBudget();
+    static void log(const QString& line);
     void logOnce(const QString& line);
 
     WaylandSelectionPtr m_selection;

@@ -8,12 +8,14 @@
 namespace Platform {
 
 WaylandSelection::WaylandSelection(std::shared_ptr<WaylandConnection> connection, wl_proxy* offer,
-                                   QList<QByteArray> mimeTypes, qint64 changeCount, qint64 frontChanges)
+                                   QList<QByteArray> mimeTypes, qint64 changeCount, qint64 frontChanges,
+                                   qsizetype announcedTypes)
     : m_connection(std::move(connection))
     , m_offer(offer)
     , m_mimeTypes(std::move(mimeTypes))
     , m_changeCount(changeCount)
     , m_frontChanges(frontChanges)
+    , m_announcedTypes(announcedTypes < 0 ? m_mimeTypes.size() : announcedTypes)
 {
 }
 

@@ -23,7 +23,8 @@ class WaylandConnection;
 class WaylandSelection {
 public:
     WaylandSelection(std::shared_ptr<WaylandConnection> connection, wl_proxy* offer,
-                     QList<QByteArray> mimeTypes, qint64 changeCount, qint64 frontChanges);
+                     QList<QByteArray> mimeTypes, qint64 changeCount, qint64 frontChanges,
+                     qsizetype announcedTypes = -1);
     ~WaylandSelection();
     WaylandSelection(const WaylandSelection&) = delete;
     WaylandSelection& operator=(const WaylandSelection&) = delete;
@@ -32,6 +33,8 @@ public:
     // The switches of windows counted when the change arrived.
     qint64 frontChanges() const { return m_frontChanges; }
     const QList<QByteArray>& mimeTypes() const { return m_mimeTypes; }
+    // How many types the source announced, those left out past the bound included.
+    qsizetype announcedTypes() const { return m_announcedTypes; }
     bool hasOffer() const { return m_offer != nullptr; }
 
     // Asks the source to write the type's bytes into a new pipe; the read end, or -1. Any thread.
@@ -41,6 +44,7 @@ public:
     void beginTaking(const QList<QByteArray>& mimeTypes);
     void finishTaking(const QByteArray& mimeType, WaylandPipe::Transfer transfer);
     // Every type still pending ends without data; overBudget marks a copy larger than a read may be.
+    // Wakes whoever waits for a type.
     void endTaking(bool overBudget);
     bool wasTaken() const;
     bool isOverBudget() const;
@@ -56,6 +60,7 @@ private:
     QList<QByteArray> m_mimeTypes;
     qint64 m_changeCount;
     qint64 m_frontChanges;
+    qsizetype m_announcedTypes;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;

@@ -3,7 +3,7 @@
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
 #include "Platform/Pasteboard/X11PasteboardItems.h"
 #include "Platform/Pasteboard/X11PasteboardTypes.h"
-#include "Platform/SystemLog/SystemLog.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 
 #include <QString>
 
@@ -18,10 +18,11 @@ namespace {
 
 using Status = X11ClipboardConnection::Status;
 
+// Every line here tells of a copy not read, or read in part: the log file has them too.
 void logLine(const QString& message)
 {
-    SystemLog::writeToInstalled(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
-                                LogLevel::Default, message);
+    LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"), LogLevel::Default,
+                         message);
 }
 
 // Serves one item's types from the owner, on the reading thread, converting where the target's form

@@ -31,7 +31,8 @@ bool WaylandPipe::make(int& readEnd, int& writeEnd)
     return true;
 }
 
-WaylandPipe::Transfer WaylandPipe::readAll(int fd, Clock::time_point deadline, qint64 maxBytes)
+WaylandPipe::Transfer WaylandPipe::readAll(int fd, Clock::time_point deadline, qint64 maxBytes,
+                                           std::chrono::milliseconds idle)
 {
     Transfer transfer;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -57,10 +58,12 @@ WaylandPipe::Transfer WaylandPipe::readAll(int fd, Clock::time_point deadline, q
             transfer.status = Status::failed;
             break;
         }
-        const int wait = remainingMs(deadline);
+        const int wait =
+            std::min(remainingMs(deadline), static_cast<int>(std::min<long long>(idle.count(), 60'000)));
         pollfd p{fd, POLLIN, 0};
         if (wait == 0 || ::poll(&p, 1, wait) == 0) {
             transfer.status = Status::timedOut;
+            transfer.received = transfer.data.size();
             transfer.data.clear();
             break;
         }

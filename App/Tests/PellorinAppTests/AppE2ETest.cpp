@@ -409,3 +409,35 @@ TEST(PellorinE2EBadInputTest, NonsenseSettingsNoTrayAndATakenShortcutStillRecord
     ASSERT_TRUE(app.stop(SIGINT));
     EXPECT_EQ(app.process().exitCode(), 0);
 }
+
+// The log file is where a user looks when a copy is missing: a read given up and a copy with nothing to keep
+// are told there, each as what happened.
+TEST_F(PellorinE2ETest, CopiesNotStoredAreToldInTheLogFile)
+{
+    ASSERT_TRUE(app.start()) << app.log().toStdString();
+    const auto own = [](const QStringList& arguments) {
+        auto owner = std::make_unique<QProcess>();
+        owner->start(QStringLiteral(PELLORIN_CLIPBOARD_OWNER), arguments);
+        EXPECT_TRUE(owner->waitForStarted(5000));
+        EXPECT_TRUE(waitUntil([&] { return owner->readAllStandardOutput().contains("ready"); }, 10000));
+        return owner;
+    };
+    {
+        const auto stalled =
+            own({QStringLiteral("--stall"), QStringLiteral("--offer"), QStringLiteral("text/plain=x")});
+        EXPECT_TRUE(
+            app.waitForLog(QStringLiteral("Clipboard read abandoned: the owner did not answer"), 20000))
+            << app.log().toStdString();
+        stalled->kill();
+        stalled->waitForFinished(2000);
+    }
+    {
+        const auto htmlOnly = own({QStringLiteral("--offer"), QStringLiteral("text/html=<b>bold</b>")});
+        EXPECT_TRUE(app.waitForLog(QStringLiteral("holds no text, file or image to keep; not stored"), 20000))
+            << app.log().toStdString();
+        htmlOnly->kill();
+        htmlOnly->waitForFinished(2000);
+    }
+    ASSERT_TRUE(copyWithXclip("after"));
+    EXPECT_TRUE(waitUntil([&] { return app.storedTexts().contains(QStringLiteral("after")); }, 10000));
+}

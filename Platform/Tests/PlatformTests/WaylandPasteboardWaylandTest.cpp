@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,14 @@ protected:
         const qint64 before = pasteboard->changeCount();
         ASSERT_TRUE(wlCopy(data, mimeType));
         ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    }
+
+    QString logText() const
+    {
+        QString text;
+        for (const auto& entry : log->entries())
+            text += entry.message + u'\n';
+        return text;
     }
 
     bool logged(const QString& part) const
@@ -220,6 +229,71 @@ TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBud
     EXPECT_EQ(dataOf(items, plainText), QByteArray(900, 'a'));
     EXPECT_EQ(dataOf(items, QStringLiteral("public.html")), std::nullopt);
     EXPECT_TRUE(logged(QStringLiteral("more than 1500 bytes in all")));
+}
+
+// A source that serves one request at a time, in an order of its own, and blocks on a full pipe: each type
+// it was asked for is read whole, however large, whichever it serves first.
+TEST_F(WaylandPasteboardTest, ASourceServingOneRequestAtATimeHasEveryTypeReadWhole)
+{
+    makePasteboard();
+    pasteboard->setEarlyReadPolicy({[] { return true; }, [](const QStringList& types) { return types; }});
+    QByteArray text(10 * 1000 * 1000, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = char('a' + i % 26);
+    const QByteArray html = "<p>" + QByteArray(1024 * 1024, 'h') + "</p>";
+    // The toolkit's own private type comes first, as GTK offers it; it is never asked for.
+    WaylandTestSource editor({{"GTK_TEXT_BUFFER_CONTENTS", QByteArray(8, '\x7f')},
+                              {"text/plain;charset=utf-8", text},
+                              {"text/html", html}},
+                             WaylandTestSource::Behaviour::oneAtATime,
+                             {"text/html", "text/plain;charset=utf-8"});
+    const qint64 seen = pasteboard->changeCount();
+    ASSERT_TRUE(editor.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != seen; }));
+    QElapsedTimer timer;
+    timer.start();
+    const auto contents = pasteboard->contentsOfChange(pasteboard->oldestReadableChange(seen));
+    ASSERT_TRUE(contents);
+    const auto items = contents->pasteboardItems();
+    const std::optional<QByteArray> readText = dataOf(items, plainText);
+    ASSERT_TRUE(readText) << "the log says: " << logText().toStdString();
+    EXPECT_TRUE(*readText == text) << readText->size() << " bytes of " << text.size();
+    EXPECT_EQ(dataOf(items, QStringLiteral("public.html")), html);
+    EXPECT_EQ(editor.requests(), 2);
+    std::printf("[ figure ] 10 MB text and 1 MB HTML from a one-at-a-time source read in %lld ms\n",
+                static_cast<long long>(timer.elapsed()));
+    pasteboard->setEarlyReadPolicy({});
+}
+
+// What a read gives up on is told as it was: a source that keeps sending past the limit of one type is
+// too large, not silent, and an offer of more types than are looked at is counted as offered.
+TEST_F(WaylandPasteboardTest, WhatAReadGivesUpOnIsLoggedAsItHappened)
+{
+    Platform::WaylandPasteboard::Limits limits;
+    limits.perTarget = std::chrono::milliseconds(1000);
+    limits.perRead = std::chrono::seconds(20);
+    limits.maxFlavorBytes = 4 * 1024 * 1024;
+    makePasteboard(limits);
+    {
+        // About three seconds of sending before the limit is passed, each piece well within the wait.
+        WaylandTestSource stream({{"text/plain;charset=utf-8", QByteArray(8 * 1024 * 1024, 's')}},
+                                 WaylandTestSource::Behaviour::trickle);
+        const qint64 before = pasteboard->changeCount();
+        ASSERT_TRUE(stream.copy());
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+        EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), std::nullopt);
+        EXPECT_TRUE(logged(QStringLiteral("larger than 4194304 bytes")));
+        EXPECT_FALSE(logged(QStringLiteral("in time")));
+    }
+    QList<QPair<QByteArray, QByteArray>> many{{"text/plain;charset=utf-8", "many"}};
+    for (int i = 1; i < 2000; ++i)
+        many.append({"application/x-odd-" + QByteArray::number(i), "x"});
+    WaylandTestSource crowded(many);
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(crowded.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), QByteArray("many"));
+    EXPECT_TRUE(logged(QStringLiteral("Clipboard offers 2000 types; only the first 256 are looked at")));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "PellorinCapture/PasteboardReader.h"
 #include "PellorinCore/Log.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Workspace/Workspace.h"
@@ -173,8 +174,10 @@ void PasteboardMonitor::poll()
     const std::optional<Source> source = sourceOfChange(change);
     if (!source) {
         // Which application was in front when it was copied is not known: it may have been an ignored one.
-        PellorinLog::capture().info(QStringLiteral(
-            "A clipboard change was not read: the application in front when it was made is not known"));
+        Platform::LogFileWriter::write(
+            PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Info,
+            QStringLiteral(
+                "A clipboard change was not read: the application in front when it was made is not known"));
     }
     const bool ignored = !source || isIgnored(*source);
     if (ignored) {
@@ -195,15 +198,21 @@ void PasteboardMonitor::poll()
             const std::unique_ptr<Platform::Pasteboard> contents = pasteboard->contentsOfChange(change);
             // Without contents of its own, the change is read live only while it is still the current one:
             // whatever replaced it was copied under an application nobody judged for it.
-            if (contents)
+            // A read that found its change replaced before the source answered (the contents then count a
+            // later change; a copy refused whole counts none) lost it like a change never taken.
+            if (contents) {
                 clip = PasteboardReader::read(*contents, bundleID, name, change);
-            else if (pasteboard->changeCount() == change)
+                gone = !clip && contents->changeCount() > change;
+            } else if (pasteboard->changeCount() == change) {
                 clip = PasteboardReader::read(*pasteboard, bundleID, name, change);
-            else
+                gone = !clip && pasteboard->changeCount() > change;
+            } else {
                 gone = true;
+            }
         } catch (const std::exception& error) {
             // A failed read is a read that gave nothing: capture goes on with the next change.
-            PellorinLog::capture().error(
+            Platform::LogFileWriter::write(
+                PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Error,
                 QStringLiteral("Clipboard read failed: %1").arg(QString::fromUtf8(error.what())));
         }
         // The monitor waits for this thread before it goes, so it is still there to receive this.
@@ -235,7 +244,8 @@ void PasteboardMonitor::logLostChanges()
 {
     if (m_lostUnlogged == 0)
         return;
-    PellorinLog::capture().notice(
+    Platform::LogFileWriter::write(
+        PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Default,
         QStringLiteral("%1 clipboard change(s) were not recorded: their contents were replaced before they "
                        "could be read")
             .arg(m_lostUnlogged));

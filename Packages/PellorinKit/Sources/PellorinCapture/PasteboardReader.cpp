@@ -1,6 +1,7 @@
 #include "PellorinCapture/PasteboardReader.h"
 
 #include "PellorinCore/Log.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
@@ -150,8 +151,12 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
         qsizetype leftOut = 0;
         const QStringList wanted = chooseTypes(itemTypes.first(), &leftOut);
         if (leftOut > 0)
-            PellorinLog::capture().notice(
-                QStringLiteral("A copy offers %1 formats of other programs; the first %2 are kept")
+            Platform::LogFileWriter::write(
+                PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Default,
+                // Counted among the formats read at all: where a copy offers more than are looked at,
+                // the clipboard's own line tells how many it offered.
+                QStringLiteral(
+                    "Of the %1 formats of other programs looked at in a copy, the first %2 are kept")
                     .arg(maxOtherTypes + leftOut)
                     .arg(maxOtherTypes));
         for (const QString& type : wanted) {

@@ -7,6 +7,7 @@
 #include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/Log.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
 
@@ -119,7 +120,8 @@ void ClipStore::analyse(PendingClip& pending) const
         if (!types.contains(flavor.type))
             types.append(flavor.type);
     }
-    PellorinLog::storage().info(
+    Platform::LogFileWriter::write(
+        PellorinLog::subsystem, PellorinLog::storage().category(), Platform::LogLevel::Info,
         QStringLiteral("A copy offered as %1 holds no text, file or image to keep; not stored")
             .arg(types.join(QStringLiteral(", "))));
 }

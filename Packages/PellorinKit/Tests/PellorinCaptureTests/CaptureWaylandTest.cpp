@@ -10,7 +10,14 @@
 #include "TestSupport/WaylandTestSource.h"
 #include "TestSupport/WlClipboard.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -192,4 +199,90 @@ TEST_F(CaptureWaylandTest, CopiesInQuickSuccessionAreEachRecordedInOrder)
         << logText().toStdString();
     for (int i = 0; i < copies; ++i)
         EXPECT_EQ(captured[i].data(Types::plainText), QByteArray("quick ") + QByteArray::number(i));
+}
+
+namespace {
+
+// The descriptors this process has open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// The counts of every "were not recorded" line, summed.
+qint64 changesLoggedLost(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral("(\\d+) clipboard change\\(s\\) were not recorded"));
+    qint64 lost = 0;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        lost += it.next().captured(1).toLongLong();
+    return lost;
+}
+
+} // namespace
+
+// A program that claims the clipboard a hundred times a second and never answers: what it made us open is
+// closed as soon as each claim is replaced, and a copy made once it stops is recorded at once.
+TEST_F(CaptureWaylandTest, AProgramClaimingTheClipboardWithoutEndHoldsFewDescriptorsAndCannotStopRecording)
+{
+    startMonitor();
+    copy("before");
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("before"));
+    WaylandTestSource claimer({{"text/plain;charset=utf-8", "never"}, {"text/html", "never"}},
+                              WaylandTestSource::Behaviour::stall);
+    ASSERT_TRUE(claimer.copy());
+    // At rest: the claimer's connection is open and its first request held (the claimer's own descriptors
+    // are counted apart).
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 6000));
+    const int resting = openDescriptors() - claimer.heldDescriptors();
+    int most = resting;
+    constexpr int claims = 300;
+    for (int i = 0; i < claims; ++i) {
+        ASSERT_TRUE(claimer.claim());
+        QTest::qWait(10);
+        most = std::max(most, openDescriptors() - claimer.heldDescriptors());
+    }
+    std::printf("[ figure ] descriptors at rest %d, at most %d during %d claims\n", resting, most, claims);
+    EXPECT_LE(most - resting, 64);
+
+    QElapsedTimer timer;
+    timer.start();
+    copy("after the claims");
+    // The bound the user may expect: recording resumes at once, not after a wait per claim.
+    const CapturedClip after = nextClip(2000);
+    QStringList kept;
+    for (const CapturedClip& clip : captured)
+        for (const auto& flavor : clip.flavors)
+            kept.append(flavor.type + u'=' + QString::fromUtf8(flavor.data.left(20)));
+    EXPECT_EQ(after.data(Types::plainText), QByteArray("after the claims")) << kept.join(u' ').toStdString();
+    std::printf("[ figure ] the copy after the claims was recorded %lld ms after it was made\n",
+                static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(logText().contains(QStringLiteral("were not recorded"))) << logText().toStdString();
+}
+
+// Copies made faster than their sources answer: each one is either recorded or counted as lost, none
+// vanishes without a word.
+TEST_F(CaptureWaylandTest, CopiesReplacedBeforeTheyCouldBeReadAreCountedInTheLog)
+{
+    startMonitor();
+    copy("before");
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("before"));
+    WaylandTestSource source(QList<QPair<QByteArray, QByteArray>>{{"text/plain;charset=utf-8", "quick"}});
+    constexpr int copies = 200;
+    const qint64 first = pasteboard->changeCount() + 1;
+    for (int i = 0; i < copies; ++i) {
+        ASSERT_TRUE(source.claim());
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() >= first + copies - 1; }, 10000));
+    // The lost ones are logged at most once a second.
+    const auto accounted = [&] { return captured.size() - 1 + changesLoggedLost(logText()); };
+    EXPECT_TRUE(waitUntil([&] { return monitor->isUpToDate() && accounted() >= copies; }, 15000))
+        << captured.size() - 1 << " recorded and " << changesLoggedLost(logText()) << " logged lost of "
+        << copies << "; the log says:\n"
+        << logText().toStdString();
+    EXPECT_EQ(accounted(), copies);
+    std::printf("[ figure ] %lld of %d copies 5 ms apart recorded, %lld logged as lost\n",
+                static_cast<long long>(captured.size() - 1), copies,
+                static_cast<long long>(changesLoggedLost(logText())));
 }
