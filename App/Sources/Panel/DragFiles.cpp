@@ -63,6 +63,12 @@ QString extension(const QString& type)
         return QStringLiteral("tiff");
     if (type == QLatin1String("public.heic"))
         return QStringLiteral("heic");
+    if (type == QLatin1String("com.compuserve.gif"))
+        return QStringLiteral("gif");
+    if (type == QLatin1String("org.webmproject.webp"))
+        return QStringLiteral("webp");
+    if (type == QLatin1String("com.microsoft.bmp"))
+        return QStringLiteral("bmp");
     return QStringLiteral("png");
 }
 

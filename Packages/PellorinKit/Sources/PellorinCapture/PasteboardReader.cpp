@@ -60,17 +60,33 @@ bool isRedundantBesideText(const QString& type)
 
 bool isKnownType(const QString& type)
 {
-    static const QSet<QString> known{PasteboardTypes::plainText, PasteboardTypes::rtf,  PasteboardTypes::rtfd,
-                                     PasteboardTypes::html,      PasteboardTypes::png,  PasteboardTypes::tiff,
-                                     PasteboardTypes::jpeg,      PasteboardTypes::heic, PasteboardTypes::pdf,
-                                     PasteboardTypes::fileURL,   PasteboardTypes::url};
+    static const QSet<QString> known{PasteboardTypes::plainText,
+                                     PasteboardTypes::rtf,
+                                     PasteboardTypes::rtfd,
+                                     PasteboardTypes::html,
+                                     PasteboardTypes::png,
+                                     PasteboardTypes::tiff,
+                                     PasteboardTypes::jpeg,
+                                     PasteboardTypes::heic,
+                                     PasteboardTypes::pdf,
+                                     PasteboardTypes::fileURL,
+                                     PasteboardTypes::url,
+                                     QStringLiteral("com.compuserve.gif"),
+                                     QStringLiteral("org.webmproject.webp"),
+                                     QStringLiteral("com.microsoft.bmp")};
     return known.contains(type);
 }
 
-// An image format the history does not keep beside the ones it does (owners offer every format their
-// toolkit can write, each a full copy of the picture).
+// An image format the history does not keep beside PNG, JPEG or TIFF (owners offer every format their
+// toolkit can write, each a full copy of the picture); the lone image types are kept only by themselves.
 bool isImageAlternate(const QString& type)
 {
+    // Pictures some programs offer in no other format: kept only by themselves.
+    static const QSet<QString> loneImageTypes{QStringLiteral("com.compuserve.gif"),
+                                              QStringLiteral("org.webmproject.webp"),
+                                              QStringLiteral("com.microsoft.bmp")};
+    if (loneImageTypes.contains(type))
+        return true;
     return !PasteboardTypes::imageTypes().contains(type) &&
            (type.startsWith(QLatin1String("image/")) ||
             (type.startsWith(QLatin1String("public.")) && type.contains(QLatin1String("image"))));

@@ -2,15 +2,24 @@
 
 namespace Pellorin::PasteboardTypes {
 
+namespace {
+
+// Pictures some programs offer in no other format.
+const QString gif = QStringLiteral("com.compuserve.gif");
+const QString webp = QStringLiteral("org.webmproject.webp");
+const QString bmp = QStringLiteral("com.microsoft.bmp");
+
+} // namespace
+
 const QSet<QString>& imageTypes()
 {
-    static const QSet<QString> types{png, tiff, jpeg, heic};
+    static const QSet<QString> types{png, tiff, jpeg, heic, gif, webp, bmp};
     return types;
 }
 
 const QList<QString>& imagePreference()
 {
-    static const QList<QString> order{png, jpeg, heic, tiff};
+    static const QList<QString> order{png, jpeg, heic, tiff, gif, webp, bmp};
     return order;
 }
 

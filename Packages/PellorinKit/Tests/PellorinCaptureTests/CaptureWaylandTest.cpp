@@ -174,6 +174,31 @@ TEST_F(CaptureWaylandTest, ACopyMadeWhileAnExcludedApplicationIsInFrontIsNeverAs
     EXPECT_EQ(clip.sourceAppBundleID, excluded);
 }
 
+// A picture offered in one format only is kept in it: GIF, WebP, BMP and HEIC (under either name).
+TEST_F(CaptureWaylandTest, PicturesOfferedOnlyAsGifWebPBmpOrHeicAreKeptAsImages)
+{
+    startMonitor();
+    const QByteArray heic("\x00\x00\x00\x18"
+                          "ftypheic\x00\x00\x00\x00mif1heic",
+                          24);
+    const struct {
+        const char* mimeType;
+        QByteArray bytes;
+        QString type;
+    } cases[] = {
+        {"image/gif", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14),
+         QStringLiteral("com.compuserve.gif")},
+        {"image/webp", plainImage(8, 8, Qt::blue, "WEBP"), QStringLiteral("org.webmproject.webp")},
+        {"image/x-ms-bmp", plainImage(8, 8, Qt::green, "BMP"), QStringLiteral("com.microsoft.bmp")},
+        {"image/heic", heic, Types::heic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mimeType);
+        ASSERT_NO_FATAL_FAILURE(copy(c.bytes, QString::fromLatin1(c.mimeType)));
+        EXPECT_EQ(nextClip().flavors, (Flavors{{c.type, c.bytes, 0}}));
+    }
+}
+
 TEST_F(CaptureWaylandTest, ASourceThatNeverWritesIsAbandonedWithALogLineAndTheNextCopyIsRecorded)
 {
     startMonitor();

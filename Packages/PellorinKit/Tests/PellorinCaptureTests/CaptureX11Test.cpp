@@ -10,6 +10,7 @@
 #include "Platform/Workspace/X11Workspace.h"
 #include "Platform/X11/X11Connection.h"
 #include "TestSupport/TestHelpers.h"
+#include "TestSupport/TestImages.h"
 #include "TestSupport/Xclip.h"
 
 #include <QCoreApplication>
@@ -368,6 +369,33 @@ TEST_F(CaptureX11Test, BookkeepingAndPrivateTargetsOfTerminalsAndEditorsAreNever
         ASSERT_TRUE(owner.start(args));
         const CapturedClip clip = nextClip();
         EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "typed", 0}}));
+    }
+}
+
+// A picture offered in one format only is kept in it: GIF, WebP, BMP and HEIC (under either name).
+TEST_F(CaptureX11Test, PicturesOfferedOnlyAsGifWebPBmpOrHeicAreKeptAsImages)
+{
+    startMonitor();
+    const QByteArray heif("\x00\x00\x00\x18"
+                          "ftypheic\x00\x00\x00\x00mif1heic",
+                          24);
+    const struct {
+        const char* target;
+        QByteArray bytes;
+        QString type;
+    } cases[] = {
+        {"image/gif", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14),
+         QStringLiteral("com.compuserve.gif")},
+        {"image/webp", plainImage(8, 8, Qt::blue, "WEBP"), QStringLiteral("org.webmproject.webp")},
+        {"image/bmp", plainImage(8, 8, Qt::green, "BMP"), QStringLiteral("com.microsoft.bmp")},
+        {"image/heif", heif, Types::heic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer-hex"),
+                                 QLatin1String(c.target) + u'=' + QString::fromLatin1(c.bytes.toHex())}));
+        EXPECT_EQ(nextClip().flavors, (Flavors{{c.type, c.bytes, 0}}));
     }
 }
 

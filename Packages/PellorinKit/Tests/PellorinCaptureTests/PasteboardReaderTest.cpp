@@ -103,6 +103,19 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
          {{Types::tiff, "t"}, {QStringLiteral("image/gif"), "g"}},
          {Types::tiff}},
         {"another image format alone", {{QStringLiteral("image/gif"), "g"}}, {QStringLiteral("image/gif")}},
+        // Pictures some programs offer in one format only are kept then, and only then.
+        {"gif alone", {{QStringLiteral("com.compuserve.gif"), "g"}}, {QStringLiteral("com.compuserve.gif")}},
+        {"webp and bmp alone",
+         {{QStringLiteral("org.webmproject.webp"), "w"}, {QStringLiteral("com.microsoft.bmp"), "b"}},
+         {QStringLiteral("org.webmproject.webp"), QStringLiteral("com.microsoft.bmp")}},
+        {"heic alone", {{Types::heic, "h"}}, {Types::heic}},
+        {"gif, webp and bmp beside png",
+         {{QStringLiteral("com.compuserve.gif"), "g"},
+          {Types::png, "p"},
+          {QStringLiteral("org.webmproject.webp"), "w"},
+          {QStringLiteral("com.microsoft.bmp"), "b"}},
+         {Types::png}},
+        {"bmp beside tiff", {{QStringLiteral("com.microsoft.bmp"), "b"}, {Types::tiff, "t"}}, {Types::tiff}},
     };
     for (const Case& c : cases) {
         QStringList types;

@@ -40,7 +40,8 @@ TEST(PasteboardTypesTest, Catalogue)
 {
     EXPECT_EQ(PasteboardTypes::imagePreference(),
               (QList<QString>{PasteboardTypes::png, PasteboardTypes::jpeg, PasteboardTypes::heic,
-                              PasteboardTypes::tiff}));
+                              PasteboardTypes::tiff, QStringLiteral("com.compuserve.gif"),
+                              QStringLiteral("org.webmproject.webp"), QStringLiteral("com.microsoft.bmp")}));
     const QSet<QString> preference(PasteboardTypes::imagePreference().begin(),
                                    PasteboardTypes::imagePreference().end());
     EXPECT_EQ(PasteboardTypes::imageTypes(), preference);

@@ -246,6 +246,47 @@ TEST(IngestTest, ImagesGetAThumbnailFileAndTheirSizeUndecodableOnesNone)
     EXPECT_FALSE(broken->imageHeight);
 }
 
+// Pictures some programs offer in no other format are image items, kept as they came, with a thumbnail
+// where Qt decodes the format (HEIC: none in Debian's Qt).
+TEST(IngestTest, PicturesOfferedOnlyAsGifWebPBmpOrHeicAreImageItems)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    // Qt writes no GIF: a 1 x 1 one by hand.
+    const QByteArray gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+        43);
+    const QByteArray heic("\x00\x00\x00\x18"
+                          "ftypheic\x00\x00\x00\x00mif1heic",
+                          24);
+    const struct {
+        const char* name;
+        QString type;
+        QByteArray bytes;
+        bool thumbnail;
+    } cases[] = {
+        {"gif", QStringLiteral("com.compuserve.gif"), gif, true},
+        {"webp", QStringLiteral("org.webmproject.webp"), imageBytes(64, 48, "WEBP"), true},
+        {"bmp", QStringLiteral("com.microsoft.bmp"), imageBytes(64, 48, "BMP"), true},
+        {"heic", PasteboardTypes::heic, heic, false},
+    };
+    int minute = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const auto result = store.ingest(clip({{c.type, c.bytes}}, at(++minute)), false);
+        ASSERT_TRUE(result);
+        const auto item = store.item(result->itemID());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->kind, ClipKind::image);
+        EXPECT_EQ(bool(item->thumbnailHash), c.thumbnail);
+        const auto kept = store.representation(item->id, {c.type});
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->data, c.bytes);
+    }
+}
+
 TEST(IngestTest, ARecopiedTiffIsRecognisedOnlyWhenItIsCertainlyTheSameImage)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
