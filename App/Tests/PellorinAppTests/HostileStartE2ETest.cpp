@@ -34,7 +34,7 @@ bool records(PellorinProcess& app, const QByteArray& text)
 
 } // namespace
 
-// Whatever stands where the settings file should be, the program starts at once, records on its default
+// Whatever stands where the settings file should be, the program starts at once, runs on its default
 // settings, says in one log line what it found and where it put it, and ends on SIGTERM. A FIFO there
 // used to hang every start (with the instance socket taken), a link had its target rewritten, and a huge
 // file was read whole.
@@ -84,7 +84,15 @@ TEST(HostileStartE2ETest, ASettingsFileThatIsNoSmallRegularFileOfOursIsSetAside)
         c.plant(app.settingsPath(), outside);
 
         ASSERT_TRUE(app.start()) << app.log().toStdString();
-        EXPECT_TRUE(records(app, QByteArray("recorded beside ") + c.name)) << app.log().toStdString();
+        // The start went on: the running copy answers a later start. (A copy would not do: the run's
+        // default settings show the welcome tour and the alert, and a copy made while a window of the
+        // program is in front is not recorded.)
+        QProcess second;
+        second.setProcessEnvironment(app.environment());
+        second.start(PellorinProcess::binaryPath(), {QStringLiteral("pellorin://hide")});
+        EXPECT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: hide"), 20000)) << app.log().toStdString();
         const QString log = app.log();
         EXPECT_EQ(log.count(QStringLiteral("Settings: ")), 1) << log.toStdString();
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.said))) << log.toStdString();
