@@ -4,6 +4,7 @@
 
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/Log.h"
 
@@ -71,11 +72,12 @@ void ClipStore::renameItem(Connection& db, const QUuid& itemID, const std::optio
     const auto record = ItemRecord::fetch(db, itemID);
     if (!record || record->deletedAt)
         return;
-    db.execute(QStringLiteral("UPDATE clip_item SET title = ?, modifiedAt = ? WHERE id = ?"),
-               {trimmed, at, itemID});
     if (record->searchRowID)
-        db.execute(QStringLiteral("UPDATE clip_fts SET title = ? WHERE rowid = ?"),
-                   {SearchQuery::normalize(trimmed.value_or(QString())), *record->searchRowID});
+        SearchIndex::remove(db, {*record->searchRowID});
+    db.execute(QStringLiteral("UPDATE clip_item SET title = ?, searchTitle = ?, modifiedAt = ? WHERE id = ?"),
+               {trimmed, SearchIndex::storedTitle(trimmed), at, itemID});
+    if (record->searchRowID)
+        SearchIndex::add(db, *record->searchRowID);
     ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), at);
 }
 
@@ -269,6 +271,13 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
             values.append(target.id);
         return values;
     };
+    // Out of the index first, while the items still show the texts it was made of.
+    QList<SqlValue> searchRowIDs;
+    for (const DeletionTarget& target : targets) {
+        if (target.searchRowID)
+            searchRowIDs.append(*target.searchRowID);
+    }
+    SearchIndex::remove(db, searchRowIDs);
     for (const QList<DeletionTarget>& chunk : chunks) {
         QList<SqlValue> rowIDs;
         for (const DeletionTarget& target : chunk) {
@@ -279,7 +288,8 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
         db.execute(QStringLiteral(
                        "UPDATE clip_item SET deletedAt = ?, modifiedAt = ?, title = NULL, previewText = '', "
                        "contentHash = '', textLength = NULL, sourceAppName = NULL, sourceAppBundleID = NULL, "
-                       "thumbnailHash = NULL, searchRowID = NULL WHERE rowid IN ") +
+                       "thumbnailHash = NULL, searchRowID = NULL, searchTitle = NULL, searchBody = NULL "
+                       "WHERE rowid IN ") +
                        in(chunk),
                    QList<SqlValue>{at, at} + rowIDs);
     }
@@ -290,17 +300,6 @@ QSet<QString> ClipStore::tombstone(Connection& db, const QList<DeletionTarget>& 
                           if (!row.isNull(0))
                               candidates.insert(row.text(0));
                       });
-    }
-    for (const QList<DeletionTarget>& chunk : chunks) {
-        QList<SqlValue> searchRowIDs;
-        for (const DeletionTarget& target : chunk) {
-            if (target.searchRowID)
-                searchRowIDs.append(*target.searchRowID);
-        }
-        if (!searchRowIDs.isEmpty())
-            db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") +
-                           placeholders(searchRowIDs.size()) + u')',
-                       searchRowIDs);
     }
     for (const QList<DeletionTarget>& chunk : chunks) {
         QStringList entryLogIDs;

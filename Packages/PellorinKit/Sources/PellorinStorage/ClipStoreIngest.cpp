@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/ChangeLog.h"
 #include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipNormalizer.h"
@@ -86,11 +87,19 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
         return std::nullopt;
     record->lastUsedAt = clip.capturedAt;
     record->useCount += 1;
+    // The index reads the application's name from the item, so a new one is indexed with it: a search
+    // finds the item by the name its card shows.
+    const bool renamesApp =
+        clip.sourceAppBundleID && clip.sourceAppName != record->sourceAppName && record->searchRowID;
+    if (renamesApp)
+        SearchIndex::remove(db, {*record->searchRowID});
     if (clip.sourceAppBundleID) {
         record->sourceAppBundleID = clip.sourceAppBundleID;
         record->sourceAppName = clip.sourceAppName;
     }
     record->update(db);
+    if (renamesApp)
+        SearchIndex::add(db, *record->searchRowID);
     return record->id;
 }
 
@@ -214,11 +223,12 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
     item.useCount = 1;
     item.deviceID = m_deviceID;
 
-    db.execute(QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
-               {item.id, SearchQuery::normalize(QString()), SearchQuery::normalize(analysis.searchText),
-                cleaned.sourceAppName.value_or(QString())});
-    const qint64 searchRowID = db.lastInsertRowId();
-    ItemRecord(item, searchRowID).insert(db);
+    const qint64 searchRowID = SearchIndex::nextRowID(db);
+    ItemRecord record(item, searchRowID);
+    record.searchBody =
+        SearchIndex::storedBody(SearchQuery::normalize(analysis.searchText), item.previewText);
+    record.insert(db);
+    SearchIndex::add(db, searchRowID);
     for (const RepresentationRecord& row : pending.representations)
         row.insert(db);
     for (const BlobRecord& blob : pending.blobRecords)

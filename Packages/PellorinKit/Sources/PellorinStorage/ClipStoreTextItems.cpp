@@ -3,6 +3,7 @@
 #include "PellorinStorage/ChangeLog.h"
 
 #include "PellorinStorage/Records.h"
+#include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ContentHasher.h"
@@ -106,6 +107,8 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         if (record->thumbnailHash)
             candidates.insert(*record->thumbnailHash);
         const bool taken = otherLiveItemHas(db, analysis->contentHash, itemID);
+        if (record->searchRowID)
+            SearchIndex::remove(db, {*record->searchRowID});
         db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {itemID});
         representation.insert(db);
         if (blob) {
@@ -118,12 +121,12 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         db.execute(
             QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
                            "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
-                           "imageHeight = NULL WHERE id = ?"),
+                           "imageHeight = NULL, searchBody = ? WHERE id = ?"),
             {ClipKinds::rawValue(analysis->kind), analysis->previewText, analysis->textLength,
-             taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at, itemID});
+             taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at,
+             SearchIndex::storedBody(body, analysis->previewText), itemID});
         if (record->searchRowID)
-            db.execute(QStringLiteral("UPDATE clip_fts SET body = ? WHERE rowid = ?"),
-                       {body, *record->searchRowID});
+            SearchIndex::add(db, *record->searchRowID);
         ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), at);
         return collectGarbage(db, candidates);
     });

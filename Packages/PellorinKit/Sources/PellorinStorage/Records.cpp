@@ -252,6 +252,8 @@ const Table<ItemRecord>& itemTable()
                                                .column("deviceID", &ItemRecord::deviceID)
                                                .column("deletedAt", &ItemRecord::deletedAt)
                                                .column("searchRowID", &ItemRecord::searchRowID)
+                                               .column("searchTitle", &ItemRecord::searchTitle)
+                                               .column("searchBody", &ItemRecord::searchBody)
                                                .done();
     return table;
 }

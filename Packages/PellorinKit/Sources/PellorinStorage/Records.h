@@ -43,6 +43,10 @@ struct ItemRecord {
     QString deviceID;
     std::optional<QDateTime> deletedAt;
     std::optional<qint64> searchRowID;
+    // What the search index reads in place of the title and the preview text, where they differ
+    // (SearchIndex).
+    std::optional<QString> searchTitle;
+    std::optional<QString> searchBody;
 
     ItemRecord() = default;
     ItemRecord(const ClipItem& item, std::optional<qint64> searchRowID);

@@ -192,6 +192,45 @@ void v6SearchMerging(Connection& db)
                {qint64(searchCrisismerge)});
 }
 
+// The full-text index reads its texts from the items instead of keeping a copy of each: an item keeps
+// the folded title and body only where they differ from its own title and preview text (a long text, a
+// file's paths, a title or text folded by the search normalisation), and the view clip_search shows
+// them padded (see SearchIndex). The old copy is read once to fill those columns; the index is then
+// built again from the view, in this transaction, so a store stopped midway keeps its old index whole.
+void v7SearchExternalContent(Connection& db)
+{
+    const char* const statements[] = {
+        R"(ALTER TABLE "clip_item" ADD COLUMN "searchTitle" TEXT)",
+        R"(ALTER TABLE "clip_item" ADD COLUMN "searchBody" TEXT)",
+        // An item whose search row was lost was found by no search; so it stays.
+        "UPDATE clip_item SET searchRowID = NULL WHERE searchRowID IS NOT NULL AND (deletedAt IS NOT NULL OR "
+        "NOT EXISTS (SELECT 1 FROM clip_fts_content c WHERE c.id = clip_item.searchRowID))",
+        "UPDATE clip_item SET\n"
+        "    searchTitle = (SELECT nullif(CAST(c.c1 AS TEXT), coalesce(clip_item.title, '')) FROM "
+        "clip_fts_content c "
+        "WHERE c.id = clip_item.searchRowID),\n"
+        "    searchBody = (SELECT nullif(CAST(c.c2 AS TEXT), clip_item.previewText) FROM clip_fts_content c "
+        "WHERE c.id = clip_item.searchRowID)\n"
+        "WHERE searchRowID IS NOT NULL",
+        "DROP TABLE clip_fts",
+        "CREATE VIEW clip_search AS SELECT searchRowID, id AS itemID,\n"
+        "    coalesce(searchTitle, title, '') || '  ' AS title,\n"
+        "    coalesce(searchBody, previewText) || '  ' AS body,\n"
+        "    coalesce(sourceAppName, '') || '  ' AS appName\n"
+        "FROM clip_item WHERE searchRowID IS NOT NULL",
+        "CREATE VIRTUAL TABLE clip_fts USING fts5(\n"
+        "    itemID UNINDEXED, title, body, appName,\n"
+        "    content = 'clip_search', content_rowid = 'searchRowID', columnsize = 0,\n"
+        "    tokenize = 'trigram'\n"
+        ")",
+        "CREATE VIRTUAL TABLE clip_fts_instances USING fts5vocab(clip_fts, instance)",
+    };
+    for (const char* statement : statements)
+        db.execute(QString::fromUtf8(statement));
+    v6SearchMerging(db);
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -204,6 +243,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex);
         m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes);
         m.registerMigration(QStringLiteral("v6-search-merging"), v6SearchMerging);
+        m.registerMigration(QStringLiteral("v7-search-external-content"), v7SearchExternalContent);
         return m;
     }();
     return instance;

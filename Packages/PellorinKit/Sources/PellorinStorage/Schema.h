@@ -5,11 +5,12 @@
 namespace Pellorin::Schema {
 
 // The history database's migrations, in order: "v1", "v2-textLength", "v3-search-rowid-normalization",
-// "v4-search-rowid-index", "v5-partial-indexes", "v6-search-merging".
-// No table or column is ever dropped or renamed and no row is deleted. Indexes keep their names; the
-// one exception to "only add" is "v5-partial-indexes", which drops three indexes and creates them again
-// under the same names holding only the rows their lookups ask for (live items for the content hash,
-// rows with a digest for the thumbnail and payload digests).
+// "v4-search-rowid-index", "v5-partial-indexes", "v6-search-merging", "v7-search-external-content".
+// No column is ever dropped or renamed and no item is deleted. Indexes keep their names; the exceptions
+// to "only add" are "v5-partial-indexes", which drops three indexes and creates them again under the
+// same names holding only the rows their lookups ask for (live items for the content hash, rows with a
+// digest for the thumbnail and payload digests), and "v7-search-external-content", which replaces the
+// full-text table's own copy of the texts by the items' (see SearchIndex) and builds its index again.
 const Migrator& migrator();
 
 // How many full-text segments of a level are merged at a time, and how many make a level merge whole

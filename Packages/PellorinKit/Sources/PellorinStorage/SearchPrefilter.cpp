@@ -31,10 +31,10 @@ std::string utf8(char32_t cp)
     return out;
 }
 
-// The characters whose lower case, as the search lowers texts, holds c: the simple lower-case mapping,
-// and U+0130, which becomes i and U+0307. Empty for U+FFFD, which bytes that are not UTF-8 become: no
-// character of the text need hold it.
-std::vector<std::string> sourcesOf(char32_t c)
+} // namespace
+
+// The simple lower-case mapping, and U+0130, which becomes i and U+0307.
+std::vector<std::string> SearchPrefilter::sourcesOf(char32_t c)
 {
     static std::mutex mutex;
     static QHash<char32_t, std::vector<std::string>> known;
@@ -54,6 +54,8 @@ std::vector<std::string> sourcesOf(char32_t c)
     known.insert(c, sources);
     return sources;
 }
+
+namespace {
 
 // The code points of valid UTF-8.
 std::vector<char32_t> codePoints(std::string_view text)

@@ -19,6 +19,10 @@ public:
     // False only when the text, once lowered, surely does not contain the term.
     bool mayContain(std::string_view text) const;
 
+    // The characters whose lower case, as the search lowers texts, holds c, in UTF-8; empty for U+FFFD
+    // (which bytes that are not UTF-8 become), which no character of a text need hold.
+    static std::vector<std::string> sourcesOf(char32_t c);
+
 private:
     // For each character of the term that can be tested: the UTF-8 forms of the characters whose lower
     // case holds it.

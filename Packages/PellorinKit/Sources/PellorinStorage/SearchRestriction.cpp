@@ -2,17 +2,29 @@
 
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/SearchIndex.h"
+#include "PellorinStorage/SearchPrefilter.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <optional>
 
 namespace Pellorin {
 
 namespace {
 
-// Short terms tested on a row of the table FTS5 keeps the texts in (c1 title, c2 body, c3 appName):
-// each text lowered once for all terms and searched as a substring, instead of three lowerings and
-// LIKEs per term; read there rather than through the virtual table, which costs about twice as much.
+// Short terms tested on the texts the index was made of, read from the item's own row: each text
+// lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs.
 QString shortTermsTest(const SearchQuery::Condition& condition)
 {
-    return QStringLiteral("pellorin_contains_terms(c1, c2, c3, ") +
+    if (condition.shortTerms.isEmpty())
+        return {};
+    return QStringLiteral(
+               " AND pellorin_contains_terms(coalesce(clip_item.searchTitle, clip_item.title, ''), "
+               "coalesce(clip_item.searchBody, clip_item.previewText), "
+               "coalesce(clip_item.sourceAppName, ''), ") +
            placeholders(condition.shortTerms.size()) + u')';
 }
 
@@ -24,24 +36,104 @@ QList<SqlValue> shortTermValues(const SearchQuery::Condition& condition)
     return values;
 }
 
-} // namespace
-
-SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition)
+// The forms the index may hold a character in: itself, or its case folding (the index folds case by
+// tables of its own, which agree with one of these).
+QSet<QString> indexedForms(const std::string& source)
 {
-    const bool usesIndex = SearchQuery::usesTrigramIndex(condition);
-    QString firstPassSql;
-    QList<SqlValue> firstPass;
-    if (usesIndex) {
-        firstPassSql = QStringLiteral("SELECT rowid FROM clip_fts WHERE ") + condition.sql;
-        firstPass = condition.arguments;
-    } else {
-        firstPassSql = QStringLiteral("SELECT id FROM clip_fts_content WHERE ") + shortTermsTest(condition);
-        firstPass = shortTermValues(condition);
+    const QString text = QString::fromStdString(source);
+    const char32_t c = text.toUcs4().value(0);
+    return {text, QString::fromUcs4(std::array{QChar::toLower(c)}.data(), 1),
+            QString::fromUcs4(std::array{QChar::toCaseFolded(c)}.data(), 1)};
+}
+
+QSet<QString> indexedForms(const std::vector<std::string>& sources)
+{
+    QSet<QString> forms;
+    for (const std::string& source : sources)
+        forms.unite(indexedForms(source));
+    return forms;
+}
+
+// The beginnings of the trigrams that a text holding `term` (one or two characters, lowered) must have.
+// Absent when the term has a character no text need hold, so that no bound can be given.
+std::optional<QSet<QString>> trigramStarts(const QString& term)
+{
+    const QList<uint> characters = term.toUcs4();
+    if (characters.isEmpty() || characters.size() > 2)
+        return std::nullopt;
+    std::vector<std::vector<std::string>> sources;
+    for (const uint c : characters) {
+        sources.push_back(SearchPrefilter::sourcesOf(char32_t(c)));
+        if (sources.back().empty())
+            return std::nullopt;
     }
-    firstPass.append(qint64(fewMatches) + 1);
+    if (sources.size() == 1)
+        return indexedForms(sources[0]);
+    QSet<QString> starts;
+    const QSet<QString> seconds = indexedForms(sources[1]);
+    for (const QString& first : indexedForms(sources[0])) {
+        for (const QString& second : seconds)
+            starts.insert(first + second);
+    }
+    // A character whose lower case is two characters (U+0130) holds both alone.
+    for (const std::string& source : sources[0]) {
+        if (std::find(sources[1].cbegin(), sources[1].cend(), source) != sources[1].cend())
+            starts.unite(indexedForms(source));
+    }
+    return starts;
+}
+
+// The rows that may hold `term`: those holding a trigram of the index that begins as a text holding the
+// term must, when there are at most `cap` of them. Read from the index's list of trigram instances,
+// which hands them out term by term without counting whole lists, so a common term costs no more than
+// reading `cap` of its instances.
+std::optional<QSet<qint64>> candidateRows(Connection& db, const QString& term, qint64 cap)
+{
+    const auto starts = trigramStarts(term);
+    if (!starts)
+        return std::nullopt;
+    // Past every trigram that begins with the start: two characters at the top of Unicode.
+    const QString last = QString::fromUcs4(std::array<char32_t, 2>{0x10FFFF, 0x10FFFF}.data(), 2);
+    // A row holds a trigram once per place it holds it, so a few long texts can give many instances.
+    qint64 instances = cap * SearchRestriction::instancesPerCandidate;
+    QSet<qint64> rows;
+    for (const QString& start : *starts) {
+        db.forEachRow(
+            QStringLiteral("SELECT doc FROM clip_fts_instances WHERE term >= ? AND term <= ? LIMIT ?"),
+            {start, start + last, instances + 1}, [&](const Row& row) {
+                rows.insert(row.int64(0));
+                --instances;
+            });
+        if (instances < 0 || rows.size() > cap)
+            return std::nullopt;
+    }
+    return rows;
+}
+
+SearchRestriction byRows(const QList<qint64>& rows)
+{
+    // One fixed statement text whatever the number of rows, so the prepared statement is reused.
+    QByteArray list = "[";
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            list += ',';
+        list += QByteArray::number(rows[i]);
+    }
+    list += ']';
+    SearchRestriction restriction;
+    restriction.indexHint = QStringLiteral(" INDEXED BY clip_item_on_searchRowID");
+    restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT value FROM json_each(?))");
+    restriction.arguments.append(QString::fromLatin1(list));
+    return restriction;
+}
+
+SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition)
+{
+    const SqlValue match = condition.arguments.first();
     QList<qint64> rows;
-    rows.reserve(fewMatches + 1);
-    db.forEachRow(firstPassSql + QStringLiteral(" LIMIT ?"), firstPass,
+    rows.reserve(SearchRestriction::fewMatches + 1);
+    db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?"),
+                  {match, qint64(SearchRestriction::fewMatches) + 1},
                   [&](const Row& row) { rows.append(row.int64(0)); });
 
     SearchRestriction restriction;
@@ -49,35 +141,55 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
         restriction.matchesNothing = true;
         return restriction;
     }
-    if (rows.size() <= fewMatches) {
-        // One fixed statement text whatever the number of rows, so the prepared statement is reused.
-        QByteArray list = "[";
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (i > 0)
-                list += ',';
-            list += QByteArray::number(rows[i]);
-        }
-        list += ']';
-        restriction.indexHint = QStringLiteral(" INDEXED BY clip_item_on_searchRowID");
-        restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT value FROM json_each(?))");
-        restriction.arguments.append(QString::fromLatin1(list));
-        return restriction;
-    }
-    if (usesIndex) {
-        // The trigram index hands out every match at once, cheaper than asking row by row.
-        restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE ") +
-                          condition.sql + u')';
-        restriction.arguments = condition.arguments;
+    if (rows.size() <= SearchRestriction::fewMatches) {
+        restriction = byRows(rows);
     } else {
-        // Short terms only: the full table would be read to collect every match, so each item the
-        // walk reaches is looked up by its row instead.
-        restriction.sql =
-            QStringLiteral(
-                " AND EXISTS (SELECT 1 FROM clip_fts_content WHERE id = clip_item.searchRowID AND ") +
-            shortTermsTest(condition) + u')';
-        restriction.arguments = shortTermValues(condition);
+        // The trigram index hands out every match at once, cheaper than asking row by row.
+        restriction.sql = QStringLiteral(
+            " AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)");
+        restriction.arguments.append(match);
     }
+    restriction.sql += shortTermsTest(condition);
+    restriction.arguments.append(shortTermValues(condition));
     return restriction;
+}
+
+SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition)
+{
+    const qint64 cap = std::max(SearchRestriction::fewestCandidates,
+                                SearchIndex::nextRowID(db) / SearchRestriction::candidateShare);
+    std::optional<QSet<qint64>> fewest;
+    for (const QString& term : condition.shortTerms) {
+        auto rows = candidateRows(db, term, cap);
+        if (!rows)
+            continue;
+        if (rows->isEmpty()) {
+            SearchRestriction restriction;
+            restriction.matchesNothing = true;
+            return restriction;
+        }
+        if (!fewest || rows->size() < fewest->size())
+            fewest = std::move(rows);
+    }
+    // Without candidates every term is common: the walk in order meets matches soon.
+    SearchRestriction restriction;
+    if (fewest) {
+        QList<qint64> rows(fewest->cbegin(), fewest->cend());
+        std::sort(rows.begin(), rows.end());
+        restriction = byRows(rows);
+    }
+    restriction.sql += shortTermsTest(condition);
+    restriction.arguments.append(shortTermValues(condition));
+    return restriction;
+}
+
+} // namespace
+
+SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition)
+{
+    if (SearchQuery::usesTrigramIndex(condition))
+        return byTrigramIndex(db, condition);
+    return byShortTerms(db, condition);
 }
 
 } // namespace Pellorin

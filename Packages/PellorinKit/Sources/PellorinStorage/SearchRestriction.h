@@ -16,10 +16,21 @@ class Connection;
 //   history in order would visit every item to find none;
 // - many matches: walk the history most recently used first and stop at the limit, which takes a
 //   few dozen items, where reading every match's item would take tens of thousands.
-// A first pass over the full-text table, cut off just past the threshold, tells the two apart.
+// Terms of three or more characters are told apart by a first pass over the trigram index, cut off
+// just past the threshold. A term of one or two characters has no trigram of its own, but every
+// character of an indexed text begins one of its trigrams (SearchIndex pads the texts), so the trigrams
+// that begin with the term, read from the index's vocabulary, name the rows that can hold it without
+// reading any text.
 struct SearchRestriction {
     // Matches up to this many are read by index.
     static constexpr int fewMatches = 1000;
+    // Short terms start from the rows their trigrams name when these are at most one in this many of
+    // the history's search rows (and at least fewestCandidates): beyond that the walk, which tests the
+    // items it reaches, fills a page sooner than the candidates are all tested.
+    static constexpr qint64 candidateShare = 250;
+    static constexpr qint64 fewestCandidates = 64;
+    // Trigram instances read per candidate at most before the walk is taken instead.
+    static constexpr qint64 instancesPerCandidate = 4;
 
     // True when nothing matches: the query can answer an empty list without running.
     bool matchesNothing = false;

@@ -365,11 +365,13 @@ TEST(ClipStoreDeletionTest, RenameTrimsClearsAndIgnoresTombstones)
     store->rename(id, QStringLiteral("  Name \n"), at(200));
     EXPECT_EQ(store->item(id)->title, QStringLiteral("Name"));
     EXPECT_EQ(store->item(id)->modifiedAt, at(200));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")), SqlValue(QStringLiteral("Name")));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")),
+              SqlValue(QStringLiteral("Name  ")));
 
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("name"), {}, 5)).size(), 1);
     store->rename(id, QStringLiteral(" \n\t "), at(300));
     EXPECT_EQ(store->item(id)->title, std::nullopt);
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")), SqlValue(QString()));
+    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts")), SqlValue(QStringLiteral("  ")));
     EXPECT_EQ(changeRows(*store, QStringLiteral("item"), QStringLiteral("upsert")), 3);
 
     store->deleteItems({id}, at(400));

@@ -415,9 +415,9 @@ TEST(FileSafetyTest, DamageMetWhileRunningLeavesTheFileAsItIsAndGoesOnInMemory)
 
     // Reading everything meets the damaged pages somewhere.
     int failures = 0;
-    for (const QString& table : {QStringLiteral("clip_item"), QStringLiteral("clip_representation"),
-                                 QStringLiteral("clip_fts_content"), QStringLiteral("clip_fts_data"),
-                                 QStringLiteral("change_log")}) {
+    for (const QString& table :
+         {QStringLiteral("clip_item"), QStringLiteral("clip_representation"), QStringLiteral("clip_fts_idx"),
+          QStringLiteral("clip_fts_data"), QStringLiteral("change_log")}) {
         if (store->isFallenBackToMemory())
             break;
         try {

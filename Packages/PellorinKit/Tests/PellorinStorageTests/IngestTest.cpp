@@ -3,6 +3,7 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
 
@@ -75,11 +76,11 @@ TEST(IngestTest, ANewTextBecomesAnItemWithRepresentationsSearchRowAndChangeLog)
 
     const qint64 searchRowID = count(*store, QStringLiteral("SELECT searchRowID FROM clip_item"));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {searchRowID}),
-              SqlValue(QStringLiteral("  Елка\ttree ")));
+              SqlValue(QStringLiteral("  Елка\ttree   "))); // padded for the index
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {searchRowID}),
-              SqlValue(QString()));
+              SqlValue(QStringLiteral("  ")));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {searchRowID}),
-              SqlValue(QStringLiteral("Editor")));
+              SqlValue(QStringLiteral("Editor  ")));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT itemID FROM clip_fts WHERE rowid = ?"), {searchRowID}),
               SqlValue(item->id));
     EXPECT_EQ(
@@ -131,6 +132,11 @@ TEST(IngestTest, CopyingTheSameTextAgainBumpsTheLiveItemEvenAsRichText)
         item = *store->item(id);
         EXPECT_EQ(item.sourceAppBundleID, c.expectedBundleID);
         EXPECT_EQ(item.sourceAppName, c.expectedName);
+        // Searched by the name its card shows, and the index still agrees with the items.
+        EXPECT_EQ(store->items(ClipQuery(QStringLiteral("b"), {}, 5)).size(), c.expectedName == u"B" ? 1 : 0);
+        ClipStoreTesting::writer(*store).write([](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('integrity-check')"));
+        });
     }
     EXPECT_EQ(item.useCount, 5);
 }

@@ -1,6 +1,7 @@
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
@@ -352,6 +355,9 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         tombstone(*store, stored[i].id, at(5000));
         stored[i].live = false;
     }
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('integrity-check')"));
+    });
 
     const auto expected = [&](const QStringList& terms, const QSet<ClipKind>& kinds, qint64 limit) {
         QList<Stored> matches;
@@ -401,5 +407,60 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         const QStringList terms = search.split(u' ');
         EXPECT_EQ(ids(store->items(ClipQuery(search, c.kinds, c.limit))), expected(terms, c.kinds, c.limit))
             << c.search << " limit " << c.limit;
+    }
+}
+
+// Terms of one or two letters are looked up through the trigrams that begin with them, which the index
+// folds by its own case tables: letters whose lower case differs from the index's folding, letters at the
+// end of a text, texts shorter than a trigram, titles and application names must all be found exactly as a
+// test of every text would find them.
+TEST(ReadingTest, ShortTermsFindEveryLetterWhereverItStandsInWhateverCase)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    struct Stored {
+        QUuid id;
+        QString texts; // body, title and application name, each lowered, joined by a line feed
+    };
+    QList<Stored> stored;
+    const struct {
+        const char* body;
+        const char* title;
+        const char* app;
+    } rows[] = {
+        {"İstanbul", nullptr, "Maps"},    {"KELVIN \u212A sign", nullptr, nullptr},
+        {"ab", nullptr, nullptr},         {"x", "Zq", nullptr},
+        {"ends in q", nullptr, "Editor"}, {"Straße ǅ ΣΑΣ", nullptr, "Ÿ"},
+        {"ёж", nullptr, nullptr},         {"plain words", "Titled", "Qt"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        const auto result =
+            store->ingest(textClip(QString::fromUtf8(row.body), at(100 + n++), QStringLiteral("org.app"),
+                                   row.app ? std::optional(QString::fromUtf8(row.app)) : std::nullopt),
+                          false);
+        ASSERT_TRUE(result);
+        if (row.title)
+            store->rename(result->itemID(), QString::fromUtf8(row.title), at(100 + n));
+        const QString title = row.title ? QString::fromUtf8(row.title) : QString();
+        stored.prepend({result->itemID(), SearchQuery::normalize(QString::fromUtf8(row.body)).toLower() +
+                                              u'\n' + SearchQuery::normalize(title).toLower() + u'\n' +
+                                              QString::fromUtf8(row.app ? row.app : "").toLower()});
+    }
+    for (const char* search :
+         {"i", "i\u0307", "\u0307", "k",  "\u212A", "K", "q",    "ab", "b",           "a",
+          "x", "zq",      "ß",      "SS", "ǆ",      "ǅ", "σ",    "Σ",  "ÿ",           "Ÿ",
+          "е", "ё",       "ж",      "ed", "qt",     "t", "ed q", "jj", "\u00FF\u00FF"}) {
+        const QString text = QString::fromUtf8(search);
+        QList<QUuid> expected;
+        for (const Stored& s : stored) {
+            const QStringList terms = SearchQuery::normalize(text).toLower().split(u' ', Qt::SkipEmptyParts);
+            const QStringList texts = s.texts.split(u'\n');
+            if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& term) {
+                    return std::any_of(texts.cbegin(), texts.cend(),
+                                       [&](const QString& t) { return t.contains(term); });
+                }))
+                expected.append(s.id);
+        }
+        EXPECT_EQ(ids(store->items(ClipQuery(text, {}, 50))), expected) << search;
     }
 }

@@ -2,12 +2,18 @@
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
+#include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +103,10 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                           "v5-partial-indexes", "v6-search-merging"}));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 19);
+                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
+              QStringList{QStringLiteral("clip_search")});
     EXPECT_EQ(count(*store,
                     QStringLiteral(
                         "SELECT \"notnull\" FROM pragma_table_info('clip_item') WHERE name = 'previewText'")),
@@ -169,18 +177,18 @@ TEST(SchemaTest, UpgradingAVersionOneFileBackfillsTextLengthsSearchRowsAndScrubs
     EXPECT_TRUE(column(*store, "textLength", bare).isNull());
     EXPECT_EQ(column(*store, "textLength", flag), SqlValue(qint64(1)));
 
-    // Search rows are linked and folded; the application name stays as captured.
+    // Search rows are linked and folded, and kept by the item once the index reads the items' texts
+    // (padded for it); the application name is then the item's, and a row of no item is gone.
     const qint64 rowid =
         count(*store, QStringLiteral("SELECT rowid FROM clip_fts WHERE itemID = ?"), {hello});
     EXPECT_EQ(column(*store, "searchRowID", hello), SqlValue(rowid));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE rowid = ?"), {rowid}),
-              SqlValue(QStringLiteral("елка е")));
+              SqlValue(QStringLiteral("елка е  ")));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT title FROM clip_fts WHERE rowid = ?"), {rowid}),
-              SqlValue(QStringLiteral("Еж")));
+              SqlValue(QStringLiteral("Еж  ")));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT appName FROM clip_fts WHERE rowid = ?"), {rowid}),
-              SqlValue(QStringLiteral("Ёapp")));
-    EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_fts WHERE itemID IS NULL")),
-              SqlValue(QStringLiteral("ёж")));
+              SqlValue(QStringLiteral("App  ")));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_fts")), 1);
 
     // Tombstones keep only their facts.
     for (const QUuid& id : {dead, richDeleted}) {
@@ -331,6 +339,139 @@ TEST(SchemaTest, AStoreOfTheFifthVersionMergesItsSearchSegmentsWiderAndFindsWhat
     EXPECT_EQ(found, QList<QUuid>{fresh->itemID()} + invoices);
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
               QStringLiteral("ok"));
+}
+
+// A store of the third version, whose full-text table kept its own copy of every text, has it replaced
+// by the items' texts: nothing is lost, every search finds what it found before, and a migration stopped
+// at any point leaves the store as it was, to be upgraded whole at the next opening.
+TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesNothingWhenStopped)
+{
+    struct Stored {
+        QUuid id;
+        QString body;
+        QString title;
+        QString appName;
+        bool live;
+    };
+    QList<Stored> stored;
+    const QString longText = QStringLiteral("start ") + QString(3000, u'x') + QStringLiteral(" qend");
+    const auto fill = [&](Connection& db) {
+        const auto add = [&](const QString& preview, const QString& body, const QString& title,
+                             const QString& appName, bool live) {
+            const QUuid id = QUuid::createUuid();
+            db.execute(
+                QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
+                {id, SearchQuery::normalize(title), body, appName});
+            const qint64 rowid = db.lastInsertRowId();
+            insertItem(db, id, QStringLiteral("text"), !live);
+            db.execute(QStringLiteral("UPDATE clip_item SET previewText = ?, title = ?, sourceAppName = ?, "
+                                      "searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {preview, title.isEmpty() ? SqlValue() : SqlValue(title), appName,
+                        live ? SqlValue(rowid) : SqlValue(), at(100 + stored.size()), id});
+            if (!live)
+                db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid = ?"), {rowid});
+            stored.append({id, SearchQuery::normalize(body), SearchQuery::normalize(title), appName, live});
+        };
+        for (int i = 0; i < 30; ++i)
+            add(QStringLiteral("note %1 ab").arg(i), QStringLiteral("note %1 ab").arg(i), {}, "Editor", true);
+        add(longText.left(2000), longText, {}, "Editor", true);                    // beyond the preview
+        add(QStringLiteral("ёлка"), QStringLiteral("елка"), {}, "Терминал", true); // folded body
+        add(QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("Ёж title"), "Mail",
+            true);                                                   // folded title
+        add(QStringLiteral("a"), QStringLiteral("a"), {}, "", true); // shorter than a trigram
+        add(QStringLiteral("gone zq"), QStringLiteral("gone zq"), {}, "Editor", false);
+    };
+    OlderFile file(QStringLiteral("v3-search-rowid-normalization"), fill);
+    // A live item whose search row was lost was found by no search before.
+    const QUuid unindexed = QUuid::createUuid();
+    {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        db->write([&](Connection& c) {
+            insertItem(c, unindexed, QStringLiteral("text"));
+            c.execute(QStringLiteral(
+                          "UPDATE clip_item SET previewText = 'zq orphan', searchRowID = 9999 WHERE id = ?"),
+                      {unindexed});
+        });
+    }
+
+    // Stopped at ever later points of its work until it gets through: each time, what it had done of
+    // the last migration is gone, and every item is there.
+    int stops = 0;
+    for (int steps = 50;; steps = steps * 3 / 2) {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        int left = std::numeric_limits<int>::max();
+        db->write([&](Connection& c) {
+            sqlite3_progress_handler(
+                c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) < 0 ? 1 : 0; },
+                &left);
+        });
+        left = steps;
+        bool stopped = false;
+        try {
+            Schema::migrator().migrate(*db);
+        } catch (const DatabaseError&) {
+            stopped = true;
+        }
+        left = std::numeric_limits<int>::max();
+        db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
+        if (!stopped)
+            break;
+        ++stops;
+        db->read([&](Connection& c) {
+            EXPECT_FALSE(
+                Migrator::appliedIdentifiers(c).contains(QStringLiteral("v7-search-external-content")));
+            EXPECT_TRUE(c.fetchValue(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'clip_fts_content'")));
+            EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item")),
+                      SqlValue(qint64(stored.size() + 1)));
+        });
+    }
+    EXPECT_GT(stops, 5);
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item")), stored.size() + 1);
+    EXPECT_EQ(
+        count(*store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'clip_fts_content'")),
+        0);
+    // Only the texts that differ from the item's own are kept beside it.
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchBody IS NOT NULL")),
+              2);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchTitle IS NOT NULL")),
+              1);
+    EXPECT_TRUE(column(*store, "searchRowID", unindexed).isNull());
+
+    const auto ids = [&](const QString& text) {
+        QList<QUuid> result;
+        for (const ClipItem& item : store->items(ClipQuery(text, {}, 100)))
+            result.append(item.id);
+        return result;
+    };
+    const auto expected = [&](const QString& text) {
+        QList<QUuid> result;
+        const QStringList terms = SearchQuery::normalize(text).split(u' ', Qt::SkipEmptyParts);
+        for (const Stored& s : stored) {
+            const bool all = std::ranges::all_of(terms, [&](const QString& term) {
+                return s.body.contains(term, Qt::CaseInsensitive) ||
+                       s.title.contains(term, Qt::CaseInsensitive) ||
+                       s.appName.contains(term, Qt::CaseInsensitive);
+            });
+            if (s.live && all)
+                result.prepend(s.id);
+        }
+        return result;
+    };
+    for (const char* search : {"note", "ab", "b", "a", "7 ab", "qend", "q", "x", " елка", "ёлка", "еж", "ж",
+                               "терм", "mail", "zq", "gone", "orphan", "edi"}) {
+        const QString text = QString::fromUtf8(search);
+        EXPECT_EQ(ids(text), expected(text)) << search;
+    }
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM clip_fts WHERE clip_fts "
+                                           "MATCH 'note')")),
+              30);
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)

@@ -114,7 +114,9 @@ TEST(SearchQueryTest, LowerFunctionAgreesWithFullCaseMappingForEveryCodePoint)
     }
 }
 
-// The conditions run against a real clip_fts: every term must be found, literally, in any letter case.
+// The conditions run against a real full-text table of the same shape, holding its own texts (in the
+// connection's temporary schema, where the name clip_fts finds it first): every term must be found,
+// literally, in any letter case.
 TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
@@ -124,6 +126,9 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
         QStringLiteral("ÜBER straße"), QStringLiteral("a-b (c) *d*"),
     };
     ClipStoreTesting::writer(*store).write([&](Connection& db) {
+        db.execute(
+            QStringLiteral("CREATE VIRTUAL TABLE temp.clip_fts USING fts5(itemID UNINDEXED, title, body, "
+                           "appName, tokenize = 'trigram')"));
         for (int i = 0; i < bodies.size(); ++i)
             db.execute(
                 QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),

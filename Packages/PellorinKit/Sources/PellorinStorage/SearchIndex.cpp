@@ -1,0 +1,50 @@
+#include "PellorinStorage/SearchIndex.h"
+
+#include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/SearchQuery.h"
+
+namespace Pellorin::SearchIndex {
+
+qint64 nextRowID(Connection& db)
+{
+    // Bare, so that SQLite reads the maximum off the end of the searchRowID index.
+    const auto highest = db.fetchValue(QStringLiteral("SELECT max(searchRowID) FROM clip_item"));
+    const auto* value = highest ? std::get_if<qint64>(&highest->storage()) : nullptr;
+    return value ? *value + 1 : 1;
+}
+
+void add(Connection& db, qint64 rowID)
+{
+    db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) "
+                              "SELECT searchRowID, itemID, title, body, appName FROM clip_search "
+                              "WHERE searchRowID = ?"),
+               {rowID});
+}
+
+void remove(Connection& db, const QList<SqlValue>& rowIDs)
+{
+    for (const QList<SqlValue>& chunk : chunked(rowIDs, inListChunkSize))
+        db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(chunk.size()) +
+                       u')',
+                   chunk);
+}
+
+std::optional<QString> storedBody(const QString& body, const QString& previewText)
+{
+    if (body == previewText)
+        return std::nullopt;
+    return body;
+}
+
+std::optional<QString> storedTitle(const std::optional<QString>& title)
+{
+    if (!title)
+        return std::nullopt;
+    const QString folded = SearchQuery::normalize(*title);
+    if (folded == *title)
+        return std::nullopt;
+    return folded;
+}
+
+} // namespace Pellorin::SearchIndex
