@@ -168,13 +168,25 @@ struct Fixture {
             clock = store->items(ClipQuery(QString(), {}, 1)).first().lastUsedAt;
             return;
         }
+        // In bursts, as copies queued while the store was busy are stored: each burst is one transaction
+        // through the store's own ingest, so the rows are those single copies would make, at a small
+        // part of the cost of a commit per copy.
         QRandomGenerator random(42);
-        for (; serial < fixtureItems; ++serial) {
-            const auto result = store->ingest(generatedClip(random, serial, nextTime()), false);
-            if (result && textItems.size() < 1000 && serial % 50 == 0)
-                textItems.append(result->itemID());
+        while (serial < fixtureItems) {
+            QList<ClipStore::QueuedClip> burst;
+            QList<int> serials;
+            for (; serial < fixtureItems && burst.size() < burstSize; ++serial) {
+                burst.append({generatedClip(random, serial, nextTime()), false});
+                serials.append(serial);
+            }
+            const auto results = store->ingest(burst);
+            for (qsizetype i = 0; i < results.size(); ++i) {
+                if (results[i].result && textItems.size() < 1000 && serials[i] % 50 == 0)
+                    textItems.append(results[i].result->itemID());
+            }
         }
     }
+    static constexpr int burstSize = 2000;
     QDateTime nextTime()
     {
         clock = clock.addMSecs(1000);

@@ -5,7 +5,7 @@
 #   - RSS, PSS and USS after start, after one panel open, after the 20 opens and after each idle spell;
 #   - the store benchmark's short-term search that matches nothing.
 # The history holds PELLORIN_BENCH_ITEMS items (100,000 by default), generated once by the store benchmark
-# into PELLORIN_BENCH_FIXTURE (a temporary folder unless given, so keep one to skip the half hour).
+# into PELLORIN_BENCH_FIXTURE (a temporary folder unless given; keep one to skip making it again).
 #
 # Usage: bench/resting-cost.sh [build folder, default build]
 # PELLORIN_IDLE_MINUTES changes the length of each idle spell (3).
