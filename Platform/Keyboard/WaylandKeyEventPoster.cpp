@@ -71,6 +71,20 @@ std::optional<KeyCode> WaylandKeyEventPoster::controlKeyCode()
     return m_keymap.keyFor(XKB_KEY_Control_L);
 }
 
+std::optional<KeyCode> WaylandKeyEventPoster::shiftKeyCode()
+{
+    if (!isAvailable())
+        return std::nullopt;
+    return m_keymap.keyFor(XKB_KEY_Shift_L);
+}
+
+std::optional<KeyCode> WaylandKeyEventPoster::insertKeyCode()
+{
+    if (!isAvailable())
+        return std::nullopt;
+    return m_keymap.keyFor(XKB_KEY_Insert);
+}
+
 KeyCode WaylandKeyEventPoster::pasteKeyCode() const
 {
     return m_keymap.keyFor(XKB_KEY_v).value_or(0);

@@ -25,6 +25,8 @@ public:
 
     std::vector<KeyCode> heldModifierKeys() override { return {}; }
     std::optional<KeyCode> controlKeyCode() override;
+    std::optional<KeyCode> shiftKeyCode() override;
+    std::optional<KeyCode> insertKeyCode() override;
     // The key that types "v" in the keymap's first layout; 0 when it has none.
     KeyCode pasteKeyCode() const;
     bool postKey(KeyCode keyCode, bool press) override;

@@ -11,6 +11,10 @@ namespace Platform {
 
 namespace {
 
+// Row of the Shift modifier in the core modifier mapping.
+constexpr int shiftRow = 0;
+// XK_Insert.
+constexpr xcb_keysym_t insertKeysym = 0xff63;
 // Row of the Control modifier in the core modifier mapping (Shift, Lock, Control, Mod1..Mod5).
 constexpr int controlRow = 2;
 // Lock keys toggle on press: leaving them alone keeps Caps Lock and Num Lock as the user set them.
@@ -62,7 +66,7 @@ std::vector<KeyCode> X11KeyEventPoster::heldModifierKeys()
     return held;
 }
 
-std::optional<KeyCode> X11KeyEventPoster::controlKeyCode()
+std::optional<KeyCode> X11KeyEventPoster::modifierKeyCode(int row)
 {
     xcb_connection_t* c = connection();
     if (!c)
@@ -73,8 +77,39 @@ std::optional<KeyCode> X11KeyEventPoster::controlKeyCode()
         return std::nullopt;
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mapping.get());
     for (int i = 0; i < mapping->keycodes_per_modifier; ++i) {
-        if (const xcb_keycode_t key = keys[controlRow * mapping->keycodes_per_modifier + i])
+        if (const xcb_keycode_t key = keys[row * mapping->keycodes_per_modifier + i])
             return key;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeyCode> X11KeyEventPoster::controlKeyCode()
+{
+    return modifierKeyCode(controlRow);
+}
+
+std::optional<KeyCode> X11KeyEventPoster::shiftKeyCode()
+{
+    return modifierKeyCode(shiftRow);
+}
+
+std::optional<KeyCode> X11KeyEventPoster::insertKeyCode()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0)
+        return std::nullopt;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    // The key whose unshifted symbol is Insert (not the keypad's 0, whose shifted one may be).
+    for (int key = 0; key < count && (key + 1) * mapping->keysyms_per_keycode <= length; ++key) {
+        if (symbols[key * mapping->keysyms_per_keycode] == insertKeysym)
+            return KeyCode(setup->min_keycode + key);
     }
     return std::nullopt;
 }

@@ -16,11 +16,15 @@ public:
 
     std::vector<KeyCode> heldModifierKeys() override;
     std::optional<KeyCode> controlKeyCode() override;
+    std::optional<KeyCode> shiftKeyCode() override;
+    std::optional<KeyCode> insertKeyCode() override;
     bool postKey(KeyCode keyCode, bool press) override;
     void flush() override;
 
 private:
     xcb_connection_t* connection();
+    // The first key of a row of the core modifier mapping.
+    std::optional<KeyCode> modifierKeyCode(int row);
 
     QString m_displayName;
     XcbConnection m_connection;

@@ -85,6 +85,8 @@ void FakePasteboard::copy(const QList<PasteboardItemPtr>& items)
 {
     replaceItems(items);
     std::lock_guard lock(m_mutex);
+    if (m_nextOwner != 0)
+        m_owners.insert(m_changeCount.load(), m_nextOwner.load());
     if (m_keepsEveryChange && m_policy.isWanted && m_policy.isWanted())
         m_kept.append({m_changeCount.load(), items});
 }

@@ -23,6 +23,11 @@ public:
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
+    bool offerWrittenAsPrimary() override
+    {
+        ++m_primaryOffers;
+        return m_hasPrimary.load();
+    }
     int accessBehavior() const override { return m_accessBehavior.load(); }
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
@@ -30,6 +35,13 @@ public:
     void discardContentsUpTo(qint64 change) override;
     qint64 frontChangeCount() const override { return m_frontChanges.load(); }
     std::optional<qint64> frontChangeCountAt(qint64 change) const override;
+    quint64 ownerWindowOfChange(qint64 change) const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_owners.value(change);
+    }
+    // The owner window the next copy() is made with (0: none told).
+    void setOwnerWindow(quint64 window) { m_nextOwner = window; }
 
     // Test controls.
     // Another application copies: replaces the items and moves the change count.
@@ -63,6 +75,9 @@ public:
     void switchFront(bool notify = true);
     int clearCount() const { return m_clears.load(); }
     int writeCount() const { return m_writes.load(); }
+    // Whether offerWrittenAsPrimary() succeeds, and how often it was asked.
+    void setHasPrimary(bool has) { m_hasPrimary = has; }
+    int primaryOfferCount() const { return m_primaryOffers.load(); }
 
 private:
     void replaceItems(const QList<PasteboardItemPtr>& items);
@@ -79,12 +94,16 @@ private:
     std::atomic<bool> m_itemsAbsent{false};
     std::atomic<int> m_clears{0};
     std::atomic<int> m_writes{0};
+    std::atomic<bool> m_hasPrimary{true};
+    std::atomic<int> m_primaryOffers{0};
     std::atomic<bool> m_keepsEveryChange{false};
     std::atomic<bool> m_reportsChanges{true};
     std::atomic<qint64> m_frontChanges{0};
     EarlyReadPolicy m_policy;
     QList<std::pair<qint64, QList<PasteboardItemPtr>>> m_kept;
     QHash<qint64, qint64> m_frontAt; // change count -> front change count when it was made
+    QHash<qint64, quint64> m_owners; // change count -> owner window
+    std::atomic<quint64> m_nextOwner{0};
 };
 
 } // namespace Platform

@@ -48,6 +48,10 @@ public:
     // clear or write, or until another application takes the clipboard, when each provider is told it is
     // finished.
     virtual bool writeObjects(const QList<PasteboardItemPtr>& items) = 0;
+    // Offers what the latest writeObjects() wrote as the primary selection too, for the programs that
+    // paste from there (terminals on Shift+Insert). False when the clipboard no longer holds that write or
+    // the system has no primary selection we may set.
+    virtual bool offerWrittenAsPrimary() { return false; }
 
     // The user's clipboard privacy choice for this program: 0 not chosen, 1 ask each time, 2 always allow,
     // 3 always deny. Systems without such a choice answer 2.
@@ -93,6 +97,13 @@ public:
     // query of the window in front just answered belongs to that count when the two agree. Absent when
     // that could not be made sure of in time. May wait a moment on the system. GUI thread.
     virtual std::optional<qint64> settledFrontChangeCount() { return frontChangeCount(); }
+    // The window that owned the clipboard from that change on (an X window id): what tells the copy's
+    // application when no window was in front. 0 where not known, or where the system does not tell.
+    virtual quint64 ownerWindowOfChange(qint64 change) const
+    {
+        Q_UNUSED(change);
+        return 0;
+    }
     // A read-only pasteboard holding the contents of that change as taken early; its change count is the
     // change's own as long as everything read from it belongs to that change. Absent when the change was
     // not taken early: then the current contents are read. Any one thread.

@@ -278,7 +278,10 @@ void WaylandPasteboard::sourceCancelled(void* data, wl_proxy* proxy)
     WaylandDataControl::destroySource(proxy);
     // The providers are told on the GUI thread, where they were asked.
     std::shared_ptr<Written> written = std::move(source->written);
+    const bool primary = source->primary;
     delete source;
+    if (primary)
+        return;
     QMetaObject::invokeMethod(
         owner, [written] { written->data.reset(); }, Qt::QueuedConnection);
 }
@@ -332,7 +335,41 @@ bool WaylandPasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
         written->data.reset();
         return false;
     }
-    return waitForChange(before, ownChangeWait);
+    if (!waitForChange(before, ownChangeWait))
+        return false;
+    m_written = written;
+    m_writtenTypes = mimeTypes;
+    m_writtenChange = changeCount();
+    return true;
+}
+
+bool WaylandPasteboard::offerWrittenAsPrimary()
+{
+    const std::shared_ptr<Written> written = m_written.lock();
+    if (!isConnected() || !written || !written->data || changeCount() != m_writtenChange)
+        return false;
+    static const WaylandDataControl::SourceListener listener{&WaylandPasteboard::sourceSend,
+                                                             &WaylandPasteboard::sourceCancelled};
+    bool sent = false;
+    m_connection->run([&] {
+        if (!m_device)
+            return;
+        wl_proxy* proxy = m_protocol.createSource(m_connection->dataControlManager());
+        auto* source = new Source{this, proxy, written, true};
+        WaylandDataControl::addSourceListener(proxy, &listener, source);
+        for (const QByteArray& mimeType : std::as_const(m_writtenTypes))
+            WaylandDataControl::offer(proxy, mimeType.constData());
+        if (!m_protocol.setPrimarySelection(m_device, proxy)) {
+            delete source;
+            WaylandDataControl::destroySource(proxy);
+            return;
+        }
+        m_sources.insert(proxy, source);
+        m_connection->flush();
+        sent = true;
+    });
+    // The compositor has the offer once it has answered what came before it.
+    return sent && m_connection->settle(ownChangeWait);
 }
 
 void WaylandPasteboard::clearContents()

@@ -58,6 +58,7 @@ public:
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
+    bool offerWrittenAsPrimary() override;
     int accessBehavior() const override { return 2; }
     void setRefusedTypes(const QSet<QString>& types) override;
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
@@ -77,6 +78,8 @@ private:
         WaylandPasteboard* owner;
         wl_proxy* proxy;
         std::shared_ptr<Written> written;
+        // Offers a clipboard write as the primary selection: its end leaves the clipboard's data alone.
+        bool primary = false;
     };
     // An offer announced and not yet made a selection: its types, and how many it announced in all.
     struct Announced {
@@ -110,6 +113,10 @@ private:
     // Event thread only.
     QHash<wl_proxy*, Announced> m_offers;
     QHash<wl_proxy*, Source*> m_sources;
+    // Our latest clipboard write, its types and the change it made (GUI thread).
+    std::weak_ptr<Written> m_written;
+    QList<QByteArray> m_writtenTypes;
+    qint64 m_writtenChange = -1;
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_signalPending{false};

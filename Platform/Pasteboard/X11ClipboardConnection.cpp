@@ -132,7 +132,7 @@ void X11ClipboardConnection::dispatch()
                 m_changes.push_back({event->full_sequence, change.changeCount, Clock::now()});
                 if (m_changes.size() > 64)
                     m_changes.pop_front();
-                m_frontAt.push_back({change.changeCount, m_activeWindowChanges.load()});
+                m_frontAt.push_back({change.changeCount, m_activeWindowChanges.load(), notify->owner});
                 if (m_frontAt.size() > maxFrontAt)
                     m_frontAt.pop_front();
             }
@@ -241,6 +241,17 @@ std::optional<qint64> X11ClipboardConnection::activeWindowChangeCountAt(qint64 c
     if (at == m_frontAt.end() || at->changeCount != changeCount)
         return std::nullopt;
     return at->frontCount;
+}
+
+uint32_t X11ClipboardConnection::ownerAt(qint64 changeCount) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto at =
+        std::lower_bound(m_frontAt.begin(), m_frontAt.end(), changeCount,
+                         [](const FrontAt& entry, qint64 count) { return entry.changeCount < count; });
+    if (at == m_frontAt.end() || at->changeCount != changeCount)
+        return 0;
+    return at->owner;
 }
 
 std::optional<qint64>

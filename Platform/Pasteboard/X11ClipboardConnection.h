@@ -58,6 +58,9 @@ public:
     // activeWindowChangeCount() as it was when the owner change that made `changeCount` was counted;
     // absent when that change is too far back to be known (or not counted yet).
     std::optional<qint64> activeWindowChangeCountAt(qint64 changeCount) const;
+    // The window that took the selection at that owner change; 0 when none did or the change is too far
+    // back to be known.
+    uint32_t ownerAt(qint64 changeCount) const;
     // activeWindowChangeCount() once every event the server sent before this call has been handled: a
     // switch of windows made before it is counted. Absent when the dispatcher did not get that far in time.
     std::optional<qint64> settledActiveWindowChangeCount(std::chrono::milliseconds timeout);
@@ -180,6 +183,7 @@ private:
     struct FrontAt {
         qint64 changeCount = 0;
         qint64 frontCount = 0;
+        uint32_t owner = 0;
     };
     std::deque<FrontAt> m_frontAt;
     static constexpr size_t maxFrontAt = 1024;

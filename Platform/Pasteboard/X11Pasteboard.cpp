@@ -111,6 +111,11 @@ qint64 X11Pasteboard::frontChangeCount() const
     return m_connection ? m_connection->activeWindowChangeCount() : 0;
 }
 
+quint64 X11Pasteboard::ownerWindowOfChange(qint64 change) const
+{
+    return m_connection ? m_connection->ownerAt(change) : 0;
+}
+
 std::optional<qint64> X11Pasteboard::frontChangeCountAt(qint64 change) const
 {
     if (!m_connection)
@@ -237,7 +242,23 @@ bool X11Pasteboard::claim(const QList<PasteboardItemPtr>& items, std::chrono::mi
     if (!clipboard->ownsClipboard() || !isConnected() || !m_connection->waitForChange(before, wait))
         return false;
     m_countSeenByQt = changeCount();
+    m_written = items;
+    m_writtenChange = m_countSeenByQt;
     return true;
+}
+
+bool X11Pasteboard::offerWrittenAsPrimary()
+{
+    if (!isConnected() || m_written.isEmpty() || changeCount() != m_writtenChange)
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // The same items; the clipboard's copy stays the one that tells their providers when it is done.
+    auto* data = new X11PasteboardMimeData(this, m_written);
+    data->keepProvidersOnRelease();
+    // Qt claims with the time of the last event it handled: the latest selection changes first.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    clipboard->setMimeData(data, QClipboard::Selection);
+    return clipboard->ownsSelection();
 }
 
 bool X11Pasteboard::writeObjects(const QList<PasteboardItemPtr>& items)

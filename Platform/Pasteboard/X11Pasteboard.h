@@ -51,6 +51,7 @@ public:
     std::optional<QList<PasteboardItemPtr>> pasteboardItems() override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItemPtr>& items) override;
+    bool offerWrittenAsPrimary() override;
     int accessBehavior() const override { return 2; }
     void setRefusedTypes(const QSet<QString>& types) override;
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
@@ -60,6 +61,7 @@ public:
     qint64 frontChangeCount() const override;
     std::optional<qint64> frontChangeCountAt(qint64 change) const override;
     std::optional<qint64> settledFrontChangeCount() override;
+    quint64 ownerWindowOfChange(qint64 change) const override;
 
     // How many changes' contents taken early are held, waiting to be read.
     qsizetype heldChangeCount();
@@ -80,6 +82,9 @@ private:
     std::atomic<bool> m_frontSignalPending{false};
     std::unique_ptr<X11ClipboardConnection> m_connection;
     qint64 m_countSeenByQt = 0; // GUI thread
+    // The items of our latest write and the change it made (GUI thread).
+    QList<PasteboardItemPtr> m_written;
+    qint64 m_writtenChange = 0;
     mutable std::mutex m_refusedMutex;
     QSet<QString> m_refusedTypes;
 };

@@ -136,7 +136,8 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
         self->m_dataControl = DataControl::ext;
     } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 &&
                self->m_dataControl == DataControl::none) {
-        self->m_dataControlManager = bind(&zwlr_data_control_manager_v1_interface, 1);
+        // Version 2 adds the primary selection, which terminals paste from.
+        self->m_dataControlManager = bind(&zwlr_data_control_manager_v1_interface, 2);
         self->m_dataControl = DataControl::wlr;
     } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         self->m_virtualKeyboards = reinterpret_cast<zwp_virtual_keyboard_manager_v1*>(

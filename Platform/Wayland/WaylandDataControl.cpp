@@ -14,6 +14,7 @@ constexpr uint32_t managerCreateSource = 0;
 constexpr uint32_t managerGetDevice = 1;
 constexpr uint32_t deviceSetSelection = 0;
 constexpr uint32_t deviceDestroy = 1;
+constexpr uint32_t deviceSetPrimarySelection = 2;
 constexpr uint32_t sourceOffer = 0;
 constexpr uint32_t sourceDestroy = 1;
 constexpr uint32_t offerReceive = 0;
@@ -22,6 +23,8 @@ constexpr uint32_t offerDestroy = 1;
 static_assert(ZWLR_DATA_CONTROL_MANAGER_V1_CREATE_DATA_SOURCE == managerCreateSource &&
               EXT_DATA_CONTROL_MANAGER_V1_GET_DATA_DEVICE == managerGetDevice &&
               ZWLR_DATA_CONTROL_DEVICE_V1_DESTROY == deviceDestroy &&
+              ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION == deviceSetPrimarySelection &&
+              EXT_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION == deviceSetPrimarySelection &&
               EXT_DATA_CONTROL_SOURCE_V1_DESTROY == sourceDestroy &&
               ZWLR_DATA_CONTROL_OFFER_V1_RECEIVE == offerReceive &&
               EXT_DATA_CONTROL_OFFER_V1_DESTROY == offerDestroy);
@@ -65,6 +68,16 @@ wl_proxy* WaylandDataControl::getDevice(wl_proxy* manager, wl_seat* seat) const
 void WaylandDataControl::setSelection(wl_proxy* device, wl_proxy* source)
 {
     wl_proxy_marshal_flags(device, deviceSetSelection, nullptr, wl_proxy_get_version(device), 0, source);
+}
+
+bool WaylandDataControl::setPrimarySelection(wl_proxy* device, wl_proxy* source) const
+{
+    const uint32_t version = wl_proxy_get_version(device);
+    if (m_device == &zwlr_data_control_device_v1_interface &&
+        version < ZWLR_DATA_CONTROL_DEVICE_V1_SET_PRIMARY_SELECTION_SINCE_VERSION)
+        return false;
+    wl_proxy_marshal_flags(device, deviceSetPrimarySelection, nullptr, version, 0, source);
+    return true;
 }
 
 void WaylandDataControl::destroyDevice(wl_proxy* device)

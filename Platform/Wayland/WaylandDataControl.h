@@ -36,6 +36,8 @@ public:
     wl_proxy* getDevice(wl_proxy* manager, wl_seat* seat) const;
 
     static void setSelection(wl_proxy* device, wl_proxy* source);
+    // False, sending nothing, where the device is of a version without the primary selection.
+    bool setPrimarySelection(wl_proxy* device, wl_proxy* source) const;
     static void destroyDevice(wl_proxy* device);
     static void offer(wl_proxy* source, const char* mimeType);
     static void destroySource(wl_proxy* source);

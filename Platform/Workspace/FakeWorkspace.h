@@ -6,7 +6,8 @@
 
 namespace Platform {
 
-// The application in front is whatever the test sets; the test emits the sleep and session signals.
+// The application in front, and that of a window, is whatever the test sets; the test emits the sleep and
+// session signals.
 class FakeWorkspace : public Workspace {
     Q_OBJECT
 public:
@@ -16,6 +17,12 @@ public:
     {
         ++frontmostQueries;
         return frontmost;
+    }
+
+    std::optional<RunningApplication> applicationOfWindow(quint64 window) override
+    {
+        ++windowQueries;
+        return windows.value(window);
     }
 
     QString applicationIconName(const QString& bundleIdentifier) override
@@ -35,6 +42,8 @@ public:
     QList<InstalledApplication> installed;
     QHash<QString, QString> iconNames;
     QHash<QString, QImage> windowIcons;
+    QHash<quint64, std::optional<RunningApplication>> windows; // applicationOfWindow()'s answers
+    int windowQueries = 0;
     int iconQueries = 0;
     int frontmostQueries = 0;
 };

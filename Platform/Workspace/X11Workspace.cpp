@@ -82,6 +82,15 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint64 wind
         if (facts.marks.isEmpty())
             facts.marks = leader.marks;
     }
+    if (facts.marks.isEmpty()) {
+        // Qt's owner window carries a name alone, but the program's other windows come from the same
+        // connection, hidden ones (a main window closed to the tray) included.
+        if (const std::optional<WindowFacts> sibling = markedWindowOfClient(uint32_t(window))) {
+            facts.marks = sibling->marks;
+            if (facts.pid == 0)
+                facts.pid = sibling->pid;
+        }
+    }
     if (facts.marks.isEmpty() && facts.pid != 0) {
         if (const std::optional<WindowFacts> shown = markedWindowOfProcess(facts.pid))
             facts.marks = shown->marks;
@@ -150,6 +159,32 @@ std::optional<X11Workspace::WindowFacts> X11Workspace::markedWindowOfProcess(qin
     for (const uint32_t window : windows) {
         const WindowFacts facts = factsOf(window);
         if (facts.pid == pid && !facts.marks.isEmpty())
+            return facts;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11Workspace::WindowFacts> X11Workspace::markedWindowOfClient(uint32_t window) const
+{
+    xcb_connection_t* c = m_connection.get();
+    // Every client's ids share the server's mask; the bits above it name the client.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    if (mask == 0)
+        return std::nullopt;
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    // Bounded: a desktop has a few hundred top-level windows; past this many, no answer.
+    constexpr int maxChildren = 4096;
+    const int count = std::min(xcb_query_tree_children_length(tree.get()), maxChildren);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t child = children[i];
+        if (child == window || (child & ~mask) != (window & ~mask))
+            continue;
+        const WindowFacts facts = factsOf(child);
+        if (!facts.marks.isEmpty())
             return facts;
     }
     return std::nullopt;

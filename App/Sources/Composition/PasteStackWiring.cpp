@@ -4,6 +4,7 @@
 
 #include "Support/AppSettings.h"
 #include "PellorinPaste/KeystrokeSender.h"
+#include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/PasteService.h"
 #include "Model/Presenter.h"
 #include "Stack/StackPanel.h"
@@ -27,7 +28,14 @@ PasteStack::Environment PasteStackWiring::environment(AppModel& app)
                                             bool onlyIfUpToDate, std::function<void(bool)> done) {
         if (!model)
             return done(false);
-        model->pasting().writeToPasteboard(items, plainText, markUsed, onlyIfUpToDate, std::move(done));
+        // Each head is the primary selection too, which is what a terminal's Shift+Insert pastes (xterm's
+        // only paste key): the user's paste there takes the head as Ctrl+V does elsewhere.
+        model->pasting().writeToPasteboard(items, plainText, markUsed, onlyIfUpToDate,
+                                           [model, done = std::move(done)](bool written) {
+                                               if (written && model)
+                                                   model->pasteboard().offerWrittenAsPrimary();
+                                               done(written);
+                                           });
     };
     environment.keyTap = app.keyEventTap();
     environment.keyAccess = app.keyboardAccess();
@@ -51,7 +59,8 @@ PasteStack::Environment PasteStackWiring::environment(AppModel& app)
     };
     environment.sendPaste = [model] {
         if (model)
-            KeystrokeSender::sendPaste(model->keyEventPoster(), model->keyboardLayout());
+            KeystrokeSender::sendPasteToFront(model->keyEventPoster(), model->keyboardLayout(),
+                                              *model->workspace(), model->pasteboard());
     };
     environment.toast = [model](const QString& text, const QString&) {
         if (model)

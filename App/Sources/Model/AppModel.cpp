@@ -152,7 +152,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
     PasteService::Environment pasteEnvironment = PasteService::systemEnvironment(
         m_store, *m_monitor, *m_pasteboard, *m_environment.presence, *m_environment.permissions,
-        *m_environment.keyEventPoster, *m_keyboardLayout, *m_settings);
+        *m_environment.keyEventPoster, *m_keyboardLayout, *m_settings, *m_workspace);
     pasteEnvironment.report = report;
     pasteEnvironment.hint = [self](const QString& text) {
         if (self)

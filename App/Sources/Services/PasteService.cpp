@@ -40,10 +40,12 @@ PasteService::PasteError::PasteError(Code code)
 {
 }
 
-PasteService::Environment PasteService::systemEnvironment(
-    std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor, Platform::Pasteboard& pasteboard,
-    Platform::AppPresence& presence, Platform::PermissionServices& permissions,
-    Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout, const AppSettings& settings)
+PasteService::Environment
+PasteService::systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
+                                Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
+                                Platform::PermissionServices& permissions,
+                                Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout,
+                                const AppSettings& settings, Platform::Workspace& workspace)
 {
     Environment environment;
     environment.store = std::move(store);
@@ -53,8 +55,9 @@ PasteService::Environment PasteService::systemEnvironment(
     environment.writePlainText = [&pasteboard](const QString& text) {
         return PasteboardWriter::writePlainText(text, pasteboard);
     };
-    environment.sendPaste = [&keyEventPoster, &layout] {
-        KeystrokeSender::sendPaste(keyEventPoster, layout);
+    // The keystroke of the application in front: a terminal's, which Ctrl+V is not.
+    environment.sendPaste = [&keyEventPoster, &layout, &workspace, &pasteboard] {
+        KeystrokeSender::sendPasteToFront(keyEventPoster, layout, workspace, pasteboard);
     };
     environment.isMonitorUpToDate = [&monitor] { return monitor.isUpToDate(); };
     environment.skipCurrentContent = [&monitor] { monitor.skipCurrentContent(); };

@@ -24,6 +24,7 @@ class AppPresence;
 class KeyEventPoster;
 class PermissionServices;
 class Pasteboard;
+class Workspace;
 } // namespace Platform
 
 namespace Pellorin {
@@ -99,7 +100,7 @@ public:
                                          Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
                                          Platform::PermissionServices& permissions,
                                          Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout,
-                                         const AppSettings& settings);
+                                         const AppSettings& settings, Platform::Workspace& workspace);
 
     explicit PasteService(Environment environment, QObject* parent = nullptr);
     ~PasteService() override;

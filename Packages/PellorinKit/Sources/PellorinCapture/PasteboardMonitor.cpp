@@ -61,19 +61,51 @@ bool PasteboardMonitor::mayTakeEarly() const
            judgement / 2 == m_pasteboard.frontChangeCount();
 }
 
-PasteboardMonitor::Source PasteboardMonitor::frontSource()
+PasteboardMonitor::Source PasteboardMonitor::sourceOf(const Platform::RunningApplication& application)
 {
     Source source;
-    if (const std::optional<Platform::RunningApplication> front = m_workspace.frontmostApplication();
-        front && front->processIdentifier != QCoreApplication::applicationPid()) {
-        source.bundleID = front->bundleIdentifier;
-        source.name = front->localizedName;
-        for (const std::optional<QString>& name : {front->windowClass, front->windowInstance}) {
-            if (name && !name->isEmpty() && name != source.bundleID && !source.windowNames.contains(*name))
-                source.windowNames.append(*name);
-        }
+    if (application.processIdentifier == QCoreApplication::applicationPid())
+        return source;
+    source.bundleID = application.bundleIdentifier;
+    source.name = application.localizedName;
+    for (const std::optional<QString>& name : {application.windowClass, application.windowInstance}) {
+        if (name && !name->isEmpty() && name != source.bundleID && !source.windowNames.contains(*name))
+            source.windowNames.append(*name);
     }
     return source;
+}
+
+PasteboardMonitor::Source PasteboardMonitor::frontSource()
+{
+    const std::optional<Platform::RunningApplication> front = m_workspace.frontmostApplication();
+    if (!front) {
+        Source source;
+        source.noWindow = true;
+        return source;
+    }
+    return sourceOf(*front);
+}
+
+PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
+{
+    const quint64 owner = m_pasteboard.ownerWindowOfChange(change);
+    if (const std::optional<Platform::RunningApplication> application =
+            owner != 0 ? m_workspace.applicationOfWindow(owner) : std::nullopt)
+        return sourceOf(*application);
+    // Neither a window in front nor the owner names the application: the copy is judged as one of an
+    // unknown application, which rules cannot name. Said once a second at most, for a script that copies
+    // in a loop.
+    ++m_unknownUnlogged;
+    if (!m_unknownLogClock.isValid() || m_unknownLogClock.elapsed() >= lostLogInterval.count()) {
+        PellorinLog::capture().info(
+            QStringLiteral(
+                "%1 clipboard change(s) made with no window in front came from an application that "
+                "could not be known (its window names none): judged as an unknown application's")
+                .arg(m_unknownUnlogged));
+        m_unknownUnlogged = 0;
+        m_unknownLogClock.start();
+    }
+    return {};
 }
 
 bool PasteboardMonitor::isIgnored(const Source& source) const
@@ -171,7 +203,9 @@ void PasteboardMonitor::poll()
     noteLostChanges(change - m_lastChangeCount - 1);
     m_lastChangeCount = change;
 
-    const std::optional<Source> source = sourceOfChange(change);
+    std::optional<Source> source = sourceOfChange(change);
+    if (source && source->noWindow)
+        source = ownerSource(change);
     if (!source) {
         // Which application was in front when it was copied is not known: it may have been an ignored one.
         Platform::LogFileWriter::write(

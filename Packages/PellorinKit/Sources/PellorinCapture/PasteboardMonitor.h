@@ -19,6 +19,7 @@ class QTimer;
 namespace Platform {
 class Pasteboard;
 class Workspace;
+struct RunningApplication;
 } // namespace Platform
 
 namespace Pellorin {
@@ -94,8 +95,13 @@ private:
         std::optional<QString> bundleID;
         std::optional<QString> name;
         QStringList windowNames; // the window's class and instance: rules may name the application so
+        bool noWindow = false;   // no window was in front: the clipboard's owner tells the application
     };
     Source frontSource();
+    // The source an application stands for; absent names when it is this program.
+    static Source sourceOf(const Platform::RunningApplication& application);
+    // A change made with no window in front: the application of the window that owns the clipboard.
+    Source ownerSource(qint64 change);
     // Whether shouldIgnoreSource answers true for any name the source goes by.
     bool isIgnored(const Source& source) const;
     // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
@@ -126,6 +132,8 @@ private:
     static constexpr qsizetype maxFronts = 64;
     static constexpr std::chrono::milliseconds lostLogInterval{1000};
     qint64 m_lostUnlogged = 0;
+    QElapsedTimer m_unknownLogClock; // copies of unknown applications: one line a second at most
+    qint64 m_unknownUnlogged = 0;
     QElapsedTimer m_lostLogClock;
     bool m_lostLogPending = false;
     double m_interval = defaultInterval;

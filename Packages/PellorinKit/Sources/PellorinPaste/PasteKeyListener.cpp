@@ -45,13 +45,18 @@ void PasteKeyListener::stop()
 
 void PasteKeyListener::keyPressed(const Platform::KeyPress& press)
 {
-    // Ctrl+V with or without Shift or Alt is a paste; a repeat of a held key is not a new one, and
-    // Ctrl+Super+V is some other command.
+    // Ctrl+V with or without Shift or Alt is a paste (Ctrl+Shift+V in most terminals), and so is
+    // Shift+Insert alone (every terminal's, xterm's only); a repeat of a held key is not a new one, and
+    // with Super it is some other command.
     using Platform::KeyModifier;
-    if (press.isRepeat || !press.modifiers.testFlag(KeyModifier::Control) ||
-        press.modifiers.testFlag(KeyModifier::Super))
+    if (press.isRepeat || press.modifiers.testFlag(KeyModifier::Super) || !m_onPaste)
         return;
-    if (press.keyCode == m_layout.keyCode(QStringLiteral("v")) && m_onPaste)
+    if (press.modifiers.testFlag(KeyModifier::Control)) {
+        if (press.keyCode == m_layout.keyCode(QStringLiteral("v")))
+            m_onPaste();
+        return;
+    }
+    if (press.keyCode == insertKeyCode && press.modifiers == KeyModifier::Shift)
         m_onPaste();
 }
 

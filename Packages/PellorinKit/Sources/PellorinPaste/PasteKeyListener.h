@@ -15,10 +15,10 @@ namespace Pellorin {
 
 class KeyboardLayout;
 
-// Tells its owner each time the user presses Ctrl+V anywhere on the desktop, through a listen-only
-// tap that sees key presses without being able to change or swallow them. The paste stack uses it to
-// learn when the target application has pasted the head of its queue. Created, used and destroyed on
-// the GUI thread; the callbacks run there too.
+// Tells its owner each time the user presses Ctrl+V (or a terminal's Shift+Insert) anywhere on the desktop,
+// through a listen-only tap that sees key presses without being able to change or swallow them. The paste
+// stack uses it to learn when the target application has pasted the head of its queue. Created, used and
+// destroyed on the GUI thread; the callbacks run there too.
 class PasteKeyListener : public QObject {
     Q_OBJECT
 
@@ -39,6 +39,9 @@ public:
     // Harmless when not running. Keeps onPermissionLost for a later start().
     void stop();
     bool isRunning() const { return m_running; }
+
+    // Insert is no character a layout moves: it is this key in every evdev keymap, X11's and Wayland's.
+    static constexpr quint16 insertKeyCode = 118;
 
 private:
     void keyPressed(const Platform::KeyPress& press);

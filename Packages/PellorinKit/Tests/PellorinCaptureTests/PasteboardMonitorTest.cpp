@@ -505,3 +505,61 @@ TEST_F(PasteboardMonitorTest, ChangesGoneBeforeThePollAreCountedInOneLogLine)
     EXPECT_TRUE(lines.front().startsWith(QStringLiteral("3 clipboard change(s) were not recorded")))
         << lines.front().toStdString();
 }
+
+TEST_F(PasteboardMonitorTest, WithNoWindowInFrontTheClipboardOwnersApplicationIsJudged)
+{
+    const RunningApplication vault{77, QStringLiteral("org.example.vault"), QStringLiteral("Vault"), {}, {}};
+    const RunningApplication shooter{
+        78, QStringLiteral("org.example.shooter"), QStringLiteral("Shooter"), {}, {}};
+    workspace.windows.insert(0x400004, vault);
+    workspace.windows.insert(0x600004, shooter);
+    ignored = {QStringLiteral("org.example.vault")};
+    auto log = std::make_shared<Platform::FakeSystemLog>();
+    Platform::SystemLog::install(log);
+    monitor->start(3600); // polled by hand only
+    workspace.frontmost.reset();
+    pasteboard.switchFront();
+
+    struct Case {
+        const char* what;
+        quint64 owner;
+        QByteArray text;
+        bool recorded;
+        std::optional<QString> source;
+    };
+    const Case cases[] = {
+        {"an excluded application's owner", 0x400004, "hunter2", false, std::nullopt},
+        {"another application's owner", 0x600004, "screenshot", true, QStringLiteral("org.example.shooter")},
+        {"an owner that names no application", 0x800004, "from a script", true, std::nullopt},
+        {"no owner told", 0, "from nowhere", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        captured.clear();
+        pasteboard.setOwnerWindow(c.owner);
+        copy(c.text);
+        pollAndSettle();
+        ASSERT_EQ(captured.size(), c.recorded ? 1 : 0);
+        if (c.recorded) {
+            EXPECT_EQ(texts().front(), c.text);
+            EXPECT_EQ(captured.front().sourceAppBundleID, c.source);
+        }
+    }
+    Platform::SystemLog::install(nullptr);
+    // The copies whose application could not be known are said to be so.
+    QStringList lines;
+    for (const auto& entry : log->entries())
+        lines.append(entry.message);
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("could not be known")))
+        << lines.join(u'\n').toStdString();
+
+    // With a window in front, that window's application is the source, whoever owns the clipboard.
+    workspace.frontmost = shooter;
+    pasteboard.switchFront();
+    captured.clear();
+    pasteboard.setOwnerWindow(0x400004);
+    copy("typed in the shooter");
+    pollAndSettle();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.front().sourceAppBundleID, QStringLiteral("org.example.shooter"));
+}

@@ -3,7 +3,9 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Keyboard/FakeKeyEventPoster.h"
 #include "Platform/Keyboard/FakeKeyboardLayoutSource.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Workspace/FakeWorkspace.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +63,53 @@ TEST_F(KeystrokeSenderTest, NeverTypesAPlainV)
     poster->canPost = false;
     sendPaste();
     EXPECT_TRUE(poster->posted.empty());
+}
+
+TEST_F(KeystrokeSenderTest, EachKeystrokeIsPressedInsideItsModifiers)
+{
+    using Pellorin::PasteKeystroke;
+    const struct {
+        const char* what;
+        PasteKeystroke keystroke;
+        std::vector<Event> posted;
+    } cases[] = {
+        {"Ctrl+V", PasteKeystroke::controlV, {{37, true}, {60, true}, {60, false}, {37, false}}},
+        {"Shift+Insert", PasteKeystroke::shiftInsert, {{50, true}, {118, true}, {118, false}, {50, false}}},
+        {"Ctrl+Shift+V",
+         PasteKeystroke::controlShiftV,
+         {{37, true}, {50, true}, {60, true}, {60, false}, {50, false}, {37, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        poster->posted.clear();
+        Pellorin::KeystrokeSender::sendPaste(*poster, layout, c.keystroke);
+        EXPECT_EQ(poster->posted, c.posted);
+    }
+    // Without an Insert key nothing is typed at all.
+    poster->posted.clear();
+    poster->insert.reset();
+    Pellorin::KeystrokeSender::sendPaste(*poster, layout, PasteKeystroke::shiftInsert);
+    EXPECT_TRUE(poster->posted.empty());
+}
+
+TEST_F(KeystrokeSenderTest, ATerminalInFrontGetsShiftInsertWithThePrimarySelectionSet)
+{
+    using Pellorin::PasteKeystroke;
+    Platform::FakeWorkspace workspace;
+    Platform::FakePasteboard pasteboard;
+    const auto keystroke = [&] {
+        return Pellorin::KeystrokeSender::keystrokeForFront(workspace, pasteboard);
+    };
+
+    EXPECT_EQ(keystroke(), PasteKeystroke::controlV); // nothing in front
+    workspace.frontmost = Platform::RunningApplication{7, QStringLiteral("org.xfce.mousepad"), {}, {}, {}};
+    EXPECT_EQ(keystroke(), PasteKeystroke::controlV);
+    EXPECT_EQ(pasteboard.primaryOfferCount(), 0); // the user's primary selection is left alone
+
+    workspace.frontmost->isTerminalEmulator = true;
+    EXPECT_EQ(keystroke(), PasteKeystroke::shiftInsert);
+    EXPECT_EQ(pasteboard.primaryOfferCount(), 1);
+    // No primary selection to set: the key most terminals bind to the clipboard.
+    pasteboard.setHasPrimary(false);
+    EXPECT_EQ(keystroke(), PasteKeystroke::controlShiftV);
 }

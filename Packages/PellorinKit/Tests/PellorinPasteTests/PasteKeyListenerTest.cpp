@@ -70,6 +70,10 @@ TEST_F(PasteKeyListenerTest, CountsOnlyFreshControlVOfTheCurrentLayout)
         {"plain V", {60, false, {}}, 0},
         {"Shift+V", {60, false, KeyModifier::Shift}, 0},
         {"US key of V", {55, false, KeyModifier::Control}, 0},
+        {"Shift+Insert, a terminal's paste", {118, false, KeyModifier::Shift}, 1},
+        {"Insert alone", {118, false, {}}, 0},
+        {"Ctrl+Insert, a copy", {118, false, KeyModifier::Control}, 0},
+        {"Shift+Alt+Insert", {118, false, KeyModifier::Shift | KeyModifier::Alt}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

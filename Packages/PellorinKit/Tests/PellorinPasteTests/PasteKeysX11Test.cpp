@@ -7,9 +7,16 @@
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
 #include "Platform/Keyboard/X11RecordKeyEventTap.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/Workspace/X11Workspace.h"
 
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +166,51 @@ TEST_F(PasteKeysTest, ListenerFollowsTheLayoutsKeyOfV)
     EXPECT_EQ(pastes, 0);
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(waitUntil([&] { return pastes == 1; }));
+}
+
+TEST_F(PasteKeysTest, TheTerminalsKeystrokePastesIntoXtermWhereCtrlVDoesNot)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        << "xterm is not installed";
+    QTemporaryDir dir;
+    const QString apps = dir.filePath(QStringLiteral("applications"));
+    QDir().mkpath(apps);
+    QFile entry(apps + QStringLiteral("/debian-xterm.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"
+                "Categories=System;TerminalEmulator;\n");
+    entry.close();
+    Platform::X11Workspace workspace(QString(), QDBusConnection(QStringLiteral("none")),
+                                     Platform::DesktopEntries({apps}));
+
+    // What the terminal receives lands in a file, byte for byte.
+    const QString typed = dir.filePath(QStringLiteral("typed"));
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("stty -icanon -echo; exec cat > '%1'").arg(typed)});
+    ASSERT_TRUE(xterm.waitForStarted(5000));
+    const auto read = [&] {
+        QFile file(typed);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->isTerminalEmulator && QFile::exists(typed);
+        },
+        15000));
+
+    // The primary selection holds a selection made elsewhere; the item is on the clipboard.
+    ASSERT_TRUE(run(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("printf stale | xclip -selection primary")}));
+    putOnClipboard(QStringLiteral("pasted into xterm"));
+
+    // Ctrl+V reaches the terminal as a control character: nothing is pasted.
+    Pellorin::KeystrokeSender::sendPaste(poster, layout);
+    ASSERT_TRUE(waitUntil([&] { return read() == "\x16"; })) << read().toStdString();
+
+    Pellorin::KeystrokeSender::sendPasteToFront(poster, layout, workspace, pasteboard);
+    EXPECT_TRUE(waitUntil([&] { return read() == "\x16pasted into xterm"; }, 10000)) << read().toStdString();
+    xterm.kill();
+    xterm.waitForFinished(3000);
 }
