@@ -205,6 +205,10 @@ void v7SearchExternalContent(Connection& db)
         // An item whose search row was lost was found by no search; so it stays.
         "UPDATE clip_item SET searchRowID = NULL WHERE searchRowID IS NOT NULL AND (deletedAt IS NOT NULL OR "
         "NOT EXISTS (SELECT 1 FROM clip_fts_content c WHERE c.id = clip_item.searchRowID))",
+        // A search row is one item's: should a damaged file link two items to one, the first keeps it, as
+        // the index could not hold the row twice.
+        "UPDATE clip_item SET searchRowID = NULL WHERE searchRowID IS NOT NULL AND rowid NOT IN "
+        "(SELECT min(rowid) FROM clip_item WHERE searchRowID IS NOT NULL GROUP BY searchRowID)",
         "UPDATE clip_item SET\n"
         "    searchTitle = (SELECT nullif(CAST(c.c1 AS TEXT), coalesce(clip_item.title, '')) FROM "
         "clip_fts_content c "

@@ -382,12 +382,18 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
         add(QStringLiteral("gone zq"), QStringLiteral("gone zq"), {}, "Editor", false);
     };
     OlderFile file(QStringLiteral("v3-search-rowid-normalization"), fill);
-    // A live item whose search row was lost was found by no search before.
-    const QUuid unindexed = QUuid::createUuid();
+    // A live item whose search row was lost was found by no search before, nor one that a damaged file
+    // linked to another item's row.
+    const QUuid unindexed = QUuid::createUuid(), sharing = QUuid::createUuid();
     {
         auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
                                      ClipStoreTesting::configuration());
         db->write([&](Connection& c) {
+            insertItem(c, sharing, QStringLiteral("text"));
+            c.execute(
+                QStringLiteral("UPDATE clip_item SET previewText = 'zq shared', searchRowID = (SELECT "
+                               "searchRowID FROM clip_item WHERE previewText = 'note 3 ab') WHERE id = ?"),
+                {sharing});
             insertItem(c, unindexed, QStringLiteral("text"));
             c.execute(QStringLiteral(
                           "UPDATE clip_item SET previewText = 'zq orphan', searchRowID = 9999 WHERE id = ?"),
@@ -425,13 +431,13 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
             EXPECT_TRUE(c.fetchValue(
                 QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'clip_fts_content'")));
             EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item")),
-                      SqlValue(qint64(stored.size() + 1)));
+                      SqlValue(qint64(stored.size() + 2)));
         });
     }
     EXPECT_GT(stops, 5);
 
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
-    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item")), stored.size() + 1);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item")), stored.size() + 2);
     EXPECT_EQ(
         count(*store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'clip_fts_content'")),
         0);
@@ -441,6 +447,7 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchTitle IS NOT NULL")),
               1);
     EXPECT_TRUE(column(*store, "searchRowID", unindexed).isNull());
+    EXPECT_TRUE(column(*store, "searchRowID", sharing).isNull());
 
     const auto ids = [&](const QString& text) {
         QList<QUuid> result;
