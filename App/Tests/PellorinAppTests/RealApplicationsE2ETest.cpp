@@ -110,12 +110,13 @@ protected:
         }
     }
 
-    void launchEditor()
+    void launchEditor(const QByteArray& contents = {})
     {
         output =
             QDir::tempPath() + QStringLiteral("/realapps-") + GetParam().program + QStringLiteral(".txt");
         QFile file(output);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
         file.close();
         QStringList arguments;
         if (GetParam().program == QStringLiteral("featherpad"))
@@ -287,9 +288,40 @@ TEST_P(RealApplicationPasteE2ETest, PutsTheItemChosenInThePanelIntoTheApplicatio
     EXPECT_EQ(describeBytes(waitForPasted(expected)), describeBytes(expected)) << app.log().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyE2ETest, testing::Values(featherpad), label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyE2ETest, testing::Values(mousepad, featherpad, xterm),
+                         label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionE2ETest,
                          testing::Values(mousepad, featherpad, xterm), label);
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteE2ETest, testing::Values(mousepad, featherpad), label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteE2ETest, testing::Values(mousepad, featherpad, xterm),
+                         label);
+
+// A megabyte copied in the GTK editor, which the X server hands over in increments, is stored whole.
+class RealApplicationLargeCopyE2ETest : public RealApplicationsE2ETest {};
+
+TEST_P(RealApplicationLargeCopyE2ETest, AMegabyteCopiedInTheEditorIsStoredWhole)
+{
+    QByteArray text;
+    for (int line = 0; text.size() < 1024 * 1024; ++line)
+        text += QByteArray::number(line).rightJustified(7, '0') +
+                " the quick brown fox jumps over the lazy dog\n";
+    text.truncate(1024 * 1024);
+    startPellorin();
+    launchEditor(text);
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+c")));
+    const auto stored = [&] {
+        return !app.query(
+                       QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND byteSize >= %1")
+                           .arg(text.size()))
+                    .isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(stored, 30000)) << app.log().toStdString();
+    EXPECT_EQ(storedCopyFaults(
+                  storedRepresentations(app, app.storedTexts().value(app.storedTexts().size() - 1)), text)
+                  .toStdString(),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationLargeCopyE2ETest, testing::Values(mousepad), label);
 
 } // namespace

@@ -389,10 +389,40 @@ TEST_P(RealApplicationPasteWaylandTest, PutsTheItemChosenInThePanelIntoTheApplic
         << program->output().right(20000).constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyWaylandTest, testing::Values(featherpad), label);
+// A megabyte copied in the GTK editor, whose clipboard serves one request at a time, is stored whole.
+class RealApplicationLargeCopyWaylandTest : public RealApplicationsWaylandTest {};
+
+TEST_P(RealApplicationLargeCopyWaylandTest, AMegabyteCopiedInTheEditorIsStoredWhole)
+{
+    QByteArray text;
+    for (int line = 0; text.size() < 1024 * 1024; ++line)
+        text += QByteArray::number(line).rightJustified(7, '0') +
+                " the quick brown fox jumps over the lazy dog\n";
+    text.truncate(1024 * 1024);
+    startPellorin();
+    launchEditor(text);
+    control(XKB_KEY_a);
+    control(XKB_KEY_c);
+    const auto stored = [&] {
+        return !app.query(
+                       QStringLiteral("SELECT id FROM clip_item WHERE deletedAt IS NULL AND byteSize >= %1")
+                           .arg(text.size()))
+                    .isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(stored, 30000)) << app.log().toStdString();
+    EXPECT_EQ(storedCopyFaults(
+                  storedRepresentations(app, app.storedTexts().value(app.storedTexts().size() - 1)), text)
+                  .toStdString(),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyWaylandTest, testing::Values(mousepad, featherpad),
+                         label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionWaylandTest, testing::Values(mousepad, featherpad),
                          label);
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteWaylandTest, testing::Values(mousepad, featherpad),
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteWaylandTest, testing::Values(mousepad, featherpad, foot),
                          label);
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationLargeCopyWaylandTest, testing::Values(mousepad), label);
 
 } // namespace
