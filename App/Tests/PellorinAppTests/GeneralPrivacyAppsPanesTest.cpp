@@ -407,7 +407,7 @@ TEST_F(ExcludedAppsPaneTest, AddingChosenApplicationsStoresIgnoreRulesAndReplace
     const QList<AppRule> expected{
         {QStringLiteral("firefox"), QStringLiteral("Firefox"), AppRuleAction::ignore},
         {QStringLiteral("kde-konsole"), QStringLiteral("Konsole"), AppRuleAction::ignore},
-        {QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), AppRuleAction::ignore},
+        {QStringLiteral("org.example.notes"), QStringLiteral("Notes"), AppRuleAction::ignore},
     };
     EXPECT_EQ(model->capture().rules(), expected);
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("NoExcludedAppsRow")), nullptr);

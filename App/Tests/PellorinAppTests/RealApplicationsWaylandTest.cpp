@@ -189,27 +189,12 @@ protected:
         settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
     }
 
-    // Starts the program once the launch's last toast is up: the compositor gives each new window the
-    // keyboard, and the program's window is to have it.
+    // On Wayland the launch's toast is a desktop notification, which takes no keyboard from the window the
+    // test types into; the start is over once the program has looked for a tray.
     void startPellorin()
     {
         ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
         ASSERT_TRUE(app.waitForLog(QStringLiteral("No system tray is running"))) << app.log().toStdString();
-        ASSERT_TRUE(waitForLaunchToast());
-    }
-
-    // The launch's toast takes the keyboard when it comes up, a moment after its log line: a window started
-    // before would lose the keyboard to it.
-    static bool waitForLaunchToast()
-    {
-        return waitUntil(
-            [] {
-                const QList<SwayWindow> windows = swayWindows();
-                return std::any_of(windows.cbegin(), windows.cend(), [](const SwayWindow& window) {
-                    return window.appID == QStringLiteral("pellorin");
-                });
-            },
-            10000);
     }
 
     void launchForTyping()
