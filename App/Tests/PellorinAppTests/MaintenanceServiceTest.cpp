@@ -141,6 +141,8 @@ TEST_F(MaintenanceServiceTest, APassAppliesRetentionAndTheLimitsButKeepsPinnedIt
     settings.setMaxItems(0);
     settings.setMaxStorageMB(0);
     settings.setRetention(RetentionPeriod::forever_);
+    // Each change above runs a pass of its own; they are over before the ancient item comes.
+    runPass();
     text(QStringLiteral("ancient"), now.addDays(-4000));
     runPass();
     EXPECT_EQ(store->statistics().itemCount, 3);

@@ -134,8 +134,12 @@ TEST(WorkspaceIdentityX11Test, TheWindowInFrontAndASelectionOwnersWindowResolveT
         return std::find(clients.begin(), clients.end(), shown.window) != clients.end();
     }));
     MarkedWindow ownedByProcess({{}, {}, {}, {}, 4102, 0}, false);
-    const std::optional<RunningApplication> viaProcess = workspace.applicationOfWindow(ownedByProcess.window);
-    ASSERT_TRUE(viaProcess);
+    // The workspace learns of the shown window from the server's events, which may come after the list.
+    std::optional<RunningApplication> viaProcess;
+    ASSERT_TRUE(PellorinTest::waitUntil([&] {
+        viaProcess = workspace.applicationOfWindow(ownedByProcess.window);
+        return viaProcess.has_value();
+    }));
     EXPECT_EQ(viaProcess->bundleIdentifier, QStringLiteral("org.kde.kwrite"));
 
     // A bare window, one of a process with no marked window, and a window that is gone name nobody.
