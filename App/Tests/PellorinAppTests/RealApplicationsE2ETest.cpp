@@ -224,7 +224,7 @@ TEST_P(RealApplicationExclusionE2ETest, KeepsTheApplicationsCopiesUnrecorded)
     ASSERT_TRUE(app.stop(SIGTERM));
     ASSERT_TRUE(addIgnoreRule(app, GetParam().desktopID, GetParam().name));
     ASSERT_TRUE(app.start()) << app.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return app.log().count(QStringLiteral(") started")) == 2; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return app.log().count(PellorinProcess::startLine()) == 2; }, 15000))
         << app.log().toStdString();
 
     launchForTyping();
