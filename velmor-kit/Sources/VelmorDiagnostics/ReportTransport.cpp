@@ -11,12 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <memory>
-
 namespace Velmor {
 
 namespace {
-const char* const answerTooLargeProperty = "velmorAnswerTooLarge";
+const char* const statusTakenProperty = "velmorStatusTaken";
 } // namespace
 
 ReportTransport& ReportTransport::shared()
@@ -49,21 +47,22 @@ bool ReportTransport::post(const QUrl& endpoint, const QByteArray& json)
     request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
     ++m_inFlight;
     QNetworkReply* reply = m_network->post(request, json);
-    // Only the status counts; the answer's body is read and dropped as it comes, and one that goes on past
-    // answerLimit bytes (whatever its headers said) ends the request, so no answer is held in memory.
+    // Only the status counts. The request ends as soon as the status is known, so an answer's body is never
+    // read: bounding the body by the reply's read buffer alone held only while the GUI thread kept up with
+    // the network thread, and on a starved machine hundreds of megabytes of an endless answer were read
+    // ahead.
     reply->setReadBufferSize(answerLimit);
-    // Said again once the answer has begun: the network thread may not have made its side of the reply
-    // when the first word reached it, and would then read on without a bound.
-    connect(reply, &QNetworkReply::metaDataChanged, reply,
-            [reply] { reply->setReadBufferSize(answerLimit); });
-    auto received = std::make_shared<qint64>(0);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, received] {
-        *received += reply->skip(reply->bytesAvailable());
-        if (*received > answerLimit && !reply->property(answerTooLargeProperty).toBool()) {
-            reply->setProperty(answerTooLargeProperty, true);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        reply->setReadBufferSize(answerLimit);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool redirect = status >= 300 && status < 400; // followed by the network layer, not final
+        if (status >= 200 && !redirect && !reply->property(statusTakenProperty).isValid()) {
+            reply->setProperty(statusTakenProperty, status);
             reply->abort();
         }
     });
+    // What arrives before the abort is read and dropped, never kept.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
     return true;
 }
@@ -71,18 +70,18 @@ bool ReportTransport::post(const QUrl& endpoint, const QByteArray& json)
 void ReportTransport::finished(QNetworkReply* reply)
 {
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An endless answer was cut off by us; its status had already said whether the report was taken.
-    const bool cutOff = reply->property(answerTooLargeProperty).toBool();
-    if ((reply->error() == QNetworkReply::NoError || cutOff) && status >= 200 && status < 300) {
+    // A request we ended once its status was known has that status as its whole outcome.
+    const QVariant taken = reply->property(statusTakenProperty);
+    const int status =
+        taken.isValid() ? taken.toInt() : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((reply->error() == QNetworkReply::NoError || taken.isValid()) && status >= 200 && status < 300) {
         ++m_delivered;
     } else {
         // The error's name, not its text: Qt's text quotes the whole address, and an address may hold a key.
         const QString failure =
-            cutOff       ? QStringLiteral("an answer of more than %1 bytes").arg(answerLimit)
-            : status > 0 ? QStringLiteral("HTTP %1").arg(status)
-                         : QString::fromLatin1(
-                               QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+            status > 0 ? QStringLiteral("HTTP %1").arg(status)
+                       : QString::fromLatin1(
+                             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
         {
             std::lock_guard lock(m_failureMutex);
             m_lastFailure = failure;

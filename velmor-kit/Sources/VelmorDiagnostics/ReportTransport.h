@@ -27,7 +27,7 @@ public:
     };
 
     static constexpr int maxInFlight = 100;
-    // The most of an answer's body read (and dropped) before the request is ended.
+    // The most of an answer's body the network layer buffers before the status ends the request.
     static constexpr qint64 answerLimit = 64 * 1024;
     static constexpr std::chrono::seconds requestTimeout{30};
 

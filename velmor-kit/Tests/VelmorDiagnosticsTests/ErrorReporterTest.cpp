@@ -372,9 +372,9 @@ TEST_F(ErrorReporterTest, AnEndlessAnswerIsCutOffAndItsStatusStillCounts)
         const ReportTransport::Counts counts = transport.counts();
         EXPECT_EQ(counts.delivered, c.delivered ? 1 : 0);
         EXPECT_EQ(counts.failed, c.delivered ? 0 : 1);
-        // The network thread may read ahead of the cut on a loaded machine (71 MB was seen at load 20); what
-        // must not happen is a read of the whole answer.
-        EXPECT_LT(endless.answerBytesSent(), 256LL * 1024 * 1024) << "the answer was read to its end";
+        // The request ends once the status is known; what the network thread reads before the end reaches it
+        // is the sockets' buffers and a little more, even two cores under a load of 12 (nothing past 32 MB).
+        EXPECT_LT(endless.answerBytesSent(), 64LL * 1024 * 1024) << "the answer was read on, not cut off";
     }
 }
 
