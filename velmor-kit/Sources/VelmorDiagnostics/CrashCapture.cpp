@@ -1,5 +1,6 @@
 #include "VelmorDiagnostics/CrashCapture.h"
 
+#include "VelmorDiagnostics/ExecutableIdentity.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorDiagnostics/RegularFile.h"
 
@@ -349,15 +350,16 @@ void fileRecordAt(const QString& path, const QByteArray& build)
 
 } // namespace
 
-void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& build)
+void CrashCapture::fileRecordOfLastRun(const QString& folder, const QByteArray& givenBuild)
 {
+    const QByteArray build = ExecutableIdentity::orBuildId(givenBuild, buildLength);
     fileRecordAt(earlierRecordPath(folder), build);
     // Not installed in this process: the record of the last run is still in its place.
     if (recordFile < 0)
         fileRecordAt(recordPath(folder), build);
 }
 
-bool CrashCapture::install(const QString& folder, const QByteArray& build)
+bool CrashCapture::install(const QString& folder, const QByteArray& givenBuild)
 {
     if (recordFile >= 0)
         return true;
@@ -380,6 +382,7 @@ bool CrashCapture::install(const QString& folder, const QByteArray& build)
     std::memset(&prepared, 0, sizeof prepared);
     std::memcpy(prepared.magic, magic, sizeof magic);
     prepared.headerSize = sizeof(Header);
+    const QByteArray build = ExecutableIdentity::orBuildId(givenBuild, buildLength);
     std::memcpy(prepared.build, build.constData(),
                 static_cast<size_t>(std::min<qsizetype>(build.size(), buildLength)));
     // The stack walk loads its unwinder on first use, which allocates: done now, not in the handler.

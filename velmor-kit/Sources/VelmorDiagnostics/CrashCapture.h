@@ -44,6 +44,8 @@ public:
     // its place when this process has not installed the handler) into one report (filed with the
     // reporter, which holds it until consent) and removes the file. A file that is no record of ours is
     // removed with a log line. Needs the application object and the configured reporter.
+    // The build is the commit the program was built from; without one (a build from a source archive) the
+    // executable's build id stands for it.
     static void fileRecordOfLastRun(const QString& folder, const QByteArray& build);
     // Sets aside the record an earlier run left, opens a fresh record file in the folder (created 0600,
     // never through a symbolic link) and installs the handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
