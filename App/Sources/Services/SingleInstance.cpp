@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -15,6 +16,9 @@
 
 #include <memory>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Pellorin {
 
@@ -156,6 +160,21 @@ void SingleInstance::deliver(const QByteArray& message)
     }
 }
 
+void SingleInstance::clearForeignLock(const QString& path)
+{
+    // Qt reads a lock file it can't take to learn its holder: a pipe there (or a link to one) would block
+    // the start for good, and a link would be followed. Only a plain file can be a lock of ours.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat entry {};
+    if (::lstat(native.constData(), &entry) != 0 || S_ISREG(entry.st_mode))
+        return;
+    const bool removed =
+        S_ISDIR(entry.st_mode) ? ::rmdir(native.constData()) == 0 : ::unlink(native.constData()) == 0;
+    Log::warn(QStringLiteral("The instance lock %1 is no plain file; %2")
+                  .arg(path, removed ? QStringLiteral("it is removed")
+                                     : QStringLiteral("it could not be removed")));
+}
+
 bool SingleInstance::takeLock(QLockFile& lock)
 {
     // A start holds the lock only while it checks for the socket and takes it over, so a long wait means
@@ -193,7 +212,9 @@ bool SingleInstance::claim(const QStringList& urls)
     QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
     // Two starts at the same moment must not both take over the socket: the check and the take-over
     // happen under a lock file (which frees itself when its holder dies).
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
+    const QString lockPath = m_socketPath + QStringLiteral(".lock");
+    clearForeignLock(lockPath);
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
     if (!takeLock(lock))
         Log::warn(QStringLiteral("The instance lock %1 could not be taken; starting without it")

@@ -49,6 +49,8 @@ signals:
 private:
     // Waits a short while for the lock; a lock file that names no holder is replaced.
     static bool takeLock(QLockFile& lock);
+    // Removes what stands at the lock's path when it is no plain file, so that taking the lock never blocks.
+    static void clearForeignLock(const QString& path);
     bool anotherInstanceAnswers(const QStringList& urls);
     void accept(class QLocalSocket* socket);
     void deliver(const QByteArray& message);

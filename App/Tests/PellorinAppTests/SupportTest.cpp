@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <future>
@@ -101,6 +102,43 @@ TEST(SingleInstanceTest, GarbageOrEmptyLockFileDoesNotHoldUpTheStart)
         ASSERT_EQ(claimed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
             << "the start hangs on the lock file " << content.toHex().constData();
         EXPECT_TRUE(claimed.get()) << content.toHex().constData();
+    }
+}
+
+// What no start of ours makes stands in the lock's place: a pipe (opened to read the holder, it would block
+// the start for good), a link to one, a folder. The start neither hangs nor follows the link, and goes on.
+TEST(SingleInstanceTest, APipeLinkOrFolderInTheLockFilesPlaceDoesNotHoldUpTheStart)
+{
+    enum class Planted { pipe, linkToPipe, folder };
+    for (const Planted planted : {Planted::pipe, Planted::linkToPipe, Planted::folder}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/pellorin.socket");
+        const QByteArray lock = QFile::encodeName(path + QStringLiteral(".lock"));
+        const QByteArray pipe = QFile::encodeName(dir.path() + QStringLiteral("/elsewhere"));
+        switch (planted) {
+        case Planted::pipe:
+            ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
+            break;
+        case Planted::linkToPipe:
+            ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+            ASSERT_EQ(::symlink(pipe.constData(), lock.constData()), 0);
+            break;
+        case Planted::folder:
+            ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
+            break;
+        }
+        auto promise = std::make_shared<std::promise<bool>>();
+        std::future<bool> claimed = promise->get_future();
+        std::thread([promise, path] { promise->set_value(SingleInstance(path).claim()); }).detach();
+        ASSERT_EQ(claimed.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the start hangs on what stands in the lock file's place";
+        EXPECT_TRUE(claimed.get());
+        if (planted == Planted::linkToPipe) {
+            struct stat target {};
+            EXPECT_EQ(::lstat(pipe.constData(), &target), 0);
+            EXPECT_TRUE(S_ISFIFO(target.st_mode)) << "the link was followed";
+        }
     }
 }
 
