@@ -184,19 +184,30 @@ void WaylandPasteboard::selectionChanged(wl_proxy* offer)
     auto record =
         std::make_shared<WaylandSelection>(m_connection, offer, std::move(announced.mimeTypes), change,
                                            m_connection->activeChangeCount(), announced.count);
+    // Asked for before the change is counted: a reader that sees the count finds the types being taken and
+    // waits for them. Counted first, a quick reader found nothing taken yet and asked the source again; a
+    // source that serves one request at a time then had that second request queued behind the first, and
+    // the read gave the type up while the source was still busy with the first.
+    std::optional<QList<std::pair<QByteArray, int>>> pipes = takeEarly(record);
     {
         std::lock_guard lock(m_mutex);
         m_current = record;
         m_frontAt.emplace_back(change, record->frontChanges());
         if (m_frontAt.size() > 256)
             m_frontAt.pop_front();
+        if (pipes) {
+            m_held.push_back(record);
+            trim();
+        }
         // Counted under the lock, so whoever saw the count finds its selection.
         m_changeCount = change;
     }
-    // What this change replaced, if still being taken, is looked at now.
-    if (m_earlyReader)
+    if (m_earlyReader) {
+        // What this change replaced, if still being taken, is looked at now.
         m_earlyReader->noteNewChange();
-    takeEarly(record);
+        if (pipes)
+            m_earlyReader->take(record, std::move(*pipes));
+    }
     m_changed.notify_all();
     // Many changes in a burst become one queued signal; whoever listens reads the count.
     if (m_signalPending.exchange(true))
@@ -210,10 +221,11 @@ void WaylandPasteboard::selectionChanged(wl_proxy* offer)
         Qt::QueuedConnection);
 }
 
-void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
+std::optional<QList<std::pair<QByteArray, int>>>
+WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
 {
-    if (!selection->hasOffer())
-        return;
+    if (!selection->hasOffer() || !m_earlyReader)
+        return std::nullopt;
     const QList<Types::ReadSource> sources = Types::readSources(selection->mimeTypes());
     QList<QByteArray> wanted;
     {
@@ -221,12 +233,12 @@ void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
         // Nothing at all is asked of a copy that carries a refused type (a secret, our own write), or
         // that the policy does not want (an ignored program in front, capture paused).
         if (!m_policy.isWanted || !m_policy.typesToRead)
-            return;
+            return std::nullopt;
         for (const auto& source : sources)
             if (m_refused.contains(source.type))
-                return;
+                return std::nullopt;
         if (!m_policy.isWanted())
-            return;
+            return std::nullopt;
         QStringList types;
         for (const auto& source : sources)
             types.append(source.type);
@@ -236,7 +248,7 @@ void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
                 wanted.append(source.target);
     }
     if (wanted.isEmpty())
-        return;
+        return std::nullopt;
     // Asked for in the very handler of the change: the source may be replaced, and gone, any moment.
     // Every type is asked for at once; the early reader reads them all as they come, in whatever order the
     // source serves them.
@@ -250,12 +262,7 @@ void WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
     for (const auto& pipe : std::as_const(pipes))
         taking.append(pipe.first);
     selection->beginTaking(taking);
-    {
-        std::lock_guard lock(m_mutex);
-        m_held.push_back(selection);
-        trim();
-    }
-    m_earlyReader->take(selection, std::move(pipes));
+    return pipes;
 }
 
 void WaylandPasteboard::sourceSend(void* data, wl_proxy*, const char* mimeType, int32_t fd)

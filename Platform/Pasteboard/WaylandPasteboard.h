@@ -12,6 +12,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace Platform {
 
@@ -96,7 +98,9 @@ private:
     static void sourceCancelled(void* data, wl_proxy* source);
 
     void selectionChanged(wl_proxy* offer);
-    void takeEarly(const WaylandSelectionPtr& selection);
+    // Asks the source for the types the policy wants taken of the change and marks them as being taken;
+    // the pipes (type, read end) for the early reader, or absent when nothing is taken.
+    std::optional<QList<std::pair<QByteArray, int>>> takeEarly(const WaylandSelectionPtr& selection);
     void serve(const std::weak_ptr<Written>& written, const QByteArray& mimeType, int fd);
     bool waitForChange(qint64 before, std::chrono::milliseconds wait);
     WaylandSelectionPtr selectionOf(qint64 change) const;

@@ -233,9 +233,7 @@ TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBud
 
 // A source that serves one request at a time, in an order of its own, and blocks on a full pipe: each type
 // it was asked for is read whole, however large, whichever it serves first.
-// Off until a fault it found is mended: about one run in three, alone and on a quiet machine, the read gives
-// the text up within a fraction of a second ("did not answer ... in time") however long the deadlines are.
-TEST_F(WaylandPasteboardTest, DISABLED_ASourceServingOneRequestAtATimeHasEveryTypeReadWhole)
+TEST_F(WaylandPasteboardTest, ASourceServingOneRequestAtATimeHasEveryTypeReadWhole)
 {
     makePasteboard();
     pasteboard->setEarlyReadPolicy({[] { return true; }, [](const QStringList& types) { return types; }});
@@ -252,6 +250,7 @@ TEST_F(WaylandPasteboardTest, DISABLED_ASourceServingOneRequestAtATimeHasEveryTy
     const qint64 seen = pasteboard->changeCount();
     ASSERT_TRUE(editor.copy());
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != seen; }));
+    // Read the moment the change is counted: it is taken already, and nothing is asked of the source twice.
     QElapsedTimer timer;
     timer.start();
     const auto contents = pasteboard->contentsOfChange(pasteboard->oldestReadableChange(seen));
