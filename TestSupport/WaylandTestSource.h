@@ -32,13 +32,15 @@ namespace PellorinTest {
 // Told to serve one at a time, it answers as some toolkits do: one request after another, in an order of
 // its own (the types as listed in `order`, each once it was asked for), each write blocking until the
 // reader has taken the bytes, so a reader that waits on one pipe while the source fills another waits for
-// ever. Requests for types not in the order are never answered.
+// ever. Requests for types not in the order are never answered. Told to serve one at a time slowly, it
+// sends each of those answers as a trickle (below): a source busy with one type for seconds while the
+// others wait.
 //
 // Told to trickle, it sends each answer in pieces of 64 KiB a few hundredths of a second apart: a source
 // that keeps sending, slowly, for longer than a reader waits for a silent one.
 class WaylandTestSource {
 public:
-    enum class Behaviour { answer, stall, oneAtATime, trickle };
+    enum class Behaviour { answer, stall, oneAtATime, oneAtATimeSlowly, trickle };
 
     WaylandTestSource(QList<QPair<QByteArray, QByteArray>> offers, Behaviour behaviour = Behaviour::answer,
                       QList<QByteArray> order = {})
@@ -48,7 +50,7 @@ public:
         , m_behaviour(behaviour)
         , m_order(std::move(order))
     {
-        if (m_behaviour == Behaviour::oneAtATime)
+        if (m_behaviour == Behaviour::oneAtATime || m_behaviour == Behaviour::oneAtATimeSlowly)
             m_server = std::thread([this] { serveInOrder(); });
     }
     ~WaylandTestSource()
@@ -142,7 +144,10 @@ private:
                 }
             }
             // Blocking, as a toolkit's write is: the next request waits until the reader took these bytes.
-            writeWhole(fd, bytesOf(type));
+            if (m_behaviour == Behaviour::oneAtATimeSlowly)
+                writeTrickle(fd, bytesOf(type));
+            else
+                writeWhole(fd, bytesOf(type));
             ::close(fd);
         }
     }
@@ -163,10 +168,23 @@ private:
         return true;
     }
 
+    // Writes the bytes in pieces of 64 KiB a few hundredths of a second apart; false when the reader went
+    // away.
+    static bool writeTrickle(int fd, const QByteArray& bytes)
+    {
+        constexpr qsizetype piece = 65536;
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            if (!writeWhole(fd, bytes.mid(at, piece)))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return true;
+    }
+
     void send(const QByteArray& mimeType, int fd)
     {
         ++m_requests;
-        if (m_behaviour == Behaviour::oneAtATime) {
+        if (m_behaviour == Behaviour::oneAtATime || m_behaviour == Behaviour::oneAtATimeSlowly) {
             {
                 std::lock_guard lock(m_mutex);
                 m_pending.append({mimeType, fd});
@@ -181,13 +199,8 @@ private:
         }
         if (m_behaviour == Behaviour::trickle) {
             ::signal(SIGPIPE, SIG_IGN);
-            m_writers.emplace_back([this, fd, bytes = bytesOf(mimeType)] {
-                constexpr qsizetype piece = 65536;
-                for (qsizetype at = 0; at < bytes.size(); at += piece) {
-                    if (!writeWhole(fd, bytes.mid(at, piece)))
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                }
+            m_writers.emplace_back([fd, bytes = bytesOf(mimeType)] {
+                writeTrickle(fd, bytes);
                 ::close(fd);
             });
             return;

@@ -96,12 +96,21 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
         transfer = std::move(*taken);
         if (transfer.status == WaylandPipe::Status::ok && transfer.data.size() > limit)
             transfer = {WaylandPipe::Status::tooLarge, {}};
-    } else if (m_live() != m_selection->changeCount()) {
-        // Replaced before it was asked for: its source has been told to stop serving.
-        m_over = true;
-        m_sawOwnerChange = true;
-        return std::nullopt;
     } else {
+        // Not taken early. A source that serves one request at a time may still be busy with the types that
+        // were: asked now, this one would queue behind them and be given up as silent before it began.
+        if (!m_selection->waitForTaking(m_deadline)) {
+            m_over = true;
+            logOnce(QStringLiteral("Clipboard read abandoned: the source did not answer for \"%1\" in time")
+                        .arg(QString::fromUtf8(mimeType)));
+            return std::nullopt;
+        }
+        if (m_live() != m_selection->changeCount()) {
+            // Replaced before it was asked for: its source has been told to stop serving.
+            m_over = true;
+            m_sawOwnerChange = true;
+            return std::nullopt;
+        }
         const int fd = m_selection->request(mimeType);
         if (fd < 0)
             return std::nullopt;

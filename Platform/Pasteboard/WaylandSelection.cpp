@@ -98,4 +98,10 @@ std::optional<WaylandPipe::Transfer> WaylandSelection::taken(const QByteArray& m
     return *it;
 }
 
+bool WaylandSelection::waitForTaking(WaylandPipe::Clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_condition.wait_until(lock, deadline, [&] { return m_pending.isEmpty(); });
+}
+
 } // namespace Platform

@@ -53,6 +53,8 @@ public:
     // the type was not taken.
     std::optional<WaylandPipe::Transfer> taken(const QByteArray& mimeType,
                                                WaylandPipe::Clock::time_point deadline);
+    // Waits until every type taken early has ended (or the deadline passed); true once none is pending.
+    bool waitForTaking(WaylandPipe::Clock::time_point deadline);
 
 private:
     std::shared_ptr<WaylandConnection> m_connection;

@@ -266,6 +266,34 @@ TEST_F(WaylandPasteboardTest, ASourceServingOneRequestAtATimeHasEveryTypeReadWho
     pasteboard->setEarlyReadPolicy({});
 }
 
+// A type the policy did not take early is asked for only once the source has served those it did: asked at
+// once, a source that serves one request at a time holds it behind a type it sends for seconds, silent for
+// longer than one type is waited for.
+TEST_F(WaylandPasteboardTest, ATypeNotTakenEarlyIsAskedOnceTheSourceHasServedTheOthers)
+{
+    Platform::WaylandPasteboard::Limits limits;
+    limits.perTarget = std::chrono::milliseconds(1000);
+    limits.perRead = std::chrono::seconds(30);
+    makePasteboard(limits);
+    pasteboard->setEarlyReadPolicy(
+        {[] { return true; }, [](const QStringList&) { return QStringList{QStringLiteral("public.html")}; }});
+    // Some 60 pieces a few hundredths of a second apart: well over a second, never a second's silence.
+    const QByteArray html = "<p>" + QByteArray(4 * 1024 * 1024, 'h') + "</p>";
+    WaylandTestSource editor({{"text/plain;charset=utf-8", "typed"}, {"text/html", html}},
+                             WaylandTestSource::Behaviour::oneAtATimeSlowly,
+                             {"text/html", "text/plain;charset=utf-8"});
+    const qint64 seen = pasteboard->changeCount();
+    ASSERT_TRUE(editor.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != seen; }));
+    const auto contents = pasteboard->contentsOfChange(pasteboard->oldestReadableChange(seen));
+    ASSERT_TRUE(contents);
+    const auto items = contents->pasteboardItems();
+    EXPECT_EQ(dataOf(items, plainText), QByteArray("typed")) << "the log says: " << logText().toStdString();
+    EXPECT_TRUE(dataOf(items, QStringLiteral("public.html")) == html);
+    EXPECT_EQ(editor.requests(), 2);
+    pasteboard->setEarlyReadPolicy({});
+}
+
 // What a read gives up on is told as it was: a source that keeps sending past the limit of one type is
 // too large, not silent, and an offer of more types than are looked at is counted as offered.
 TEST_F(WaylandPasteboardTest, WhatAReadGivesUpOnIsLoggedAsItHappened)
