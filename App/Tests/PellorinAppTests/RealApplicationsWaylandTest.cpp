@@ -199,8 +199,15 @@ protected:
 
     void launchForTyping()
     {
+        // The terminal's command prints the line typed into it, then renames the window: the terminal
+        // reads its command's output in order, so once the compositor shows the new name the line is on
+        // the screen, and a search finds it.
         if (GetParam().terminal)
-            launch({QStringLiteral("--title"), QStringLiteral("realapps-terminal"), QStringLiteral("cat")},
+            launch({QStringLiteral("--title"), QStringLiteral("realapps-terminal"), QStringLiteral("sh"),
+                    QStringLiteral("-c"),
+                    QStringLiteral("stty -echo; IFS= read -r line; printf '%s\\n\\033]2;%s\\007' \"$line\" "
+                                   "\"$0\"; exec cat"),
+                    typedTitle},
                    QStringLiteral("realapps-terminal"));
         else
             launchEditor(QByteArray());
@@ -252,8 +259,11 @@ protected:
     void copyTyped(const QString& text)
     {
         if (GetParam().terminal) {
-            // The terminal's search selects the line the command echoed; the copy key puts it on the
+            // The terminal's search selects the line the command printed; the copy key puts it on the
             // clipboard.
+            ASSERT_TRUE(keyboard.press(XKB_KEY_Return));
+            ASSERT_TRUE(waitUntil([&] { return focusedWindow().title == typedTitle; }, 10000))
+                << focusedWindow().title.toStdString();
             ASSERT_TRUE(keyboard.press(XKB_KEY_r, {XKB_KEY_Control_L, XKB_KEY_Shift_L}));
             ASSERT_TRUE(keyboard.type(text));
             ASSERT_TRUE(keyboard.press(XKB_KEY_Return));
@@ -288,6 +298,8 @@ protected:
             << keyboard.connection().activeAppId().value_or(QStringLiteral("none")).toStdString();
     }
 
+    // The terminal's window name once its command has printed the line typed into it.
+    const QString typedTitle = QStringLiteral("realapps-terminal-typed");
     Keyboard keyboard;
     PrivateBus bus;
     PellorinProcess app;
@@ -401,10 +413,10 @@ TEST_P(RealApplicationLargeCopyWaylandTest, AMegabyteCopiedInTheEditorIsStoredWh
               "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyWaylandTest, testing::Values(mousepad, featherpad),
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyWaylandTest, testing::Values(mousepad, featherpad, foot),
                          label);
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionWaylandTest, testing::Values(mousepad, featherpad),
-                         label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionWaylandTest,
+                         testing::Values(mousepad, featherpad, foot), label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteWaylandTest, testing::Values(mousepad, featherpad, foot),
                          label);
 
