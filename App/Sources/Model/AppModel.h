@@ -97,8 +97,6 @@ public:
         // The copy sounds the user can choose from, and playing one by name (the program: `copySound`).
         std::shared_ptr<CopySound> copySound;
         std::function<void(const QString& soundName)> playSound;
-        // The paste stack's view of the system, built when the stack is first made.
-        std::function<PasteStack::Environment(AppModel& model)> pasteStack;
         // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
         std::shared_ptr<Platform::DesktopWatch> desktopWatch;
         // Shows files and folders to the user in a file-manager window.

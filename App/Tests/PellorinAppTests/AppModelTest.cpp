@@ -257,7 +257,6 @@ TEST_F(AppModelTest, AnEnvironmentMissingAWayToTellTheUserOrTheStackWiringIsRefu
         {"beep", [](AppModel::Environment& e) { e.beep = nullptr; }},
         {"copySound", [](AppModel::Environment& e) { e.copySound = nullptr; }},
         {"playSound", [](AppModel::Environment& e) { e.playSound = nullptr; }},
-        {"pasteStack", [](AppModel::Environment& e) { e.pasteStack = nullptr; }},
     };
     for (const auto& [name, drop] : cases) {
         AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);
