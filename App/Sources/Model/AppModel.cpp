@@ -143,12 +143,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_memoryRelief.setInterval(memoryReliefDelay);
     connect(&m_memoryRelief, &QTimer::timeout, this, &AppModel::releaseMemory);
 
-    QPointer<AppModel> self(this);
-    auto report = [self](const QString& operation, const std::exception& error) {
-        if (self)
-            self->report(operation, error);
-    };
-    m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
+    m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings);
+    connect(m_capture.get(), &CaptureService::failed, this, &AppModel::report);
     m_pasting = std::make_unique<PasteService>(PasteService::Parts{
         .store = m_store,
         .monitor = *m_monitor,
@@ -233,7 +229,7 @@ void AppModel::start()
         });
     });
 
-    m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
+    connect(m_capture.get(), &CaptureService::stored, this, &AppModel::didStore);
     m_capture->start(!m_storageError.has_value());
     m_maintenance->start();
 
