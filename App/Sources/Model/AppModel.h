@@ -147,7 +147,6 @@ public:
     Velmor::PermissionsMonitor& permissions();
     CopySound& copySound() { return *m_environment.copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
-    Platform::AppPresence& presence() { return *m_environment.presence; }
     Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
     Platform::Screens& screens() { return *m_environment.screens; }
     Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
@@ -158,16 +157,9 @@ public:
     {
         return m_environment.reduceMotion;
     }
-    Platform::Processes& processes() { return *m_environment.processes; }
     const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
     {
         return m_environment.systemFacts;
-    }
-    Platform::KeyEventPoster& keyEventPoster() { return *m_environment.keyEventPoster; }
-    const std::shared_ptr<Platform::KeyEventTap>& keyEventTap() const { return m_environment.keyEventTap; }
-    const std::shared_ptr<Platform::KeyboardEventAccess>& keyboardAccess() const
-    {
-        return m_environment.keyboardAccess;
     }
     KeyboardLayout& keyboardLayout() { return *m_keyboardLayout; }
     // When the application shows itself as a regular one and when it goes back to the tray.
