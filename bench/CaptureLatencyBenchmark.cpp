@@ -134,11 +134,11 @@ static void BM_CaptureRapidCopies(benchmark::State& state)
     for (auto _ : state) {
         QHash<QByteArray, long long> capturedAt;
         PasteboardMonitor monitor(*env->pasteboard, *env->workspace);
-        monitor.onCapture = [&](const CapturedClip& clip) {
+        QObject::connect(&monitor, &PasteboardMonitor::captured, [&](const CapturedClip& clip) {
             const QByteArray text = clip.data(PasteboardTypes::plainText).value_or(QByteArray());
             if (!capturedAt.contains(text))
                 capturedAt.insert(text, steadyNanoseconds());
-        };
+        });
         monitor.start(PasteboardMonitor::defaultInterval);
 
         QProcess process;

@@ -4,7 +4,6 @@
 #include "Composition/SystemEnvironment.h"
 #include "Composition/DesktopFeedback.h"
 #include "Composition/NotificationToast.h"
-#include "Composition/PasteStackWiring.h"
 #include "Support/AppShortcuts.h"
 #include "Support/CopySound.h"
 #include "Composition/WindowSystem.h"
@@ -156,7 +155,6 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
             ? NotificationToast::forSessionBus([](const QString& line) { Velmor::Log::warn(line); })
             : DesktopFeedback::toast(environment.screens);
     environment.beep = DesktopFeedback::beep;
-    environment.pasteStack = PasteStackWiring::environment;
     // Connects to the session bus when an item is first shown, not at start.
     environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
         Platform::LinuxFileManager::BusSource(), Platform::LinuxFileManager::FolderOpener(),

@@ -108,7 +108,6 @@ AppModel::AppModel(Environment environment, QObject* parent)
     requireService(e.beep != nullptr, "beep");
     requireService(e.copySound != nullptr, "copySound");
     requireService(e.playSound != nullptr, "playSound");
-    requireService(e.pasteStack != nullptr, "pasteStack");
     // Before any window is made: the explanations they show are those of this window system.
     SessionTexts::setKind(e.windowSystem);
 
@@ -144,21 +143,21 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_memoryRelief.setInterval(memoryReliefDelay);
     connect(&m_memoryRelief, &QTimer::timeout, this, &AppModel::releaseMemory);
 
-    QPointer<AppModel> self(this);
-    auto report = [self](const QString& operation, const std::exception& error) {
-        if (self)
-            self->report(operation, error);
-    };
-    m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings, report);
-    PasteService::Environment pasteEnvironment = PasteService::systemEnvironment(
-        m_store, *m_monitor, *m_pasteboard, *m_environment.presence, *m_environment.permissions,
-        *m_environment.keyEventPoster, *m_keyboardLayout, *m_settings, *m_workspace);
-    pasteEnvironment.report = report;
-    pasteEnvironment.hint = [self](const QString& text) {
-        if (self)
-            self->showHint(text);
-    };
-    m_pasting = std::make_unique<PasteService>(std::move(pasteEnvironment));
+    m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings);
+    connect(m_capture.get(), &CaptureService::failed, this, &AppModel::report);
+    m_pasting = std::make_unique<PasteService>(PasteService::Parts{
+        .store = m_store,
+        .monitor = *m_monitor,
+        .pasteboard = *m_pasteboard,
+        .presence = *m_environment.presence,
+        .permissions = *m_environment.permissions,
+        .keyEventPoster = *m_environment.keyEventPoster,
+        .layout = *m_keyboardLayout,
+        .workspace = *m_workspace,
+        .settings = *m_settings,
+    });
+    connect(m_pasting.get(), &PasteService::failed, this, &AppModel::report);
+    connect(m_pasting.get(), &PasteService::hintRequested, this, &AppModel::showHint);
     m_maintenance =
         std::make_unique<MaintenanceService>(m_store, *m_settings, *m_folderAccess, m_dataDirectory);
     connect(m_maintenance.get(), &MaintenanceService::failed, this, &AppModel::report);
@@ -230,7 +229,7 @@ void AppModel::start()
         });
     });
 
-    m_capture->setOnStored([this](const ClipStore::IngestResult& result) { didStore(result); });
+    connect(m_capture.get(), &CaptureService::stored, this, &AppModel::didStore);
     m_capture->start(!m_storageError.has_value());
     m_maintenance->start();
 
@@ -262,8 +261,23 @@ void AppModel::shutdown()
 
 PasteStack& AppModel::stack()
 {
-    if (!m_stack)
-        m_stack = std::make_unique<PasteStack>(m_environment.pasteStack(*this));
+    if (m_stack)
+        return *m_stack;
+    m_stack = std::make_unique<PasteStack>(PasteStack::Parts{
+        .loadItem = [store = m_store](const QUuid& id) { return store->item(id); },
+        .writer = *m_pasting,
+        .pasteboard = *m_pasteboard,
+        .keyTap = m_environment.keyEventTap,
+        .keyAccess = m_environment.keyboardAccess,
+        .keyboardLayout = *m_keyboardLayout,
+        .permissions = *m_environment.permissions,
+        .keyEventPoster = *m_environment.keyEventPoster,
+        .workspace = *m_workspace,
+        // Made by the panel and windows above, at the stack's first start.
+        .makePanel = [this](PasteStack& stack) { return presenter().makeStackPanel(stack); },
+    });
+    connect(m_stack.get(), &PasteStack::failed, this, &AppModel::report);
+    connect(m_stack.get(), &PasteStack::hintRequested, this, &AppModel::showHint);
     return *m_stack;
 }
 

@@ -97,8 +97,6 @@ public:
         // The copy sounds the user can choose from, and playing one by name (the program: `copySound`).
         std::shared_ptr<CopySound> copySound;
         std::function<void(const QString& soundName)> playSound;
-        // The paste stack's view of the system, built when the stack is first made.
-        std::function<PasteStack::Environment(AppModel& model)> pasteStack;
         // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
         std::shared_ptr<Platform::DesktopWatch> desktopWatch;
         // Shows files and folders to the user in a file-manager window.
@@ -149,7 +147,6 @@ public:
     Velmor::PermissionsMonitor& permissions();
     CopySound& copySound() { return *m_environment.copySound; }
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
-    Platform::AppPresence& presence() { return *m_environment.presence; }
     Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
     Platform::Screens& screens() { return *m_environment.screens; }
     Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
@@ -160,16 +157,9 @@ public:
     {
         return m_environment.reduceMotion;
     }
-    Platform::Processes& processes() { return *m_environment.processes; }
     const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
     {
         return m_environment.systemFacts;
-    }
-    Platform::KeyEventPoster& keyEventPoster() { return *m_environment.keyEventPoster; }
-    const std::shared_ptr<Platform::KeyEventTap>& keyEventTap() const { return m_environment.keyEventTap; }
-    const std::shared_ptr<Platform::KeyboardEventAccess>& keyboardAccess() const
-    {
-        return m_environment.keyboardAccess;
     }
     KeyboardLayout& keyboardLayout() { return *m_keyboardLayout; }
     // When the application shows itself as a regular one and when it goes back to the tray.

@@ -86,12 +86,11 @@ const QList<AppRule>& CaptureService::seededRules()
 }
 
 CaptureService::CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
-                               AppSettings& settings, Report report, QObject* parent)
+                               AppSettings& settings, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_monitor(std::move(monitor))
     , m_settings(settings)
-    , m_report(std::move(report))
 {
 }
 
@@ -108,13 +107,11 @@ void CaptureService::start(bool storageAvailable)
         seedDefaultRulesIfNeeded();
     startIngestion();
     QPointer<CaptureService> self(this);
-    m_monitor->shouldIgnoreSource = [self](const std::optional<QString>& source) {
+    m_monitor->setSourceFilter([self](const std::optional<QString>& source) {
         return self && CaptureFilter::decision(source, self->m_matchRules) == CaptureDecision::ignore;
-    };
-    m_monitor->onCapture = [self](const CapturedClip& clip) {
-        if (self)
-            self->didCapture(clip);
-    };
+    });
+    connect(m_monitor.get(), &PasteboardMonitor::captured, this, &CaptureService::didCapture,
+            Qt::UniqueConnection);
     m_monitor->start(pollInterval);
 }
 
@@ -144,7 +141,7 @@ void CaptureService::reloadRules()
     try {
         setRules(m_store->appRules());
     } catch (const std::exception& error) {
-        m_report(QStringLiteral("Loading app rules"), error);
+        emit failed(QStringLiteral("Loading app rules"), error);
     }
 }
 
@@ -153,7 +150,7 @@ void CaptureService::setRule(const AppRule& rule)
     try {
         m_store->setAppRule(rule, QDateTime::currentDateTimeUtc());
     } catch (const std::exception& error) {
-        m_report(QStringLiteral("Saving app rule"), error);
+        emit failed(QStringLiteral("Saving app rule"), error);
     }
     reloadRules();
 }
@@ -163,7 +160,7 @@ void CaptureService::removeRule(const QString& bundleID)
     try {
         m_store->removeAppRule(bundleID, QDateTime::currentDateTimeUtc());
     } catch (const std::exception& error) {
-        m_report(QStringLiteral("Removing app rule"), error);
+        emit failed(QStringLiteral("Removing app rule"), error);
     }
     reloadRules();
 }
@@ -178,7 +175,7 @@ void CaptureService::seedDefaultRulesIfNeeded()
             m_store->setAppRule(rule, QDateTime::currentDateTimeUtc());
             ++stored;
         } catch (const std::exception& error) {
-            m_report(QStringLiteral("Seeding app rule"), error);
+            emit failed(QStringLiteral("Seeding app rule"), error);
         }
     }
     // Only a complete seeding counts; otherwise the next start with the store on disk tries all again.
@@ -290,8 +287,7 @@ void CaptureService::deliver(const ClipStore::IngestResult& result)
     QMetaObject::invokeMethod(
         this,
         [this, result] {
-            if (m_onStored)
-                m_onStored(result);
+            emit stored(result);
             std::lock_guard lock(m_mutex);
             ++m_deliveriesDone;
             m_changed.notify_all();
@@ -311,7 +307,7 @@ CaptureService::FinishResult CaptureService::finish(std::chrono::milliseconds li
     // A copy being read right now was made before the quit: let its read come back and queue it.
     while (m_monitor->isReading() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    m_monitor->onCapture = nullptr;
+    disconnect(m_monitor.get(), &PasteboardMonitor::captured, this, &CaptureService::didCapture);
     m_queue->close();
     std::size_t left = 0;
     {

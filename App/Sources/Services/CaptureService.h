@@ -29,9 +29,6 @@ class PasteboardMonitor;
 class CaptureService : public QObject {
     Q_OBJECT
 public:
-    using Report = std::function<void(const QString& operation, const std::exception& error)>;
-    using Stored = std::function<void(const ClipStore::IngestResult& result)>;
-
     static constexpr double pollInterval = 0.3; // seconds
     // At most this many queued clips go into one transaction, so that finishing waits for little.
     static constexpr std::size_t burstLimit = 100;
@@ -40,7 +37,7 @@ public:
     static const QList<AppRule>& seededRules();
 
     CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
-                   AppSettings& settings, Report report, QObject* parent = nullptr);
+                   AppSettings& settings, QObject* parent = nullptr);
     ~CaptureService() override;
 
     // Once, from the root model's start: rules, seeding (only with the store on disk), ingestion, polling.
@@ -52,9 +49,6 @@ public:
     const QList<AppRule>& rules() const { return m_rules; }
     void setRule(const AppRule& rule);
     void removeRule(const QString& bundleID);
-
-    // Called on the GUI thread for each clip stored or found again, in capture order.
-    void setOnStored(Stored onStored) { m_onStored = std::move(onStored); }
 
     // The quit path: stops polling, stores what is still queued (for at most `limit`) and ends the
     // ingestion thread. Clips left over when the time is up are counted, logged and dropped.
@@ -69,6 +63,10 @@ public:
     void didCapture(const CapturedClip& clip);
 
 signals:
+    // A clip was stored or found again; on the GUI thread, in capture order.
+    void stored(const ClipStore::IngestResult& result);
+    // Work on the rules failed: to be told to the user.
+    void failed(const QString& operation, const std::exception& error);
     void rulesChanged();
     void pausedChanged();
 
@@ -84,8 +82,6 @@ private:
     std::shared_ptr<ClipStore> m_store;
     std::shared_ptr<PasteboardMonitor> m_monitor;
     AppSettings& m_settings;
-    Report m_report;
-    Stored m_onStored;
     QList<AppRule> m_rules;
     QList<AppRule> m_matchRules; // m_rules, and the seeded applications' rules under their window names
     bool m_isPaused = false;

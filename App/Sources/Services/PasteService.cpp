@@ -8,7 +8,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/Pasteboard/Pasteboard.h"
-#include "Services/PasteboardFetchWait.h"
+#include "Services/SystemPasteClock.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -40,69 +40,14 @@ PasteService::PasteError::PasteError(Code code)
 {
 }
 
-PasteService::Environment
-PasteService::systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
-                                Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
-                                Platform::PermissionServices& permissions,
-                                Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout,
-                                const AppSettings& settings, Platform::Workspace& workspace)
-{
-    Environment environment;
-    environment.store = std::move(store);
-    environment.writeGroups = [&pasteboard](const QList<Group>& groups, bool plainTextOnly) {
-        return PasteboardWriter::write(groups, plainTextOnly, pasteboard);
-    };
-    environment.writePlainText = [&pasteboard](const QString& text) {
-        return PasteboardWriter::writePlainText(text, pasteboard);
-    };
-    // The keystroke of the application in front: a terminal's, which Ctrl+V is not.
-    environment.sendPaste = [&keyEventPoster, &layout, &workspace, &pasteboard] {
-        KeystrokeSender::sendPasteToFront(keyEventPoster, layout, workspace, pasteboard);
-    };
-    environment.isMonitorUpToDate = [&monitor] { return monitor.isUpToDate(); };
-    environment.skipCurrentContent = [&monitor] { monitor.skipCurrentContent(); };
-    environment.pastePlainTextByDefault = [&settings] { return settings.pastePlainTextByDefault(); };
-    environment.isAppActive = [&presence] { return presence.isActive(); };
-    environment.hideApp = [&presence] { presence.hide(); };
-    environment.postEventsStatus = [&permissions] {
-        return Velmor::SystemPermissions::status(permissions, Velmor::SystemPermission::postEvents);
-    };
-    environment.postEventsWasRequested = [] {
-        return Velmor::SystemPermissions::wasRequested(Velmor::SystemPermission::postEvents);
-    };
-    environment.requestPostEvents = [&permissions] {
-        Velmor::SystemPermissions::request(permissions, Velmor::SystemPermission::postEvents,
-                                           QCoreApplication::instance(), [](bool) {});
-    };
-    environment.markUsed = [store = environment.store](const QUuid& itemID, const QDateTime& at) {
-        store->markUsed(itemID, at);
-    };
-    environment.servedRequestCount = [&pasteboard] { return pasteboard.servedRequestCount(); };
-    environment.waitForFetch = [&pasteboard](qint64 since, std::chrono::milliseconds limit,
-                                             std::function<void()> then) {
-        PasteboardFetchWait::start(pasteboard, since, limit, std::move(then));
-    };
-    return environment;
-}
-
-PasteService::PasteService(Environment environment, QObject* parent)
+PasteService::PasteService(Parts parts, std::unique_ptr<PasteClock> clock, QObject* parent)
     : QObject(parent)
-    , m_environment(std::move(environment))
+    , m_parts(std::move(parts))
+    , m_clock(std::move(clock))
 {
     m_workers.setObjectName(QStringLiteral("Pellorin paste"));
-    if (!m_environment.wait) {
-        m_environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
-            // A precise timer: coarse timers may fire up to 5 % late, which the keystroke timing cannot take.
-            QTimer::singleShot(duration, Qt::PreciseTimer, this, std::move(then));
-        };
-    }
-    // Without a way to hear of fetches, the fixed waits are all there is.
-    if (!m_environment.servedRequestCount)
-        m_environment.servedRequestCount = [] { return qint64(0); };
-    if (!m_environment.waitForFetch)
-        m_environment.waitForFetch = [](qint64, std::chrono::milliseconds, std::function<void()> then) {
-            then();
-        };
+    if (!m_clock)
+        m_clock = std::make_unique<SystemPasteClock>(m_parts.pasteboard);
 }
 
 PasteService::~PasteService()
@@ -151,9 +96,10 @@ PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const 
 void PasteService::paste(const QList<ClipItem>& items, std::optional<bool> plainText)
 {
     auto task = std::make_shared<PasteTask>();
-    task->plainText = plainText.value_or(m_environment.pastePlainTextByDefault());
-    task->wasActive = m_environment.isAppActive();
-    const bool mayPostEvents = m_environment.postEventsStatus() == Velmor::PermissionStatus::granted;
+    task->plainText = plainText.value_or(m_parts.settings.pastePlainTextByDefault());
+    task->wasActive = m_parts.presence.isActive();
+    const bool mayPostEvents =
+        Velmor::SystemPermissions::isGranted(m_parts.permissions, Velmor::SystemPermission::postEvents);
     task->batches = mayPostEvents ? batches(items) : QList<QList<ClipItem>>{items};
     if (m_pasteTask)
         cancel(m_pasteTask);
@@ -179,7 +125,7 @@ void PasteService::copy(const QList<ClipItem>& items, bool plainText)
 void PasteService::runWithPermission(const std::shared_ptr<PasteTask>& task)
 {
     if (task->wasActive)
-        m_environment.hideApp();
+        m_parts.presence.hide();
     pasteBatch(task, 0);
 }
 
@@ -206,8 +152,10 @@ void PasteService::pasteBatch(const std::shared_ptr<PasteTask>& task, qsizetype 
 
 void PasteService::sendBatch(const std::shared_ptr<PasteTask>& task, qsizetype index)
 {
-    task->fetchesAtKeystroke = m_environment.servedRequestCount();
-    m_environment.sendPaste();
+    task->fetchesAtKeystroke = m_parts.pasteboard.servedRequestCount();
+    // The keystroke of the application in front: a terminal's, which Ctrl+V is not.
+    KeystrokeSender::sendPasteToFront(m_parts.keyEventPoster, m_parts.layout, m_parts.workspace,
+                                      m_parts.pasteboard);
     if (index + 1 < task->batches.size()) {
         sleep(task, Timing::betweenBatches, [this, task, index] {
             if (task->cancelled)
@@ -239,9 +187,10 @@ void PasteService::runWithoutPermission(const std::shared_ptr<PasteTask>& task)
         items.append(batch);
     writeToPasteboard(items, task->plainText, true, false, [this, task](bool written) {
         if (written && !task->cancelled) {
-            m_environment.hint(copiedHint());
-            if (!m_environment.postEventsWasRequested())
-                m_environment.requestPostEvents();
+            emit hintRequested(copiedHint());
+            if (!Velmor::SystemPermissions::wasRequested(Velmor::SystemPermission::postEvents))
+                Velmor::SystemPermissions::request(m_parts.permissions, Velmor::SystemPermission::postEvents,
+                                                   QCoreApplication::instance(), [](bool) {});
         }
         finish(task);
     });
@@ -251,7 +200,7 @@ void PasteService::sleep(const std::shared_ptr<PasteTask>& task, std::chrono::mi
                          std::function<void()> then)
 {
     suspend(
-        task, [this, duration](std::function<void()> wake) { m_environment.wait(duration, std::move(wake)); },
+        task, [this, duration](std::function<void()> wake) { m_clock->wait(duration, std::move(wake)); },
         std::move(then));
 }
 
@@ -264,7 +213,7 @@ void PasteService::awaitFetch(const std::shared_ptr<PasteTask>& task, std::chron
     suspend(
         task,
         [this, since, limit](std::function<void()> wake) {
-            m_environment.waitForFetch(since, limit, std::move(wake));
+            m_clock->waitForFetch(since, limit, std::move(wake));
         },
         std::move(then));
 }
@@ -316,7 +265,7 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
     // The result comes back through the application object, which outlives any worker; the service
     // itself may be gone by then, and the pointer is only read on the GUI thread.
     QPointer<PasteService> self(this);
-    std::shared_ptr<ClipStore> store = m_environment.store;
+    std::shared_ptr<ClipStore> store = m_parts.store;
     m_workers.start(
         [self, store, items, plainText, markUsed, onlyIfUpToDate, done = std::move(done)]() mutable {
             std::optional<Payload> built;
@@ -336,11 +285,10 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
                         try {
                             std::rethrow_exception(failure);
                         } catch (const std::exception& error) {
-                            self->m_environment.report(QStringLiteral("Paste"), error);
+                            emit self->failed(QStringLiteral("Paste"), error);
                         } catch (...) {
-                            self->m_environment.report(
-                                QStringLiteral("Paste"),
-                                std::runtime_error("unknown failure while building a paste"));
+                            emit self->failed(QStringLiteral("Paste"),
+                                              std::runtime_error("unknown failure while building a paste"));
                         }
                         return done(false);
                     }
@@ -354,25 +302,25 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
 void PasteService::writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText,
                                 bool markUsed, bool onlyIfUpToDate, const std::function<void(bool)>& done)
 {
-    if (onlyIfUpToDate && !m_environment.isMonitorUpToDate())
+    if (onlyIfUpToDate && !m_parts.monitor.isUpToDate())
         return done(false);
-    const bool written = std::holds_alternative<QString>(payload)
-                             ? m_environment.writePlainText(std::get<QString>(payload))
-                             : m_environment.writeGroups(std::get<QList<Group>>(payload), plainText);
+    const bool written =
+        std::holds_alternative<QString>(payload)
+            ? PasteboardWriter::writePlainText(std::get<QString>(payload), m_parts.pasteboard)
+            : PasteboardWriter::write(std::get<QList<Group>>(payload), plainText, m_parts.pasteboard);
     if (!written) {
-        m_environment.report(QStringLiteral("Paste"), PasteError(PasteError::contentMissing));
+        emit failed(QStringLiteral("Paste"), PasteError(PasteError::contentMissing));
         return done(false);
     }
-    m_environment.skipCurrentContent();
+    m_parts.monitor.skipCurrentContent();
     if (markUsed && items.size() == 1) {
-        auto record = m_environment.markUsed;
+        const std::shared_ptr<ClipStore> store = m_parts.store;
         const QUuid id = items.first().id;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_workers.start(
-            [record, id, now] {
+            [store, id, now] {
                 try {
-                    if (record)
-                        record(id, now);
+                    store->markUsed(id, now);
                 } catch (...) {
                     // A lost use record only shifts the item's place in the history.
                 }

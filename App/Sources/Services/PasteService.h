@@ -2,6 +2,8 @@
 
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/ClipRepresentation.h"
+#include "Services/ClipWriter.h"
+#include "Services/PasteClock.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorSystem/SystemPermission.h"
 
@@ -39,7 +41,7 @@ class PasteboardMonitor;
 // of mixed items goes out in batches, each written and then pasted, with fixed waits in between so the
 // target has read one batch before the next replaces it. GUI thread only; payloads are built on a
 // worker thread so that reading large stored payloads never blocks the interface.
-class PasteService : public QObject {
+class PasteService : public QObject, public ClipWriter {
     Q_OBJECT
 public:
     // The waits of a paste. The first keystroke waits longer when the program had to hide itself first,
@@ -65,44 +67,26 @@ public:
     // One clipboard write: several text items joined into one text, or each item's stored representations.
     using Payload = std::variant<QString, QList<Group>>;
 
-    // Everything the service touches outside itself, so that tests can stand in for the system.
-    struct Environment {
+    // What the service works through; every one outlives the service.
+    struct Parts {
         std::shared_ptr<ClipStore> store;
-        // The clipboard writes; each answers whether anything was written.
-        std::function<bool(const QList<Group>& groups, bool plainTextOnly)> writeGroups;
-        std::function<bool(const QString& text)> writePlainText;
-        std::function<void()> sendPaste;
-        // The capture's monitor: whether it has seen the latest clipboard change, and skipping our own write.
-        std::function<bool()> isMonitorUpToDate;
-        std::function<void()> skipCurrentContent;
-        std::function<bool()> pastePlainTextByDefault;
-        std::function<bool()> isAppActive;
-        std::function<void()> hideApp;
-        std::function<Velmor::PermissionStatus()> postEventsStatus;
-        std::function<bool()> postEventsWasRequested;
-        std::function<void()> requestPostEvents;
-        // Records one use of an item; runs on a worker thread, and its failures are ignored.
-        std::function<void(const QUuid& itemID, const QDateTime& at)> markUsed;
-        // Calls `then` on the GUI thread once `duration` has passed on a monotonic clock.
-        std::function<void(std::chrono::milliseconds duration, std::function<void()> then)> wait;
-        // How many fetches of our written data other applications have made so far.
-        std::function<qint64()> servedRequestCount;
-        // Calls `then` on the GUI thread once the fetch count has passed `since`, or once `limit` has passed.
-        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)>
-            waitForFetch;
-        std::function<void(const QString& operation, const std::exception& error)> report;
-        std::function<void(const QString& text)> hint;
+        // The capture's monitor: the service writes nothing over a change it has not read, and has it
+        // skip the service's own writes.
+        PasteboardMonitor& monitor;
+        Platform::Pasteboard& pasteboard;
+        Platform::AppPresence& presence;
+        Platform::PermissionServices& permissions;
+        // Where the keystroke goes, and the layout its key code comes from.
+        Platform::KeyEventPoster& keyEventPoster;
+        KeyboardLayout& layout;
+        // What is in front: a terminal is given its own paste keystroke.
+        Platform::Workspace& workspace;
+        const AppSettings& settings;
     };
 
-    // The real system around the service.
-    // Every reference must outlive the service.
-    static Environment systemEnvironment(std::shared_ptr<ClipStore> store, PasteboardMonitor& monitor,
-                                         Platform::Pasteboard& pasteboard, Platform::AppPresence& presence,
-                                         Platform::PermissionServices& permissions,
-                                         Platform::KeyEventPoster& keyEventPoster, KeyboardLayout& layout,
-                                         const AppSettings& settings, Platform::Workspace& workspace);
-
-    explicit PasteService(Environment environment, QObject* parent = nullptr);
+    // Without a clock, the program's (SystemPasteClock on the parts' pasteboard).
+    explicit PasteService(Parts parts, std::unique_ptr<PasteClock> clock = nullptr,
+                          QObject* parent = nullptr);
     ~PasteService() override;
 
     // Pastes the items in order into the application in front; without a flag, the plain-text default
@@ -110,10 +94,8 @@ public:
     void paste(const QList<ClipItem>& items, std::optional<bool> plainText = std::nullopt);
     // Puts the items on the clipboard without a keystroke. Returns at once.
     void copy(const QList<ClipItem>& items, bool plainText);
-    // Calls `done` on the GUI thread with whether the clipboard was written. With onlyIfUpToDate, nothing
-    // is written over a change the capture has not read yet. Use is recorded only for a single item.
     void writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
-                           std::function<void(bool written)> done);
+                           std::function<void(bool written)> done) override;
 
     // Throws the store's errors and PasteError::contentMissing. Safe on any thread.
     static Payload payload(const QList<ClipItem>& items, const ClipStore& store);
@@ -127,6 +109,10 @@ public:
     bool isPasting() const { return m_pasteTask != nullptr; }
 
 signals:
+    // An item could not be pasted or copied: to be told to the user.
+    void failed(const QString& operation, const std::exception& error);
+    // The items were copied but not pasted (no access to post events): the user pastes them.
+    void hintRequested(const QString& text);
     // After each batch is written, just before its Ctrl+V.
     void willSimulatePaste();
     // Once, after the last Ctrl+V of a paste has had time to be read.
@@ -151,10 +137,11 @@ private:
     void writePayload(const QList<ClipItem>& items, const Payload& payload, bool plainText, bool markUsed,
                       bool onlyIfUpToDate, const std::function<void(bool)>& done);
 
-    Environment m_environment;
+    Parts m_parts;
+    std::unique_ptr<PasteClock> m_clock;
     std::shared_ptr<PasteTask> m_pasteTask;
     // Builds payloads and records uses off the GUI thread. The service's own, so that its destruction
-    // waits for them: they use the environment, which may go with the service.
+    // waits for them: a use is recorded whole or not begun.
     QThreadPool m_workers;
 };
 

@@ -1,9 +1,11 @@
 #include "Stack/PasteStack.h"
 
+#include "PellorinPaste/KeystrokeSender.h"
 #include "PellorinPaste/PasteKeyListener.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/PasteService.h"
-#include "Services/PasteboardFetchWait.h"
+#include "Services/SystemPasteClock.h"
+#include "VelmorSystem/SystemPermission.h"
 #include "Stack/StackPanel.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -20,38 +22,19 @@ QString PasteStack::loadItemOperation()
     return QStringLiteral("Loading stack item");
 }
 
-PasteStack::PasteStack(Environment environment, QObject* parent)
-    : PasteStack(std::move(environment), Timing{}, parent)
+PasteStack::PasteStack(Parts parts, QObject* parent)
+    : PasteStack(std::move(parts), Timing{}, nullptr, parent)
 {
 }
 
-PasteStack::PasteStack(Environment environment, Timing timing, QObject* parent)
+PasteStack::PasteStack(Parts parts, Timing timing, std::unique_ptr<PasteClock> clock, QObject* parent)
     : QObject(parent)
-    , m_environment(std::move(environment))
+    , m_parts(std::move(parts))
+    , m_clock(std::move(clock))
     , m_timing(timing)
 {
-    if (!m_environment.wait) {
-        m_environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
-            QTimer::singleShot(duration, Qt::PreciseTimer, this, std::move(then));
-        };
-    }
-    if (!m_environment.now) {
-        m_environment.now = [] {
-            const auto sinceBoot = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
-            return QDateTime::fromMSecsSinceEpoch(sinceBoot.count(), Qt::UTC);
-        };
-    }
-    if (!m_environment.waitForFetch) {
-        Platform::Pasteboard* pasteboard = m_environment.pasteboard;
-        m_environment.waitForFetch = [pasteboard](qint64 since, std::chrono::milliseconds limit,
-                                                  std::function<void()> then) {
-            // Without a pasteboard to watch, the minimum delay is all there is.
-            if (!pasteboard)
-                return then();
-            PasteboardFetchWait::start(*pasteboard, since, limit, std::move(then));
-        };
-    }
+    if (!m_clock)
+        m_clock = std::make_unique<SystemPasteClock>(m_parts.pasteboard);
 }
 
 PasteStack::~PasteStack() = default;
@@ -90,8 +73,8 @@ void PasteStack::start()
     if (m_ownPastes)
         m_gate.ignorePastes(m_ownKeystrokeAt.addMSecs(m_timing.ownPasteHoldLimit.count()));
     installKeyMonitor();
-    if (!m_window && m_environment.makePanel)
-        m_window = m_environment.makePanel(*this);
+    if (!m_window && m_parts.makePanel)
+        m_window = m_parts.makePanel(*this);
     if (m_window)
         m_window->show();
     Velmor::Log::info(QStringLiteral("Paste stack started (%1)")
@@ -132,7 +115,7 @@ void PasteStack::installKeyMonitor()
                 if (self)
                     self->didPressPaste();
             },
-            m_environment.keyTap, m_environment.keyAccess, *m_environment.keyboardLayout);
+            m_parts.keyTap, m_parts.keyAccess, m_parts.keyboardLayout);
     }
     QPointer<PasteStack> self(this);
     m_pasteListener->setOnPermissionLost([self] {
@@ -140,8 +123,12 @@ void PasteStack::installKeyMonitor()
             self->setCanAdvanceAutomatically(false);
     });
     setCanAdvanceAutomatically(m_pasteListener->start());
-    if (!m_canAdvanceAutomatically && m_environment.requestInputMonitoring) {
-        QTimer::singleShot(0, this, [this] { m_environment.requestInputMonitoring(); });
+    if (!m_canAdvanceAutomatically) {
+        // Asked once the start is over; the answer comes through the permission re-check and a retry.
+        QTimer::singleShot(0, this, [this] {
+            Velmor::SystemPermissions::request(m_parts.permissions, Velmor::SystemPermission::inputMonitoring,
+                                               this, [](bool) {});
+        });
     }
     delete m_permissionCheck;
     m_permissionCheck = new QTimer(this);
@@ -152,8 +139,8 @@ void PasteStack::installKeyMonitor()
 
 void PasteStack::recheckPermission()
 {
-    if (!m_canAdvanceAutomatically || !m_environment.isInputMonitoringGranted ||
-        m_environment.isInputMonitoringGranted())
+    if (!m_canAdvanceAutomatically ||
+        Velmor::SystemPermissions::isGranted(m_parts.permissions, Velmor::SystemPermission::inputMonitoring))
         return;
     if (m_pasteListener)
         m_pasteListener->stop();
@@ -166,18 +153,18 @@ void PasteStack::retryKeyMonitor()
         return;
     if (m_pasteListener)
         setCanAdvanceAutomatically(m_pasteListener->start());
-    if (!m_canAdvanceAutomatically && m_environment.requestOrOpenInputMonitoringSettings)
-        m_environment.requestOrOpenInputMonitoringSettings();
+    if (!m_canAdvanceAutomatically)
+        Velmor::SystemPermissions::requestOrOpenSettings(
+            m_parts.permissions, Velmor::SystemPermission::inputMonitoring, this, [] {});
 }
 
 void PasteStack::add(const QUuid& itemID)
 {
     std::optional<ClipItem> item;
     try {
-        item = m_environment.loadItem(itemID);
+        item = m_parts.loadItem(itemID);
     } catch (const std::exception& error) {
-        if (m_environment.report)
-            m_environment.report(loadItemOperation(), error);
+        emit failed(loadItemOperation(), error);
         return;
     }
     if (!item)
@@ -220,7 +207,7 @@ void PasteStack::ignorePastes(const QDateTime& until)
 void PasteStack::holdForOwnPaste(OwnPaste paste)
 {
     m_ownPastes |= int(paste);
-    m_ownKeystrokeAt = m_environment.now();
+    m_ownKeystrokeAt = m_clock->now();
     m_gate.ignorePastes(m_ownKeystrokeAt.addMSecs(m_timing.ownPasteHoldLimit.count()));
 }
 
@@ -231,26 +218,25 @@ void PasteStack::releaseOwnPaste(OwnPaste paste)
     m_ownPastes &= ~int(paste);
     if (m_ownPastes)
         return;
-    m_gate.ignorePastes(
-        std::max(m_ownKeystrokeAt.addMSecs(m_timing.ignoreOwnPaste.count()), m_environment.now()));
+    m_gate.ignorePastes(std::max(m_ownKeystrokeAt.addMSecs(m_timing.ignoreOwnPaste.count()), m_clock->now()));
 }
 
 void PasteStack::writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool)> done)
 {
     const std::optional<ClipItem> head = m_queue.next();
-    if (!head || !m_environment.writeToPasteboard) {
+    if (!head) {
         if (done)
             done(false);
         return;
     }
     QPointer<PasteStack> self(this);
-    m_environment.writeToPasteboard({*head}, false, markUsed, onlyIfUpToDate,
-                                    [self, done = std::move(done)](bool written) {
-                                        if (self && written)
-                                            self->m_fetchesAtHeadWrite = self->fetchCount();
-                                        if (done)
-                                            done(written);
-                                    });
+    m_parts.writer.writeToPasteboard({*head}, false, markUsed, onlyIfUpToDate,
+                                     [self, done = std::move(done)](bool written) {
+                                         if (self && written)
+                                             self->headWritten();
+                                         if (done)
+                                             done(written);
+                                     });
 }
 
 void PasteStack::syncPasteboard(std::function<void()> done)
@@ -270,7 +256,7 @@ void PasteStack::didPressPaste()
 {
     if (!m_isActive)
         return;
-    if (!m_gate.registerPaste(m_environment.now()))
+    if (!m_gate.registerPaste(m_clock->now()))
         return;
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
@@ -282,19 +268,24 @@ void PasteStack::didPressPaste()
     });
 }
 
+void PasteStack::headWritten()
+{
+    // A terminal's Shift+Insert (xterm's only paste key) pastes the primary selection: there the user's
+    // paste takes the head as Ctrl+V does elsewhere.
+    m_parts.pasteboard.offerWrittenAsPrimary();
+    m_fetchesAtHeadWrite = fetchCount();
+}
+
 qint64 PasteStack::fetchCount() const
 {
-    return m_environment.pasteboard ? m_environment.pasteboard->servedRequestCount() : 0;
+    return m_parts.pasteboard.servedRequestCount();
 }
 
 qint64 PasteStack::fetchesBeforePress() const
 {
-    if (!m_environment.pasteboard)
-        return 0;
     // The count first: the time of the latest fetch moves before it does.
-    const qint64 count = m_environment.pasteboard->servedRequestCount();
-    const auto sinceLastFetch =
-        std::chrono::steady_clock::now() - m_environment.pasteboard->lastServedRequestAt();
+    const qint64 count = m_parts.pasteboard.servedRequestCount();
+    const auto sinceLastFetch = std::chrono::steady_clock::now() - m_parts.pasteboard.lastServedRequestAt();
     if (count > m_fetchesAtHeadWrite && sinceLastFetch <= m_timing.fetchLead)
         return count - 1;
     return count;
@@ -304,13 +295,13 @@ void PasteStack::advanceAfterFetch(qint64 since, std::function<void()> done)
 {
     const quint64 run = m_run;
     QPointer<PasteStack> self(this);
-    m_environment.wait(m_timing.advanceDelay, [self, run, since, done = std::move(done)]() mutable {
+    m_clock->wait(m_timing.advanceDelay, [self, run, since, done = std::move(done)]() mutable {
         if (!self || self->m_run != run)
             return done();
         const auto limit =
             std::max(self->m_timing.fetchTimeout - self->m_timing.advanceDelay, std::chrono::milliseconds{0});
         // Whichever comes first, the end of the target's fetches or the timeout, advances.
-        self->m_environment.waitForFetch(since, limit, [self, run, since, done = std::move(done)]() mutable {
+        self->m_clock->waitForFetch(since, limit, [self, run, since, done = std::move(done)]() mutable {
             if (!self || self->m_run != run)
                 return done();
             if (self->fetchCount() <= since && !self->m_queue.isEmpty())
@@ -345,17 +336,16 @@ void PasteStack::pasteNext()
         return;
     QPointer<PasteStack> self(this);
     const quint64 run = m_run;
-    m_environment.writeToPasteboard({*head}, false, true, false, [self, run](bool written) {
+    m_parts.writer.writeToPasteboard({*head}, false, true, false, [self, run](bool written) {
         if (!self || !written)
             return;
-        self->m_fetchesAtHeadWrite = self->fetchCount();
-        if (!self->m_environment.isPostEventsGranted || !self->m_environment.isPostEventsGranted()) {
-            if (self->m_environment.toast)
-                self->m_environment.toast(PasteService::copiedHint(),
-                                          QStringLiteral("doc.on.clipboard.fill"));
+        self->headWritten();
+        if (!Velmor::SystemPermissions::isGranted(self->m_parts.permissions,
+                                                  Velmor::SystemPermission::postEvents)) {
+            emit self->hintRequested(PasteService::copiedHint());
             return;
         }
-        self->m_environment.wait(self->m_timing.pasteNextKeystroke, [self, run] {
+        self->m_clock->wait(self->m_timing.pasteNextKeystroke, [self, run] {
             if (!self || self->m_run != run)
                 return;
             // Held from the key press, not from the start of the write (an X11 write alone may take most
@@ -363,8 +353,8 @@ void PasteStack::pasteNext()
             // this head again and then drop the next one unseen.
             self->holdForOwnPaste(OwnPaste::pasteNext);
             const qint64 since = self->fetchCount();
-            if (self->m_environment.sendPaste)
-                self->m_environment.sendPaste();
+            KeystrokeSender::sendPasteToFront(self->m_parts.keyEventPoster, self->m_parts.keyboardLayout,
+                                              self->m_parts.workspace, self->m_parts.pasteboard);
             self->advanceAfterFetch(since, [self] {
                 if (self)
                     self->releaseOwnPaste(OwnPaste::pasteNext);

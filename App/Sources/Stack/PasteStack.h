@@ -3,6 +3,8 @@
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/PasteAdvanceGate.h"
 #include "PellorinCore/PasteQueue.h"
+#include "Services/ClipWriter.h"
+#include "Services/PasteClock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,9 +22,12 @@
 class QTimer;
 
 namespace Platform {
+class KeyEventPoster;
 class KeyEventTap;
 class KeyboardEventAccess;
 class Pasteboard;
+class PermissionServices;
+class Workspace;
 } // namespace Platform
 
 namespace Pellorin {
@@ -58,50 +63,34 @@ public:
         std::chrono::milliseconds permissionCheckInterval{2000};
     };
 
-    // Everything the stack touches outside itself, so that tests can stand in for the system.
-    struct Environment {
+    // What the stack works through; every one outlives the stack.
+    struct Parts {
         // The stored item, absent when none has the identifier; throws the store's errors.
         std::function<std::optional<ClipItem>(const QUuid& id)> loadItem;
-        // The paste service's write: calls `done` on the GUI thread with whether the clipboard was written.
-        std::function<void(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
-                           std::function<void(bool written)> done)>
-            writeToPasteboard;
+        // The paste service's writes.
+        ClipWriter& writer;
+        // The clipboard the head is written to: it tells when another application fetches our data, and
+        // each head is offered as the primary selection too, which a terminal's Shift+Insert pastes.
+        Platform::Pasteboard& pasteboard;
+        // The user's Ctrl+V, heard through the key tap while input monitoring allows it.
         std::shared_ptr<Platform::KeyEventTap> keyTap;
         std::shared_ptr<Platform::KeyboardEventAccess> keyAccess;
-        // Where the key code of the user's Ctrl+V comes from; outlives the stack.
-        KeyboardLayout* keyboardLayout = nullptr;
-        // The clipboard the head is written to: it tells when another application fetches our data.
-        // Without it an advance waits the minimum delay only.
-        Platform::Pasteboard* pasteboard = nullptr;
-        std::function<bool()> isInputMonitoringGranted;
-        // Asks the system for input monitoring; the answer is not used.
-        std::function<void()> requestInputMonitoring;
-        // Asks again or opens the settings page, whichever fits.
-        std::function<void()> requestOrOpenInputMonitoringSettings;
-        std::function<bool()> isPostEventsGranted;
-        std::function<void()> sendPaste;
-        // A toast with a text and a symbol name (the owner applies the screen-sharing setting).
-        std::function<void(const QString& text, const QString& symbol)> toast;
-        std::function<void(const QString& operation, const std::exception& error)> report;
-        std::function<bool()> hideDuringScreenSharing;
-        // Calls `then` on the GUI thread once `duration` has passed on a monotonic clock.
-        std::function<void(std::chrono::milliseconds duration, std::function<void()> then)> wait;
-        // Calls `then` on the GUI thread once the pasteboard's fetch count has passed `since` and the
-        // fetches have stopped for a moment, or once `limit` has passed (PasteboardFetchWait by default).
-        std::function<void(qint64 since, std::chrono::milliseconds limit, std::function<void()> then)>
-            waitForFetch;
-        // The stack's clock, monotonic by default, so that a step of the wall clock neither skips nor
-        // stretches the window after our own paste. Its moments are dates only because the gate compares
-        // dates.
-        std::function<QDateTime()> now;
-        // Builds the panel when the stack first shows it; absent: the stack has no panel.
+        // Where the key code of the user's Ctrl+V comes from, and that of "Paste Next"'s own.
+        KeyboardLayout& keyboardLayout;
+        Platform::PermissionServices& permissions;
+        // "Paste Next"'s keystroke goes to the application in front: a terminal gets its own.
+        Platform::KeyEventPoster& keyEventPoster;
+        Platform::Workspace& workspace;
+        // Builds the panel when the stack first shows it; empty: the stack has no panel.
         std::function<std::unique_ptr<StackPanel>(PasteStack& stack)> makePanel;
     };
 
     static QString loadItemOperation();
 
-    PasteStack(Environment environment, Timing timing, QObject* parent = nullptr);
-    explicit PasteStack(Environment environment, QObject* parent = nullptr);
+    // Without a clock, the program's (SystemPasteClock on the parts' pasteboard).
+    PasteStack(Parts parts, Timing timing, std::unique_ptr<PasteClock> clock = nullptr,
+               QObject* parent = nullptr);
+    explicit PasteStack(Parts parts, QObject* parent = nullptr);
     ~PasteStack() override;
 
     bool isActive() const { return m_isActive; }
@@ -144,6 +133,10 @@ public:
     void releaseOwnPaste(OwnPaste paste);
 
 signals:
+    // A stored item could not be loaded: to be told to the user.
+    void failed(const QString& operation, const std::exception& error);
+    // "Paste Next" copied the head but may not post the keystroke: the user pastes it.
+    void hintRequested(const QString& text);
     void queueChanged();
     void isActiveChanged(bool active);
     void canAdvanceAutomaticallyChanged(bool canAdvance);
@@ -160,12 +153,15 @@ private:
     void advance(std::function<void()> done);
     void writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool written)> done);
     void updatePanelFrame();
+    // A head is on the clipboard: fetches from now on are of it.
+    void headWritten();
     qint64 fetchCount() const;
     // The fetch count a press's paste must pass: a fetch served just before the press was noticed
     // already belongs to it.
     qint64 fetchesBeforePress() const;
 
-    Environment m_environment;
+    Parts m_parts;
+    std::unique_ptr<PasteClock> m_clock;
     Timing m_timing;
     std::unique_ptr<StackPanel> m_window;
     std::unique_ptr<PasteKeyListener> m_pasteListener;

@@ -154,7 +154,8 @@ TEST_F(AppModelTest, UnreadableDatabaseFallsBackToMemoryTellsOnceAndTouchesNothi
 
     // The history lives in memory meanwhile.
     QList<ClipStore::IngestResult> stored;
-    model->capture().setOnStored([&](const ClipStore::IngestResult& result) { stored << result; });
+    QObject::connect(&model->capture(), &CaptureService::stored,
+                     [&](const ClipStore::IngestResult& result) { stored << result; });
     pasteboard->copy(
         {Platform::FakePasteboard::makeItem({{QStringLiteral("public.utf8-plain-text"), "memo"}})});
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == 1; }));
@@ -192,7 +193,8 @@ TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemor
     model->start();
     ASSERT_FALSE(model->storageError().has_value());
     QList<ClipStore::IngestResult> stored;
-    model->capture().setOnStored([&](const ClipStore::IngestResult& result) { stored << result; });
+    QObject::connect(&model->capture(), &CaptureService::stored,
+                     [&](const ClipStore::IngestResult& result) { stored << result; });
     // Every copy looks its content up in the index whose first page this overwrites.
     {
         QFile file(database);
@@ -257,7 +259,6 @@ TEST_F(AppModelTest, AnEnvironmentMissingAWayToTellTheUserOrTheStackWiringIsRefu
         {"beep", [](AppModel::Environment& e) { e.beep = nullptr; }},
         {"copySound", [](AppModel::Environment& e) { e.copySound = nullptr; }},
         {"playSound", [](AppModel::Environment& e) { e.playSound = nullptr; }},
-        {"pasteStack", [](AppModel::Environment& e) { e.pasteStack = nullptr; }},
     };
     for (const auto& [name, drop] : cases) {
         AppModel::Environment environment = PellorinTest::fakeAppEnvironment(platform);

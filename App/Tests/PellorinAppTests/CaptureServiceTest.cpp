@@ -43,10 +43,11 @@ protected:
     std::unique_ptr<CaptureService> makeService()
     {
         monitor = std::make_shared<PasteboardMonitor>(pasteboard, workspace);
-        auto service = std::make_unique<CaptureService>(
-            store, monitor, *settings,
-            [this](const QString& operation, const std::exception&) { reports << operation; });
-        service->setOnStored([this](const ClipStore::IngestResult& result) { stored << result; });
+        auto service = std::make_unique<CaptureService>(store, monitor, *settings);
+        QObject::connect(service.get(), &CaptureService::failed,
+                         [this](const QString& operation, const std::exception&) { reports << operation; });
+        QObject::connect(service.get(), &CaptureService::stored,
+                         [this](const ClipStore::IngestResult& result) { stored << result; });
         return service;
     }
 

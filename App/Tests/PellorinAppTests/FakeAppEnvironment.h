@@ -2,7 +2,6 @@
 
 #include "Composition/DesktopFeedback.h"
 #include "Model/AppModel.h"
-#include "Composition/PasteStackWiring.h"
 #include "Support/CopySound.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
@@ -41,7 +40,6 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     environment.alert = Pellorin::DesktopFeedback::alert;
     environment.toast = Pellorin::DesktopFeedback::toast(platform.screens);
     environment.beep = Pellorin::DesktopFeedback::beep;
-    environment.pasteStack = Pellorin::PasteStackWiring::environment;
     environment.fileManager = platform.fileManager;
     environment.reduceMotion = platform.reduceMotion;
     return environment;

@@ -1,7 +1,16 @@
 #include "Services/PasteService.h"
 
+#include "PellorinCapture/PasteboardMonitor.h"
+#include "PellorinCore/PasteboardTypes.h"
+#include "PellorinPaste/KeyboardLayout.h"
+#include "Platform/AppPresence/FakeAppPresence.h"
+#include "Platform/Keyboard/FakeKeyEventPoster.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Workspace/FakeWorkspace.h"
 #include "Services/PasteboardFetchWait.h"
+#include "Support/AppSettings.h"
+#include "VelmorSystem/UserDefaults.h"
 
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"
@@ -11,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QThread>
 
@@ -33,89 +43,155 @@ QByteArray pngBytes()
     return PellorinTest::plainImage(4, 4, Qt::red, "PNG", QImage::Format_ARGB32);
 }
 
-// The service with every outside effect recorded in order; waits are held until the test lets them pass.
+// The clipboard as the paste target sees it: each write is an event, described by its items.
+class RecordingPasteboard : public Platform::FakePasteboard {
+public:
+    explicit RecordingPasteboard(QStringList& events)
+        : m_events(events)
+    {
+    }
+    bool writeObjects(const QList<Platform::PasteboardItemPtr>& items) override
+    {
+        m_events << QStringLiteral("write");
+        QStringList described;
+        for (const Platform::PasteboardItemPtr& item : items) {
+            const QStringList types = item->types();
+            QString text = types.contains(plainTextType) ? QString::fromUtf8(*item->data(plainTextType))
+                                                         : QStringLiteral("png");
+            if (types.contains(PasteboardTypes::html))
+                text += QStringLiteral(" +html");
+            described << text;
+        }
+        writes << described.join(u'|');
+        return FakePasteboard::writeObjects(items);
+    }
+    // One entry per write: its items' plain texts ("png" for an image) joined by "|".
+    QStringList writes;
+
+private:
+    QStringList& m_events;
+};
+
+// The synthetic keystroke is an event, and the target fetches what it pastes unless told not to.
+class RecordingPoster : public Platform::FakeKeyEventPoster {
+public:
+    RecordingPoster(QStringList& events, Platform::Pasteboard& pasteboard)
+        : m_events(events)
+        , m_pasteboard(pasteboard)
+    {
+    }
+    void flush() override
+    {
+        FakeKeyEventPoster::flush();
+        m_events << QStringLiteral("Ctrl+V");
+        if (targetFetches)
+            m_pasteboard.noteServedRequest();
+    }
+    bool targetFetches = true;
+
+private:
+    QStringList& m_events;
+    Platform::Pasteboard& m_pasteboard;
+};
+
+class RecordingPresence : public Platform::FakeAppPresence {
+public:
+    explicit RecordingPresence(QStringList& events)
+        : m_events(events)
+    {
+    }
+    void hide() override
+    {
+        m_events << QStringLiteral("hideApp");
+        FakeAppPresence::hide();
+    }
+
+private:
+    QStringList& m_events;
+};
+
+// Every wait is an event and held until the test lets it pass; a wait for a fetch ends at once when the
+// target has fetched already.
+class HeldClock : public PasteClock {
+public:
+    HeldClock(QStringList& events, Platform::Pasteboard& pasteboard)
+        : m_events(events)
+        , m_pasteboard(pasteboard)
+    {
+    }
+    void wait(std::chrono::milliseconds duration, std::function<void()> then) override
+    {
+        m_events << QStringLiteral("wait %1").arg(duration.count());
+        waits << duration;
+        pending << std::move(then);
+    }
+    void waitForFetch(qint64 since, std::chrono::milliseconds limit, std::function<void()> then) override
+    {
+        m_events << QStringLiteral("fetch %1").arg(limit.count());
+        if (m_pasteboard.servedRequestCount() > since)
+            return then();
+        pending << std::move(then);
+    }
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+
+    QList<std::chrono::milliseconds> waits;
+    QList<std::function<void()>> pending;
+
+private:
+    QStringList& m_events;
+    Platform::Pasteboard& m_pasteboard;
+};
+
+// The service on the platform's fakes, with every outside effect recorded in order; waits are held until
+// the test lets them pass.
 struct Harness {
     std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
     QStringList events;
-    QList<std::chrono::milliseconds> waits;
-    QList<std::function<void()>> pendingWaits;
-    QList<QList<PasteService::Group>> writtenGroups;
-    QList<bool> plainTextFlags;
-    QStringList writtenTexts;
     QStringList hints;
     QStringList reports;
-    std::mutex usedMutex;
-    QList<QUuid> used;
-    bool upToDate = true;
-    bool writerAccepts = true;
-    bool appActive = false;
-    bool plainByDefault = false;
-    bool wasRequested = false;
-    // The paste target: fetches what each keystroke pastes, unless told not to.
-    bool targetFetches = true;
-    qint64 fetches = 0;
-    Velmor::PermissionStatus postEvents = Velmor::PermissionStatus::granted;
+    RecordingPasteboard pasteboard{events};
+    Platform::FakeWorkspace workspace;
+    PasteboardMonitor monitor{pasteboard, workspace};
+    RecordingPresence presence{events};
+    Platform::FakePermissionServices permissions;
+    RecordingPoster poster{events, pasteboard};
+    KeyboardLayout layout{nullptr};
+    QTemporaryDir settingsFolder;
+    AppSettings settings{settingsFolder.filePath(QStringLiteral("Pellorin.conf"))};
+    HeldClock* clock = nullptr;
+    QList<QUuid> added;
     std::unique_ptr<PasteService> service;
 
     Harness()
     {
-        PasteService::Environment environment;
-        environment.store = store;
-        environment.writeGroups = [this](const QList<PasteService::Group>& groups, bool plainTextOnly) {
-            events << QStringLiteral("write");
-            writtenGroups << groups;
-            plainTextFlags << plainTextOnly;
-            return writerAccepts;
-        };
-        environment.writePlainText = [this](const QString& text) {
-            events << QStringLiteral("write");
-            writtenTexts << text;
-            return writerAccepts;
-        };
-        environment.sendPaste = [this] {
-            events << QStringLiteral("Ctrl+V");
-            if (targetFetches)
-                ++fetches;
-        };
-        environment.servedRequestCount = [this] { return fetches; };
-        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit,
-                                          std::function<void()> then) {
-            events << QStringLiteral("fetch %1").arg(limit.count());
-            if (fetches > since)
-                return then();
-            pendingWaits << std::move(then);
-        };
-        environment.isMonitorUpToDate = [this] { return upToDate; };
-        environment.skipCurrentContent = [this] { events << QStringLiteral("skip"); };
-        environment.pastePlainTextByDefault = [this] { return plainByDefault; };
-        environment.isAppActive = [this] { return appActive; };
-        environment.hideApp = [this] { events << QStringLiteral("hideApp"); };
-        environment.postEventsStatus = [this] { return postEvents; };
-        environment.postEventsWasRequested = [this] { return wasRequested; };
-        environment.requestPostEvents = [this] {
-            events << QStringLiteral("request");
-            wasRequested = true;
-        };
-        environment.markUsed = [this](const QUuid& id, const QDateTime&) {
-            std::lock_guard lock(usedMutex);
-            used << id;
-        };
-        environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
-            events << QStringLiteral("wait %1").arg(duration.count());
-            waits << duration;
-            pendingWaits << std::move(then);
-        };
-        environment.report = [this](const QString& operation, const std::exception& error) {
-            const auto* velmor = dynamic_cast<const Velmor::Error*>(&error);
-            reports << operation + QStringLiteral(": ") +
-                           (velmor ? velmor->localizedDescription() : QString::fromUtf8(error.what()));
-        };
-        environment.hint = [this](const QString& text) { hints << text; };
-        service = std::make_unique<PasteService>(std::move(environment));
+        // Whether the access to post events was asked for is remembered across runs: none was, here.
+        Velmor::UserDefaults::open()->clear();
+        permissions.postEvents = true;
+        auto heldClock = std::make_unique<HeldClock>(events, pasteboard);
+        clock = heldClock.get();
+        service = std::make_unique<PasteService>(PasteService::Parts{.store = store,
+                                                                     .monitor = monitor,
+                                                                     .pasteboard = pasteboard,
+                                                                     .presence = presence,
+                                                                     .permissions = permissions,
+                                                                     .keyEventPoster = poster,
+                                                                     .layout = layout,
+                                                                     .workspace = workspace,
+                                                                     .settings = settings},
+                                                 std::move(heldClock));
         QObject::connect(service.get(), &PasteService::willSimulatePaste,
                          [this] { events << QStringLiteral("willSimulate"); });
         QObject::connect(service.get(), &PasteService::didSimulatePaste,
                          [this] { events << QStringLiteral("didSimulate"); });
+        QObject::connect(service.get(), &PasteService::hintRequested,
+                         [this](const QString& text) { hints << text; });
+        QObject::connect(service.get(), &PasteService::failed,
+                         [this](const QString& operation, const std::exception& error) {
+                             const auto* velmor = dynamic_cast<const Velmor::Error*>(&error);
+                             reports << operation + QStringLiteral(": ") +
+                                            (velmor ? velmor->localizedDescription()
+                                                    : QString::fromUtf8(error.what()));
+                         });
     }
 
     ClipItem add(const QList<QPair<QString, QByteArray>>& flavors)
@@ -125,6 +201,7 @@ struct Harness {
             list.append({type, data, 0});
         const auto result = store->ingest(CapturedClip(list, QDateTime::currentDateTimeUtc()), false);
         EXPECT_TRUE(result.has_value());
+        added << result->id;
         return *store->item(result->id);
     }
     ClipItem text(const QString& value) { return add({{plainTextType, value.toUtf8()}}); }
@@ -133,17 +210,26 @@ struct Harness {
     // Lets the oldest held wait pass once the service has asked for one.
     void passWait()
     {
-        ASSERT_TRUE(waitUntil([this] { return !pendingWaits.isEmpty(); }));
-        pendingWaits.takeFirst()();
+        ASSERT_TRUE(waitUntil([this] { return !clock->pending.isEmpty(); }));
+        clock->pending.takeFirst()();
     }
     bool waitForEvent(const QString& event)
     {
         return waitUntil([this, event] { return events.contains(event); });
     }
-    QList<QUuid> usedItems()
+    // The items whose use the store has recorded, in the order they were added.
+    QList<QUuid> usedItems() const
     {
-        std::lock_guard lock(usedMutex);
+        QList<QUuid> used;
+        for (const QUuid& id : added)
+            if (const std::optional<ClipItem> item = store->item(id); item && item->useCount > 1)
+                used << id;
         return used;
+    }
+    // Another application copies: the capture has not read it yet.
+    void copyElsewhere()
+    {
+        pasteboard.copy({Platform::FakePasteboard::makeItem({{plainTextType, QByteArray("elsewhere")}})});
     }
 };
 
@@ -192,9 +278,10 @@ TEST(PasteServiceTest, SeveralTextsAreOneJoinedWriteAndOneKeystrokeWithoutUseRec
     h.service->paste(items);
     h.passWait(); // before the keystroke
     h.passWait(); // before the head comes back
-    EXPECT_EQ(h.events, (QStringList{"write", "skip", "willSimulate", "wait 60", "Ctrl+V", "wait 400",
-                                     "fetch 600", "didSimulate"}));
-    EXPECT_EQ(h.writtenTexts, QStringList{"one\ntwo\nthree"});
+    EXPECT_EQ(h.events, (QStringList{"write", "willSimulate", "wait 60", "Ctrl+V", "wait 400", "fetch 600",
+                                     "didSimulate"}));
+    EXPECT_EQ(h.pasteboard.writes, QStringList{"one\ntwo\nthree"});
+    EXPECT_TRUE(h.monitor.isUpToDate()) << "the capture would record our own write";
     EXPECT_FALSE(h.service->isPasting());
     EXPECT_TRUE(h.usedItems().isEmpty());
 }
@@ -207,15 +294,10 @@ TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
     h.service->paste(items);
     for (int i = 0; i < 4; ++i)
         h.passWait();
-    EXPECT_EQ(h.events,
-              (QStringList{"write",        "skip",      "willSimulate", "wait 60",   "Ctrl+V",
-                           "wait 250",     "fetch 750", "write",        "skip",      "willSimulate",
-                           "Ctrl+V",       "wait 250",  "fetch 750",    "write",     "skip",
-                           "willSimulate", "Ctrl+V",    "wait 400",     "fetch 600", "didSimulate"}));
-    ASSERT_EQ(h.writtenGroups.size(), 2);
-    EXPECT_EQ(h.writtenGroups[0].size(), 1); // text "a" as its stored representations
-    EXPECT_EQ(h.writtenGroups[1].size(), 1); // the image
-    EXPECT_EQ(h.writtenTexts, QStringList{"b\nc"});
+    EXPECT_EQ(h.events, (QStringList{"write", "willSimulate", "wait 60", "Ctrl+V", "wait 250", "fetch 750",
+                                     "write", "willSimulate", "Ctrl+V", "wait 250", "fetch 750", "write",
+                                     "willSimulate", "Ctrl+V", "wait 400", "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.pasteboard.writes, (QStringList{"a", "png", "b\nc"}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(h.usedItems().isEmpty());
 }
@@ -223,59 +305,43 @@ TEST(PasteServiceTest, MixedItemsGoOutInBatchesWithTheGapAfterEachKeystroke)
 TEST(PasteServiceTest, OneItemRecordsItsUseAndFollowsThePlainTextDefaultOfTheMoment)
 {
     Harness h;
-    const ClipItem item = h.text(QStringLiteral("alone"));
-    h.plainByDefault = true;
+    const ClipItem item = h.add({{plainTextType, "alone"}, {PasteboardTypes::html, "<b>alone</b>"}});
+    h.settings.setPastePlainTextByDefault(true);
     h.service->paste({item});
-    h.plainByDefault = false; // read at the call, not later
+    h.settings.setPastePlainTextByDefault(false); // read at the call, not later
     h.passWait();
     h.passWait();
-    EXPECT_EQ(h.plainTextFlags, QList<bool>{true});
+    EXPECT_EQ(h.pasteboard.writes, QStringList{"alone"});
     EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{item.id}; }));
 
     h.service->paste({item}, false);
     h.passWait();
     h.passWait();
-    EXPECT_EQ(h.plainTextFlags, (QList<bool>{true, false}));
+    EXPECT_EQ(h.pasteboard.writes, (QStringList{"alone", "alone +html"}));
 }
 
-// The use record runs on a worker with the service's environment: the service waits for it when it goes,
-// so nothing it calls outlives what it calls into.
+// The use record runs on a worker: the service waits for it when it goes, so a use is never half written
+// by a service that is gone.
 TEST(PasteServiceTest, ItsWorkersAreDoneBeforeTheServiceIsGone)
 {
     Harness h;
     const ClipItem item = h.text(QStringLiteral("alone"));
-    std::atomic<bool> started{false};
-    std::atomic<bool> finished{false};
-    h.service.reset();
-    PasteService::Environment environment;
-    environment.store = h.store;
-    environment.writePlainText = [](const QString&) { return true; };
-    environment.writeGroups = [](const QList<PasteService::Group>&, bool) { return true; };
-    environment.isMonitorUpToDate = [] { return true; };
-    environment.skipCurrentContent = [] {};
-    environment.report = [](const QString&, const std::exception&) {};
-    environment.markUsed = [&](const QUuid&, const QDateTime&) {
-        started = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        finished = true;
-    };
-    auto service = std::make_unique<PasteService>(std::move(environment));
     bool written = false;
-    service->writeToPasteboard({item}, false, true, false, [&](bool ok) { written = ok; });
-    ASSERT_TRUE(waitUntil([&] { return written && started; }));
-    service.reset();
-    EXPECT_TRUE(finished);
+    h.service->writeToPasteboard({item}, false, true, false, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+    h.service.reset();
+    EXPECT_EQ(h.usedItems(), QList<QUuid>{item.id});
 }
 
 TEST(PasteServiceTest, WhenTheProgramIsInFrontItHidesFirstAndWaitsLongerForTheKeystroke)
 {
     Harness h;
-    h.appActive = true;
+    h.presence.active = true;
     h.service->paste({h.text(QStringLiteral("x"))});
     h.passWait();
     h.passWait();
-    EXPECT_EQ(h.events, (QStringList{"hideApp", "write", "skip", "willSimulate", "wait 180", "Ctrl+V",
-                                     "wait 400", "fetch 600", "didSimulate"}));
+    EXPECT_EQ(h.events, (QStringList{"hideApp", "write", "willSimulate", "wait 180", "Ctrl+V", "wait 400",
+                                     "fetch 600", "didSimulate"}));
 }
 
 TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNextKeystroke)
@@ -286,16 +352,16 @@ TEST(PasteServiceTest, ANewPasteInTheGapBetweenBatchesStopsTheFirstBeforeItsNext
     h.service->paste(first);
     h.passWait(); // first keystroke sent; now in the 250 ms gap
     ASSERT_EQ(h.events.count("Ctrl+V"), 1);
-    ASSERT_EQ(h.pendingWaits.size(), 1);
+    ASSERT_EQ(h.clock->pending.size(), 1);
     h.service->paste({second});
     // The cut-short gap resumes the first task at once; it must end there.
     ASSERT_TRUE(h.waitForEvent("wait 60"));
-    h.pendingWaits.takeFirst()(); // the first's timer firing late must not wake it twice
+    h.clock->pending.takeFirst()(); // the first's timer firing late must not wake it twice
     h.passWait();
     h.passWait();
     EXPECT_EQ(h.events.count("Ctrl+V"), 2);
     EXPECT_EQ(h.events.count("didSimulate"), 1);
-    EXPECT_EQ(h.writtenGroups.size(), 2); // "a", then "second"; the image never
+    EXPECT_EQ(h.pasteboard.writes, (QStringList{"a", "second"})); // the image never
     EXPECT_FALSE(h.service->isPasting());
 }
 
@@ -318,22 +384,22 @@ TEST(PasteServiceTest, ANewPasteDuringTheFinalWaitRestoresTheStackHeadAtOnce)
 TEST(PasteServiceTest, WithoutThePermissionItCopiesHintsAndAsksOnlyOnce)
 {
     Harness h;
-    h.postEvents = Velmor::PermissionStatus::notDetermined;
-    h.appActive = true;
+    h.permissions.postEvents = false;
+    h.presence.active = true;
     const QList<ClipItem> items{h.text(QStringLiteral("a")), h.image()};
     h.service->paste(items);
     ASSERT_TRUE(waitUntil([&] { return !h.hints.isEmpty(); }));
     EXPECT_EQ(h.hints, QStringList{"Copied — press Ctrl+V to paste"});
-    EXPECT_EQ(h.events, (QStringList{"write", "skip", "request"}));
-    EXPECT_EQ(h.writtenGroups.value(0).size(), 2); // all items in one write
+    EXPECT_EQ(h.events, QStringList{"write"});            // the program stays in front: the user pastes
+    EXPECT_EQ(h.pasteboard.writes, QStringList{"a|png"}); // all items in one write
+    EXPECT_EQ(h.permissions.requestLog, QStringList{"postEvents"});
 
-    h.postEvents = Velmor::PermissionStatus::denied;
     const ClipItem single = h.text(QStringLiteral("single"));
     h.service->paste({single});
     ASSERT_TRUE(waitUntil([&] { return h.hints.size() == 2; }));
-    EXPECT_EQ(h.events.count("request"), 1);
+    EXPECT_EQ(h.permissions.requestLog, QStringList{"postEvents"});
     EXPECT_EQ(h.events.count("Ctrl+V"), 0);
-    EXPECT_TRUE(h.waits.isEmpty());
+    EXPECT_TRUE(h.clock->waits.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{single.id}; }));
 }
 
@@ -349,14 +415,16 @@ TEST(PasteServiceTest, AnItemWithoutStoredContentIsReportedAndNothingIsWritten)
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
     EXPECT_TRUE(h.events.isEmpty()) << h.events.join(u';').toStdString();
 
-    // The writer making nothing of a payload is the same failure.
-    h.writerAccepts = false;
+    // The system refusing the write is the same failure, and the copy another application made meanwhile
+    // is still the capture's to read.
+    h.copyElsewhere();
+    h.pasteboard.setAcceptsWrites(false);
     h.service->paste({h.image()});
     ASSERT_TRUE(waitUntil([&] { return h.reports.size() == 2; }));
     EXPECT_EQ(h.reports[1], h.reports[0]);
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
     EXPECT_EQ(h.events.count("Ctrl+V"), 0);
-    EXPECT_EQ(h.events.count("skip"), 0);
+    EXPECT_FALSE(h.monitor.isUpToDate()) << "the other application's copy was skipped unread";
 }
 
 TEST(PasteServiceTest, EmptyPasteWritesNothing)
@@ -364,7 +432,7 @@ TEST(PasteServiceTest, EmptyPasteWritesNothing)
     Harness h;
     h.service->paste({});
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
-    h.postEvents = Velmor::PermissionStatus::denied;
+    h.permissions.postEvents = false;
     h.service->paste({});
     EXPECT_TRUE(waitUntil([&] { return !h.service->isPasting(); }));
     EXPECT_TRUE(h.events.isEmpty()) << h.events.join(u';').toStdString();
@@ -377,7 +445,7 @@ TEST(PasteServiceTest, RestoringWritesNothingOverAChangeTheCaptureHasNotRead)
     Harness h;
     const ClipItem item = h.text(QStringLiteral("head"));
     std::optional<bool> result;
-    h.upToDate = false;
+    h.copyElsewhere();
     h.service->writeToPasteboard({item}, false, false, true, [&](bool written) { result = written; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
@@ -385,11 +453,12 @@ TEST(PasteServiceTest, RestoringWritesNothingOverAChangeTheCaptureHasNotRead)
     EXPECT_TRUE(h.reports.isEmpty());
 
     result.reset();
-    h.upToDate = true;
+    h.monitor.skipCurrentContent(); // the capture has read it
     h.service->writeToPasteboard({item}, false, false, true, [&](bool written) { result = written; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
-    EXPECT_EQ(h.events, (QStringList{"write", "skip"}));
+    EXPECT_EQ(h.events, QStringList{"write"});
+    EXPECT_TRUE(h.monitor.isUpToDate());
     QCoreApplication::processEvents();
     EXPECT_TRUE(h.usedItems().isEmpty());
 }
@@ -398,13 +467,13 @@ TEST(PasteServiceTest, CopyRecordsUseOnlyForASingleItemAndNeverPastes)
 {
     Harness h;
     const ClipItem a = h.text(QStringLiteral("a"));
-    const ClipItem b = h.text(QStringLiteral("b"));
+    const ClipItem b = h.add({{plainTextType, "b"}, {PasteboardTypes::html, "<b>b</b>"}});
     h.service->copy({a, b}, false);
-    ASSERT_TRUE(waitUntil([&] { return h.writtenTexts.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return h.pasteboard.writes.size() == 1; }));
     h.service->copy({b}, true);
-    ASSERT_TRUE(waitUntil([&] { return h.writtenGroups.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return h.pasteboard.writes.size() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return h.usedItems() == QList<QUuid>{b.id}; }));
-    EXPECT_EQ(h.plainTextFlags, QList<bool>{true});
+    EXPECT_EQ(h.pasteboard.writes, (QStringList{"a\nb", "b"}));
     EXPECT_EQ(h.events.count("Ctrl+V"), 0);
     EXPECT_TRUE(h.hints.isEmpty());
 }
@@ -412,7 +481,7 @@ TEST(PasteServiceTest, CopyRecordsUseOnlyForASingleItemAndNeverPastes)
 TEST(PasteServiceTest, TheNextBatchWaitsForTheTargetToFetchThePreviousOne)
 {
     Harness h;
-    h.targetFetches = false; // a target that is slow to ask for the data
+    h.poster.targetFetches = false; // a target that is slow to ask for the data
     h.service->paste({h.text(QStringLiteral("a")), h.image()});
     h.passWait(); // before the first keystroke
     h.passWait(); // the 250 ms gap
@@ -433,15 +502,15 @@ TEST(PasteServiceTest, TheNextBatchWaitsForTheTargetToFetchThePreviousOne)
 TEST(PasteServiceTest, ANewPasteWhileWaitingForTheFetchRestoresTheStackHeadAtOnce)
 {
     Harness h;
-    h.targetFetches = false;
+    h.poster.targetFetches = false;
     h.service->paste({h.text(QStringLiteral("a"))});
     h.passWait();
     h.passWait();
     ASSERT_TRUE(h.waitForEvent("fetch 600"));
-    h.targetFetches = true;
+    h.poster.targetFetches = true;
     h.service->paste({h.text(QStringLiteral("b"))});
     ASSERT_TRUE(h.waitForEvent("didSimulate"));
-    h.pendingWaits.takeFirst()(); // the first's fetch wait ending late: nothing more
+    h.clock->pending.takeFirst()(); // the first's fetch wait ending late: nothing more
     h.passWait();
     h.passWait();
     EXPECT_EQ(h.events.count("Ctrl+V"), 2);

@@ -5,8 +5,12 @@
 #include "StackPanel/StackView.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
+#include "Platform/Keyboard/FakeKeyEventPoster.h"
 #include "Platform/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Permissions/FakePermissionServices.h"
 #include "Platform/Screens/FakeScreens.h"
+#include "Platform/Workspace/FakeWorkspace.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include <QHash>
@@ -28,32 +32,47 @@ inline ClipItem makeItem(const QString& text, ClipKind kind = ClipKind::text)
 }
 
 // A stack whose items come from a table, never written anywhere; its panel's first place is on `screen`.
-struct PanelHarness {
+struct PanelHarness : ClipWriter {
     QHash<QUuid, ClipItem> items;
     QRect screen{0, 0, 1280, 800};
     bool hasScreen = true;
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
+    Platform::FakePasteboard pasteboard;
+    Platform::FakePermissionServices permissions;
+    Platform::FakeKeyEventPoster poster;
+    Platform::FakeWorkspace workspace;
     Platform::FakeScreens screens;
     KeyboardLayout layout{nullptr};
     std::unique_ptr<PasteStack> stack;
 
     PanelHarness()
     {
-        PasteStack::Environment environment;
-        environment.loadItem = [this](const QUuid& id) {
-            return items.contains(id) ? std::optional(items[id]) : std::nullopt;
-        };
-        environment.writeToPasteboard = [](const QList<ClipItem>&, bool, bool, bool,
-                                           std::function<void(bool)> done) { done(true); };
-        environment.hideDuringScreenSharing = [] { return false; };
-        environment.keyTap = tap;
-        environment.keyboardLayout = &layout;
-        environment.makePanel = [this](PasteStack& owner) {
-            return std::make_unique<StackPanelController>(
-                owner, screens, [] { return false; },
-                [this] { return hasScreen ? std::optional<QRect>(screen) : std::nullopt; });
-        };
-        stack = std::make_unique<PasteStack>(std::move(environment));
+        permissions.listenEvents = true;
+        stack = std::make_unique<PasteStack>(PasteStack::Parts{
+            .loadItem =
+                [this](const QUuid& id) {
+                    return items.contains(id) ? std::optional(items[id]) : std::nullopt;
+                },
+            .writer = *this,
+            .pasteboard = pasteboard,
+            .keyTap = tap,
+            .keyAccess = nullptr,
+            .keyboardLayout = layout,
+            .permissions = permissions,
+            .keyEventPoster = poster,
+            .workspace = workspace,
+            .makePanel =
+                [this](PasteStack& owner) {
+                    return std::make_unique<StackPanelController>(
+                        owner, screens, [] { return false; },
+                        [this] { return hasScreen ? std::optional<QRect>(screen) : std::nullopt; });
+                },
+        });
+    }
+
+    void writeToPasteboard(const QList<ClipItem>&, bool, bool, bool, std::function<void(bool)> done) override
+    {
+        done(true);
     }
 
     QUuid add(const ClipItem& item)

@@ -9,7 +9,11 @@
 #include "PellorinStorage/ClipStore.h"
 #include "Platform/Keyboard/FakeKeyEventTap.h"
 #include "Platform/Keyboard/FakeKeyboardEventAccess.h"
+#include "Platform/Keyboard/FakeKeyEventPoster.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Workspace/FakeWorkspace.h"
+#include "VelmorSystem/UserDefaults.h"
 #include "Services/PasteService.h"
 #include "Services/PasteboardFetchWait.h"
 #include "TestSupport/TestHelpers.h"
@@ -52,17 +56,67 @@ std::ostream& operator<<(std::ostream& out, const Write& write)
 // them finish, so that every step of an advance can be looked at. Waits for the target's fetches end as
 // PasteboardFetchWait ends them, on the harness's clock: once the fetches have passed the count and been
 // quiet for its quiet time, or at their limit.
-struct Harness {
+struct Harness : ClipWriter {
     struct PendingWait {
         QDateTime deadline;
         std::function<void()> then;
         std::optional<qint64> fetchSince;
     };
+    // The harness's clock, as the stack sees it.
+    class Clock : public PasteClock {
+    public:
+        explicit Clock(Harness& harness)
+            : m_harness(harness)
+        {
+        }
+        void wait(std::chrono::milliseconds duration, std::function<void()> then) override
+        {
+            m_harness.events << QStringLiteral("wait %1").arg(duration.count());
+            m_harness.waits << duration;
+            m_harness.pendingWaits << PendingWait{m_harness.clock.addMSecs(duration.count()), std::move(then),
+                                                  std::nullopt};
+        }
+        void waitForFetch(qint64 since, std::chrono::milliseconds limit, std::function<void()> then) override
+        {
+            if (m_harness.fetchedAndQuiet(since))
+                return then();
+            m_harness.events << QStringLiteral("wait for fetch %1").arg(limit.count());
+            m_harness.waits << limit;
+            m_harness.pendingWaits << PendingWait{m_harness.clock.addMSecs(limit.count()), std::move(then),
+                                                  since};
+        }
+        QDateTime now() const override { return m_harness.clock; }
+
+    private:
+        Harness& m_harness;
+    };
+    // "Paste Next"'s keystroke; the key tap hears synthetic presses as well, when the test says so.
+    class Poster : public Platform::FakeKeyEventPoster {
+    public:
+        explicit Poster(Harness& harness)
+            : m_harness(harness)
+        {
+        }
+        void flush() override
+        {
+            FakeKeyEventPoster::flush();
+            m_harness.events << QStringLiteral("Ctrl+V");
+            if (m_harness.sendPasteAlsoPresses)
+                m_harness.pressPaste();
+        }
+
+    private:
+        Harness& m_harness;
+    };
+
     std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
     std::shared_ptr<Platform::FakeKeyEventTap> tap = std::make_shared<Platform::FakeKeyEventTap>();
     std::shared_ptr<Platform::FakeKeyboardEventAccess> access =
         std::make_shared<Platform::FakeKeyboardEventAccess>();
     std::shared_ptr<Platform::FakePasteboard> pasteboard = std::make_shared<Platform::FakePasteboard>();
+    Platform::FakePermissionServices permissions;
+    Poster poster{*this};
+    Platform::FakeWorkspace workspace;
     QList<Write> writes;
     QList<std::function<void(bool)>> pendingWrites;
     QList<std::chrono::milliseconds> waits;
@@ -71,9 +125,7 @@ struct Harness {
     QDateTime lastFetchAt;
     QStringList events;
     QStringList reports;
-    QStringList toasts;
-    bool inputMonitoringGranted = true;
-    bool postEventsGranted = true;
+    QStringList hints;
     bool holdWrites = false;
     bool sendPasteAlsoPresses = false;
     bool writeSucceeds = true;
@@ -86,66 +138,52 @@ struct Harness {
 
     explicit Harness(PasteStack::Timing timing = {})
     {
-        PasteStack::Environment environment;
-        environment.loadItem = [this](const QUuid& id) {
-            if (loadFailure)
-                throw Velmor::Error(QStringLiteral("Store"), 1, *loadFailure);
-            return store->item(id);
+        // Whether input monitoring was asked for is remembered across runs: it was not, here.
+        Velmor::UserDefaults::open()->clear();
+        permissions.listenEvents = true;
+        permissions.postEvents = true;
+        PasteStack::Parts parts{
+            .loadItem =
+                [this](const QUuid& id) {
+                    if (loadFailure)
+                        throw Velmor::Error(QStringLiteral("Store"), 1, *loadFailure);
+                    return store->item(id);
+                },
+            .writer = *this,
+            .pasteboard = *pasteboard,
+            .keyTap = tap,
+            .keyAccess = access,
+            .keyboardLayout = layout,
+            .permissions = permissions,
+            .keyEventPoster = poster,
+            .workspace = workspace,
+            .makePanel =
+                [this](PasteStack& owner) {
+                    return std::make_unique<StackPanelController>(
+                        owner, screens, [] { return true; }, [this] { return std::optional<QRect>(screen); });
+                },
         };
-        environment.writeToPasteboard = [this](const QList<ClipItem>& items, bool plainText, bool markUsed,
-                                               bool onlyIfUpToDate, std::function<void(bool)> done) {
-            EXPECT_EQ(items.size(), 1);
-            EXPECT_FALSE(plainText);
-            writes << Write{items.value(0).previewText, markUsed, onlyIfUpToDate};
-            events << QStringLiteral("write ") + items.value(0).previewText;
-            if (holdWrites)
-                pendingWrites << std::move(done);
-            else
-                done(writeSucceeds);
-        };
-        environment.keyTap = tap;
-        environment.keyAccess = access;
-        environment.keyboardLayout = &layout;
-        environment.pasteboard = pasteboard.get();
-        environment.isInputMonitoringGranted = [this] { return inputMonitoringGranted; };
-        environment.requestInputMonitoring = [this] { events << QStringLiteral("request input monitoring"); };
-        environment.requestOrOpenInputMonitoringSettings = [this] {
-            events << QStringLiteral("open settings");
-        };
-        environment.isPostEventsGranted = [this] { return postEventsGranted; };
-        environment.sendPaste = [this] {
-            events << QStringLiteral("Ctrl+V");
-            // The key tap hears synthetic presses as well.
-            if (sendPasteAlsoPresses)
-                pressPaste();
-        };
-        environment.toast = [this](const QString& text, const QString& symbol) {
-            toasts << symbol + QStringLiteral(": ") + text;
-        };
-        environment.report = [this](const QString& operation, const std::exception& error) {
-            reports << operation + QStringLiteral(": ") +
-                           static_cast<const Velmor::Error&>(error).localizedDescription();
-        };
-        environment.hideDuringScreenSharing = [] { return true; };
-        environment.wait = [this](std::chrono::milliseconds duration, std::function<void()> then) {
-            events << QStringLiteral("wait %1").arg(duration.count());
-            waits << duration;
-            pendingWaits << PendingWait{clock.addMSecs(duration.count()), std::move(then), std::nullopt};
-        };
-        environment.waitForFetch = [this](qint64 since, std::chrono::milliseconds limit,
-                                          std::function<void()> then) {
-            if (fetchedAndQuiet(since))
-                return then();
-            events << QStringLiteral("wait for fetch %1").arg(limit.count());
-            waits << limit;
-            pendingWaits << PendingWait{clock.addMSecs(limit.count()), std::move(then), since};
-        };
-        environment.now = [this] { return clock; };
-        environment.makePanel = [this](PasteStack& owner) {
-            return std::make_unique<StackPanelController>(
-                owner, screens, [] { return true; }, [this] { return std::optional<QRect>(screen); });
-        };
-        stack = std::make_unique<PasteStack>(std::move(environment), timing);
+        stack = std::make_unique<PasteStack>(std::move(parts), timing, std::make_unique<Clock>(*this));
+        QObject::connect(stack.get(), &PasteStack::failed,
+                         [this](const QString& operation, const std::exception& error) {
+                             reports << operation + QStringLiteral(": ") +
+                                            static_cast<const Velmor::Error&>(error).localizedDescription();
+                         });
+        QObject::connect(stack.get(), &PasteStack::hintRequested,
+                         [this](const QString& text) { hints << text; });
+    }
+
+    void writeToPasteboard(const QList<ClipItem>& items, bool plainText, bool markUsed, bool onlyIfUpToDate,
+                           std::function<void(bool)> done) override
+    {
+        EXPECT_EQ(items.size(), 1);
+        EXPECT_FALSE(plainText);
+        writes << Write{items.value(0).previewText, markUsed, onlyIfUpToDate};
+        events << QStringLiteral("write ") + items.value(0).previewText;
+        if (holdWrites)
+            pendingWrites << std::move(done);
+        else
+            done(writeSucceeds);
     }
 
     QUuid text(const QString& value)
@@ -502,6 +540,7 @@ TEST(PasteStackTest, PasteNextPastesTheHeadAndAdvancesOrOnlyCopiesWithoutPostEve
         h.stack->add(h.text(QString::fromLatin1(text)));
     h.writes.clear();
     h.events.clear();
+    const int primaryOffers = h.pasteboard->primaryOfferCount();
 
     h.stack->pasteNext();
     EXPECT_EQ(h.writes, QList<Write>{(Write{QStringLiteral("A"), true, false})});
@@ -512,25 +551,29 @@ TEST(PasteStackTest, PasteNextPastesTheHeadAndAdvancesOrOnlyCopiesWithoutPostEve
               (QStringList{QStringLiteral("write A"), QStringLiteral("wait 60"), QStringLiteral("Ctrl+V"),
                            QStringLiteral("wait 150"), QStringLiteral("write B")}));
     EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+    // Each head written is the primary selection too, which a terminal's Shift+Insert pastes.
+    EXPECT_EQ(h.pasteboard->primaryOfferCount(), primaryOffers + 2);
     // The listener sees our own Ctrl+V: it does not advance the stack a second time.
     h.pressPaste();
     EXPECT_TRUE(h.pendingWaits.isEmpty());
 
     // Without the access to post events the head is only copied, and the user told to paste.
-    h.postEventsGranted = false;
+    h.permissions.postEvents = false;
     h.events.clear();
     h.stack->pasteNext();
     EXPECT_EQ(h.events, QStringList{QStringLiteral("write B")});
-    EXPECT_EQ(h.toasts, QStringList{QStringLiteral("doc.on.clipboard.fill: Copied — press Ctrl+V to paste")});
+    EXPECT_EQ(h.hints, QStringList{QStringLiteral("Copied — press Ctrl+V to paste")});
     EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
 
     // A failed write pastes nothing.
-    h.postEventsGranted = true;
+    h.permissions.postEvents = true;
     h.writeSucceeds = false;
     h.events.clear();
+    const int offersBeforeFailure = h.pasteboard->primaryOfferCount();
     h.stack->pasteNext();
     EXPECT_EQ(h.events, QStringList{QStringLiteral("write B")});
     EXPECT_EQ(h.queue(), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(h.pasteboard->primaryOfferCount(), offersBeforeFailure);
 
     h.stack->clear();
     h.events.clear();
@@ -570,7 +613,8 @@ TEST(PasteStackTest, WithoutSeeingCtrlVThePanelOffersPasteNext)
     EXPECT_TRUE(h.stack->isActive());
     EXPECT_FALSE(h.stack->canAdvanceAutomatically());
     EXPECT_TRUE(h.stack->isCheckingPermission());
-    ASSERT_TRUE(waitUntil([&] { return h.events.contains(QStringLiteral("request input monitoring")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return h.permissions.requestLog.contains(QStringLiteral("inputMonitoring")); }));
     EXPECT_EQ(h.view().footerText()->text(),
               QStringLiteral("Pellorin can't see Ctrl+V here: the display offers no RECORD extension. Paste "
                              "each item with Paste Next."));
@@ -598,13 +642,13 @@ TEST(PasteStackTest, WithoutSeeingCtrlVThePanelOffersPasteNext)
     EXPECT_EQ(h.view().footerText()->text(), QStringLiteral("Each Ctrl+V pastes the next item."));
 
     // The access is taken away while listening: the re-check notices and the footer offers the button.
-    h.inputMonitoringGranted = false;
+    h.permissions.listenEvents = false;
     ASSERT_TRUE(waitUntil([&] { return !h.stack->canAdvanceAutomatically(); }));
     EXPECT_FALSE(h.stack->isListening());
     ASSERT_NE(h.view().footerButton(), nullptr);
     EXPECT_EQ(h.view().footerButton()->text(), QStringLiteral("Paste Next"));
     // The re-check never switches listening back on by itself.
-    h.inputMonitoringGranted = true;
+    h.permissions.listenEvents = true;
     waitUntil([] { return false; }, 50);
     EXPECT_FALSE(h.stack->canAdvanceAutomatically());
 }

@@ -110,12 +110,12 @@ PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
 
 bool PasteboardMonitor::isIgnored(const Source& source) const
 {
-    if (!shouldIgnoreSource)
+    if (!m_shouldIgnoreSource)
         return false;
-    if (shouldIgnoreSource(source.bundleID))
+    if (m_shouldIgnoreSource(source.bundleID))
         return true;
     return std::any_of(source.windowNames.cbegin(), source.windowNames.cend(),
-                       [&](const QString& name) { return shouldIgnoreSource(name); });
+                       [&](const QString& name) { return m_shouldIgnoreSource(name); });
 }
 
 std::optional<PasteboardMonitor::Source> PasteboardMonitor::noteFront()
@@ -294,8 +294,8 @@ void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64
         noteLostChanges(1);
     // Read: what was taken of it is of no more use.
     m_pasteboard.discardContentsUpTo(change);
-    if (clip && onCapture)
-        onCapture(*clip);
+    if (clip)
+        emit captured(*clip);
     pollAgainIfBehind();
 }
 

@@ -47,11 +47,12 @@ public:
 
     // Set by the owner at any time; each takes effect at the next poll. While paused, nothing is taken early.
     std::atomic<bool> isPaused{false};
-    std::function<void(const CapturedClip&)> onCapture;
-    // Nothing is taken early while it answers true for the application in front: the owner calls
-    // sourceRulesChanged() when its answers may have changed. It is asked about the application's
-    // identifier, then about its window's class and instance; one true answer ignores the application.
-    std::function<bool(const std::optional<QString>& bundleID)> shouldIgnoreSource;
+    // Whether the copies of an application are ignored. Nothing is taken early while it answers true for
+    // the application in front: the owner calls sourceRulesChanged() when its answers may have changed. It
+    // is asked about the application's identifier, then about its window's class and instance; one true
+    // answer ignores the application. Empty: none is.
+    using SourceFilter = std::function<bool(const std::optional<QString>& bundleID)>;
+    void setSourceFilter(SourceFilter shouldIgnore) { m_shouldIgnoreSource = std::move(shouldIgnore); }
 
     // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers
     // once.
@@ -64,7 +65,7 @@ public:
     bool isUpToDate() const;
     // One polling step.
     void poll();
-    // The answers of shouldIgnoreSource may have changed: what is in front is judged again now.
+    // The answers of the source filter may have changed: what is in front is judged again now.
     void sourceRulesChanged();
     // Whether a copy made now may be taken early (it is judged again at the poll either way).
     bool mayTakeEarly() const;
@@ -78,6 +79,10 @@ public:
     std::chrono::milliseconds pollingPeriod() const;
     qsizetype observerCount() const { return m_observers.size(); }
     QThread& readQueue() { return m_readQueue; }
+
+signals:
+    // A change was read and is a clip to consider, in the order of the changes. GUI thread.
+    void captured(const CapturedClip& clip);
 
 private:
     void startTimer();
@@ -102,7 +107,7 @@ private:
     static Source sourceOf(const Platform::RunningApplication& application);
     // A change made with no window in front: the application of the window that owns the clipboard.
     Source ownerSource(qint64 change);
-    // Whether shouldIgnoreSource answers true for any name the source goes by.
+    // Whether the source filter answers true for any name the source goes by.
     bool isIgnored(const Source& source) const;
     // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
     // front change count, remembers it as the source of the copies made under that count.
@@ -114,6 +119,7 @@ private:
 
     Platform::Pasteboard& m_pasteboard;
     Platform::Workspace& m_workspace;
+    SourceFilter m_shouldIgnoreSource;
     qint64 m_lastChangeCount = 0;
     std::unique_ptr<QTimer> m_timer;
     std::atomic<bool> m_isPolling{false}; // m_timer exists; read by the pasteboard's early reads

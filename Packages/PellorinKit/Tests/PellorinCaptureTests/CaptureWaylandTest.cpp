@@ -51,7 +51,8 @@ protected:
     void startMonitor()
     {
         monitor = std::make_unique<PasteboardMonitor>(*pasteboard, *workspace);
-        monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
+        QObject::connect(monitor.get(), &PasteboardMonitor::captured,
+                         [this](const CapturedClip& clip) { captured.append(clip); });
         monitor->start(PasteboardMonitor::defaultInterval);
     }
 
@@ -155,7 +156,7 @@ TEST_F(CaptureWaylandTest, ACopyMadeWhileAnExcludedApplicationIsInFrontIsNeverAs
 
     startMonitor();
     const QString excluded = *appId;
-    monitor->shouldIgnoreSource = [excluded](const std::optional<QString>& id) { return id == excluded; };
+    monitor->setSourceFilter([excluded](const std::optional<QString>& id) { return id == excluded; });
     monitor->sourceRulesChanged();
     WaylandTestSource copy(
         QList<QPair<QByteArray, QByteArray>>{{"text/plain;charset=utf-8", "from the excluded one"}});
@@ -166,7 +167,7 @@ TEST_F(CaptureWaylandTest, ACopyMadeWhileAnExcludedApplicationIsInFrontIsNeverAs
     EXPECT_TRUE(captured.isEmpty());
 
     // The same application, no longer excluded: its copies are recorded with its name.
-    monitor->shouldIgnoreSource = {};
+    monitor->setSourceFilter({});
     monitor->sourceRulesChanged();
     this->copy("allowed now");
     const CapturedClip clip = nextClip();

@@ -74,7 +74,8 @@ protected:
     void startMonitor()
     {
         monitor = std::make_unique<PasteboardMonitor>(*pasteboard, *workspace);
-        monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
+        QObject::connect(monitor.get(), &PasteboardMonitor::captured,
+                         [this](const CapturedClip& clip) { captured.append(clip); });
         monitor->start(PasteboardMonitor::defaultInterval);
     }
 
@@ -509,10 +510,10 @@ TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
         "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n"));
     startMonitor();
     QList<std::optional<QString>> asked;
-    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
+    monitor->setSourceFilter([&](const std::optional<QString>& source) {
         asked.append(source);
         return source == QStringLiteral("org.example.Vault");
-    };
+    });
     monitor->sourceRulesChanged();
 
     ClipboardOwnerProcess vault;
@@ -546,9 +547,8 @@ TEST_F(CaptureX11Test, CopyMadeInAnIgnoredApplicationJustBeforeASwitchOfWindowsI
         QStringLiteral("org.example.Vault"),
         "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n"));
     startMonitor();
-    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
-        return source == QStringLiteral("org.example.Vault");
-    };
+    monitor->setSourceFilter(
+        [&](const std::optional<QString>& source) { return source == QStringLiteral("org.example.Vault"); });
     monitor->sourceRulesChanged();
 
     ClipboardOwnerProcess notes;
@@ -639,9 +639,9 @@ TEST_F(CaptureX11Test, RuleNamingTheWindowClassKeepsACopyUnaskedWhateverTheDeskt
     const QList<AppRule> rules{
         {QStringLiteral("pellorintestsafe"), QStringLiteral("Safe"), AppRuleAction::ignore},
         {QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), AppRuleAction::ignore}};
-    monitor->shouldIgnoreSource = [&](const std::optional<QString>& source) {
+    monitor->setSourceFilter([&](const std::optional<QString>& source) {
         return CaptureFilter::decision(source, rules) == CaptureDecision::ignore;
-    };
+    });
     monitor->sourceRulesChanged();
 
     for (const QString& windowClass : {QStringLiteral("PellorinTestSafe"), QStringLiteral("KeePassXC")}) {

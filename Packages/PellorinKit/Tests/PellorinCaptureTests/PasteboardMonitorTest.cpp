@@ -28,11 +28,12 @@ protected:
         workspace.frontmost =
             RunningApplication{4242, QStringLiteral("org.example.editor"), QStringLiteral("Editor"), {}, {}};
         monitor = std::make_unique<PasteboardMonitor>(pasteboard, workspace);
-        monitor->onCapture = [this](const CapturedClip& clip) { captured.append(clip); };
-        monitor->shouldIgnoreSource = [this](const std::optional<QString>& bundle) {
+        QObject::connect(monitor.get(), &PasteboardMonitor::captured,
+                         [this](const CapturedClip& clip) { captured.append(clip); });
+        monitor->setSourceFilter([this](const std::optional<QString>& bundle) {
             asked.append(bundle);
             return bundle && ignored.contains(*bundle);
-        };
+        });
     }
 
     void copy(const QByteArray& text)
