@@ -19,6 +19,8 @@ namespace {
 // A term's trigrams asked of the index at most: any of them narrows the rows, the test of the texts
 // decides, and a pasted paragraph stays a small query.
 constexpr qsizetype maxTrigrams = 64;
+// Bytes of folded text a reading thread keeps between rows.
+constexpr size_t keptFolding = 64 * 1024;
 
 QString quoted(QString text)
 {
@@ -93,12 +95,13 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
     thread_local std::string folded[texts];
     thread_local std::string term;
     bool done[texts] = {};
-    for (int t = texts; t < count; ++t) {
+    bool found = true;
+    for (int t = texts; t < count && found; ++t) {
         if (!folder->fold(textOf(arguments[t]), FTS5_TOKENIZE_QUERY, term)) {
             sqlite3_result_error_nomem(context);
             return;
         }
-        bool found = false;
+        found = false;
         for (int i = 0; i < texts && i < count && !found; ++i) {
             if (!done[i]) {
                 if (!folder->fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, folded[i])) {
@@ -109,12 +112,15 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
             }
             found = !term.empty() && folded[i].find(term) != std::string::npos;
         }
-        if (!found) {
-            sqlite3_result_int(context, 0);
-            return;
-        }
+        if (!found)
+            break;
     }
-    sqlite3_result_int(context, 1);
+    // A long text's folding is not kept past its row: the readers' threads live as long as the program.
+    for (std::string& text : folded) {
+        if (text.capacity() > keptFolding)
+            std::string().swap(text);
+    }
+    sqlite3_result_int(context, found ? 1 : 0);
 }
 
 fts5_api* fts5Of(sqlite3* db)
