@@ -10,7 +10,7 @@
 #     the idle spell that follows.
 # Fixtures are made once per size by the store benchmark (in bursts) into PELLORIN_SCALING_FIXTURES/<size>
 # (default /tmp/pellorin-scaling); keep that folder to skip making them again. A fixture of 1,000,000 items
-# takes about 1.3 GB.
+# takes about 1.5 GB.
 #
 # Usage: bench/scaling.sh [build folder, default build]
 # PELLORIN_SCALING_SIZES changes the sizes ("1000 100000 1000000"); the first is the base of the ratios.

@@ -235,6 +235,27 @@ void v7SearchExternalContent(Connection& db)
     db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')"));
 }
 
+// The index keeps which rows hold each trigram and no longer where in them: the places were about four
+// fifths of its size, and the texts are at hand to test a term on the few rows that hold all its
+// trigrams (see SearchPhrases). The texts stay with the items, so the index is built again from them.
+void v8SearchRowsWithoutPlaces(Connection& db)
+{
+    const char* const statements[] = {
+        "DROP TABLE clip_fts_instances",
+        "DROP TABLE clip_fts",
+        "CREATE VIRTUAL TABLE clip_fts USING fts5(\n"
+        "    itemID UNINDEXED, title, body, appName,\n"
+        "    content = 'clip_search', content_rowid = 'searchRowID', columnsize = 0, detail = none,\n"
+        "    tokenize = 'trigram'\n"
+        ")",
+        "CREATE VIRTUAL TABLE clip_fts_instances USING fts5vocab(clip_fts, instance)",
+    };
+    for (const char* statement : statements)
+        db.execute(QString::fromUtf8(statement));
+    v6SearchMerging(db);
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -248,6 +269,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes);
         m.registerMigration(QStringLiteral("v6-search-merging"), v6SearchMerging);
         m.registerMigration(QStringLiteral("v7-search-external-content"), v7SearchExternalContent);
+        m.registerMigration(QStringLiteral("v8-search-rows-without-places"), v8SearchRowsWithoutPlaces);
         return m;
     }();
     return instance;

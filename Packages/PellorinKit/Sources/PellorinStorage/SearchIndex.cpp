@@ -16,10 +16,23 @@ qint64 nextRowID(Connection& db)
 
 void add(Connection& db, qint64 rowID)
 {
-    db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) "
-                              "SELECT searchRowID, itemID, title, body, appName FROM clip_search "
-                              "WHERE searchRowID = ?"),
-               {rowID});
+    // Read first and written as one row of values: an INSERT ... SELECT into the index runs under a
+    // statement savepoint, and the index writes out everything it holds at each savepoint, so every copy
+    // of a burst would have cost a segment of its own and the merging of it.
+    QList<SqlValue> values;
+    db.forEachRow(QStringLiteral("SELECT searchRowID, itemID, title, body, appName FROM clip_search "
+                                 "WHERE searchRowID = ?"),
+                  {rowID}, [&](const Row& row) {
+                      if (values.isEmpty()) {
+                          for (int column = 0; column < 5; ++column)
+                              values.append(row.value(column));
+                      }
+                  });
+    if (values.isEmpty())
+        return;
+    db.execute(
+        QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) VALUES (?, ?, ?, ?, ?)"),
+        values);
 }
 
 void remove(Connection& db, const QList<SqlValue>& rowIDs)

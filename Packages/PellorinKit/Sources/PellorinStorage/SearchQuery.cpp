@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
 
 #include <sqlite3.h>
@@ -351,20 +352,23 @@ std::optional<Condition> build(const QString& text)
     if (all.isEmpty())
         return std::nullopt;
 
-    QStringList phrases;
+    Condition condition;
     QList<QStringView> shortTerms;
     for (const QStringView term : all) {
         if (scalarCount(term) >= 3)
-            phrases.append(u'"' + term.toString().replace(u'"', QStringLiteral("\"\"")) + u'"');
+            condition.longTerms.append(term.toString());
         else
             shortTerms.append(term);
     }
 
     QStringList conditions;
-    Condition condition;
-    if (!phrases.isEmpty()) {
-        conditions.append(QStringLiteral("clip_fts MATCH ?"));
-        condition.arguments.append(phrases.join(QStringLiteral(" AND ")));
+    if (!condition.longTerms.isEmpty()) {
+        conditions.append(
+            QStringLiteral("clip_fts MATCH ? AND pellorin_contains_phrases(title, body, appName") +
+            QStringLiteral(", ?").repeated(condition.longTerms.size()) + u')');
+        condition.arguments.append(SearchPhrases::trigramQuery(condition.longTerms));
+        for (const QString& term : condition.longTerms)
+            condition.arguments.append(term);
     }
     for (const QStringView term : shortTerms) {
         condition.shortTerms.append(term.toString().toLower());
@@ -395,6 +399,7 @@ void registerOn(Connection& connection)
                                                    &containsTermsFunction, nullptr, nullptr, nullptr);
     if (rcTerms != SQLITE_OK)
         throw DatabaseError(rcTerms, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
+    SearchPhrases::registerOn(connection);
 }
 
 } // namespace Pellorin::SearchQuery

@@ -12,8 +12,9 @@ namespace Pellorin {
 class Connection;
 
 // Turns the user's search text into a condition over the full-text table clip_fts. Terms of three or
-// more characters use the trigram index as quoted phrases (so the text can never add FTS5 operators);
-// shorter terms, which a trigram cannot find, are matched with LIKE over pellorin_lower.
+// more characters use the trigram index through their trigrams, each quoted (so the text can never add
+// FTS5 operators), and are then tested on the texts (see SearchPhrases); shorter terms, which a trigram
+// cannot find, are matched with LIKE over pellorin_lower.
 namespace SearchQuery {
 
 struct Condition {
@@ -22,6 +23,9 @@ struct Condition {
     // The terms too short for the trigram index, in lower case as their LIKE patterns hold them, without
     // the escaping; pellorin_contains_terms tests them the way the condition does.
     QStringList shortTerms;
+    // The terms of three or more characters, as the search text holds them; the index names the rows
+    // that may hold them and pellorin_contains_phrases tests those rows.
+    QStringList longTerms;
     bool operator==(const Condition&) const = default;
 };
 
@@ -36,7 +40,7 @@ QString normalize(const QString& text);
 // that is valid UTF-8; NULL for anything else. Also pellorin_contains_terms(title, body, appName,
 // term...): 1 when every term (already in lower case) occurs in the pellorin_lower of one of the three
 // texts, else 0; the same answer as the condition's LIKE tests for those terms, in one call per row
-// and without an allocation per text.
+// and without an allocation per text. And pellorin_contains_phrases (see SearchPhrases).
 void registerOn(Connection& connection);
 
 } // namespace SearchQuery

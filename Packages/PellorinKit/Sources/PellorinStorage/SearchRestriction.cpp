@@ -36,6 +36,25 @@ QList<SqlValue> shortTermValues(const SearchQuery::Condition& condition)
     return values;
 }
 
+// The index names the rows holding every trigram of the long terms; the terms themselves are tested on
+// the same texts (see SearchPhrases).
+QString longTermsTest(const SearchQuery::Condition& condition)
+{
+    return QStringLiteral(
+               " AND pellorin_contains_phrases(coalesce(clip_item.searchTitle, clip_item.title, ''), "
+               "coalesce(clip_item.searchBody, clip_item.previewText), "
+               "coalesce(clip_item.sourceAppName, ''), ") +
+           placeholders(condition.longTerms.size()) + u')';
+}
+
+QList<SqlValue> longTermValues(const SearchQuery::Condition& condition)
+{
+    QList<SqlValue> values;
+    for (const QString& term : condition.longTerms)
+        values.append(term);
+    return values;
+}
+
 // The forms the index may hold a character in: itself, or its case folding (the index folds case by
 // tables of its own, which agree with one of these).
 QSet<QString> indexedForms(const std::string& source)
@@ -149,6 +168,8 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
             " AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)");
         restriction.arguments.append(match);
     }
+    restriction.sql += longTermsTest(condition);
+    restriction.arguments.append(longTermValues(condition));
     restriction.sql += shortTermsTest(condition);
     restriction.arguments.append(shortTermValues(condition));
     return restriction;

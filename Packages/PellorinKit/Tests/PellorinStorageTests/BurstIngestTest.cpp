@@ -96,6 +96,24 @@ TEST(BurstIngestTest, AQueuedBurstEndsExactlyAsOneByOneIngest)
     EXPECT_EQ(together->ingest(QList<ClipStore::QueuedClip>{}).size(), 0);
 }
 
+// A burst is one transaction, and the full-text index writes its new rows out as one segment at its end
+// rather than one per clip, each to be merged; every clip is found all the same.
+TEST(BurstIngestTest, ABurstAddsOneSegmentToTheSearchIndex)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto segments = [&] {
+        return count(*store, QStringLiteral("SELECT COUNT(DISTINCT segid) FROM clip_fts_idx"));
+    };
+    QList<ClipStore::QueuedClip> burst;
+    for (int i = 0; i < 40; ++i)
+        burst.append({textClip(QStringLiteral("burst clip number %1 zq").arg(i), at(i)), false});
+    const auto results = store->ingest(burst);
+    ASSERT_EQ(results.size(), burst.size());
+    EXPECT_EQ(segments(), 1);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number"), {}, 100)).size(), 40);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 17 zq"), {}, 100)).size(), 1);
+}
+
 // One clip the database refuses is left out with its own error (and its files); the others are stored.
 TEST(BurstIngestTest, AClipThatFailsIsLeftOutAloneAndLeavesNoFiles)
 {

@@ -130,6 +130,73 @@ TEST(ReadingTest, SearchFindsLongAndShortTermsAndTakesAnyTextLiterally)
     EXPECT_EQ(store->items(all()).size(), 4);
 }
 
+// The index keeps which rows hold a trigram, not where: a long term must still match only where its
+// characters follow one another in one text, exactly as a phrase of an index that keeps places (built
+// here beside the store, in the connection's temporary schema) matches it, whatever the letters.
+TEST(ReadingTest, ALongTermMatchesOnlyWhereItsCharactersFollowEachOtherInOneText)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QStringList bodies{
+        QStringLiteral("abcxbcd"),       // both trigrams of "abcd", apart
+        QStringLiteral("abc bcd"),       // apart across a space
+        QStringLiteral("xyz abcd"),      // the term itself
+        QStringLiteral("ABCD upper"),    // in another case
+        QStringLiteral("dcba reversed"), //
+        QStringLiteral("İstanbul \u212Aelvin ÅNGSTRÖM straße"),
+        QStringLiteral("ΣΟΦΙΑ σοφία ς"),
+        QStringLiteral("emoji 👨‍👩‍👧 and 😀😀😀"),
+        QStringLiteral("e\u0301te\u0301 decomposed"),
+        QStringLiteral("aaaa aaaaaa"),
+        QStringLiteral("\"quoted\" \"\"\"\""),
+    };
+    QList<QUuid> items;
+    for (int i = 0; i < bodies.size(); ++i)
+        items.append(store
+                         ->ingest(textClip(bodies[i], at(i + 1), QStringLiteral("org.t"),
+                                           i == 0 ? QStringLiteral("defg") : QStringLiteral("Editor")),
+                                  false)
+                         ->itemID());
+    // The index that keeps places, holding what the store's index holds, row for row.
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
+        db.execute(
+            QStringLiteral("CREATE VIRTUAL TABLE temp.placed USING fts5(itemID UNINDEXED, title, body, "
+                           "appName, tokenize = 'trigram')"));
+        db.execute(
+            QStringLiteral("INSERT INTO placed (rowid, itemID, title, body, appName) SELECT searchRowID, "
+                           "itemID, title, body, appName FROM clip_search"));
+    });
+    for (const char* text : {"abcd",   "bcd",         "abc bcd",    "xbcd",
+                             "cdefg",  "dcb",         "istanbul",   "i̇stanbul",
+                             "kelvin", "\u212Aelvin", "ångström",   "strasse",
+                             "straße", "σοφια",       "ΣΟΦΊΑ",      "👨‍👩‍👧",
+                             "😀😀😀",    "😀😀😀😀",        "étÉ",        "e\u0301te",
+                             "aaaaa",  "aaaaaaa",     "\"quoted\"", "\"\"\"",
+                             "edi",    "zzzz"}) {
+        const QString search = QString::fromUtf8(text);
+        const auto condition = SearchQuery::build(SearchQuery::normalize(search));
+        ASSERT_TRUE(condition && condition->shortTerms.isEmpty()) << text;
+        QStringList phrases;
+        for (const QString& term : condition->longTerms)
+            phrases.append(u'"' + QString(term).replace(u'"', QStringLiteral("\"\"")) + u'"');
+        QList<QUuid> expected;
+        ClipStoreTesting::writer(*store).read([&](Connection& db) {
+            db.forEachRow(QStringLiteral("SELECT itemID FROM placed WHERE placed MATCH ?"),
+                          {phrases.join(QStringLiteral(" AND "))},
+                          [&](const Row& row) { expected.append(*SqlValue::decodeUuid(row.blob(0))); });
+        });
+        std::sort(expected.begin(), expected.end(),
+                  [&](const QUuid& a, const QUuid& b) { return items.indexOf(a) > items.indexOf(b); });
+        EXPECT_EQ(ids(store->items(ClipQuery(search, {}, 100))), expected) << text;
+    }
+    const auto search = [&](const char* text) {
+        return ids(store->items(ClipQuery(QString::fromUtf8(text), {}, 100)));
+    };
+    EXPECT_EQ(search("abcd"), (QList<QUuid>{items[3], items[2]}));
+    EXPECT_EQ(search("cdefg"), QList<QUuid>{});
+    EXPECT_EQ(search("aaaaaaa"), QList<QUuid>{});
+    EXPECT_EQ(search("abcd xy"), QList<QUuid>{items[2]});
+}
+
 TEST(ReadingTest, APinboardListsItsLiveEntriesInItsOwnOrder)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));

@@ -103,7 +103,8 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content"}));
+                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
+                           "v8-search-rows-without-places"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
@@ -416,7 +417,7 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
         left = steps;
         bool stopped = false;
         try {
-            Schema::migrator().migrate(*db);
+            Schema::migrator().migrate(*db, QStringLiteral("v7-search-external-content"));
         } catch (const DatabaseError&) {
             stopped = true;
         }
@@ -477,8 +478,90 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
               QStringLiteral("ok"));
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM clip_fts WHERE clip_fts "
-                                           "MATCH 'note')")),
+                                           "MATCH 'not AND ote')")),
               30);
+}
+
+// A store of the seventh version, whose index kept the place of every trigram, has its index built again
+// without them: it shrinks to a fraction, and every search finds what the index with places found.
+TEST(SchemaTest, AStoreOfTheSeventhVersionKeepsNoPlacesInItsIndexAndFindsWhatItFoundBefore)
+{
+    const QStringList texts{
+        QStringLiteral("The quick brown fox jumps over the lazy dog"),
+        QStringLiteral("abcxbcd and more words to hold many trigrams"),
+        QStringLiteral("Ёлка ΣΟΦΙΑ straße İstanbul"),
+        QStringLiteral("https://www.example.org/a/very/long/path?with=query&and=more"),
+        QStringLiteral("zz"),
+    };
+    QList<QUuid> items;
+    OlderFile file(QStringLiteral("v7-search-external-content"), [&](Connection& db) {
+        for (int round = 0; round < 40; ++round) {
+            for (const QString& text : texts) {
+                const QUuid id = QUuid::createUuid();
+                insertItem(db, id, QStringLiteral("text"));
+                db.execute(
+                    QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, searchRowID = ?, "
+                                   "lastUsedAt = ? WHERE id = ?"),
+                    {SearchQuery::normalize(text) + QStringLiteral(" %1").arg(round),
+                     qint64(items.size() + 1), at(items.size()), id});
+                db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                          "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                          "searchRowID = ?"),
+                           {qint64(items.size() + 1)});
+                items.prepend(id);
+            }
+        }
+    });
+    const QStringList searches{QStringLiteral("quick fox"),
+                               QStringLiteral("abcd"),
+                               QStringLiteral("bcd"),
+                               QStringLiteral("елка"),
+                               QStringLiteral("σοφια"),
+                               QStringLiteral("STRASSE"),
+                               QStringLiteral("straße İstanbul"),
+                               QStringLiteral("example.org/a"),
+                               QStringLiteral("app"),
+                               QStringLiteral("zzz")};
+    QHash<QString, QList<QUuid>> before;
+    qint64 placedBytes = 0;
+    {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        db->read([&](Connection& c) {
+            placedBytes = std::get<qint64>(
+                c.fetchValue(QStringLiteral("SELECT sum(length(block)) FROM clip_fts_data"))->storage());
+            for (const QString& search : searches) {
+                QStringList phrases;
+                for (const QString& term : search.split(u' '))
+                    phrases.append(u'"' + SearchQuery::normalize(term) + u'"');
+                QSet<qint64> rows;
+                c.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?"),
+                             {phrases.join(QStringLiteral(" AND "))},
+                             [&](const Row& row) { rows.insert(row.int64(0)); });
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    if (rows.contains(items.size() - i))
+                        before[search].append(items[i]);
+                }
+            }
+        });
+    }
+    EXPECT_EQ(before[QStringLiteral("abcd")].size(), 0);
+    EXPECT_EQ(before[QStringLiteral("quick fox")].size(), 40);
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_TRUE(
+        std::get<QString>(
+            scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'clip_fts'")).storage())
+            .contains(QStringLiteral("detail = none")));
+    for (const QString& search : searches) {
+        QList<QUuid> found;
+        for (const ClipItem& item : store->items(ClipQuery(search, {}, 1000)))
+            found.append(item.id);
+        EXPECT_EQ(found, before[search]) << search.toStdString();
+    }
+    EXPECT_LT(count(*store, QStringLiteral("SELECT sum(length(block)) FROM clip_fts_data")), placedBytes / 2);
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)

@@ -16,15 +16,18 @@ const QString likeTerm = QStringLiteral("(pellorin_lower(body) LIKE ? ESCAPE '\\
 
 struct BuildCase {
     const char* text;
-    const char* sql; // "M" = the match condition, "L" = one LIKE condition
+    const char* sql; // "M" = the trigram match and the test of the long terms, "L" = one LIKE condition
     QStringList arguments;
 };
 
-QString expand(const char* shape)
+QString expand(const char* shape, qsizetype longTerms)
 {
     QStringList parts;
     for (const char c : QByteArray(shape))
-        parts.append(c == 'M' ? QStringLiteral("clip_fts MATCH ?") : likeTerm);
+        parts.append(c == 'M' ? QStringLiteral("clip_fts MATCH ? AND pellorin_contains_phrases(title, body, "
+                                               "appName") +
+                                    QStringLiteral(", ?").repeated(longTerms) + u')'
+                              : likeTerm);
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -38,34 +41,49 @@ QStringList texts(const QList<SqlValue>& values)
 
 } // namespace
 
-TEST(SearchQueryTest, BuildsAMatchForLongTermsAndALikePerShortTerm)
+TEST(SearchQueryTest, BuildsATrigramMatchForLongTermsAndALikePerShortTerm)
 {
     const std::vector<BuildCase> cases{
-        {"abc", "M", {"\"abc\""}},
+        {"abc", "M", {"\"abc\"", "abc"}},
         {"ab", "L", {"%ab%", "%ab%", "%ab%"}},
-        {"  hello   wide\tworld\n", "M", {"\"hello\" AND \"wide\" AND \"world\""}},
-        {"Foo x Ab", "MLL", {"\"Foo\"", "%x%", "%x%", "%x%", "%ab%", "%ab%", "%ab%"}},
-        {"say \"hi\"", "M", {"\"say\" AND \"\"\"hi\"\"\""}},
+        {"  hello   wide\tworld\n",
+         "M",
+         {"\"hel\" AND \"ell\" AND \"llo\" AND \"wid\" AND \"ide\" AND \"wor\" AND \"orl\" AND \"rld\"",
+          "hello", "wide", "world"}},
+        {"Foo x Ab", "MLL", {"\"Foo\"", "Foo", "%x%", "%x%", "%x%", "%ab%", "%ab%", "%ab%"}},
+        {"say \"hi\"", "M", {"\"say\" AND \"\"\"hi\" AND \"hi\"\"\"", "say", "\"hi\""}},
+        {"aaaaa aaa", "M", {"\"aaa\"", "aaaaa", "aaa"}}, // a trigram is asked once
         {"%", "L", {"%\\%%", "%\\%%", "%\\%%"}},
         {"_", "L", {"%\\_%", "%\\_%", "%\\_%"}},
         {"\\", "L", {"%\\\\%", "%\\\\%", "%\\\\%"}},
         {"ÄÖ", "L", {"%äö%", "%äö%", "%äö%"}},
-        {"👨‍👩‍👧", "M", {"\"👨‍👩‍👧\""}}, // one emoji of five scalars is a long term
+        // one emoji of five scalars is a long term
+        {"👨‍👩‍👧",
+         "M",
+         {"\"👨\u200d👩\" AND \"\u200d👩\u200d\" AND \"👩\u200d👧\"", "👨‍👩‍👧"}},
         {"😀", "L", {"%😀%", "%😀%", "%😀%"}},
-        {"ёлка", "M", {"\"елка\""}},
+        {"ёлка", "M", {"\"елк\" AND \"лка\"", "елка"}},
         {"NEAR(a b) OR -x*",
          "MLL",
-         {"\"NEAR(a\" AND \"-x*\"", "%b)%", "%b)%", "%b)%", "%or%", "%or%", "%or%"}},
+         {"\"NEA\" AND \"EAR\" AND \"AR(\" AND \"R(a\" AND \"-x*\"", "NEAR(a", "-x*", "%b)%", "%b)%", "%b)%",
+          "%or%", "%or%", "%or%"}},
         {"a\u2003b\u00a0c", "LLL", {"%a%", "%a%", "%a%", "%b%", "%b%", "%b%", "%c%", "%c%", "%c%"}},
     };
     for (const BuildCase& c : cases) {
         const auto condition = SearchQuery::build(QString::fromUtf8(c.text));
         ASSERT_TRUE(condition) << c.text;
-        EXPECT_EQ(condition->sql, expand(c.sql)) << c.text;
+        EXPECT_EQ(condition->sql, expand(c.sql, condition->longTerms.size())) << c.text;
         EXPECT_EQ(texts(condition->arguments), c.arguments) << c.text;
     }
     for (const char* blank : {"", "   ", " \t\n\r\n ", "\u2028\u3000"})
         EXPECT_FALSE(SearchQuery::build(QString::fromUtf8(blank))) << blank;
+    // A pasted paragraph asks the index a bounded number of its trigrams.
+    QString pasted;
+    for (int i = 0; i < 3000; ++i)
+        pasted += QChar(0x4E00 + i);
+    const auto condition = SearchQuery::build(pasted);
+    ASSERT_TRUE(condition);
+    EXPECT_EQ(std::get<QString>(condition->arguments.first().storage()).count(QStringLiteral(" AND ")), 63);
 }
 
 TEST(SearchQueryTest, NormalizeComposesAndFoldsIoOnly)

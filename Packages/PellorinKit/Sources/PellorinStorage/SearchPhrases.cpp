@@ -1,0 +1,183 @@
+#include "PellorinStorage/SearchPhrases.h"
+
+#include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+
+#include <sqlite3.h>
+
+#include <QSet>
+
+#include <climits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Pellorin::SearchPhrases {
+
+namespace {
+
+// A term's trigrams asked of the index at most: any of them narrows the rows, the test of the texts
+// decides, and a pasted paragraph stays a small query.
+constexpr qsizetype maxTrigrams = 64;
+// Bytes of folded text a reading thread keeps between rows.
+constexpr size_t keptFolding = 64 * 1024;
+
+QString quoted(QString text)
+{
+    return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+size_t utf8Length(unsigned char lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return 4;
+}
+
+// The connection's trigram tokenizer, as the index makes it (no options), kept for the function's life.
+struct Folder {
+    fts5_tokenizer methods{};
+    Fts5Tokenizer* tokenizer = nullptr;
+
+    ~Folder()
+    {
+        if (tokenizer)
+            methods.xDelete(tokenizer);
+    }
+
+    // The text as the index sees it: each character folded as the tokenizer folds it. Every trigram the
+    // tokenizer gives starts one character further on, so the text is the first character of each and
+    // the rest of the last. Texts shorter than a trigram give nothing, as the index holds nothing of them.
+    bool fold(std::string_view text, int flags, std::string& out) const
+    {
+        out.clear();
+        if (text.size() > size_t(INT_MAX))
+            return false;
+        struct Tokens {
+            std::string* out;
+            std::string last;
+        } tokens{&out, {}};
+        const auto each = [](void* context, int, const char* token, int size, int, int) -> int {
+            auto* t = static_cast<Tokens*>(context);
+            if (size > 0) {
+                t->out->append(token,
+                               std::min(size_t(size), utf8Length(static_cast<unsigned char>(token[0]))));
+                t->last.assign(token, size_t(size));
+            }
+            return SQLITE_OK;
+        };
+        if (methods.xTokenize(tokenizer, &tokens, flags, text.data(), int(text.size()), each) != SQLITE_OK)
+            return false;
+        if (!tokens.last.empty())
+            out.append(tokens.last,
+                       std::min(tokens.last.size(), utf8Length(static_cast<unsigned char>(tokens.last[0]))));
+        return true;
+    }
+};
+
+std::string_view textOf(sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return data ? std::string_view(data, size_t(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    constexpr int texts = 3;
+    const auto* folder = static_cast<const Folder*>(sqlite3_user_data(context));
+    thread_local std::string folded[texts];
+    thread_local std::string term;
+    bool done[texts] = {};
+    bool found = true;
+    for (int t = texts; t < count && found; ++t) {
+        if (!folder->fold(textOf(arguments[t]), FTS5_TOKENIZE_QUERY, term)) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        found = false;
+        for (int i = 0; i < texts && i < count && !found; ++i) {
+            if (!done[i]) {
+                if (!folder->fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, folded[i])) {
+                    sqlite3_result_error_nomem(context);
+                    return;
+                }
+                done[i] = true;
+            }
+            found = !term.empty() && folded[i].find(term) != std::string::npos;
+        }
+        if (!found)
+            break;
+    }
+    // A long text's folding is not kept past its row: the readers' threads live as long as the program.
+    for (std::string& text : folded) {
+        if (text.capacity() > keptFolding)
+            std::string().swap(text);
+    }
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+fts5_api* fts5Of(sqlite3* db)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+} // namespace
+
+QString trigramQuery(const QStringList& terms)
+{
+    QStringList trigrams;
+    QSet<QString> seen;
+    for (const QString& term : terms) {
+        const QList<uint> characters = term.toUcs4();
+        for (qsizetype i = 0; i + 3 <= characters.size(); ++i) {
+            const QString trigram =
+                QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData() + i), 3);
+            if (!seen.contains(trigram)) {
+                seen.insert(trigram);
+                trigrams.append(trigram);
+            }
+        }
+    }
+    QStringList chosen;
+    const qsizetype kept = std::min(trigrams.size(), maxTrigrams);
+    for (qsizetype i = 0; i < kept; ++i)
+        chosen.append(quoted(trigrams[i * trigrams.size() / kept]));
+    return chosen.join(QStringLiteral(" AND "));
+}
+
+void registerOn(Connection& connection)
+{
+    sqlite3* db = connection.handle();
+    fts5_api* api = fts5Of(db);
+    if (!api || api->iVersion < 2)
+        throw DatabaseError(SQLITE_ERROR, QStringLiteral("this SQLite has no FTS5"));
+    auto folder = std::make_unique<Folder>();
+    void* tokenizerData = nullptr;
+    int rc = api->xFindTokenizer(api, "trigram", &tokenizerData, &folder->methods);
+    if (rc == SQLITE_OK)
+        rc = folder->methods.xCreate(tokenizerData, nullptr, 0, &folder->tokenizer);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QStringLiteral("the trigram tokenizer is missing"));
+    rc = sqlite3_create_function_v2(db, "pellorin_contains_phrases", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                    folder.release(), &containsPhrasesFunction, nullptr, nullptr,
+                                    [](void* made) { delete static_cast<Folder*>(made); });
+    // SQLite has called the destructor itself when it failed.
+    if (rc != SQLITE_OK)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+} // namespace Pellorin::SearchPhrases

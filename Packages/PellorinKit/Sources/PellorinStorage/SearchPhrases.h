@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Pellorin {
+
+class Connection;
+
+// Terms of three or more characters as the trigram index answers them. The index keeps which rows hold
+// each trigram but not where (positions are most of its size), so it names the rows holding all of a
+// term's trigrams, and pellorin_contains_phrases then keeps those whose texts hold the term itself: the
+// texts and terms are folded by the index's own tokenizer, so a term matches exactly the texts it would
+// match as a phrase of an index that kept positions.
+namespace SearchPhrases {
+
+// The MATCH expression naming the rows that hold every trigram of every term (each term of three or
+// more characters), with each trigram quoted so that no term can add FTS5 operators.
+QString trigramQuery(const QStringList& terms);
+// Registers pellorin_contains_phrases(title, body, appName, term...): 1 when every term occurs in one
+// of the three texts, both folded by the trigram tokenizer, else 0.
+void registerOn(Connection& connection);
+
+} // namespace SearchPhrases
+
+} // namespace Pellorin
