@@ -17,42 +17,20 @@ namespace {
 
 // Short terms tested on the texts the index was made of, read from the item's own row: each text
 // lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs.
-QString shortTermsTest(const SearchQuery::Condition& condition)
+// Keeps the rows whose title, body or application name pass the store's function for every term: short
+// terms are searched for as they are; long ones, whose trigrams the index found together in a row, are tested
+// there as written (see SearchPhrases).
+void appendTextTest(SearchRestriction& restriction, const char* function, const QStringList& terms)
 {
-    if (condition.shortTerms.isEmpty())
-        return {};
-    return QStringLiteral(
-               " AND pellorin_contains_terms(coalesce(clip_item.searchTitle, clip_item.title, ''), "
-               "coalesce(clip_item.searchBody, clip_item.previewText), "
-               "coalesce(clip_item.sourceAppName, ''), ") +
-           placeholders(condition.shortTerms.size()) + u')';
-}
-
-QList<SqlValue> shortTermValues(const SearchQuery::Condition& condition)
-{
-    QList<SqlValue> values;
-    for (const QString& term : condition.shortTerms)
-        values.append(term);
-    return values;
-}
-
-// The index names the rows holding every trigram of the long terms; the terms themselves are tested on
-// the same texts (see SearchPhrases).
-QString longTermsTest(const SearchQuery::Condition& condition)
-{
-    return QStringLiteral(
-               " AND pellorin_contains_phrases(coalesce(clip_item.searchTitle, clip_item.title, ''), "
-               "coalesce(clip_item.searchBody, clip_item.previewText), "
-               "coalesce(clip_item.sourceAppName, ''), ") +
-           placeholders(condition.longTerms.size()) + u')';
-}
-
-QList<SqlValue> longTermValues(const SearchQuery::Condition& condition)
-{
-    QList<SqlValue> values;
-    for (const QString& term : condition.longTerms)
-        values.append(term);
-    return values;
+    if (terms.isEmpty())
+        return;
+    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), "
+                                      "coalesce(clip_item.searchBody, clip_item.previewText), "
+                                      "coalesce(clip_item.sourceAppName, ''), ")
+                           .arg(QLatin1String(function)) +
+                       placeholders(terms.size()) + u')';
+    for (const QString& term : terms)
+        restriction.arguments.append(term);
 }
 
 // The forms the index may hold a character in: itself, or its case folding (the index folds case by
@@ -168,10 +146,8 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
             " AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)");
         restriction.arguments.append(match);
     }
-    restriction.sql += longTermsTest(condition);
-    restriction.arguments.append(longTermValues(condition));
-    restriction.sql += shortTermsTest(condition);
-    restriction.arguments.append(shortTermValues(condition));
+    appendTextTest(restriction, "pellorin_contains_phrases", condition.longTerms);
+    appendTextTest(restriction, "pellorin_contains_terms", condition.shortTerms);
     return restriction;
 }
 
@@ -199,8 +175,7 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         std::sort(rows.begin(), rows.end());
         restriction = byRows(rows);
     }
-    restriction.sql += shortTermsTest(condition);
-    restriction.arguments.append(shortTermValues(condition));
+    appendTextTest(restriction, "pellorin_contains_terms", condition.shortTerms);
     return restriction;
 }
 
