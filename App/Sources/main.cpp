@@ -3,7 +3,7 @@
 #include "Services/URLCommandRouter.h"
 #include "Support/AddressSpace.h"
 #include "Support/AppSettings.h"
-#include "Support/CommandLine.h"
+#include "Services/CommandLine.h"
 #include "Support/FileSizeSignal.h"
 #include "Support/IconProvider.h"
 #include "Support/QuitSignals.h"

@@ -1,4 +1,4 @@
-#include "Support/CommandLine.h"
+#include "Services/CommandLine.h"
 
 #include "BuildInfo.h"
 #include "Services/URLCommandRouter.h"
