@@ -135,6 +135,10 @@ TEST(WorkspaceIdentityX11Test, TheWindowInFrontAndASelectionOwnersWindowResolveT
         EXPECT_EQ(front->windowClass, QString::fromLatin1(c.marks.windowClass)) << c.what;
     }
 
+    // The last window in front has closed: whether the window manager still names it active or names none,
+    // no application is in front.
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+
     // Selection owners' windows are unmapped and mostly bare: what they lack comes from their client
     // leader, or from a shown window of the same process.
     MarkedWindow leader({"mousepad", "Mousepad", "org.xfce.mousepad", {}, pid(101), 0}, false);
@@ -154,6 +158,22 @@ TEST(WorkspaceIdentityX11Test, TheWindowInFrontAndASelectionOwnersWindowResolveT
     const std::optional<RunningApplication> viaProcess = workspace.applicationOfWindow(ownedByProcess.window);
     ASSERT_TRUE(viaProcess);
     EXPECT_EQ(viaProcess->bundleIdentifier, QStringLiteral("org.kde.kwrite"));
+
+    // Neither the owner nor the program's shown window names a process; the shown one sits in a frame of the
+    // window manager's, not on the root, and is found on the window list as the same client's.
+    MarkedWindow sameClient({"kwrite", "kwrite", {}, "org.kde.kwrite", 0, 0}, true);
+    ASSERT_TRUE(PellorinTest::waitUntil([&] {
+        const std::vector<uint32_t> clients = sameClient.x11.values(
+            sameClient.x11.root(), sameClient.x11.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+        return std::find(clients.begin(), clients.end(), sameClient.window) != clients.end();
+    }));
+    const xcb_window_t ownerOfClient = xcb_generate_id(sameClient.x11.get());
+    xcb_create_window(sameClient.x11.get(), 0, ownerOfClient, sameClient.x11.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    sameClient.settle();
+    const std::optional<RunningApplication> viaClient = workspace.applicationOfWindow(ownerOfClient);
+    ASSERT_TRUE(viaClient);
+    EXPECT_EQ(viaClient->bundleIdentifier, QStringLiteral("org.kde.kwrite"));
 
     // A bare window, one of a process with no marked window, and a window that is gone name nobody.
     MarkedWindow bare({}, false);
