@@ -2,6 +2,8 @@
 
 #include "Platform/Keyboard/KeySymbols.h"
 
+#include <QStringList>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -51,7 +53,7 @@ X11GlobalShortcuts::~X11GlobalShortcuts()
     if (!m_connection.isConnected())
         return;
     for (const Binding& binding : std::as_const(m_bindings))
-        ungrab(binding);
+        ungrab(binding.grabs);
     xcb_flush(m_connection.get());
     m_notifier.reset();
     xcb_key_symbols_free(m_symbols);
@@ -93,37 +95,48 @@ bool X11GlobalShortcuts::grab(Binding& binding)
         return false;
     const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
                                  static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_numLockMask)};
-    QList<xcb_void_cookie_t> cookies;
+    QList<uint8_t> keycodes;
+    QList<Grab> wanted;
     for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code) {
-        binding.keycodes.append(*code);
+        if (keycodes.contains(*code))
+            continue;
+        keycodes.append(*code);
         for (uint16_t variant : variants) {
-            cookies.append(xcb_grab_key_checked(c, 1, m_connection.root(), binding.chord.modifiers | variant,
-                                                *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            const Grab grab{*code, static_cast<uint16_t>(binding.chord.modifiers | variant)};
+            if (!wanted.contains(grab))
+                wanted.append(grab);
         }
     }
     std::free(codes);
-    bool ok = !binding.keycodes.isEmpty();
+    QList<xcb_void_cookie_t> cookies;
+    for (const Grab& grab : std::as_const(wanted))
+        cookies.append(xcb_grab_key_checked(c, 1, m_connection.root(), grab.modifiers, grab.keycode,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool ok = !wanted.isEmpty();
     for (const xcb_void_cookie_t& cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
             ok = false; // BadAccess: another client grabbed it first
             std::free(error);
         }
     }
-    if (!ok) {
-        ungrab(binding);
-        binding.keycodes.clear();
+    QList<Grab> released;
+    for (const Grab& grab : std::as_const(ok ? binding.grabs : wanted)) {
+        if (!(ok ? wanted : binding.grabs).contains(grab))
+            released.append(grab);
+    }
+    ungrab(released);
+    if (ok) {
+        binding.keycodes = keycodes;
+        binding.grabs = wanted;
     }
     return ok;
 }
 
-void X11GlobalShortcuts::ungrab(const Binding& binding)
+void X11GlobalShortcuts::ungrab(const QList<Grab>& grabs)
 {
-    const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, m_numLockMask,
-                                 static_cast<uint16_t>(XCB_MOD_MASK_LOCK | m_numLockMask)};
-    for (uint8_t code : binding.keycodes) {
-        for (uint16_t variant : variants)
-            xcb_ungrab_key(m_connection.get(), code, m_connection.root(), binding.chord.modifiers | variant);
-    }
+    // Only our own grabs are let go: one the server refused us leaves the other client's in place.
+    for (const Grab& grab : grabs)
+        xcb_ungrab_key(m_connection.get(), grab.keycode, m_connection.root(), grab.modifiers);
 }
 
 bool X11GlobalShortcuts::setShortcut(const QString& name, const QKeySequence& sequence)
@@ -149,7 +162,7 @@ bool X11GlobalShortcuts::setShortcut(const QString& name, const QKeySequence& se
     }
     // The new combination is taken before the old one is let go, so that a refusal leaves the name
     // working as it was.
-    Binding binding{QKeySequence(sequence[0]), *chord, {}};
+    Binding binding{QKeySequence(sequence[0]), *chord, {}, {}};
     if (!grab(binding)) {
         xcb_flush(m_connection.get());
         return false;
@@ -166,7 +179,7 @@ void X11GlobalShortcuts::removeShortcut(const QString& name)
     const auto it = m_bindings.find(name);
     if (it == m_bindings.end())
         return;
-    ungrab(*it);
+    ungrab(it->grabs);
     m_bindings.erase(it);
     // A round trip, so that the combination is free for other programs once this returns.
     std::free(
@@ -186,18 +199,28 @@ QString X11GlobalShortcuts::unavailableReason() const
     return {};
 }
 
-// After a keymap change the keys (and the Num Lock modifier) may have moved: release the grabs made
-// under the old map, then grab again under the new one.
+// After a keymap change the keys (and the Num Lock modifier) may have moved. The server tells of changes
+// that move nothing of ours too (a device with another map taking over does), so nothing is let go before
+// its place under the new map is taken: a press in between would reach the window in front, and another
+// program could take the combination for good.
 void X11GlobalShortcuts::regrabAll()
 {
-    for (Binding& binding : m_bindings) {
-        ungrab(binding);
-        binding.keycodes.clear();
-    }
     m_numLockMask = lockMask();
-    for (Binding& binding : m_bindings)
-        grab(binding);
+    QStringList lost;
+    for (auto it = m_bindings.begin(); it != m_bindings.end();) {
+        if (grab(*it)) {
+            ++it;
+            continue;
+        }
+        // Another program holds the combination's new key: the name is unbound rather than held by half.
+        ungrab(it->grabs);
+        lost.append(it.key());
+        it = m_bindings.erase(it);
+    }
     xcb_flush(m_connection.get());
+    for (const QString& name : std::as_const(lost))
+        emit unbound(name,
+                     QStringLiteral("another program holds the combination since the keyboard map changed"));
 }
 
 void X11GlobalShortcuts::readEvents()

@@ -41,14 +41,24 @@ public:
     static std::optional<KeyChord> chordFor(QKeyCombination combination);
 
 private:
+    // One passive grab: a keycode with an exact modifier mask.
+    struct Grab {
+        uint8_t keycode = 0;
+        uint16_t modifiers = 0;
+        bool operator==(const Grab&) const = default;
+    };
     struct Binding {
         QKeySequence sequence;
         KeyChord chord;
-        QList<uint8_t> keycodes; // grabbed
+        QList<uint8_t> keycodes; // of the chord's keysym under the map the grabs were made with
+        QList<Grab> grabs;       // held
     };
 
+    // Grabs the chord under the current map and lock mask, then lets go of what the binding held before and
+    // no longer needs; a grab it holds already is made again, which the server allows without a gap. On a
+    // refusal nothing the binding held before is let go, and nothing new is kept.
     bool grab(Binding& binding);
-    void ungrab(const Binding& binding);
+    void ungrab(const QList<Grab>& grabs);
     void regrabAll();
     void readEvents();
     void handle(xcb_generic_event_t* event);

@@ -51,6 +51,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     if (!active || *active == XCB_NONE)
         return std::nullopt;
     const WindowFacts facts = factsOf(*active);
+    // A window named active that is gone (window managers leave the last one there for a while after it
+    // closed) or that names nothing is no application: the clipboard's owner may tell whose a copy is.
+    if (facts.pid == 0 && facts.marks.isEmpty())
+        return std::nullopt;
     if (facts.pid == getpid()) {
         RunningApplication application;
         application.processIdentifier = facts.pid;
@@ -171,19 +175,23 @@ std::optional<X11Workspace::WindowFacts> X11Workspace::markedWindowOfClient(uint
     const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
     if (mask == 0)
         return std::nullopt;
+    // Hidden windows stay children of the root; a window manager puts the shown and minimized ones into
+    // frames of its own and lists them instead. Bounded: a desktop has a few hundred of each; past this
+    // many, the rest are not looked at.
+    constexpr uint32_t maxWindows = 4096;
+    std::vector<uint32_t> candidates =
+        m_connection.values(m_connection.root(), m_clientListAtom, XCB_ATOM_WINDOW, maxWindows);
     const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
-    if (!tree)
-        return std::nullopt;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    // Bounded: a desktop has a few hundred top-level windows; past this many, no answer.
-    constexpr int maxChildren = 4096;
-    const int count = std::min(xcb_query_tree_children_length(tree.get()), maxChildren);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t child = children[i];
-        if (child == window || (child & ~mask) != (window & ~mask))
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = std::min(xcb_query_tree_children_length(tree.get()), int(maxWindows));
+        candidates.insert(candidates.end(), children, children + count);
+    }
+    for (const uint32_t candidate : candidates) {
+        if (candidate == window || (candidate & ~mask) != (window & ~mask))
             continue;
-        const WindowFacts facts = factsOf(child);
+        const WindowFacts facts = factsOf(candidate);
         if (!facts.marks.isEmpty())
             return facts;
     }

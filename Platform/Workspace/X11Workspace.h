@@ -54,7 +54,8 @@ private:
     RunningApplication runningApplication(const WindowFacts& facts);
     // A window on the window list (_NET_CLIENT_LIST) of that process that carries marks.
     std::optional<WindowFacts> markedWindowOfProcess(qint64 pid) const;
-    // A top-level window that carries marks, made by the same X client as this one (shown or not).
+    // A top-level or listed window that carries marks, made by the same X client as this one (shown,
+    // minimized or hidden).
     std::optional<WindowFacts> markedWindowOfClient(uint32_t window) const;
 
     X11Connection m_connection;

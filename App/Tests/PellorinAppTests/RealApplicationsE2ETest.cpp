@@ -292,9 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationCopyE2ETest, testing::Values(mou
                          label);
 INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationExclusionE2ETest,
                          testing::Values(mousepad, featherpad, xterm), label);
-// xterm is left out here for now: on a loaded machine it once received a stray C1 byte (U+0096) before the
-// pasted text; PasteKeysTest pastes into a real xterm with the terminal keystroke meanwhile.
-INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteE2ETest, testing::Values(mousepad, featherpad), label);
+INSTANTIATE_TEST_SUITE_P(Debian, RealApplicationPasteE2ETest, testing::Values(mousepad, featherpad, xterm),
+                         label);
 
 // A megabyte copied in the GTK editor, which the X server hands over in increments, is stored whole.
 class RealApplicationLargeCopyE2ETest : public RealApplicationsE2ETest {};

@@ -9,6 +9,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -54,14 +56,27 @@ struct MarkedWindow {
                                 XCB_ATOM_WINDOW, 32, 1, &marks.leader);
         if (mapped)
             xcb_map_window(c, window);
-        xcb_flush(c);
+        settle();
     }
     ~MarkedWindow()
     {
         xcb_destroy_window(x11.get(), window);
-        xcb_flush(x11.get());
+        settle();
+    }
+    // The server orders requests within a connection only: until it has answered one of ours, a question
+    // the workspace asks on its own connection may come before the window or its marks exist.
+    void settle()
+    {
+        std::free(xcb_get_input_focus_reply(x11.get(), xcb_get_input_focus(x11.get()), nullptr));
     }
 };
+
+// Process ids of programs that are not there: above the largest id Linux gives, so none is this test's own
+// (which the workspace answers as the program itself) whatever ids the machine is at.
+uint32_t pid(uint32_t n)
+{
+    return (1u << 22) + n;
+}
 
 void write(const QString& path, const QByteArray& body)
 {
@@ -74,7 +89,7 @@ void write(const QString& path, const QByteArray& body)
 
 // Off until its last step, the owner found through a shown window of the same process, is understood: it
 // fails when other tests run beside it and passes alone.
-TEST(WorkspaceIdentityX11Test, DISABLED_TheWindowInFrontAndASelectionOwnersWindowResolveToTheDesktopFileId)
+TEST(WorkspaceIdentityX11Test, TheWindowInFrontAndASelectionOwnersWindowResolveToTheDesktopFileId)
 {
     QTemporaryDir dir;
     const QString apps = dir.filePath(QStringLiteral("applications"));
@@ -99,13 +114,13 @@ TEST(WorkspaceIdentityX11Test, DISABLED_TheWindowInFrontAndASelectionOwnersWindo
     // Mousepad's window as it is: class Mousepad, and the GTK id that is its desktop file's.
     const QList<Case> cases{
         {"GTK",
-         {"mousepad", "Mousepad", "org.xfce.mousepad", {}, 4001, 0},
+         {"mousepad", "Mousepad", "org.xfce.mousepad", {}, pid(1), 0},
          "org.xfce.mousepad",
          "Mousepad",
          false},
-        {"KDE", {"kwrite", "kwrite", {}, "org.kde.kwrite", 4002, 0}, "org.kde.kwrite", "KWrite", false},
-        {"class", {"xterm", "XTerm", {}, {}, 4003, 0}, "debian-xterm", "XTerm", true},
-        {"no desktop file", {"tool", "Tool", {}, {}, 4004, 0}, "Tool", "Tool", false},
+        {"KDE", {"kwrite", "kwrite", {}, "org.kde.kwrite", pid(2), 0}, "org.kde.kwrite", "KWrite", false},
+        {"class", {"xterm", "XTerm", {}, {}, pid(3), 0}, "debian-xterm", "XTerm", true},
+        {"no desktop file", {"tool", "Tool", {}, {}, pid(4), 0}, "Tool", "Tool", false},
     };
     for (const Case& c : cases) {
         MarkedWindow window(c.marks, true);
@@ -120,34 +135,50 @@ TEST(WorkspaceIdentityX11Test, DISABLED_TheWindowInFrontAndASelectionOwnersWindo
         EXPECT_EQ(front->windowClass, QString::fromLatin1(c.marks.windowClass)) << c.what;
     }
 
+    // The last window in front has closed: whether the window manager still names it active or names none,
+    // no application is in front.
+    EXPECT_EQ(workspace.frontmostApplication(), std::nullopt);
+
     // Selection owners' windows are unmapped and mostly bare: what they lack comes from their client
     // leader, or from a shown window of the same process.
-    MarkedWindow leader({"mousepad", "Mousepad", "org.xfce.mousepad", {}, 4101, 0}, false);
+    MarkedWindow leader({"mousepad", "Mousepad", "org.xfce.mousepad", {}, pid(101), 0}, false);
     MarkedWindow ownedByLeader({{}, {}, {}, {}, 0, leader.window}, false);
     const std::optional<RunningApplication> viaLeader = workspace.applicationOfWindow(ownedByLeader.window);
     ASSERT_TRUE(viaLeader);
     EXPECT_EQ(viaLeader->bundleIdentifier, QStringLiteral("org.xfce.mousepad"));
-    EXPECT_EQ(viaLeader->processIdentifier, 4101);
+    EXPECT_EQ(viaLeader->processIdentifier, pid(101));
 
-    MarkedWindow shown({"kwrite", "kwrite", {}, "org.kde.kwrite", 4102, 0}, true);
+    MarkedWindow shown({"kwrite", "kwrite", {}, "org.kde.kwrite", pid(102), 0}, true);
     ASSERT_TRUE(PellorinTest::waitUntil([&] {
         const std::vector<uint32_t> clients =
             shown.x11.values(shown.x11.root(), shown.x11.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
         return std::find(clients.begin(), clients.end(), shown.window) != clients.end();
     }));
-    MarkedWindow ownedByProcess({{}, {}, {}, {}, 4102, 0}, false);
-    // The workspace learns of the shown window from the server's events, which may come after the list.
-    std::optional<RunningApplication> viaProcess;
-    ASSERT_TRUE(PellorinTest::waitUntil([&] {
-        viaProcess = workspace.applicationOfWindow(ownedByProcess.window);
-        return viaProcess.has_value();
-    }));
+    MarkedWindow ownedByProcess({{}, {}, {}, {}, pid(102), 0}, false);
+    const std::optional<RunningApplication> viaProcess = workspace.applicationOfWindow(ownedByProcess.window);
+    ASSERT_TRUE(viaProcess);
     EXPECT_EQ(viaProcess->bundleIdentifier, QStringLiteral("org.kde.kwrite"));
+
+    // Neither the owner nor the program's shown window names a process; the shown one sits in a frame of the
+    // window manager's, not on the root, and is found on the window list as the same client's.
+    MarkedWindow sameClient({"kwrite", "kwrite", {}, "org.kde.kwrite", 0, 0}, true);
+    ASSERT_TRUE(PellorinTest::waitUntil([&] {
+        const std::vector<uint32_t> clients = sameClient.x11.values(
+            sameClient.x11.root(), sameClient.x11.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+        return std::find(clients.begin(), clients.end(), sameClient.window) != clients.end();
+    }));
+    const xcb_window_t ownerOfClient = xcb_generate_id(sameClient.x11.get());
+    xcb_create_window(sameClient.x11.get(), 0, ownerOfClient, sameClient.x11.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    sameClient.settle();
+    const std::optional<RunningApplication> viaClient = workspace.applicationOfWindow(ownerOfClient);
+    ASSERT_TRUE(viaClient);
+    EXPECT_EQ(viaClient->bundleIdentifier, QStringLiteral("org.kde.kwrite"));
 
     // A bare window, one of a process with no marked window, and a window that is gone name nobody.
     MarkedWindow bare({}, false);
     EXPECT_EQ(workspace.applicationOfWindow(bare.window), std::nullopt);
-    MarkedWindow unmarkedProcess({{}, {}, {}, {}, 4999, 0}, false);
+    MarkedWindow unmarkedProcess({{}, {}, {}, {}, pid(999), 0}, false);
     EXPECT_EQ(workspace.applicationOfWindow(unmarkedProcess.window), std::nullopt);
     EXPECT_EQ(workspace.applicationOfWindow(0x7ffffff0), std::nullopt);
 }

@@ -12,6 +12,7 @@
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 #include "TestSupport/Xclip.h"
+#include "TestSupport/X11Peers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -664,4 +665,77 @@ TEST_F(CaptureX11Test, RuleNamingTheWindowClassKeepsACopyUnaskedWhateverTheDeskt
             << "its data was asked for under " << windowClass.toStdString();
         EXPECT_TRUE(captured.isEmpty());
     }
+}
+
+// With the desktop in front (the last window hidden or closed, a copy made from a hotkey or a script), the
+// clipboard's owner tells whose copy it is: a ruled-out application's copy is still not recorded, another's
+// is recorded under its name, and only an owner that names no application falls under the rule for unknown
+// applications, with a log line.
+TEST_F(CaptureX11Test, CopyMadeWithNoWindowInFrontIsJudgedByItsOwnersApplication)
+{
+    ASSERT_NO_FATAL_FAILURE(installDesktopFile(
+        QStringLiteral("org.example.Vault"),
+        "[Desktop Entry]\nType=Application\nName=Vault\nExec=true\nStartupWMClass=PellorinTestVault\n"));
+    startMonitor();
+    bool ignoreVault = true;
+    bool ignoreUnknown = false;
+    monitor->setSourceFilter([&](const std::optional<QString>& source) {
+        return source ? ignoreVault && *source == QStringLiteral("org.example.Vault") : ignoreUnknown;
+    });
+    monitor->sourceRulesChanged();
+
+    for (const bool ruledOut : {true, false}) {
+        SCOPED_TRACE(ruledOut ? "ruled out" : "recorded");
+        ignoreVault = ruledOut;
+        monitor->sourceRulesChanged();
+        // The program's window comes to the front and is hidden, as one closed to the tray; the window
+        // that then comes to the front closes: nothing is in front when the program copies.
+        ClipboardOwnerProcess vault;
+        ASSERT_TRUE(vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault"),
+                                 QStringLiteral("--repeat"), QStringLiteral("1")}));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->bundleIdentifier == QStringLiteral("org.example.Vault");
+        })) << "the vault window never became active";
+        const QString window =
+            QString::fromLatin1(runProcess(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                                    .standardOutput.trimmed());
+        ASSERT_TRUE(runProcess(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), window}).finished);
+        std::unique_ptr<X11Peers::OtherApplication> other =
+            X11Peers::startOtherApplication(QStringLiteral("pellorin-notes"));
+        ASSERT_TRUE(other && other->window != 0);
+        other.reset();
+        ASSERT_TRUE(waitUntil([&] { return !workspace->frontmostApplication() && monitor->isUpToDate(); }))
+            << "a window is still in front";
+
+        const qint64 before = pasteboard->changeCount();
+        vault.process().write("\n");
+        ASSERT_TRUE(vault.waitForLine("done"));
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before && monitor->isUpToDate(); }));
+        if (ruledOut) {
+            EXPECT_TRUE(captured.isEmpty())
+                << captured.value(0).data(Types::plainText).value_or("").constData();
+        } else {
+            const CapturedClip clip = nextClip();
+            EXPECT_EQ(clip.data(Types::plainText), QByteArray("copy 0"));
+            EXPECT_EQ(clip.sourceAppBundleID, QStringLiteral("org.example.Vault"));
+            EXPECT_EQ(clip.sourceAppName, QStringLiteral("Vault"));
+        }
+    }
+
+    // xclip's owner window names nobody: recorded as an unknown application's copy while that is allowed,
+    // with a log line, and not read once unknown applications are ruled out.
+    ASSERT_FALSE(workspace->frontmostApplication());
+    xclipCopy("from a script");
+    const CapturedClip clip = nextClip();
+    EXPECT_EQ(clip.data(Types::plainText), QByteArray("from a script"));
+    EXPECT_EQ(clip.sourceAppBundleID, std::nullopt);
+    EXPECT_TRUE(logged(QStringLiteral("could not be known")));
+
+    ignoreUnknown = true;
+    monitor->sourceRulesChanged();
+    const qsizetype count = captured.size();
+    xclipCopy("from a script, ruled out");
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    EXPECT_EQ(captured.size(), count);
 }
