@@ -1,5 +1,6 @@
 #include "Composition/NotificationToast.h"
 
+#include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/Toast.h"
 
 #include <QDBusError>
@@ -20,11 +21,9 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
 
-NotificationToast::NotificationToast(QDBusConnection connection, std::function<void(const QString&)> log,
-                                     QObject* parent)
+NotificationToast::NotificationToast(QDBusConnection connection, QObject* parent)
     : QObject(parent)
     , m_connection(std::move(connection))
-    , m_log(std::move(log))
 {
 }
 
@@ -62,20 +61,18 @@ void NotificationToast::show(const QString& text)
 
 void NotificationToast::failed(const QString& why, const QString& text)
 {
-    if (m_log)
-        m_log(m_failedBefore ? QStringLiteral("Toast not shown: %1").arg(text)
-                             : QStringLiteral("Toast not shown (%1): %2").arg(why, text));
+    Velmor::Log::warn(m_failedBefore ? QStringLiteral("Toast not shown: %1").arg(text)
+                                     : QStringLiteral("Toast not shown (%1): %2").arg(why, text));
     m_failedBefore = true;
 }
 
-std::function<void(const QString&, const QString&, bool)>
-NotificationToast::forSessionBus(std::function<void(const QString&)> log)
+std::function<void(const QString&, const QString&, bool)> NotificationToast::forSessionBus()
 {
     // Made on the first toast: the session bus is not asked at start.
     auto toast = std::make_shared<std::unique_ptr<NotificationToast>>();
-    return [toast, log = std::move(log)](const QString& text, const QString&, bool) {
+    return [toast](const QString& text, const QString&, bool) {
         if (!*toast)
-            *toast = std::make_unique<NotificationToast>(QDBusConnection::sessionBus(), log);
+            *toast = std::make_unique<NotificationToast>(QDBusConnection::sessionBus());
         (*toast)->show(text);
     };
 }

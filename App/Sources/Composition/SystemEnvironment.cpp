@@ -151,9 +151,7 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
     environment.alert = DesktopFeedback::alert;
     // A window of ours would take the keyboard on Wayland: the desktop's notifications show toasts there.
     environment.toast =
-        choice.wayland
-            ? NotificationToast::forSessionBus([](const QString& line) { Velmor::Log::warn(line); })
-            : DesktopFeedback::toast(environment.screens);
+        choice.wayland ? NotificationToast::forSessionBus() : DesktopFeedback::toast(environment.screens);
     environment.beep = DesktopFeedback::beep;
     // Connects to the session bus when an item is first shown, not at start.
     environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
