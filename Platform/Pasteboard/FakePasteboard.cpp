@@ -87,7 +87,7 @@ void FakePasteboard::copy(const QList<PasteboardItemPtr>& items)
     std::lock_guard lock(m_mutex);
     if (m_nextOwner != 0)
         m_owners.insert(m_changeCount.load(), m_nextOwner.load());
-    if (m_keepsEveryChange && m_policy.isWanted && m_policy.isWanted())
+    if (m_keepsEveryChange && m_policy.isWanted && m_policy.isWanted(m_nextOwner))
         m_kept.append({m_changeCount.load(), items});
 }
 

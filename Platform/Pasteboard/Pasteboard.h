@@ -65,10 +65,12 @@ public:
     // Where contents vanish as soon as they are replaced (on X11 the program that copied may exit then),
     // an implementation may take each change's contents the moment it appears, before its reader gets to
     // it, so a copy replaced at once is still read. The policy answers whether anything is to be taken now
-    // (asked on a thread of the implementation's own) and which of an item's types the reader reads. Off
-    // until a policy is set; an empty policy turns it off again. Systems that keep contents ignore it.
+    // (asked on a thread of the implementation's own, with the window that owns the new contents where the
+    // system tells, else 0, before anything is asked of that owner) and which of an item's types the reader
+    // reads. Off until a policy is set; an empty policy turns it off again. Systems that keep contents
+    // ignore it.
     struct EarlyReadPolicy {
-        std::function<bool()> isWanted;
+        std::function<bool(quint64 ownerWindow)> isWanted;
         std::function<QStringList(const QStringList& types)> typesToRead;
     };
     virtual void setEarlyReadPolicy(EarlyReadPolicy policy) { Q_UNUSED(policy); }

@@ -237,7 +237,8 @@ WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
         for (const auto& source : sources)
             if (m_refused.contains(source.type))
                 return std::nullopt;
-        if (!m_policy.isWanted())
+        // No owner is told here: with nothing in front only the rule for unknown applications decides.
+        if (!m_policy.isWanted(0))
             return std::nullopt;
         QStringList types;
         for (const auto& source : sources)

@@ -60,10 +60,10 @@ void X11EarlyReader::setOwnClient(uint32_t resourceBase, uint32_t resourceMask)
     m_ownMask = resourceMask;
 }
 
-bool X11EarlyReader::isWanted()
+bool X11EarlyReader::isWanted(uint32_t owner)
 {
     std::lock_guard lock(m_policyMutex);
-    return m_policy.isWanted && m_policy.typesToRead && m_policy.isWanted();
+    return m_policy.isWanted && m_policy.typesToRead && m_policy.isWanted(owner);
 }
 
 QStringList X11EarlyReader::typesToRead(const QStringList& types)
@@ -96,7 +96,7 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
     if (change.owner == XCB_NONE ||
         X11ClipboardConnection::isWindowOfClient(change.owner, m_ownBase, m_ownMask))
         return;
-    if (!isWanted())
+    if (!isWanted(change.owner))
         return;
     // Asked for here, before anything else runs: the owner may be replaced within milliseconds.
     const QList<X11ClipboardConnection::Request> requests =
@@ -107,6 +107,7 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
     job->snapshot = std::make_shared<X11Snapshot>();
     job->snapshot->changeCount = change.changeCount;
     job->snapshot->timestamp = change.timestamp;
+    job->owner = change.owner;
     job->targets = requests.first();
     {
         std::lock_guard lock(m_mutex);
@@ -205,7 +206,7 @@ void X11EarlyReader::askForData(Job& job)
         return;
     // What is in front may have changed while the list was on its way: the data is asked for only while
     // it is still wanted.
-    if (!isWanted())
+    if (!isWanted(job.owner))
         return;
     const QList<QByteArray> offered = m_connection.atomNames(
         X11ClipboardConnection::atomList(snapshot.targets.data).mid(0, X11ClipboardConnection::maxTargets));

@@ -75,6 +75,7 @@ private:
     enum class Stage { awaitingList, dispatcherReading, listRead, workerReads };
     struct Job {
         std::shared_ptr<X11Snapshot> snapshot;
+        uint32_t owner = 0; // the window that took the selection
         X11ClipboardConnection::Request targets;
         Stage stage = Stage::awaitingList; // under m_mutex
         QList<QByteArray> wanted;          // set with listRead or by the worker
@@ -85,7 +86,7 @@ private:
     void take(Job& job);
     // Asks for the wanted targets of the list now in the snapshot.
     void askForData(Job& job);
-    bool isWanted();
+    bool isWanted(uint32_t owner);
     QStringList typesToRead(const QStringList& types);
     void trim(); // under m_mutex
     // Gives up a queued job: nothing more is asked of its owner, and whoever waits for its snapshot learns

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace Platform {
 
 // The application in front, and that of a window, is whatever the test sets; the test emits the sleep and
@@ -43,7 +45,7 @@ public:
     QHash<QString, QString> iconNames;
     QHash<QString, QImage> windowIcons;
     QHash<quint64, std::optional<RunningApplication>> windows; // applicationOfWindow()'s answers
-    int windowQueries = 0;
+    std::atomic<int> windowQueries{0};
     int iconQueries = 0;
     int frontmostQueries = 0;
 };

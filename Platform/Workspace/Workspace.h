@@ -24,7 +24,7 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // The application a window of the window system belongs to (on X11, a selection owner's window, which
     // is rarely one on screen); absent when the window names no application, is gone, or the desktop
-    // cannot tell.
+    // cannot tell. Any thread: a copy made with no window in front is judged by it before it is read.
     virtual std::optional<RunningApplication> applicationOfWindow(quint64 window)
     {
         Q_UNUSED(window);

@@ -200,6 +200,7 @@ std::optional<X11Workspace::WindowFacts> X11Workspace::markedWindowOfClient(uint
 
 std::optional<DesktopEntries::Entry> X11Workspace::applicationOf(const WindowMarks& marks)
 {
+    std::lock_guard lock(m_entriesLock);
     if (std::optional<DesktopEntries::Entry> entry = m_entries.entryForWindow(marks)) {
         if (entry->name.isEmpty())
             entry->name = marks.windowClass.isEmpty() ? entry->id : marks.windowClass;
@@ -228,6 +229,7 @@ RunningApplication X11Workspace::runningApplication(const WindowFacts& facts)
 
 QString X11Workspace::applicationIconName(const QString& bundleIdentifier)
 {
+    std::lock_guard lock(m_entriesLock);
     return m_entries.iconForID(bundleIdentifier);
 }
 

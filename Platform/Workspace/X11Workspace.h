@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QSet>
 
+#include <mutex>
+
 #include <utility>
 
 namespace Platform {
@@ -68,6 +70,9 @@ private:
     uint32_t m_clientLeaderAtom = 0;
     uint32_t m_utf8StringAtom = 0;
     QSet<QString> m_seenApplications;
+    // The entries look themselves up and rescan on a miss; a window's application is also asked for on
+    // the clipboard's thread.
+    std::mutex m_entriesLock;
     DesktopEntries m_entries;
     bool m_watchesSessions = false;
 };

@@ -13,6 +13,7 @@
 //   --window CLASS             show a window with WM_CLASS CLASS and make it active
 //   --repeat N --interval-ms M own the clipboard N times with "copy <i>", each kept at least M ms, printing
 //                              "owned <i> <ns>" (steady clock)
+//   --say-asked                print "asked" when the first selection request arrives
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +45,7 @@ struct Options {
     QByteArray againText;
     int repeat = 0;
     int intervalMs = 10;
+    bool sayAsked = false;
 };
 
 class OwnerData : public QMimeData {
@@ -168,6 +170,8 @@ int main(int argc, char** argv)
         } else if (arg == QLatin1String("--window")) {
             options.windowClass = next.toUtf8();
             ++i;
+        } else if (arg == QLatin1String("--say-asked")) {
+            options.sayAsked = true;
         } else if (arg == QLatin1String("--repeat")) {
             options.repeat = next.toInt();
             ++i;
@@ -190,6 +194,13 @@ int main(int argc, char** argv)
         setWindowClass(window, options.windowClass);
         window.activateWindow();
     }
+
+    FirstRequestFilter asked([] {
+        std::fputs("asked\n", stdout);
+        std::fflush(stdout);
+    });
+    if (options.sayAsked)
+        app.installNativeEventFilter(&asked);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (options.repeat > 0) {

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMetaObject>
-#include <QPointer>
 
 namespace Pellorin {
 
@@ -106,9 +105,13 @@ void CaptureService::start(bool storageAvailable)
     if (storageAvailable)
         seedDefaultRulesIfNeeded();
     startIngestion();
-    QPointer<CaptureService> self(this);
-    m_monitor->setSourceFilter([self](const std::optional<QString>& source) {
-        return self && CaptureFilter::decision(source, self->m_matchRules) == CaptureDecision::ignore;
+    m_monitor->setSourceFilter([rules = m_matchRules](const std::optional<QString>& source) {
+        QList<AppRule> current;
+        {
+            std::lock_guard lock(rules->lock);
+            current = rules->rules;
+        }
+        return CaptureFilter::decision(source, current) == CaptureDecision::ignore;
     });
     connect(m_monitor.get(), &PasteboardMonitor::captured, this, &CaptureService::didCapture,
             Qt::UniqueConnection);
@@ -130,10 +133,20 @@ void CaptureService::setRules(const QList<AppRule>& rules)
     if (m_rules == rules)
         return;
     m_rules = rules;
-    m_matchRules = withWindowNames(rules);
+    {
+        const QList<AppRule> matching = withWindowNames(rules);
+        std::lock_guard lock(m_matchRules->lock);
+        m_matchRules->rules = matching;
+    }
     // Copies made from here on are judged by the new rules before anything of them is read.
     m_monitor->sourceRulesChanged();
     emit rulesChanged();
+}
+
+QList<AppRule> CaptureService::matchRules() const
+{
+    std::lock_guard lock(m_matchRules->lock);
+    return m_matchRules->rules;
 }
 
 void CaptureService::reloadRules()
@@ -188,7 +201,7 @@ void CaptureService::didCapture(const CapturedClip& clip)
 {
     if (!m_queue)
         return;
-    switch (CaptureFilter::decision(clip.sourceAppBundleID, m_matchRules)) {
+    switch (CaptureFilter::decision(clip.sourceAppBundleID, matchRules())) {
     case CaptureDecision::ignore:
         return;
     case CaptureDecision::recordPlainTextOnly:

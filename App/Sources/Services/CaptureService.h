@@ -83,7 +83,15 @@ private:
     std::shared_ptr<PasteboardMonitor> m_monitor;
     AppSettings& m_settings;
     QList<AppRule> m_rules;
-    QList<AppRule> m_matchRules; // m_rules, and the seeded applications' rules under their window names
+    // m_rules, and the seeded applications' rules under their window names. The monitor's filter reads them
+    // on the pasteboard's thread too (a copy made with no window in front), so they are replaced whole
+    // under the lock.
+    struct MatchRules {
+        std::mutex lock;
+        QList<AppRule> rules;
+    };
+    std::shared_ptr<MatchRules> m_matchRules = std::make_shared<MatchRules>();
+    QList<AppRule> matchRules() const;
     bool m_isPaused = false;
 
     std::shared_ptr<IngestionQueue> m_queue;

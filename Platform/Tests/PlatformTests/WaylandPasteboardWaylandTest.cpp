@@ -236,7 +236,8 @@ TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBud
 TEST_F(WaylandPasteboardTest, ASourceServingOneRequestAtATimeHasEveryTypeReadWhole)
 {
     makePasteboard();
-    pasteboard->setEarlyReadPolicy({[] { return true; }, [](const QStringList& types) { return types; }});
+    pasteboard->setEarlyReadPolicy(
+        {[](quint64) { return true; }, [](const QStringList& types) { return types; }});
     QByteArray text(10 * 1000 * 1000, '\0');
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = char('a' + i % 26);
@@ -276,7 +277,8 @@ TEST_F(WaylandPasteboardTest, ATypeNotTakenEarlyIsAskedOnceTheSourceHasServedThe
     limits.perRead = std::chrono::seconds(30);
     makePasteboard(limits);
     pasteboard->setEarlyReadPolicy(
-        {[] { return true; }, [](const QStringList&) { return QStringList{QStringLiteral("public.html")}; }});
+        {[](quint64) { return true; },
+         [](const QStringList&) { return QStringList{QStringLiteral("public.html")}; }});
     // Some 60 pieces a few hundredths of a second apart: well over a second, never a second's silence.
     const QByteArray html = "<p>" + QByteArray(4 * 1024 * 1024, 'h') + "</p>";
     WaylandTestSource editor({{"text/plain;charset=utf-8", "typed"}, {"text/html", html}},
@@ -373,7 +375,8 @@ TEST_F(WaylandPasteboardTest, OurWritesAreServedOnRequestAndEachRequestCountsAsA
 TEST_F(WaylandPasteboardTest, ContentsTakenEarlyStayReadableAfterTheSourceIsReplaced)
 {
     makePasteboard();
-    pasteboard->setEarlyReadPolicy({[] { return true; }, [](const QStringList& types) { return types; }});
+    pasteboard->setEarlyReadPolicy(
+        {[](quint64) { return true; }, [](const QStringList& types) { return types; }});
     const qint64 seen = pasteboard->changeCount();
     copy("first");
     copy("second");

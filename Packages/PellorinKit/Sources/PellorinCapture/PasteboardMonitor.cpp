@@ -27,9 +27,11 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     refused.insert(PasteboardTypes::ownMarker);
     m_pasteboard.setRefusedTypes(refused);
     // Contents are taken early only while they would be read: polling, not paused and with an application
-    // in front that is not ignored, as judged since the last switch of windows. An owner may exit or log
-    // once asked, so this is decided before anything at all is asked of it.
-    m_pasteboard.setEarlyReadPolicy({[this] { return mayTakeEarly(); }, &PasteboardReader::typesToRead});
+    // in front that is not ignored, as judged since the last switch of windows, or with no window in front
+    // an owner whose application is not ignored. An owner may exit or log once asked, so this is decided
+    // before anything at all is asked of it.
+    m_pasteboard.setEarlyReadPolicy(
+        {[this](quint64 owner) { return mayTakeEarly(owner); }, &PasteboardReader::typesToRead});
     connect(&m_pasteboard, &Platform::Pasteboard::frontChanged, this, &PasteboardMonitor::judgeFront);
 
     m_readQueue.setObjectName(QStringLiteral("app.pellorin.pasteboard-read"));
@@ -54,11 +56,37 @@ PasteboardMonitor::~PasteboardMonitor()
     delete m_readContext;
 }
 
-bool PasteboardMonitor::mayTakeEarly() const
+void PasteboardMonitor::setSourceFilter(SourceFilter shouldIgnore)
+{
+    std::lock_guard lock(m_filterLock);
+    m_shouldIgnoreSource = std::move(shouldIgnore);
+}
+
+bool PasteboardMonitor::mayTakeEarly(quint64 ownerWindow) const
 {
     const qint64 judgement = m_frontJudgement.load();
-    return m_isPolling.load() && !isPaused.load() && (judgement & 1) != 0 &&
-           judgement / 2 == m_pasteboard.frontChangeCount();
+    if (!m_isPolling.load() || isPaused.load() || judgement / 4 != m_pasteboard.frontChangeCount())
+        return false;
+    switch (judgement % 4) {
+    case allowed:
+        return true;
+    case ownerDecides:
+        // The copy's owner names its application; one that names none falls under the rule for unknown
+        // applications, as at the poll.
+        return !isIgnored(sourceOfWindow(ownerWindow));
+    default:
+        return false;
+    }
+}
+
+PasteboardMonitor::Source PasteboardMonitor::sourceOfWindow(quint64 window) const
+{
+    if (window == 0)
+        return {};
+    if (const std::optional<Platform::RunningApplication> application =
+            m_workspace.applicationOfWindow(window))
+        return sourceOf(*application);
+    return {};
 }
 
 PasteboardMonitor::Source PasteboardMonitor::sourceOf(const Platform::RunningApplication& application)
@@ -110,6 +138,7 @@ PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
 
 bool PasteboardMonitor::isIgnored(const Source& source) const
 {
+    std::lock_guard lock(m_filterLock);
     if (!m_shouldIgnoreSource)
         return false;
     if (m_shouldIgnoreSource(source.bundleID))
@@ -153,9 +182,17 @@ void PasteboardMonitor::judgeFront()
 {
     const qint64 frontChanges = m_pasteboard.frontChangeCount();
     const std::optional<Source> source = noteFront();
-    // The answer holds for this count only when no switch came in the meantime.
-    const bool allowed = source && m_pasteboard.frontChangeCount() == frontChanges && !isIgnored(*source);
-    m_frontJudgement = frontChanges * 2 + (allowed ? 1 : 0);
+    // The answer holds for this count only when no switch came in the meantime. With no window in front
+    // each copy's owner names its application, judged as each copy comes: nothing may be asked of an
+    // owner the user ruled out.
+    FrontVerdict verdict = refused;
+    if (source && m_pasteboard.frontChangeCount() == frontChanges) {
+        if (source->noWindow)
+            verdict = ownerDecides;
+        else if (!isIgnored(*source))
+            verdict = allowed;
+    }
+    m_frontJudgement = frontChanges * 4 + verdict;
 }
 
 void PasteboardMonitor::sourceRulesChanged()

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QTimer;
@@ -50,9 +51,10 @@ public:
     // Whether the copies of an application are ignored. Nothing is taken early while it answers true for
     // the application in front: the owner calls sourceRulesChanged() when its answers may have changed. It
     // is asked about the application's identifier, then about its window's class and instance; one true
-    // answer ignores the application. Empty: none is.
+    // answer ignores the application. Empty: none is. Asked on any thread: a copy made with no window in
+    // front is judged by its owner's application on the pasteboard's own thread, before it is read.
     using SourceFilter = std::function<bool(const std::optional<QString>& bundleID)>;
-    void setSourceFilter(SourceFilter shouldIgnore) { m_shouldIgnoreSource = std::move(shouldIgnore); }
+    void setSourceFilter(SourceFilter shouldIgnore);
 
     // Starts (or restarts) polling with this period in seconds; installs the sleep and session observers
     // once.
@@ -67,8 +69,9 @@ public:
     void poll();
     // The answers of the source filter may have changed: what is in front is judged again now.
     void sourceRulesChanged();
-    // Whether a copy made now may be taken early (it is judged again at the poll either way).
-    bool mayTakeEarly() const;
+    // Whether a copy made now, its contents owned by that window (0: not known), may be taken early (it is
+    // judged again at the poll either way). Any thread.
+    bool mayTakeEarly(quint64 ownerWindow) const;
 
     qint64 lastChangeCount() const { return m_lastChangeCount; }
     bool isReading() const { return m_isReading; }
@@ -107,8 +110,10 @@ private:
     static Source sourceOf(const Platform::RunningApplication& application);
     // A change made with no window in front: the application of the window that owns the clipboard.
     Source ownerSource(qint64 change);
-    // Whether the source filter answers true for any name the source goes by.
+    // Whether the source filter answers true for any name the source goes by. Any thread.
     bool isIgnored(const Source& source) const;
+    // The source the owner window's application stands for: none when it names none. Any thread.
+    Source sourceOfWindow(quint64 window) const;
     // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
     // front change count, remembers it as the source of the copies made under that count.
     std::optional<Source> noteFront();
@@ -119,13 +124,15 @@ private:
 
     Platform::Pasteboard& m_pasteboard;
     Platform::Workspace& m_workspace;
-    SourceFilter m_shouldIgnoreSource;
+    mutable std::mutex m_filterLock;
+    SourceFilter m_shouldIgnoreSource; // under m_filterLock
     qint64 m_lastChangeCount = 0;
     std::unique_ptr<QTimer> m_timer;
     std::atomic<bool> m_isPolling{false}; // m_timer exists; read by the pasteboard's early reads
     // The last judgement of the application in front, for the early reads on the pasteboard's threads:
-    // the pasteboard's front change count it was made at, times two, plus one when its copies may be read.
-    // A front change counted since then makes it void: in doubt, nothing is taken early.
+    // the pasteboard's front change count it was made at, times four, plus a FrontVerdict. A front change
+    // counted since then makes it void: in doubt, nothing is taken early.
+    enum FrontVerdict : qint64 { refused = 0, allowed = 1, ownerDecides = 2 };
     std::atomic<qint64> m_frontJudgement{0};
     // The application in front under each of the latest front change counts, oldest first. A copy is
     // judged by the one in front when it was made, not when it is polled: a switch of windows between the

@@ -691,8 +691,9 @@ TEST_F(CaptureX11Test, CopyMadeWithNoWindowInFrontIsJudgedByItsOwnersApplication
         // The program's window comes to the front and is hidden, as one closed to the tray; the window
         // that then comes to the front closes: nothing is in front when the program copies.
         ClipboardOwnerProcess vault;
-        ASSERT_TRUE(vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault"),
-                                 QStringLiteral("--repeat"), QStringLiteral("1")}));
+        ASSERT_TRUE(
+            vault.start({QStringLiteral("--window"), QStringLiteral("PellorinTestVault"),
+                         QStringLiteral("--repeat"), QStringLiteral("1"), QStringLiteral("--say-asked")}));
         ASSERT_TRUE(waitUntil([&] {
             const auto front = workspace->frontmostApplication();
             return front && front->bundleIdentifier == QStringLiteral("org.example.Vault");
@@ -715,6 +716,8 @@ TEST_F(CaptureX11Test, CopyMadeWithNoWindowInFrontIsJudgedByItsOwnersApplication
         if (ruledOut) {
             EXPECT_TRUE(captured.isEmpty())
                 << captured.value(0).data(Types::plainText).value_or("").constData();
+            // Not even asked: with nothing in front no read starts before the owner is judged.
+            EXPECT_FALSE(vault.waitForLine("asked", 1000)) << "the ruled-out program was asked for its copy";
         } else {
             const CapturedClip clip = nextClip();
             EXPECT_EQ(clip.data(Types::plainText), QByteArray("copy 0"));

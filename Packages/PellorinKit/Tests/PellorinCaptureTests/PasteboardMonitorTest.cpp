@@ -517,6 +517,7 @@ TEST_F(PasteboardMonitorTest, WithNoWindowInFrontTheClipboardOwnersApplicationIs
     ignored = {QStringLiteral("org.example.vault")};
     auto log = std::make_shared<Platform::FakeSystemLog>();
     Platform::SystemLog::install(log);
+    pasteboard.setKeepsEveryChange(true);
     monitor->start(3600); // polled by hand only
     workspace.frontmost.reset();
     pasteboard.switchFront();
@@ -539,6 +540,8 @@ TEST_F(PasteboardMonitorTest, WithNoWindowInFrontTheClipboardOwnersApplicationIs
         captured.clear();
         pasteboard.setOwnerWindow(c.owner);
         copy(c.text);
+        // Judged before anything is asked of the owner: an excluded one is not even read early.
+        EXPECT_EQ(pasteboard.keptCount(), c.recorded ? 1 : 0);
         pollAndSettle();
         ASSERT_EQ(captured.size(), c.recorded ? 1 : 0);
         if (c.recorded) {
