@@ -42,7 +42,8 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
-        delegate = std::make_unique<AppDelegate>(std::move(environment));
+        delegate =
+            std::make_unique<AppDelegate>(PellorinTest::fakeProgramParts(platform, std::move(environment)));
         delegate->model().settings().setHasCompletedOnboarding(true);
     }
 

@@ -205,7 +205,7 @@ protected:
         environment.beep = [] {};
         environment.windowSystem = kind;
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
     }
 
     void TearDown() override
