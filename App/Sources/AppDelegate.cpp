@@ -3,7 +3,7 @@
 #include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "BuildInfo.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Services/URLCommandRouter.h"
 #include "Model/ErrorReports.h"
 #include "Support/ReleaseNotes.h"

@@ -2,7 +2,7 @@
 #include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"

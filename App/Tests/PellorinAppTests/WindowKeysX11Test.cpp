@@ -2,7 +2,7 @@
 #include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/ShortcutRecorder.h"
 #include "VelmorSettingsUI/SettingsNavigation.h"

@@ -2,7 +2,7 @@
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "VelmorSystem/Mnemonics.h"
 #include "Settings/SettingsSection.h"
 #include "Support/ReleaseNotes.h"
