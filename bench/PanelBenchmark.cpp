@@ -105,11 +105,12 @@ Environment* environment()
         e->app = std::make_unique<QApplication>(argc, argv);
         const QString folder = fixtureFolder(*e);
         buildFixture(folder);
-        AppModel::Environment modelEnvironment = SystemEnvironment::make();
+        Pellorin::ProgramParts parts = SystemEnvironment::make();
+        AppModel::Environment& modelEnvironment = parts.model;
         modelEnvironment.dataDirectory = folder;
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
-        e->shell = std::make_unique<Pellorin::AppShell>(*e->model);
+        e->shell = std::make_unique<Pellorin::AppShell>(*e->model, std::move(parts.desktop));
         e->model->settings().setHasCompletedOnboarding(true);
         e->model->start();
         return e;

@@ -52,7 +52,7 @@ Environment* environment()
         static char name[] = "PasteLatencyBenchmark";
         static char* argv[] = {name, nullptr};
         e->app = std::make_unique<QApplication>(argc, argv);
-        AppModel::Environment modelEnvironment = SystemEnvironment::make();
+        AppModel::Environment modelEnvironment = SystemEnvironment::make().model;
         modelEnvironment.beep = [] {};
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
         e->model->settings().setHasCompletedOnboarding(true);

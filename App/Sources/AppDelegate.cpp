@@ -3,7 +3,7 @@
 #include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "BuildInfo.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Services/URLCommandRouter.h"
 #include "Model/ErrorReports.h"
 #include "Support/ReleaseNotes.h"
@@ -37,10 +37,11 @@ constexpr std::chrono::milliseconds whatsNewDelay{1000};
 constexpr std::chrono::milliseconds trayDelay{250};
 } // namespace
 
-AppDelegate::AppDelegate(AppModel::Environment environment, QObject* parent)
+AppDelegate::AppDelegate(ProgramParts parts, QObject* parent)
     : QObject(parent)
-    , m_model(std::make_unique<AppModel>(std::move(environment)))
-    , m_shell(std::make_unique<AppShell>(*m_model))
+    , m_systemFacts(std::move(parts.systemFacts))
+    , m_model(std::make_unique<AppModel>(std::move(parts.model)))
+    , m_shell(std::make_unique<AppShell>(*m_model, std::move(parts.desktop)))
 {
 }
 
@@ -64,7 +65,7 @@ MenuBarMenu& AppDelegate::menu()
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
-    ErrorReporter::configure(ErrorReporter::configuredEndpoint(), m_model->systemFacts());
+    ErrorReporter::configure(ErrorReporter::configuredEndpoint(), m_systemFacts);
     ErrorReports::configure(*m_model);
     // A crash of the last run is reported once consent is known; this run's crashes are recorded from now.
     const QString crashFolder = QFileInfo(Log::fileURL()).absolutePath();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/AppModel.h"
+#include "Composition/ProgramParts.h"
 
 #include "VelmorDiagnostics/HangWatchdog.h"
 
@@ -22,7 +22,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // Creates the model; throws AppModel::StoreUnavailable when it cannot.
-    explicit AppDelegate(AppModel::Environment environment, QObject* parent = nullptr);
+    explicit AppDelegate(ProgramParts parts, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch steps. Answers the exit code when a command-line test command was handled (the
@@ -40,6 +40,7 @@ public:
     MenuBarMenu& menu();
 
 private:
+    std::shared_ptr<const Platform::SystemFacts> m_systemFacts;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<MenuBarMenu> m_menu;

@@ -179,7 +179,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Pellorin::AppDelegate> delegate;
     try {
-        delegate = std::make_unique<Pellorin::AppDelegate>(Pellorin::SystemEnvironment::make(processes));
+        delegate = std::make_unique<Pellorin::AppDelegate>(Pellorin::SystemEnvironment::make());
     } catch (const Pellorin::AppModel::StoreUnavailable& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

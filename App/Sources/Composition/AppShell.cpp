@@ -4,6 +4,7 @@
 #include "Model/AppModel.h"
 #include "Panel/PanelController.h"
 #include "Platform/Screens/Screens.h"
+#include "Platform/Workspace/Workspace.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Services/URLCommandRouter.h"
 #include "Settings/SettingsView.h"
@@ -16,13 +17,32 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <stdexcept>
+#include <string>
+
 namespace Pellorin {
 
-AppShell::AppShell(AppModel& model, QObject* parent)
+namespace {
+
+void requirePart(bool present, const char* name)
+{
+    if (!present)
+        throw std::invalid_argument(std::string("AppShell::Desktop lacks its ") + name);
+}
+
+} // namespace
+
+AppShell::AppShell(AppModel& model, Desktop desktop, QObject* parent)
     : QObject(parent)
     , m_model(model)
-    , m_panelActions(std::make_unique<AppPanelActions>(model, *this))
+    , m_desktop(std::move(desktop))
 {
+    requirePart(m_desktop.screens != nullptr, "screens");
+    requirePart(m_desktop.fileManager != nullptr, "fileManager");
+    requirePart(m_desktop.loginItems != nullptr, "loginItems");
+    requirePart(m_desktop.workspace != nullptr, "workspace");
+    requirePart(m_desktop.desktopWatch != nullptr, "desktopWatch");
+    m_panelActions = std::make_unique<AppPanelActions>(model, *this);
     m_model.setPresenter(this);
 }
 
@@ -54,11 +74,11 @@ PanelController& AppShell::panel()
     PanelController::Services services{model.sharedStore(),
                                        model.settings(),
                                        *m_panelActions,
-                                       model.screens(),
-                                       model.fileManager(),
+                                       *m_desktop.screens,
+                                       *m_desktop.fileManager,
                                        model.keyboardLayout(),
-                                       model.desktopWatch(),
-                                       model.reduceMotion(),
+                                       m_desktop.desktopWatch,
+                                       m_desktop.reduceMotion,
                                        model.icons(),
                                        model.thumbnails(),
                                        [reportTo](const QString& operation, const std::exception& error) {
@@ -72,7 +92,7 @@ PanelController& AppShell::panel()
     return *m_panel;
 }
 
-SettingsServices AppShell::settingsServices(AppModel& model)
+SettingsServices AppShell::settingsServices(AppModel& model, const Desktop& desktop)
 {
     return {model.settings(),
             model.capture(),
@@ -81,9 +101,9 @@ SettingsServices AppShell::settingsServices(AppModel& model)
             model.pasteboardAccess(),
             model.copySound(),
             model.shortcuts(),
-            model.loginItems(),
-            model.fileManager(),
-            model.workspace(),
+            *desktop.loginItems,
+            *desktop.fileManager,
+            desktop.workspace,
             [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
             [&model]() -> Velmor::Updates& { return model.updates(); },
             [&model]() -> IconProvider& { return model.icons(); },
@@ -107,8 +127,9 @@ WindowManager& AppShell::windows()
                                      model.appWindows(),
                                      [&model] { model.beep(); },
                                      [this] { showPanel(true); },
-                                     [&model](Velmor::SettingsNavigation& navigation) -> QWidget* {
-                                         return SettingsView::make(settingsServices(model), navigation);
+                                     [this, &model](Velmor::SettingsNavigation& navigation) -> QWidget* {
+                                         return SettingsView::make(settingsServices(model, m_desktop),
+                                                                   navigation);
                                      },
                                      std::move(onboarding)};
     m_windows = std::make_unique<WindowManager>(std::move(services));
@@ -152,7 +173,7 @@ std::unique_ptr<StackPanel> AppShell::makeStackPanel(PasteStack& stack)
 {
     QPointer<AppModel> model(&m_model);
     return std::make_unique<StackPanelController>(
-        stack, m_model.screens(), [model] { return model && model->settings().hideDuringScreenSharing(); });
+        stack, *m_desktop.screens, [model] { return model && model->settings().hideDuringScreenSharing(); });
 }
 
 } // namespace Pellorin

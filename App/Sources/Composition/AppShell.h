@@ -7,6 +7,15 @@
 
 #include <memory>
 
+namespace Platform {
+class DesktopWatch;
+class FileManager;
+class LoginItems;
+class ReduceMotionSetting;
+class Screens;
+class Workspace;
+} // namespace Platform
+
 namespace Pellorin {
 
 class AppModel;
@@ -22,11 +31,28 @@ class WindowManager;
 class AppShell : public QObject, public Presenter {
     Q_OBJECT
 public:
-    explicit AppShell(AppModel& model, QObject* parent = nullptr);
+    // What the panel and the windows take from the desktop themselves, beside the model's services: the
+    // composition root builds it with the model's environment (SystemEnvironment::make), tests from fakes.
+    struct Desktop {
+        std::shared_ptr<Platform::Screens> screens;
+        // Shows files and folders to the user in a file-manager window.
+        std::shared_ptr<Platform::FileManager> fileManager;
+        std::shared_ptr<Platform::LoginItems> loginItems;
+        // Application names and icons for the settings' lists of applications.
+        std::shared_ptr<Platform::Workspace> workspace;
+        // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
+        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
+        // The desktop's preference for less motion (may be null: then it never asks for it).
+        std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion;
+    };
+
+    // Throws std::invalid_argument when a required part of `desktop` is missing.
+    AppShell(AppModel& model, Desktop desktop, QObject* parent = nullptr);
     ~AppShell() override;
 
-    // What the settings window takes of the model; its tour button goes through the model's presenter.
-    static SettingsServices settingsServices(AppModel& model);
+    // What the settings window takes of the model and the desktop; its tour button goes through the
+    // model's presenter.
+    static SettingsServices settingsServices(AppModel& model, const Desktop& desktop);
 
     PanelController& panel();
     WindowManager& windows();
@@ -43,6 +69,7 @@ public:
 
 private:
     AppModel& m_model;
+    Desktop m_desktop;
     std::unique_ptr<AppPanelActions> m_panelActions;
     std::unique_ptr<URLCommandRouter> m_router;
     // The windows go before the panel, as they did when the model held both.

@@ -1,6 +1,6 @@
 // The only code of the program that names an X11, Wayland or Linux implementation. Everything else
-// receives its platform services from here, through AppModel::Environment, together with the ways the
-// model tells the user something and the paste stack's wiring.
+// receives its platform services from here, through AppModel::Environment (with the ways the model tells
+// the user something) and AppShell::Desktop.
 #include "Composition/SystemEnvironment.h"
 #include "Composition/DesktopFeedback.h"
 #include "Composition/NotificationToast.h"
@@ -100,9 +100,11 @@ std::shared_ptr<Platform::Processes> SystemEnvironment::processes()
     return std::make_shared<Platform::LinuxProcesses>();
 }
 
-AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processes> processes)
+ProgramParts SystemEnvironment::make()
 {
-    AppModel::Environment environment;
+    ProgramParts parts;
+    AppModel::Environment& environment = parts.model;
+    AppShell::Desktop& desktop = parts.desktop;
     const WindowSystemChoice& choice = windowSystemChoice();
     Velmor::Log::info(QStringLiteral("Window system: %1")
                           .arg(choice.reason.isEmpty() ? QStringLiteral("X11") : choice.reason));
@@ -113,6 +115,7 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
         // logind, icons and installed applications as under X11; the window in front from the compositor.
         environment.workspace =
             std::make_shared<Platform::WaylandWorkspace>(wayland, std::make_unique<Platform::X11Workspace>());
+        desktop.workspace = environment.workspace;
         auto poster = std::make_shared<Platform::WaylandKeyEventPoster>(wayland);
         environment.keyboardAccess =
             std::make_shared<Platform::WaylandKeyboardEventAccess>(poster->isAvailable(), true);
@@ -130,6 +133,7 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
     } else {
         environment.pasteboard = std::make_shared<Platform::X11Pasteboard>();
         environment.workspace = std::make_shared<Platform::X11Workspace>();
+        desktop.workspace = environment.workspace;
         environment.keyEventPoster = std::make_shared<Platform::X11KeyEventPoster>();
         environment.keyboardLayouts = std::make_shared<Platform::X11KeyboardLayoutSource>();
         environment.keyboardAccess = std::make_shared<Platform::X11KeyboardEventAccess>();
@@ -138,27 +142,26 @@ AppModel::Environment SystemEnvironment::make(std::shared_ptr<Platform::Processe
     }
     environment.presence = std::make_shared<Platform::X11AppPresence>();
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(environment.keyboardAccess);
-    environment.screens = std::make_shared<Platform::X11Screens>();
-    environment.desktopWatch = std::make_shared<Platform::X11DesktopWatch>();
+    desktop.screens = std::make_shared<Platform::X11Screens>();
+    desktop.desktopWatch = std::make_shared<Platform::X11DesktopWatch>();
     const QString name = QCoreApplication::applicationName();
-    environment.loginItems = std::make_shared<Platform::XdgAutostartLoginItems>(
+    desktop.loginItems = std::make_shared<Platform::XdgAutostartLoginItems>(
         name.toLower(), name, QCoreApplication::applicationFilePath());
-    environment.processes = processes ? std::move(processes) : SystemEnvironment::processes();
-    environment.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
+    parts.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
     environment.copySound = std::make_shared<CopySound>(
         std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); }));
     environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
     environment.alert = DesktopFeedback::alert;
     // A window of ours would take the keyboard on Wayland: the desktop's notifications show toasts there.
     environment.toast =
-        choice.wayland ? NotificationToast::forSessionBus() : DesktopFeedback::toast(environment.screens);
+        choice.wayland ? NotificationToast::forSessionBus() : DesktopFeedback::toast(desktop.screens);
     environment.beep = DesktopFeedback::beep;
     // Connects to the session bus when an item is first shown, not at start.
-    environment.fileManager = std::make_shared<Platform::LinuxFileManager>(
+    desktop.fileManager = std::make_shared<Platform::LinuxFileManager>(
         Platform::LinuxFileManager::BusSource(), Platform::LinuxFileManager::FolderOpener(),
         [](const QString& line) { Velmor::Log::warn(line); });
-    environment.reduceMotion = std::make_shared<Platform::LinuxReduceMotionSetting>();
-    return environment;
+    desktop.reduceMotion = std::make_shared<Platform::LinuxReduceMotionSetting>();
+    return parts;
 }
 
 } // namespace Pellorin

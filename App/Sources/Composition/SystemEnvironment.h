@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/AppModel.h"
+#include "Composition/ProgramParts.h"
 
 #include <memory>
 
@@ -14,9 +14,8 @@ class SystemLog;
 // receives them; tests hand in fakes the same way.
 namespace Pellorin::SystemEnvironment {
 
-// The root model's environment over this desktop. `processes` is reused when given (main needs it before
-// the model).
-AppModel::Environment make(std::shared_ptr<Platform::Processes> processes = {});
+// The program's parts over this desktop.
+ProgramParts make();
 std::shared_ptr<Platform::Processes> processes();
 // The process's log sink, which main installs once (Platform::SystemLog::install).
 std::shared_ptr<Platform::SystemLog> log();

@@ -4,15 +4,11 @@
 #include "Stack/StackPanel.h"
 #include "Support/AppSettings.h"
 #include "Support/AppShortcuts.h"
-#include "Platform/Accessibility/ReduceMotionSetting.h"
-#include "Platform/FileManager/FileManager.h"
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Workspace/Workspace.h"
-#include "Platform/Screens/DesktopWatch.h"
-#include "Platform/Screens/Screens.h"
 #include "PellorinCapture/PasteboardAccess.h"
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
@@ -97,12 +93,6 @@ AppModel::AppModel(Environment environment, QObject* parent)
     requireService(e.keyboardAccess != nullptr, "keyboardAccess");
     requireService(e.presence != nullptr, "presence");
     requireService(e.permissions != nullptr, "permissions");
-    requireService(e.screens != nullptr, "screens");
-    requireService(e.loginItems != nullptr, "loginItems");
-    requireService(e.processes != nullptr, "processes");
-    requireService(e.systemFacts != nullptr, "systemFacts");
-    requireService(e.desktopWatch != nullptr, "desktopWatch");
-    requireService(e.fileManager != nullptr, "fileManager");
     requireService(e.alert != nullptr, "alert");
     requireService(e.toast != nullptr, "toast");
     requireService(e.beep != nullptr, "beep");
@@ -289,6 +279,16 @@ bool AppModel::isPasteStackActive()
 void AppModel::togglePasteStack()
 {
     stack().toggle();
+}
+
+Velmor::PermissionStatus AppModel::permissionStatus(Velmor::SystemPermission permission) const
+{
+    return Velmor::SystemPermissions::status(*m_environment.permissions, permission);
+}
+
+PasteboardAccess::Status AppModel::pasteboardAccessStatus() const
+{
+    return PasteboardAccess::status(*m_pasteboard);
 }
 
 Velmor::PermissionsMonitor& AppModel::permissions()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinCapture/PasteboardAccess.h"
 #include "Stack/PasteStack.h"
 #include "Support/WindowSystemKind.h"
 #include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+#include "VelmorSystem/SystemPermission.h"
 
 #include <QDateTime>
 #include <QKeySequence>
@@ -21,20 +23,12 @@
 
 namespace Platform {
 class AppPresence;
-class DesktopWatch;
-class FileManager;
 class KeyEventPoster;
 class KeyEventTap;
 class KeyboardEventAccess;
 class KeyboardLayoutSource;
-class LoginItems;
-class ReduceMotionSetting;
 class Pasteboard;
 class PermissionServices;
-class Processes;
-class Screens;
-class SystemFacts;
-class SystemLog;
 class Workspace;
 } // namespace Platform
 
@@ -66,9 +60,9 @@ class ThumbnailCache;
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    // Everything the model takes from outside. The services and the ways to tell the user are required:
-    // the program gets the desktop's own from SystemEnvironment::make(), tests hand in fakes. Empty folders
-    // get the program's own.
+    // Everything the model and its services take from outside. The services and the ways to tell the user
+    // are required: the program gets the desktop's own from SystemEnvironment::make(), tests hand in fakes.
+    // Empty folders get the program's own. What only the panel and the windows use goes to them directly.
     struct Environment {
         QString settingsFile;  // default: $XDG_CONFIG_HOME/Pellorin/Pellorin.conf
         QString dataDirectory; // default: $XDG_DATA_HOME/Pellorin
@@ -85,10 +79,6 @@ public:
         std::shared_ptr<Platform::KeyboardEventAccess> keyboardAccess;
         std::shared_ptr<Platform::AppPresence> presence;
         std::shared_ptr<Platform::PermissionServices> permissions;
-        std::shared_ptr<Platform::Screens> screens;
-        std::shared_ptr<Platform::LoginItems> loginItems;
-        std::shared_ptr<Platform::Processes> processes;
-        std::shared_ptr<const Platform::SystemFacts> systemFacts;
         // A modal message; returns when the user dismissed it.
         std::function<void(const QString& message, const QString& informative)> alert;
         // A toast with a text and a symbol name; screen sharing does not show it when the user said so.
@@ -97,12 +87,6 @@ public:
         // The copy sounds the user can choose from, and playing one by name (the program: `copySound`).
         std::shared_ptr<CopySound> copySound;
         std::function<void(const QString& soundName)> playSound;
-        // Clicks and active-window changes, for the history panel to go away when the user works elsewhere.
-        std::shared_ptr<Platform::DesktopWatch> desktopWatch;
-        // Shows files and folders to the user in a file-manager window.
-        std::shared_ptr<Platform::FileManager> fileManager;
-        // The desktop's preference for less motion: the panels then appear, go and scroll at once.
-        std::shared_ptr<Platform::ReduceMotionSetting> reduceMotion;
         // Asks the user for folders to grant for file previews (default: a folder dialog).
         std::function<std::optional<QStringList>(const QString& startFolder)> chooseFolders;
     };
@@ -134,9 +118,6 @@ public:
     const std::shared_ptr<ClipStore>& sharedStore() const { return m_store; }
     const std::optional<QString>& storageError() const { return m_storageError; }
     const QString& dataDirectory() const { return m_dataDirectory; }
-    PasteboardMonitor& monitor() { return *m_monitor; }
-    Platform::Pasteboard& pasteboard() { return *m_pasteboard; }
-    const std::shared_ptr<Platform::Workspace>& workspace() const { return m_workspace; }
     CaptureService& capture() { return *m_capture; }
     const CaptureService& capture() const { return *m_capture; }
     PasteService& pasting() { return *m_pasting; }
@@ -146,21 +127,11 @@ public:
     // The post-events and input-monitoring permissions, watched; made on first use and kept.
     Velmor::PermissionsMonitor& permissions();
     CopySound& copySound() { return *m_environment.copySound; }
+    // The permission the paste keystroke and the paste stack need, and the clipboard-access setting, read
+    // afresh (the error reports tell them as they are now).
+    Velmor::PermissionStatus permissionStatus(Velmor::SystemPermission permission) const;
+    PasteboardAccess::Status pasteboardAccessStatus() const;
     Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
-    Platform::PermissionServices& permissionServices() { return *m_environment.permissions; }
-    Platform::Screens& screens() { return *m_environment.screens; }
-    Platform::LoginItems& loginItems() { return *m_environment.loginItems; }
-    Platform::FileManager& fileManager() { return *m_environment.fileManager; }
-    const std::shared_ptr<Platform::DesktopWatch>& desktopWatch() const { return m_environment.desktopWatch; }
-    // May be null: the desktop then never asks for less motion.
-    const std::shared_ptr<Platform::ReduceMotionSetting>& reduceMotion() const
-    {
-        return m_environment.reduceMotion;
-    }
-    const std::shared_ptr<const Platform::SystemFacts>& systemFacts() const
-    {
-        return m_environment.systemFacts;
-    }
     KeyboardLayout& keyboardLayout() { return *m_keyboardLayout; }
     // When the application shows itself as a regular one and when it goes back to the tray.
     Velmor::AppWindows& appWindows() { return *m_appWindows; }

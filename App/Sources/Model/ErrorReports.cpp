@@ -67,7 +67,6 @@ Velmor::ErrorReporter::StringMap ErrorReports::state(AppModel& model)
 {
     using Velmor::PermissionStatus;
     using Velmor::SystemPermission;
-    namespace Permissions = Velmor::SystemPermissions;
     const AppSettings& settings = model.settings();
     return {
         {QStringLiteral("storageAvailable"), text(!model.storageError().has_value())},
@@ -76,12 +75,10 @@ Velmor::ErrorReporter::StringMap ErrorReports::state(AppModel& model)
         {QStringLiteral("onboardingFinished"), text(settings.hasCompletedOnboarding())},
         {QStringLiteral("canSimulateKeys"), text(true)},
         {QStringLiteral("postEventsGranted"),
-         text(Permissions::status(model.permissionServices(), SystemPermission::postEvents) ==
-              PermissionStatus::granted)},
+         text(model.permissionStatus(SystemPermission::postEvents) == PermissionStatus::granted)},
         {QStringLiteral("inputMonitoringGranted"),
-         text(Permissions::status(model.permissionServices(), SystemPermission::inputMonitoring) ==
-              PermissionStatus::granted)},
-        {QStringLiteral("pasteboardAccess"), caseName(PasteboardAccess::status(model.pasteboard()))},
+         text(model.permissionStatus(SystemPermission::inputMonitoring) == PermissionStatus::granted)},
+        {QStringLiteral("pasteboardAccess"), caseName(model.pasteboardAccessStatus())},
         {QStringLiteral("pastePlainText"), text(settings.pastePlainTextByDefault())},
         {QStringLiteral("retention"), caseName(settings.retention())},
         {QStringLiteral("maxItems"), QString::number(settings.maxItems())},

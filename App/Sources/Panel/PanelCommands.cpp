@@ -10,11 +10,12 @@ namespace Pellorin {
 
 using Velmor::Log;
 
-PanelCommands::PanelCommands(PanelViewModel& model, PanelActions& actions, Panel panel, QObject* parent)
+PanelCommands::PanelCommands(PanelViewModel& model, PanelActions& actions, IsPanelVisible isPanelVisible,
+                             QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_actions(actions)
-    , m_panel(std::move(panel))
+    , m_isPanelVisible(std::move(isPanelVisible))
 {
 }
 
@@ -63,7 +64,7 @@ void PanelCommands::whenSettled(std::function<void()> command)
             return;
         ++m_generation;
         QObject::disconnect(m_waiting);
-        if (m_panel.isVisible && !m_panel.isVisible())
+        if (m_isPanelVisible && !m_isPanelVisible())
             return;
         runGuarded(command);
     };
@@ -80,21 +81,20 @@ void PanelCommands::runGuarded(const std::function<void()>& command)
     } catch (const std::exception& error) {
         // A menu's or a mouse's command fails as a key's does: told, and the panel out of the way.
         Log::error(QStringLiteral("Panel: command failed: ") + Log::describe(error));
-        if (m_panel.hide)
-            m_panel.hide();
+        emit hideRequested();
     }
 }
 
 void PanelCommands::pasteItems(const QList<ClipItem>& items, std::optional<bool> plainText)
 {
     // Out of the way first: the keystroke that follows goes to the application in front.
-    m_panel.hide();
+    emit hideRequested();
     m_actions.paste(items, plainText);
 }
 
 void PanelCommands::copyItems(const QList<ClipItem>& items, bool plainText)
 {
-    m_panel.hide();
+    emit hideRequested();
     m_actions.copy(items, plainText);
 }
 
@@ -125,7 +125,7 @@ bool PanelCommands::run(const PanelKeyCommand& command)
     case Case::passThrough:
         return false;
     case Case::closePreview:
-        m_panel.closePreview();
+        emit previewCloseRequested();
         return true;
     case Case::collapseSelection:
         vm.collapseSelection();
@@ -134,7 +134,7 @@ bool PanelCommands::run(const PanelKeyCommand& command)
         vm.setSearchText(QString());
         return true;
     case Case::hidePanel:
-        m_panel.hide();
+        emit hideRequested();
         return true;
     case Case::selectFirst:
         vm.selectFirst();
@@ -149,7 +149,7 @@ bool PanelCommands::run(const PanelKeyCommand& command)
         vm.requestDelete(vm.selectedItems());
         return true;
     case Case::togglePreview:
-        m_panel.togglePreview();
+        emit previewToggleRequested();
         return true;
     case Case::nextPinboard:
         vm.cyclePinboard(true);
@@ -158,7 +158,7 @@ bool PanelCommands::run(const PanelKeyCommand& command)
         vm.cyclePinboard(false);
         return true;
     case Case::openSettings:
-        m_panel.hide();
+        emit hideRequested();
         m_actions.showSettings();
         return true;
     }
@@ -187,7 +187,7 @@ void PanelCommands::perform(const CardMenu::Entry& entry, const ClipItem& item)
         break;
     case Action::preview:
         m_model.setSelectedID(item.id);
-        m_panel.togglePreview();
+        emit previewToggleRequested();
         break;
     case Action::pinTo:
         for (const Pinboard& pinboard : m_model.pinboards()) {
@@ -202,7 +202,7 @@ void PanelCommands::perform(const CardMenu::Entry& entry, const ClipItem& item)
         emit dialogRequested(PanelDialog::renameItem(item), item.title.value_or(QString()));
         break;
     case Action::editText:
-        m_panel.hide();
+        emit hideRequested();
         m_actions.editText(item, std::nullopt);
         break;
     case Action::deleteItems:

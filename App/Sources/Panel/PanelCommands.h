@@ -25,16 +25,13 @@ public:
     // How long a command typed right after a search waits for the search's results at most.
     static constexpr std::chrono::milliseconds resultsWait{1000};
 
-    // What the commands do to the panel itself; the panel's controller fills it.
-    struct Panel {
-        std::function<void()> hide;
-        std::function<bool()> isVisible;
-        std::function<void()> togglePreview;
-        std::function<void()> closePreview;
-    };
+    // Whether the panel is still shown, asked when a command that waited for a search comes to run.
+    using IsPanelVisible = std::function<bool()>;
 
-    // `model` and `actions` outlive the commands.
-    PanelCommands(PanelViewModel& model, PanelActions& actions, Panel panel, QObject* parent = nullptr);
+    // `model` and `actions` outlive the commands. What the commands do to the panel itself they ask by the
+    // signals below, which its controller connects.
+    PanelCommands(PanelViewModel& model, PanelActions& actions, IsPanelVisible isPanelVisible,
+                  QObject* parent = nullptr);
     ~PanelCommands() override;
 
     // A key command, resolved by the key table; answers whether the panel used the key. Any command that
@@ -51,6 +48,10 @@ public:
 signals:
     // A card's menu asks for the name dialog, with its first text.
     void dialogRequested(const PanelDialog& dialog, const QString& text);
+    // The panel is to go: before items are pasted or copied, after a command failed, or asked by a key.
+    void hideRequested();
+    void previewToggleRequested();
+    void previewCloseRequested();
 
 private:
     bool run(const PanelKeyCommand& command);
@@ -64,7 +65,7 @@ private:
 
     PanelViewModel& m_model;
     PanelActions& m_actions;
-    Panel m_panel;
+    IsPanelVisible m_isPanelVisible;
     quint64 m_generation = 0;
     QMetaObject::Connection m_waiting;
 };

@@ -64,12 +64,11 @@ PanelController::PanelController(Services services, QObject* parent)
         m_services.screens, QRect(), Velmor::WindowLevel::statusBar, true, true, false, true, false, false);
     m_panel->setWindowTitle(QStringLiteral("Pellorin History"));
     m_viewModel = std::make_unique<PanelViewModel>(m_services.store, m_services.report);
-    PanelCommands::Panel panel;
-    panel.hide = [this] { hide(); };
-    panel.isVisible = [this] { return m_isVisible; };
-    panel.togglePreview = [this] { togglePreview(); };
-    panel.closePreview = [this] { closePreview(); };
-    m_commands = std::make_unique<PanelCommands>(*m_viewModel, m_services.actions, std::move(panel));
+    m_commands =
+        std::make_unique<PanelCommands>(*m_viewModel, m_services.actions, [this] { return m_isVisible; });
+    connect(m_commands.get(), &PanelCommands::hideRequested, this, &PanelController::hide);
+    connect(m_commands.get(), &PanelCommands::previewToggleRequested, this, &PanelController::togglePreview);
+    connect(m_commands.get(), &PanelCommands::previewCloseRequested, this, &PanelController::closePreview);
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     setContent(new PanelView(*m_viewModel, *this));

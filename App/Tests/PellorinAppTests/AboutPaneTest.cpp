@@ -38,7 +38,7 @@ protected:
     {
         AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
     }
     void TearDown() override
     {
@@ -55,8 +55,8 @@ protected:
 
 TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
 {
-    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
-                   AppShell::settingsServices(*model).showTour);
+    AboutPane pane(model->updates(), *platform.fileManager, model->dataDirectory(),
+                   AppShell::settingsServices(*model, PellorinTest::fakeShellDesktop(platform)).showTour);
     // A build from a git checkout names its commit; one from a source archive has none and shows the
     // version alone, never a placeholder.
     const QString build = QString::fromUtf8(BuildInfo::build);
@@ -70,8 +70,8 @@ TEST_F(AboutPaneTest, VersionAndBuildComeFromTheBuild)
 
 TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLatestLine)
 {
-    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
-                   AppShell::settingsServices(*model).showTour);
+    AboutPane pane(model->updates(), *platform.fileManager, model->dataDirectory(),
+                   AppShell::settingsServices(*model, PellorinTest::fakeShellDesktop(platform)).showTour);
     pane.showDataButton()->click();
     EXPECT_EQ(platform.fileManager->requests, QList<QStringList>{{model->dataDirectory()}});
 
@@ -89,8 +89,8 @@ TEST_F(AboutPaneTest, ShowInFileManagerRevealsTheDataFolderAndTheLogWithItsLates
 TEST_F(AboutPaneTest, WithoutAnUpdateFeedThePaneOffersNoUpdateControls)
 {
     ASSERT_FALSE(model->updates().isConfigured()) << "test builds carry no update feed";
-    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
-                   AppShell::settingsServices(*model).showTour);
+    AboutPane pane(model->updates(), *platform.fileManager, model->dataDirectory(),
+                   AppShell::settingsServices(*model, PellorinTest::fakeShellDesktop(platform)).showTour);
     EXPECT_EQ(pane.updatesCard(), nullptr);
     EXPECT_EQ(pane.findChild<UpdatesCard*>(), nullptr);
 }
@@ -125,8 +125,8 @@ TEST_F(AboutPaneTest, OpenGuideStartsTheTourAgainAtItsFirstStep)
 {
     model->settings().setHasCompletedOnboarding(true);
     shell->windows().onboardingFlow().go(2);
-    AboutPane pane(model->updates(), model->fileManager(), model->dataDirectory(),
-                   AppShell::settingsServices(*model).showTour);
+    AboutPane pane(model->updates(), *platform.fileManager, model->dataDirectory(),
+                   AppShell::settingsServices(*model, PellorinTest::fakeShellDesktop(platform)).showTour);
     pane.openGuideButton()->click();
     ASSERT_NE(shell->windows().onboardingWindow(), nullptr);
     EXPECT_TRUE(shell->windows().onboardingWindow()->isVisible());

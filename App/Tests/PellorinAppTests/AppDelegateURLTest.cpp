@@ -39,7 +39,7 @@ TEST(AppDelegateURLTest, URLsOpenedBeforeLaunchHasFinishedRunAfterIt)
     environment.alert = [](const QString&, const QString&) {};
     environment.toast = [](const QString&, const QString&, bool) {};
     environment.beep = [] {};
-    AppDelegate delegate(std::move(environment));
+    AppDelegate delegate(PellorinTest::fakeProgramParts(platform, std::move(environment)));
     delegate.model().settings().setHasCompletedOnboarding(true);
 
     const qsizetype before = logText().count(QStringLiteral("URL command: hide"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Composition/DesktopFeedback.h"
+#include "Composition/ProgramParts.h"
 #include "Model/AppModel.h"
 #include "Support/CopySound.h"
 
@@ -9,17 +10,22 @@
 
 namespace PellorinTest {
 
-// The root model's environment with every platform service taken from `platform` (which must outlive the
-// model) and fake global shortcuts, the program's own alert, toast, beep and paste stack wiring, and its
-// copy sounds over the fake player; the caller sets the folders and may replace any field. Without screens
-// of its own the platform gets one 1280x800 screen, like the offscreen display's.
-inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform)
+// Without screens of its own the platform gets one 1280x800 screen, like the offscreen display's.
+inline void giveScreen(FakePlatform& platform)
 {
     if (platform.screens->screenList.empty()) {
         const Platform::ScreenInfo screen{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)};
         platform.screens->screenList = {screen};
         platform.screens->main = screen;
     }
+}
+
+// The root model's environment with every platform service taken from `platform` (which must outlive the
+// model) and fake global shortcuts, the program's own alert, toast and beep, and its copy sounds over the
+// fake player; the caller sets the folders and may replace any field.
+inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform)
+{
+    giveScreen(platform);
     Pellorin::AppModel::Environment environment;
     environment.pasteboard = platform.pasteboard;
     environment.workspace = platform.workspace;
@@ -30,19 +36,26 @@ inline Pellorin::AppModel::Environment fakeAppEnvironment(FakePlatform& platform
     environment.keyboardAccess = platform.keyboardAccess;
     environment.presence = platform.presence;
     environment.permissions = platform.permissions;
-    environment.screens = platform.screens;
-    environment.loginItems = platform.loginItems;
-    environment.processes = platform.processes;
-    environment.systemFacts = platform.systemFacts;
-    environment.desktopWatch = platform.desktopWatch;
     environment.copySound = std::make_shared<Pellorin::CopySound>(platform.soundPlayer);
     environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
     environment.alert = Pellorin::DesktopFeedback::alert;
     environment.toast = Pellorin::DesktopFeedback::toast(platform.screens);
     environment.beep = Pellorin::DesktopFeedback::beep;
-    environment.fileManager = platform.fileManager;
-    environment.reduceMotion = platform.reduceMotion;
     return environment;
+}
+
+// What the panel and the windows take from the desktop, from `platform` (which must outlive the shell).
+inline Pellorin::AppShell::Desktop fakeShellDesktop(FakePlatform& platform)
+{
+    giveScreen(platform);
+    return {platform.screens,   platform.fileManager,  platform.loginItems,
+            platform.workspace, platform.desktopWatch, platform.reduceMotion};
+}
+
+// The whole program's parts over `platform`, with the model's environment as given.
+inline Pellorin::ProgramParts fakeProgramParts(FakePlatform& platform, Pellorin::AppModel::Environment model)
+{
+    return {std::move(model), fakeShellDesktop(platform), platform.systemFacts};
 }
 
 // The same for a model that shows and plays nothing (no alert, toast, beep or sound), with its settings

@@ -103,9 +103,9 @@ protected:
         return *model;
     }
 
-    static Velmor::SettingsPage* generalPane(AppModel& app)
+    Velmor::SettingsPage* generalPane(AppModel& app)
     {
-        return GeneralPane::make(app.settings(), app.copySound(), app.loginItems());
+        return GeneralPane::make(app.settings(), app.copySound(), *platform.loginItems);
     }
     static Velmor::SettingsPage* privacyPane(AppModel& app)
     {

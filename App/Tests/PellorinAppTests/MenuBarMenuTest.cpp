@@ -2,7 +2,7 @@
 #include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Pasteboard/FakePasteboard.h"
 #include "Platform/Workspace/FakeWorkspace.h"
@@ -32,7 +32,7 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [this](const QString& text, const QString&, bool) { toasts << text; };
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
         MenuBarMenu::Actions actions;
         actions.quit = [this] { ++quits; };
         menu = std::make_unique<MenuBarMenu>(*model, *shell, actions);

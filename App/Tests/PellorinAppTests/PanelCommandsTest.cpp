@@ -62,16 +62,16 @@ public:
             store->ingest(CapturedClip(flavors, base.addMSecs(++clock)), false);
         }
         model = std::make_unique<PanelViewModel>(store, [](const QString&, const std::exception&) {});
-        PanelCommands::Panel panel;
+        commands = std::make_unique<PanelCommands>(*model, actions, [this] { return visible; });
         // In the actions' record too, so that the order of hiding and acting shows.
-        panel.hide = [this] {
+        QObject::connect(commands.get(), &PanelCommands::hideRequested, [this] {
             panelCalls << QStringLiteral("hide");
             actions.calls << QStringLiteral("hide");
-        };
-        panel.isVisible = [this] { return visible; };
-        panel.togglePreview = [this] { panelCalls << QStringLiteral("togglePreview"); };
-        panel.closePreview = [this] { panelCalls << QStringLiteral("closePreview"); };
-        commands = std::make_unique<PanelCommands>(*model, actions, std::move(panel));
+        });
+        QObject::connect(commands.get(), &PanelCommands::previewToggleRequested,
+                         [this] { panelCalls << QStringLiteral("togglePreview"); });
+        QObject::connect(commands.get(), &PanelCommands::previewCloseRequested,
+                         [this] { panelCalls << QStringLiteral("closePreview"); });
         model->prepareForShow();
         ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3; }));
     }

@@ -57,7 +57,8 @@ public:
     void SetUp() override
     {
         // The program's own services on the test display, but a fake clipboard, keyboard and shortcuts.
-        AppModel::Environment environment = SystemEnvironment::make();
+        ProgramParts parts = SystemEnvironment::make();
+        AppModel::Environment& environment = parts.model;
         environment.settingsFile = dir.path() + QStringLiteral("/config/Pellorin.conf");
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
@@ -65,12 +66,12 @@ public:
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
         environment.keyEventPoster = std::make_shared<Platform::FakeKeyEventPoster>();
         environment.keyboardLayouts = std::make_shared<Platform::FakeKeyboardLayoutSource>();
-        environment.desktopWatch = watch;
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        parts.desktop.desktopWatch = watch;
+        shell = std::make_unique<AppShell>(*model, std::move(parts.desktop));
         model->settings().setHasCompletedOnboarding(true);
         model->start();
         for (const char* text : {"alpha", "beta", "gamma"}) {

@@ -46,7 +46,7 @@ protected:
     {
         AppModel::Environment environment = PellorinTest::quietAppEnvironment(platform, dir.path());
         app = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*app);
+        shell = std::make_unique<AppShell>(*app, PellorinTest::fakeShellDesktop(platform));
         view = qobject_cast<PanelView*>(shell->panel().content());
         ASSERT_TRUE(view);
         view->resize(1000, 352);

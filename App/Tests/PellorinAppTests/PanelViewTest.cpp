@@ -43,7 +43,7 @@ protected:
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
         environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
         app = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*app);
+        shell = std::make_unique<AppShell>(*app, PellorinTest::fakeShellDesktop(platform));
         view = qobject_cast<PanelView*>(shell->panel().content());
         ASSERT_TRUE(view);
         view->resize(1000, 352);

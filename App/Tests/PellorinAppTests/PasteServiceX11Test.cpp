@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        startModel(SystemEnvironment::make());
+        startModel(SystemEnvironment::make().model);
     }
     void startModel(AppModel::Environment environment)
     {
@@ -190,13 +190,12 @@ TEST_F(PasteServiceX11Test, WithoutXTestTheItemsAreOnlyCopiedAndTheHintShows)
     qputenv("DISPLAY", display);
     ASSERT_TRUE(started) << qPrintable(withoutXTest.error());
     // The application's own services, but permissions read on a display without the extension.
-    AppModel::Environment environment = SystemEnvironment::make();
+    AppModel::Environment environment = SystemEnvironment::make().model;
     environment.permissions = std::make_shared<Platform::X11PermissionServices>(
         std::make_shared<Platform::X11KeyboardEventAccess>(withoutXTest.display()));
     startModel(std::move(environment));
-    ASSERT_NE(
-        Velmor::SystemPermissions::status(model->permissionServices(), Velmor::SystemPermission::postEvents),
-        Velmor::PermissionStatus::granted);
+    ASSERT_NE(model->permissionStatus(Velmor::SystemPermission::postEvents),
+              Velmor::PermissionStatus::granted);
     Velmor::UserDefaults::setBool(
         false, Velmor::SystemPermissions::requestedKey(Velmor::SystemPermission::postEvents));
 

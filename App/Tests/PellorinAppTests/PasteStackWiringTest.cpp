@@ -55,7 +55,7 @@ protected:
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
         model->settings().setHasCompletedOnboarding(true);
         model->start();
     }
@@ -147,8 +147,9 @@ TEST_F(PasteStackWiringTest, OwnSyntheticPasteIsNotTakenForTheUsers)
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(queue().size(), 2);
     // Afterwards it puts the stack's head back.
-    pasteboard->copy({Platform::FakePasteboard::makeItem({{plainTextType, "pasted from history"}})});
-    model->monitor().skipCurrentContent();
+    // What the paste service wrote carries its mark, so the capture passes over it.
+    pasteboard->copy({Platform::FakePasteboard::makeItem(
+        {{plainTextType, "pasted from history"}, {QStringLiteral("app.pellorin.own"), QByteArray()}})});
     model->pasting().didSimulatePaste();
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "one"; }));
 

@@ -185,7 +185,7 @@ protected:
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         app = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*app);
+        shell = std::make_unique<AppShell>(*app, PellorinTest::fakeShellDesktop(platform));
     }
 
     void setScreen(const QRect& frame)

@@ -36,7 +36,8 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         model = std::make_unique<AppModel>(std::move(environment));
-        shell.reset(SettingsView::make(AppShell::settingsServices(*model), navigation));
+        shell.reset(SettingsView::make(
+            AppShell::settingsServices(*model, PellorinTest::fakeShellDesktop(platform)), navigation));
         shell->resize(900, 640);
         shell->show();
     }

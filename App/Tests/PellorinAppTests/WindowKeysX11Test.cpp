@@ -2,7 +2,7 @@
 #include "Composition/AppShell.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/ShortcutRecorder.h"
 #include "VelmorSettingsUI/SettingsNavigation.h"
@@ -42,7 +42,8 @@ protected:
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [] {};
-        delegate = std::make_unique<AppDelegate>(std::move(environment));
+        delegate =
+            std::make_unique<AppDelegate>(PellorinTest::fakeProgramParts(platform, std::move(environment)));
         delegate->model().settings().setHasCompletedOnboarding(true);
     }
 

@@ -47,7 +47,7 @@ protected:
         environment.beep = [this] { ++beeps; };
         environment.playSound = [](const QString&) {};
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
     }
 
     void TearDown() override

@@ -2,7 +2,7 @@
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 #include "VelmorSystem/Mnemonics.h"
 #include "Settings/SettingsSection.h"
 #include "Support/ReleaseNotes.h"
@@ -205,7 +205,7 @@ protected:
         environment.beep = [] {};
         environment.windowSystem = kind;
         model = std::make_unique<AppModel>(std::move(environment));
-        shell = std::make_unique<AppShell>(*model);
+        shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
     }
 
     void TearDown() override

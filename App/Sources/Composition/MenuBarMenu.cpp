@@ -1,9 +1,9 @@
-#include "Support/AppShortcuts.h"
-#include "MenuBarMenu.h"
+#include "Composition/MenuBarMenu.h"
 
 #include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Services/CaptureService.h"
+#include "Support/AppShortcuts.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/Mnemonics.h"
 #include "Windows/WindowManager.h"
