@@ -1,4 +1,5 @@
-# Module helpers. Sources are globbed, so adding a file to a module folder needs no CMake change.
+# Module helpers. Sources are globbed, so adding a file to a module folder needs no CMake change (Platform/
+# aside: its libraries are listed, see pellorin_platform_layer).
 #
 # Include folders: each library exports one folder of its own under <build>/include/<target>, holding only
 # its own headers under the spelling every includer uses ("PellorinCore/ClipItem.h",
@@ -74,30 +75,62 @@ function(pellorin_app_layer name)
   target_link_libraries(${name} PUBLIC ${arg_LIBRARIES})
 endfunction()
 
-# pellorin_platform_layer(<name> MATCH <regex> [EXCLUDE <regex>] [LIBRARIES <libraries...>])
-# One layer of Platform/: the files whose name matches MATCH and not EXCLUDE, as a static library exporting
-# just those headers, under "Platform/<Service>/...".
+# pellorin_platform_layer(<name> [FILES <files...>] [FOLDERS <folders...>] [LIBRARIES <libraries...>])
+# One layer of Platform/: the listed files and everything under the listed folders (paths inside Platform/),
+# as a static library exporting just those headers, under "Platform/<path>". A file of Platform/ belongs to
+# exactly one layer: pellorin_platform_check_placement() stops the configuration otherwise.
 function(pellorin_platform_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MATCH;EXCLUDE" "LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FILES;FOLDERS;LIBRARIES")
   set(root ${CMAKE_SOURCE_DIR}/Platform)
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*.cpp ${root}/*.h)
-  list(FILTER all EXCLUDE REGEX "^Tests/")
   set(tree ${PELLORIN_INCLUDE_ROOT}/${name})
   file(REMOVE_RECURSE ${tree})
+  set(files ${arg_FILES})
+  foreach(folder ${arg_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${root} ${root}/${folder}/*.cpp ${root}/${folder}/*.h)
+    list(APPEND files ${found})
+  endforeach()
   set(sources "")
-  foreach(file ${all})
-    get_filename_component(base ${file} NAME)
-    if(NOT base MATCHES "${arg_MATCH}" OR (arg_EXCLUDE AND base MATCHES "${arg_EXCLUDE}"))
-      continue()
-    endif()
+  foreach(file ${files})
     list(APPEND sources ${root}/${file})
     if(file MATCHES "\\.h$")
       _pellorin_link_into(${tree} Platform/${file} ${root}/${file})
     endif()
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY PELLORIN_PLATFORM_PLACED ${files})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${tree})
   target_link_libraries(${name} PUBLIC ${arg_LIBRARIES})
+endfunction()
+
+# pellorin_platform_check_placement(): every source file of Platform/ (its tests aside) is in exactly one layer.
+# The folder is globbed at every build, so a new file that no layer names stops the build at once instead of
+# joining some library unseen.
+function(pellorin_platform_check_placement)
+  set(root ${CMAKE_SOURCE_DIR}/Platform)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*.cpp ${root}/*.h)
+  list(FILTER all EXCLUDE REGEX "^Tests/")
+  get_property(placed GLOBAL PROPERTY PELLORIN_PLATFORM_PLACED)
+  set(unplaced "")
+  foreach(file ${all})
+    if(NOT file IN_LIST placed)
+      list(APPEND unplaced ${file})
+    endif()
+  endforeach()
+  set(twice "")
+  set(seen "")
+  foreach(file ${placed})
+    if(file IN_LIST seen)
+      list(APPEND twice ${file})
+    else()
+      list(APPEND seen ${file})
+    endif()
+  endforeach()
+  if(unplaced OR twice)
+    list(JOIN unplaced "\n  " unplaced)
+    list(JOIN twice "\n  " twice)
+    message(FATAL_ERROR "Platform/CMakeLists.txt places each file of Platform/ in one library.\n"
+      "In no library:\n  ${unplaced}\nIn more than one:\n  ${twice}")
+  endif()
 endfunction()
 
 # pellorin_tests(<module> <folder> [LIBRARIES <libraries...>])
