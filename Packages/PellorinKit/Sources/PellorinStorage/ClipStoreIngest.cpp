@@ -224,13 +224,11 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
     item.deviceID = m_deviceID;
 
     const qint64 searchRowID = SearchIndex::nextRowID(db);
-    ItemRecord record(item, searchRowID);
-    record.searchBody =
-        SearchIndex::storedBody(SearchQuery::normalize(analysis.searchText), item.previewText);
-    record.insert(db);
-    SearchIndex::add(db, searchRowID);
+    ItemRecord(item, searchRowID).insert(db);
     for (const RepresentationRecord& row : pending.representations)
         row.insert(db);
+    // After the representations: the index may read the body from the plain text.
+    SearchIndex::add(db, searchRowID, SearchQuery::normalize(analysis.searchText));
     for (const BlobRecord& blob : pending.blobRecords)
         blob.insertIgnoringExisting(db);
     ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(item.id), capturedAt);

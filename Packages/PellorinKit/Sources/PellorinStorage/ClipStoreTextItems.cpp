@@ -121,12 +121,11 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         db.execute(
             QStringLiteral("UPDATE clip_item SET kind = ?, previewText = ?, textLength = ?, contentHash = ?, "
                            "byteSize = ?, modifiedAt = ?, thumbnailHash = NULL, imageWidth = NULL, "
-                           "imageHeight = NULL, searchBody = ? WHERE id = ?"),
+                           "imageHeight = NULL, searchBody = NULL WHERE id = ?"),
             {ClipKinds::rawValue(analysis->kind), analysis->previewText, analysis->textLength,
-             taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at,
-             SearchIndex::storedBody(body, analysis->previewText), itemID});
+             taken ? editedItemHash(itemID) : analysis->contentHash, qint64(bytes.size()), at, itemID});
         if (record->searchRowID)
-            SearchIndex::add(db, *record->searchRowID);
+            SearchIndex::add(db, *record->searchRowID, body);
         ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), at);
         return collectGarbage(db, candidates);
     });

@@ -256,6 +256,31 @@ void v8SearchRowsWithoutPlaces(Connection& db)
     db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')"));
 }
 
+// The index reads an item's body from the item's own texts, folded as it reads them: the preview text,
+// or the plain text of a text longer than its preview. An item keeps a body of its own only where that
+// gives another text (a file's paths, a text kept in a payload file); the folded copies of texts that
+// hold a letter the folding changes were most of what items kept. Every indexed row shows the body it
+// showed before, so the index stays as it is: a row keeps its old body where the new view would differ.
+void v9SearchBodyFromItemTexts(Connection& db)
+{
+    const char* const derived =
+        "pellorin_fold(CASE WHEN clip_item.textLength > 2000 THEN (SELECT CAST(r.inlineData AS TEXT) FROM "
+        "clip_representation r WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' ORDER BY "
+        "r.sortIndex LIMIT 1) ELSE clip_item.previewText END)";
+    db.execute(
+        QStringLiteral("UPDATE clip_item SET searchBody = CASE WHEN coalesce(searchBody, previewText) IS "
+                       "%1 THEN NULL ELSE coalesce(searchBody, previewText) END\n"
+                       "WHERE searchRowID IS NOT NULL AND (searchBody IS NOT NULL OR previewText IS NOT %1)")
+            .arg(QLatin1String(derived)));
+    db.execute(QStringLiteral("DROP VIEW clip_search"));
+    db.execute(QStringLiteral("CREATE VIEW clip_search AS SELECT searchRowID, id AS itemID,\n"
+                              "    coalesce(searchTitle, title, '') || '  ' AS title,\n"
+                              "    coalesce(searchBody, %1) || '  ' AS body,\n"
+                              "    coalesce(sourceAppName, '') || '  ' AS appName\n"
+                              "FROM clip_item WHERE searchRowID IS NOT NULL")
+                   .arg(QLatin1String(derived)));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -270,6 +295,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v6-search-merging"), v6SearchMerging);
         m.registerMigration(QStringLiteral("v7-search-external-content"), v7SearchExternalContent);
         m.registerMigration(QStringLiteral("v8-search-rows-without-places"), v8SearchRowsWithoutPlaces);
+        m.registerMigration(QStringLiteral("v9-search-body-from-item-texts"), v9SearchBodyFromItemTexts);
         return m;
     }();
     return instance;

@@ -6,6 +6,13 @@
 
 namespace Pellorin::SearchIndex {
 
+// As the view clip_search reads it; a text cut for its preview at 2,000 characters is read whole from
+// its plain text, when that is kept in the database.
+const QString bodyExpression = QStringLiteral(
+    "coalesce(clip_item.searchBody, pellorin_fold(CASE WHEN clip_item.textLength > 2000 THEN (SELECT "
+    "CAST(r.inlineData AS TEXT) FROM clip_representation r WHERE r.itemID = clip_item.id AND r.type = "
+    "'public.utf8-plain-text' ORDER BY r.sortIndex LIMIT 1) ELSE clip_item.previewText END))");
+
 qint64 nextRowID(Connection& db)
 {
     // Bare, so that SQLite reads the maximum off the end of the searchRowID index.
@@ -14,7 +21,7 @@ qint64 nextRowID(Connection& db)
     return value ? *value + 1 : 1;
 }
 
-void add(Connection& db, qint64 rowID)
+void add(Connection& db, qint64 rowID, const std::optional<QString>& body)
 {
     // Read first and written as one row of values: an INSERT ... SELECT into the index runs under a
     // statement savepoint, and the index writes out everything it holds at each savepoint, so every copy
@@ -30,6 +37,12 @@ void add(Connection& db, qint64 rowID)
                   });
     if (values.isEmpty())
         return;
+    // The padding the view adds: two spaces.
+    if (body && values[3] != SqlValue(*body + QStringLiteral("  "))) {
+        db.execute(QStringLiteral("UPDATE clip_item SET searchBody = ? WHERE searchRowID = ?"),
+                   {*body, rowID});
+        values[3] = SqlValue(*body + QStringLiteral("  "));
+    }
     db.execute(
         QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) VALUES (?, ?, ?, ?, ?)"),
         values);
@@ -41,13 +54,6 @@ void remove(Connection& db, const QList<SqlValue>& rowIDs)
         db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid IN (") + placeholders(chunk.size()) +
                        u')',
                    chunk);
-}
-
-std::optional<QString> storedBody(const QString& body, const QString& previewText)
-{
-    if (body == previewText)
-        return std::nullopt;
-    return body;
 }
 
 std::optional<QString> storedTitle(const std::optional<QString>& title)

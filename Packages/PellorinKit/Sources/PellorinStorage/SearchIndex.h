@@ -17,18 +17,26 @@ class Connection;
 // trigrams that begin with them in the index's vocabulary). Terms never hold a space, so the padding
 // changes no match.
 //
+// An item keeps a body of its own (searchBody) only where the view cannot make it from the item's other
+// texts: the view folds the preview text, or for a text longer than its preview, the whole plain text
+// the database holds (see bodyExpression). The plain text is thus one of the texts a row is indexed
+// with: it changes only while the row is out of the index.
+//
 // The index removes a row's trigrams by reading the row as the view shows it, so a search row is taken
 // out before any of the texts it was made of changes, and put back after.
 namespace SearchIndex {
 
 // The search row an item gets next.
 qint64 nextRowID(Connection& db);
-// Indexes the item whose searchRowID is `rowID`, as clip_search shows it now.
-void add(Connection& db, qint64 rowID);
+// The body clip_search shows, as SQL over clip_item, without the padding.
+extern const QString bodyExpression;
+
+// Indexes the item whose searchRowID is `rowID`, as clip_search shows it now. With `body`, the item was
+// written without a searchBody and all its representations are in place: it keeps `body` as its own
+// where the view would show another.
+void add(Connection& db, qint64 rowID, const std::optional<QString>& body = std::nullopt);
 // Takes the rows out of the index, while their items still show the texts they were indexed with.
 void remove(Connection& db, const QList<SqlValue>& rowIDs);
-// What an item keeps in searchBody: nothing when the body is its preview text itself.
-std::optional<QString> storedBody(const QString& body, const QString& previewText);
 // What an item keeps in searchTitle: nothing when the folded title is the title itself.
 std::optional<QString> storedTitle(const std::optional<QString>& title);
 

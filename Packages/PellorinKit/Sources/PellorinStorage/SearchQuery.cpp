@@ -4,6 +4,7 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
+#include "PellorinCore/TextUtils.h"
 
 #include <sqlite3.h>
 
@@ -335,6 +336,28 @@ void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     }
 }
 
+// The search folding of a TEXT, or of a BLOB read as UTF-8 the way the store decodes copied text. Text
+// that is all ASCII is its own folding, which spares the walk over the history a decoding per row.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const int type = sqlite3_value_type(arguments[0]);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string_view bytes = bytesOf(arguments[0]);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (asciiPrefixLength(data, int(bytes.size())) == int(bytes.size())) {
+        sqlite3_result_text64(context, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT,
+                              SQLITE_UTF8);
+        return;
+    }
+    const QByteArray folded =
+        normalize(TextUtils::decodeUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size())))).toUtf8();
+    sqlite3_result_text64(context, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
 } // namespace
 
 QString normalize(const QString& text)
@@ -399,6 +422,12 @@ void registerOn(Connection& connection)
                                                    &containsTermsFunction, nullptr, nullptr, nullptr);
     if (rcTerms != SQLITE_OK)
         throw DatabaseError(rcTerms, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
+    // Innocuous: the view the full-text index reads its texts through calls it.
+    const int rcFold = sqlite3_create_function_v2(connection.handle(), "pellorin_fold", 1,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                                  nullptr, &foldFunction, nullptr, nullptr, nullptr);
+    if (rcFold != SQLITE_OK)
+        throw DatabaseError(rcFold, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
     SearchPhrases::registerOn(connection);
 }
 

@@ -24,10 +24,10 @@ void appendTextTest(SearchRestriction& restriction, const char* function, const 
 {
     if (terms.isEmpty())
         return;
-    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), "
-                                      "coalesce(clip_item.searchBody, clip_item.previewText), "
-                                      "coalesce(clip_item.sourceAppName, ''), ")
+    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), ")
                            .arg(QLatin1String(function)) +
+                       SearchIndex::bodyExpression +
+                       QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
                        placeholders(terms.size()) + u')';
     for (const QString& term : terms)
         restriction.arguments.append(term);

@@ -531,3 +531,71 @@ TEST(ReadingTest, ShortTermsFindEveryLetterWhereverItStandsInWhateverCase)
         EXPECT_EQ(ids(store->items(ClipQuery(text, {}, 50))), expected) << search;
     }
 }
+
+// The index reads an item's body from the item's own texts and folds it as it reads: the preview, or
+// the plain text of a text longer than its preview. Only a body those cannot give is kept beside the
+// item, and every text is found by what its whole text holds, folded, also after edits and a deletion.
+TEST(ReadingTest, AnItemKeepsABodyOfItsOwnOnlyWhereItsTextsCannotGiveIt)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QByteArray filler = QByteArray("word ").repeated(500);
+    struct Case {
+        const char* name;
+        CapturedClip clip;
+        bool keepsBody;
+        const char* findBy;
+    };
+    const std::vector<Case> cases{
+        {"short", textClip(QStringLiteral("plain note"), at(1)), false, "plain"},
+        {"short, folded", textClip(QStringLiteral("ёлка note"), at(2)), false, "елка"},
+        {"short, composed by the folding", textClip(QString::fromUtf8("ё\u0300 quill"), at(3)), false,
+         "quill"},
+        {"long", clip({{PasteboardTypes::plainText, filler + "tailmark"}}, at(4)), false, "tailmark"},
+        {"long, folded", clip({{PasteboardTypes::plainText, filler + "ёжик tail"}}, at(5)), false, "ЕЖИК"},
+        {"long, repaired",
+         clip(
+             {{PasteboardTypes::plainText, filler + "\xff broken tail"}, {PasteboardTypes::html, "<p>x</p>"}},
+             at(6)),
+         false, "broken"},
+        {"in a payload file", clip({{PasteboardTypes::plainText, filler.repeated(30) + "farend"}}, at(7)),
+         true, "farend"},
+        {"files", clip({{PasteboardTypes::fileURL, "file:///home/u/Folder%20One/a.txt"}}, at(8)), true,
+         "folder one"},
+    };
+    QHash<QString, QUuid> stored;
+    for (const Case& c : cases) {
+        const auto result = store->ingest(c.clip, false);
+        ASSERT_TRUE(result) << c.name;
+        stored[QString::fromUtf8(c.name)] = result->itemID();
+    }
+    const auto consistent = [&] {
+        ClipStoreTesting::writer(*store).write([](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('integrity-check', 1)"));
+        });
+    };
+    const auto found = [&](const QString& search) { return ids(store->items(ClipQuery(search, {}, 50))); };
+    consistent();
+    for (const Case& c : cases) {
+        const QUuid id = stored[QString::fromUtf8(c.name)];
+        EXPECT_EQ(
+            !scalar(*store, QStringLiteral("SELECT searchBody FROM clip_item WHERE id = ?"), {id}).isNull(),
+            c.keepsBody)
+            << c.name;
+        EXPECT_EQ(found(QString::fromUtf8(c.findBy)), QList<QUuid>{id}) << c.name;
+    }
+    // A term of one or two letters is tested on the same folded texts.
+    EXPECT_EQ(found(QStringLiteral("ж")), QList<QUuid>{stored[QStringLiteral("long, folded")]});
+
+    // An edit reads the new text, long or short; a deletion takes the row out as it was indexed.
+    store->updateText(stored[QStringLiteral("long, folded")], QStringLiteral("short now ёж"), at(10));
+    store->updateText(stored[QStringLiteral("short")], QString::fromUtf8(filler + "newtail"), at(11));
+    consistent();
+    EXPECT_EQ(found(QStringLiteral("ежик")), QList<QUuid>{});
+    EXPECT_EQ(found(QStringLiteral("now еж")), QList<QUuid>{stored[QStringLiteral("long, folded")]});
+    EXPECT_EQ(found(QStringLiteral("newtail")), QList<QUuid>{stored[QStringLiteral("short")]});
+    store->deleteItems({stored[QStringLiteral("long")], stored[QStringLiteral("files")]}, at(12));
+    consistent();
+    EXPECT_EQ(found(QStringLiteral("tailmark")), QList<QUuid>{});
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchBody IS NOT NULL")),
+              1);
+}

@@ -104,7 +104,7 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
                            "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
-                           "v8-search-rows-without-places"}));
+                           "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
@@ -442,9 +442,10 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
     EXPECT_EQ(
         count(*store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'clip_fts_content'")),
         0);
-    // Only the texts that differ from the item's own are kept beside it.
+    // Only the texts that the item's own do not give, folded, are kept beside it: the long text, whose
+    // plain text this store never held.
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchBody IS NOT NULL")),
-              2);
+              1);
     EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchTitle IS NOT NULL")),
               1);
     EXPECT_TRUE(column(*store, "searchRowID", unindexed).isNull());
@@ -562,6 +563,113 @@ TEST(SchemaTest, AStoreOfTheSeventhVersionKeepsNoPlacesInItsIndexAndFindsWhatItF
     EXPECT_LT(count(*store, QStringLiteral("SELECT sum(length(block)) FROM clip_fts_data")), placedBytes / 2);
     EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
               QStringLiteral("ok"));
+}
+
+// A store of the eighth version kept a folded copy of every text that folding changes or that is longer
+// than its preview. Those the view now makes from the item's own texts go; every indexed row shows the body
+// it showed before, so the index agrees with the items without being built again, every search finds what it
+// found before, and a migration stopped at any point leaves the store as it was.
+TEST(SchemaTest, AStoreOfTheEighthVersionDropsTheBodiesItsTextsGiveAndLosesNothingWhenStopped)
+{
+    struct Stored {
+        QUuid id;
+        QString body; // as indexed
+        bool keepsBody;
+    };
+    QList<Stored> stored;
+    const QString filler = QStringLiteral("word ").repeated(500);
+    OlderFile file(QStringLiteral("v8-search-rows-without-places"), [&](Connection& db) {
+        // previewText, searchBody as that version wrote it, the plain text held in the row, textLength
+        const auto add = [&](const QString& preview, const std::optional<QString>& searchBody,
+                             const std::optional<QByteArray>& plain, qint64 length, bool keeps) {
+            const QUuid id = QUuid::createUuid();
+            insertItem(db, id, QStringLiteral("text"));
+            db.execute(QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, searchBody = ?, "
+                                      "textLength = ?, searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {preview, searchBody ? SqlValue(*searchBody) : SqlValue(), length,
+                        qint64(stored.size() + 1), at(100 + stored.size()), id});
+            if (plain)
+                insertPlainText(db, id, *plain);
+            db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                      "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                      "searchRowID = ?"),
+                       {qint64(stored.size() + 1)});
+            stored.append({id, searchBody.value_or(preview), keeps});
+        };
+        for (int i = 0; i < 20; ++i)
+            add(QStringLiteral("note %1 ab").arg(i), {}, QStringLiteral("note %1 ab").arg(i).toUtf8(), 10,
+                false);
+        add(QStringLiteral("ёлка note"), QStringLiteral("елка note"), {}, 9, false);
+        const QString longText = filler + QStringLiteral("ёжик tail");
+        add(longText.left(2000), SearchQuery::normalize(longText), longText.toUtf8(), longText.size(), false);
+        const QString plainLong = filler + QStringLiteral("tailmark");
+        add(plainLong.left(2000), plainLong, plainLong.toUtf8(), plainLong.size(), false);
+        // Its plain text is in a payload file; the paths of files; a row whose preview the folding changes
+        // although it kept no body, as a damaged or much older store may hold.
+        add(plainLong.left(2000), filler + QStringLiteral("farend"), {}, 3000, true);
+        add(QStringLiteral("a.txt"), QStringLiteral("/home/u/a.txt"), {}, 1, true);
+        add(QStringLiteral("Ёж unfolded"), {}, {}, 11, true);
+    });
+
+    int stops = 0;
+    for (int steps = 20;; steps = steps * 3 / 2) {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        int left = std::numeric_limits<int>::max();
+        db->write([&](Connection& c) {
+            sqlite3_progress_handler(
+                c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) < 0 ? 1 : 0; },
+                &left);
+        });
+        left = steps;
+        bool stopped = false;
+        try {
+            Schema::migrator().migrate(*db, QStringLiteral("v9-search-body-from-item-texts"));
+        } catch (const DatabaseError&) {
+            stopped = true;
+        }
+        left = std::numeric_limits<int>::max();
+        db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
+        if (!stopped)
+            break;
+        ++stops;
+        db->read([&](Connection& c) {
+            EXPECT_FALSE(
+                Migrator::appliedIdentifiers(c).contains(QStringLiteral("v9-search-body-from-item-texts")));
+            EXPECT_EQ(
+                c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE searchBody IS NOT NULL")),
+                SqlValue(qint64(5)));
+        });
+    }
+    EXPECT_GT(stops, 5);
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    for (const Stored& s : stored) {
+        EXPECT_EQ(column(*store, "searchBody", s.id).isNull(), !s.keepsBody)
+            << s.body.right(20).toStdString();
+        EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body FROM clip_search WHERE itemID = ?"), {s.id}),
+                  SqlValue(s.body + QStringLiteral("  ")))
+            << s.body.right(20).toStdString();
+    }
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('integrity-check', 1)"));
+    });
+    for (const char* search : {"note", "ab", "7 ab", "елка", "ёлка", "ежик", "ж", "tailmark", "farend",
+                               "home", "ёж", "Ёж", "unfolded", "zz"}) {
+        const QString text = QString::fromUtf8(search);
+        QList<QUuid> expected;
+        const QStringList terms = SearchQuery::normalize(text).split(u' ');
+        for (const Stored& s : stored) {
+            if (std::ranges::all_of(terms, [&](const QString& t) {
+                    return s.body.contains(t, Qt::CaseInsensitive) || QStringLiteral("app").contains(t);
+                }))
+                expected.prepend(s.id);
+        }
+        QList<QUuid> found;
+        for (const ClipItem& item : store->items(ClipQuery(text, {}, 100)))
+            found.append(item.id);
+        EXPECT_EQ(found, expected) << search;
+    }
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
