@@ -36,7 +36,7 @@ set(_pellorin_unity_alone_tests
   HangRecordTest.cpp ChangelogTest.cpp OnboardingShellTest.cpp PasteStackWiringTest.cpp PasteServiceTest.cpp
   CardStripTest.cpp KeyEventTapX11Test.cpp FloatingPanelX11Test.cpp SystemPermissionTest.cpp ClipCardTest.cpp
   PanelE2ETest.cpp PanelScreenshotE2ETest.cpp ThumbnailCacheTest.cpp SettingsE2ETest.cpp ClipNormalizerTest.cpp
-  AppWindowsE2ETest.cpp PanelCommandsTest.cpp)
+  AppWindowsE2ETest.cpp PanelCommandsTest.cpp PasteStackTest.cpp)
 
 set(_pellorin_pch_core
   <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <memory> <mutex> <optional> <string>

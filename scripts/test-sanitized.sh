@@ -16,6 +16,7 @@ programs=(
   PlatformTests PlatformX11Tests
   PellorinCoreTests PellorinStorageTests
   PellorinCaptureTests PellorinCaptureX11Tests PellorinPasteTests PellorinPasteX11Tests
+  PellorinStackTests PellorinStackX11Tests
   VelmorDiagnosticsTests VelmorSystemTests VelmorChangelogTests VelmorUpdatesTests
 )
 bash scripts/configure-sanitized.sh

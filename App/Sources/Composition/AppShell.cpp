@@ -8,7 +8,7 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Services/URLCommandRouter.h"
 #include "Settings/SettingsView.h"
-#include "StackPanel/StackPanelController.h"
+#include "Stack/StackPanelController.h"
 #include "Settings/ShortcutsPane.h"
 #include "Support/AppSettings.h"
 #include "VelmorSettingsUI/SettingsShell.h"

@@ -28,7 +28,6 @@
 #include "VelmorSystem/PermissionsMonitor.h"
 
 #include <QPixmapCache>
-#include <QPointer>
 #include <QStandardPaths>
 
 #include <malloc.h>
@@ -207,17 +206,11 @@ void AppModel::openStore()
 
 void AppModel::start()
 {
-    // Our own synthetic Ctrl+V must not advance the paste stack, and its head goes back afterwards: the
-    // user's presses count again once it is.
+    // Our own synthetic Ctrl+V must not advance the paste stack.
     connect(m_pasting.get(), &PasteService::willSimulatePaste, this,
-            [this] { stack().holdForOwnPaste(PasteStack::OwnPaste::historyPaste); });
-    connect(m_pasting.get(), &PasteService::didSimulatePaste, this, [this] {
-        QPointer<PasteStack> held(&stack());
-        held->syncPasteboard([held] {
-            if (held)
-                held->releaseOwnPaste(PasteStack::OwnPaste::historyPaste);
-        });
-    });
+            [this] { stack().historyPasteWillSend(); });
+    connect(m_pasting.get(), &PasteService::didSimulatePaste, this,
+            [this] { stack().historyPasteDidSend(); });
 
     connect(m_capture.get(), &CaptureService::stored, this, &AppModel::didStore);
     m_capture->start(!m_storageError.has_value());
@@ -402,8 +395,7 @@ void AppModel::didStore(const ClipStore::IngestResult& result)
         m_maintenance->addPreview(result.id);
     if (m_settings->playSoundOnCopy())
         playCopySound(result.id);
-    if (stack().isActive())
-        stack().add(result.id);
+    stack().copyStored(result.id);
 }
 
 void AppModel::playCopySound(const QUuid& itemID)

@@ -3,7 +3,7 @@
 #include "Panel/CardMenu.h"
 #include "Panel/PanelDialog.h"
 #include "PellorinCore/ClipItem.h"
-#include "PellorinCore/PanelKeyCommand.h"
+#include "Panel/PanelKeyCommand.h"
 
 #include <QObject>
 

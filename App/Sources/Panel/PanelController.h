@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PellorinCore/ClipItem.h"
-#include "PellorinCore/PanelKeyCommand.h"
+#include "Panel/PanelKeyCommand.h"
 #include "Support/AppSettings.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "Stack/PasteStack.h"
 
 #include "PellorinPaste/KeystrokeSender.h"
-#include "PellorinPaste/PasteKeyListener.h"
+#include "PellorinStack/PasteKeyListener.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/PasteService.h"
 #include "Services/SystemPasteClock.h"
@@ -219,6 +219,26 @@ void PasteStack::releaseOwnPaste(OwnPaste paste)
     if (m_ownPastes)
         return;
     m_gate.ignorePastes(std::max(m_ownKeystrokeAt.addMSecs(m_timing.ignoreOwnPaste.count()), m_clock->now()));
+}
+
+void PasteStack::historyPasteWillSend()
+{
+    holdForOwnPaste(OwnPaste::historyPaste);
+}
+
+void PasteStack::historyPasteDidSend()
+{
+    QPointer<PasteStack> self(this);
+    syncPasteboard([self] {
+        if (self)
+            self->releaseOwnPaste(OwnPaste::historyPaste);
+    });
+}
+
+void PasteStack::copyStored(const QUuid& itemID)
+{
+    if (m_isActive)
+        add(itemID);
 }
 
 void PasteStack::writeHead(bool markUsed, bool onlyIfUpToDate, std::function<void(bool)> done)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PellorinCore/ClipItem.h"
-#include "PellorinCore/PasteAdvanceGate.h"
-#include "PellorinCore/PasteQueue.h"
+#include "PellorinStack/PasteAdvanceGate.h"
+#include "PellorinStack/PasteQueue.h"
 #include "Services/ClipWriter.h"
 #include "Services/PasteClock.h"
 
@@ -131,6 +131,14 @@ public:
     // ownPasteHoldLimit.
     void holdForOwnPaste(OwnPaste paste);
     void releaseOwnPaste(OwnPaste paste);
+    // A paste from the history panel sends its keystroke (the paste service's willSimulatePaste): the
+    // user's presses do not advance the stack meanwhile.
+    void historyPasteWillSend();
+    // Its keystroke went out (didSimulatePaste): the head goes back on the clipboard, and the presses count
+    // again once it is.
+    void historyPasteDidSend();
+    // A copy was stored: it joins the queue while the stack runs.
+    void copyStored(const QUuid& itemID);
 
 signals:
     // A stored item could not be loaded: to be told to the user.

@@ -10,7 +10,7 @@
 #include "Panel/ResizeHandle.h"
 #include "Preview/PreviewController.h"
 #include "Stack/PasteStack.h"
-#include "StackPanel/StackPanelController.h"
+#include "Stack/StackPanelController.h"
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Stack/PasteStack.h"
-#include "StackPanel/StackPanelController.h"
-#include "StackPanel/StackView.h"
+#include "Stack/StackPanelController.h"
+#include "Stack/StackView.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Keyboard/FakeKeyEventPoster.h"

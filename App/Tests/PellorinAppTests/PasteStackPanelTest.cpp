@@ -1,5 +1,5 @@
 #include "PasteStackPanelHarness.h"
-#include "StackPanel/StackRow.h"
+#include "Stack/StackRow.h"
 
 #include <QLabel>
 #include <QPushButton>

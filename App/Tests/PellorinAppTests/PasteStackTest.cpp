@@ -1,9 +1,9 @@
 #include "Stack/PasteStack.h"
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Screens/FakeScreens.h"
-#include "StackPanel/StackPanelController.h"
-#include "StackPanel/StackRow.h"
-#include "StackPanel/StackView.h"
+#include "Stack/StackPanelController.h"
+#include "Stack/StackRow.h"
+#include "Stack/StackView.h"
 
 #include "PellorinCore/CapturedClip.h"
 #include "PellorinStorage/ClipStore.h"

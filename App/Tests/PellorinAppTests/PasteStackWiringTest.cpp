@@ -8,7 +8,7 @@
 #include "Services/PasteService.h"
 #include "Services/CaptureService.h"
 #include "Stack/PasteStack.h"
-#include "StackPanel/StackPanelController.h"
+#include "Stack/StackPanelController.h"
 #include "Model/ErrorReports.h"
 
 #include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"

@@ -1,11 +1,8 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "PellorinPaste/KeystrokeSender.h"
-#include "PellorinPaste/PasteKeyListener.h"
 #include "PellorinPaste/PasteboardWriter.h"
 #include "Platform/Keyboard/X11KeyEventPoster.h"
-#include "Platform/Keyboard/X11KeyboardEventAccess.h"
 #include "Platform/Keyboard/X11KeyboardLayoutSource.h"
-#include "Platform/Keyboard/X11RecordKeyEventTap.h"
 #include "Platform/Pasteboard/X11Pasteboard.h"
 #include "Platform/Workspace/X11Workspace.h"
 
@@ -114,58 +111,6 @@ TEST_F(PasteKeysTest, HeldShiftDoesNotSpoilThePaste)
     ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}));
     Pellorin::KeystrokeSender::sendPaste(poster, layout);
     EXPECT_TRUE(target.waitForText(QStringLiteral("with shift held"))) << qPrintable(target.text());
-}
-
-TEST_F(PasteKeysTest, ListenerCountsEachPhysicalCtrlVOnce)
-{
-    auto tap = std::make_shared<Platform::X11RecordKeyEventTap>();
-    int pastes = 0;
-    int presses = 0;
-    QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
-    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
-                                        std::make_shared<Platform::X11KeyboardEventAccess>(), layout);
-    ASSERT_TRUE(listener.start());
-
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
-    ASSERT_TRUE(waitUntil([&] { return pastes == 1; }));
-
-    // Held long enough for the server to repeat the key a few times.
-    presses = 0;
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+v")}));
-    const bool repeated = waitUntil([&] { return presses >= 4; });
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+v")}));
-    ASSERT_TRUE(repeated);
-    EXPECT_EQ(pastes, 2);
-
-    // Ctrl+Super+V is another command; the plain "x" after it shows that its presses have arrived.
-    presses = 0;
-    ASSERT_TRUE(run(QStringLiteral("xdotool"),
-                    {QStringLiteral("key"), QStringLiteral("ctrl+super+v"), QStringLiteral("x")}));
-    ASSERT_TRUE(waitUntil([&] { return presses >= 4; }));
-    EXPECT_EQ(pastes, 2);
-
-    // Our own synthetic paste is a Ctrl+V like any other: filtering it is the paste stack's business.
-    Pellorin::KeystrokeSender::sendPaste(poster, layout);
-    EXPECT_TRUE(waitUntil([&] { return pastes == 3; }));
-}
-
-TEST_F(PasteKeysTest, ListenerFollowsTheLayoutsKeyOfV)
-{
-    switchLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
-                  QStringLiteral("dvorak")});
-    auto tap = std::make_shared<Platform::X11RecordKeyEventTap>();
-    int pastes = 0;
-    int presses = 0;
-    QObject::connect(tap.get(), &Platform::KeyEventTap::keyPressed, [&] { ++presses; });
-    Pellorin::PasteKeyListener listener([&] { ++pastes; }, tap,
-                                        std::make_shared<Platform::X11KeyboardEventAccess>(), layout);
-    ASSERT_TRUE(listener.start());
-    // Key 55 shows "k" on Dvorak: Ctrl on that key is no paste; the key that shows "v" is.
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+k")}));
-    ASSERT_TRUE(waitUntil([&] { return presses >= 2; }));
-    EXPECT_EQ(pastes, 0);
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
-    EXPECT_TRUE(waitUntil([&] { return pastes == 1; }));
 }
 
 TEST_F(PasteKeysTest, TheTerminalsKeystrokePastesIntoXtermWhereCtrlVDoesNot)

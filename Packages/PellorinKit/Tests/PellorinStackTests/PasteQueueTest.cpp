@@ -1,4 +1,4 @@
-#include "PellorinCore/PasteQueue.h"
+#include "PellorinStack/PasteQueue.h"
 
 #include <gtest/gtest.h>
 

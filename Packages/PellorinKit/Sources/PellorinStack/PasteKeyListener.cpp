@@ -1,4 +1,4 @@
-#include "PellorinPaste/PasteKeyListener.h"
+#include "PellorinStack/PasteKeyListener.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
 #include "Platform/Keyboard/KeyEventTap.h"

@@ -1,4 +1,4 @@
-#include "StackPanel/StackStyle.h"
+#include "Stack/StackStyle.h"
 
 #include "Support/Symbols.h"
 #include "Support/SecondaryText.h"

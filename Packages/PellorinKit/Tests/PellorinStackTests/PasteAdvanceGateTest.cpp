@@ -1,4 +1,4 @@
-#include "PellorinCore/PasteAdvanceGate.h"
+#include "PellorinStack/PasteAdvanceGate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PellorinCore/PasteQueue.h"
+#include "PellorinStack/PasteQueue.h"
 
 namespace Pellorin {
 

@@ -1,7 +1,7 @@
-#include "StackPanel/StackPanelController.h"
+#include "Stack/StackPanelController.h"
 
 #include "Stack/PasteStack.h"
-#include "StackPanel/StackView.h"
+#include "Stack/StackView.h"
 #include "VelmorSystem/FloatingPanel.h"
 #include "VelmorSystem/ScreenSelection.h"
 

@@ -1,10 +1,10 @@
-#include "StackPanel/StackView.h"
+#include "Stack/StackView.h"
 
 #include "Stack/PasteStack.h"
 #include "Support/SessionTexts.h"
 #include "Support/Symbols.h"
-#include "StackPanel/StackRow.h"
-#include "StackPanel/StackStyle.h"
+#include "Stack/StackRow.h"
+#include "Stack/StackStyle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "StackPanel/StackRow.h"
+#include "Stack/StackRow.h"
 
 #include "Stack/PasteStack.h"
 #include "Support/Symbols.h"
-#include "StackPanel/StackStyle.h"
-#include "StackPanel/StackView.h"
+#include "Stack/StackStyle.h"
+#include "Stack/StackView.h"
 #include "Support/ClipKindStyle.h"
 
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "PellorinCore/PanelKeyCommand.h"
+#include "Panel/PanelKeyCommand.h"
 
 #include <QSet>
 
