@@ -185,6 +185,11 @@ public:
     // Removes payload files that have no record and were last modified before the time; answers the
     // number removed or attempted.
     qint64 sweepOrphanFiles(const QDateTime& olderThan) const;
+    // Gives the database file's free pages back to the file system, a few at a time with the copies
+    // waiting meanwhile let in between. A file made without the means to (before it was the default) is
+    // first written anew once, when it has much to give back; that stops as soon as a copy waits, and is
+    // tried again at the next call. Answers whether the file holds no free page any more.
+    bool reclaimFreeSpace();
 
     // The live pinboards, in their order.
     QList<Pinboard> pinboards() const;
@@ -220,6 +225,8 @@ private:
     static constexpr qint64 unverifiedBudget = 32 * 1024 * 1024;
     // Rows deleted per write transaction by purgeTombstones (a few milliseconds of writing each).
     static constexpr qint64 purgeStepRows = 2000;
+    // Free pages given back per write transaction by reclaimFreeSpace (4 MB).
+    static constexpr qint64 reclaimStepPages = 1024;
 
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
                                            Verification verification,
@@ -336,6 +343,8 @@ private:
     std::shared_ptr<UnverifiedCopies> m_unverified;
     // For tests: runs inside each write transaction of purgeTombstones, after its deletion.
     std::function<void(Connection&)> m_purgeStepDone;
+    // For tests: runs on the writer while reclaimFreeSpace writes the file anew, now and then.
+    std::function<void()> m_rewriteProgress;
 };
 
 } // namespace Pellorin

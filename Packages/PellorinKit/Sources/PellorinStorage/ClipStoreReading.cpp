@@ -61,7 +61,7 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
 {
     std::optional<SearchRestriction> search;
     if (const auto condition = SearchQuery::build(query.trimmedSearch())) {
-        search = SearchRestriction::choose(db, *condition);
+        search = SearchRestriction::choose(db, *condition, query.limit);
         if (search->matchesNothing)
             return {};
     }

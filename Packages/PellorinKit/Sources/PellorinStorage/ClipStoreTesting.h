@@ -23,6 +23,11 @@ struct ClipStoreTesting {
     {
         store.m_purgeStepDone = std::move(stepDone);
     }
+    // Runs `progress` on the writer now and then while reclaimFreeSpace writes the file anew.
+    static void onRewriteProgress(ClipStore& store, std::function<void()> progress)
+    {
+        store.m_rewriteProgress = std::move(progress);
+    }
     // A store checked in the background, whose check first runs `checkStarting` on its thread.
     static std::shared_ptr<ClipStore> openCheckingInBackground(const QString& directory,
                                                                std::function<void()> checkStarting)

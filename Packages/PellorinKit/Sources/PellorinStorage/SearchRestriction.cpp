@@ -124,22 +124,31 @@ SearchRestriction byRows(const QList<qint64>& rows)
     return restriction;
 }
 
-SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition)
+SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
 {
     const SqlValue match = condition.arguments.first();
     QList<qint64> rows;
     rows.reserve(SearchRestriction::fewMatches + 1);
-    db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?"),
-                  {match, qint64(SearchRestriction::fewMatches) + 1},
-                  [&](const Row& row) { rows.append(row.int64(0)); });
+    // The newest rows first: those the walk in order of use meets first.
+    db.forEachRow(
+        QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? ORDER BY rowid DESC LIMIT ?"),
+        {match, qint64(SearchRestriction::fewMatches) + 1},
+        [&](const Row& row) { rows.append(row.int64(0)); });
 
     SearchRestriction restriction;
     if (rows.isEmpty()) {
         restriction.matchesNothing = true;
         return restriction;
     }
+    // How many of the newest rows held the newest matches: the walk meets about as many rows per match.
+    const qint64 span = SearchIndex::nextRowID(db) - rows.last();
     if (rows.size() <= SearchRestriction::fewMatches) {
         restriction = byRows(rows);
+    } else if (span / SearchRestriction::fewMatches * limit <= SearchRestriction::walkedRows) {
+        // Matches are so many that the walk fills the page after a few rows: each row's texts are tested
+        // for the terms, which holding the terms implies holding their trigrams, without the index's
+        // list of every match.
+        restriction.sql = QStringLiteral(" AND clip_item.searchRowID IS NOT NULL");
     } else {
         // The trigram index hands out every match at once, cheaper than asking row by row.
         restriction.sql = QStringLiteral(
@@ -181,10 +190,11 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
 
 } // namespace
 
-SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition)
+SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition,
+                                            qint64 limit)
 {
     if (SearchQuery::usesTrigramIndex(condition))
-        return byTrigramIndex(db, condition);
+        return byTrigramIndex(db, condition, limit);
     return byShortTerms(db, condition);
 }
 

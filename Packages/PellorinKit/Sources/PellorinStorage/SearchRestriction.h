@@ -15,7 +15,9 @@ class Connection;
 // - few matches: start from them and read their items through the searchRowID index; walking the
 //   history in order would visit every item to find none;
 // - many matches: walk the history most recently used first and stop at the limit, which takes a
-//   few dozen items, where reading every match's item would take tens of thousands.
+//   few dozen items, where reading every match's item would take tens of thousands. When the matches
+//   are dense the walk tests the texts of the rows it meets; otherwise it asks the index for every match
+//   once.
 // Terms of three or more characters are told apart by a first pass over the trigram index, cut off
 // just past the threshold. A term of one or two characters has no trigram of its own, but every
 // character of an indexed text begins one of its trigrams (SearchIndex pads the texts), so the trigrams
@@ -40,8 +42,13 @@ struct SearchRestriction {
     QString sql;
     QList<SqlValue> arguments;
 
-    // Runs the first pass on `db`, inside the caller's read.
-    static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition);
+    // Long terms with more matches than that are tested on the texts of the rows the walk meets, without
+    // the index, when the newest matches say that a page of results takes the walk no further than this
+    // many rows.
+    static constexpr qint64 walkedRows = 8000;
+
+    // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items.
+    static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition, qint64 limit);
 };
 
 } // namespace Pellorin

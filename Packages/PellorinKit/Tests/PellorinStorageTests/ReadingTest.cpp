@@ -468,6 +468,10 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         {"vw", {}, 50},
         {"vw", {ClipKind::text}, 5000},
         {"vw edgeb", {}, 5000},
+        // Pages too long for the walk to test the texts of every row it meets.
+        {"common", {}, 100000},
+        {"vw", {ClipKind::link}, 100000},
+        {"edgeb common", {}, 100000},
     };
     for (const Case& c : cases) {
         const QString search = QString::fromUtf8(c.search);

@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/TextUtils.h"
 
 #include "StoreTestSupport.h"
 
@@ -105,6 +106,25 @@ TEST(SearchQueryTest, LowerFunctionFollowsTheValueType)
               SqlValue(QStringLiteral("abc")));
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_lower('ÄЁΣ')")),
               SqlValue(QStringLiteral("äёσ")));
+}
+
+// The folding the index reads item texts through is the search's own, whether the text is stored as TEXT or
+// comes as the bytes of a copy (repaired as a copy's text is when they are not UTF-8).
+TEST(SearchQueryTest, FoldFunctionIsTheSearchFoldingOfTextsAndOfCopiedBytes)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    for (const char* text : {"", "plain ascii", "ёлка Ёж", "e\u0301t\u00e9", "ё\u0300", "İ ß ΣΑΣ",
+                             "a\xff"
+                             "b\xc0",
+                             "tab\tnew\nline"}) {
+        const QByteArray bytes(text);
+        const SqlValue expected(SearchQuery::normalize(TextUtils::decodeUTF8(bytes)));
+        EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_fold(?)"), {bytes}), expected) << text;
+        EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_fold(CAST(? AS TEXT))"), {bytes}), expected)
+            << text;
+    }
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_fold(NULL)")).isNull());
+    EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_fold(42)")).isNull());
 }
 
 // The byte-level lowering must agree with the full Unicode lower-case mapping for every code point.

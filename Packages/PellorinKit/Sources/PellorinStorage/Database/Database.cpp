@@ -134,6 +134,10 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
         Connection checker(checkedName(path), Connection::Mode::ReadOnly);
         verifyIntegrity(checker);
     }
+    // A new file keeps a map of its pages, so that the pages its deletions free can be given back to the
+    // file system a few at a time (PRAGMA incremental_vacuum) instead of by writing it all anew. Only a
+    // file without tables takes it here; on any other it waits for the next VACUUM.
+    writer->executeScript(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     // The first statement that touches the file: a file that is not a database fails here, before
     // anything could be written into it.
     const auto mode = writer->fetchValue(writerSetup);
