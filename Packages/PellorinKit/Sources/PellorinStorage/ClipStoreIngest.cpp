@@ -4,6 +4,7 @@
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/TimeOrderedUUID.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/ContentHasher.h"
@@ -151,7 +152,7 @@ void ClipStore::prepareFiles(PendingClip& pending) const
         if (blobStore().write(bytes, digest))
             pending.createdFiles.append(digest);
     };
-    pending.itemID = QUuid::createUuid();
+    pending.itemID = UUIDs::timeOrdered();
     pending.blobRecords.clear();
     pending.representations.clear();
 
@@ -172,7 +173,7 @@ void ClipStore::prepareFiles(PendingClip& pending) const
     for (qsizetype i = 0; i < cleaned.flavors.size(); ++i) {
         const CapturedClip::Flavor& flavor = cleaned.flavors[i];
         RepresentationRecord row;
-        row.id = QUuid::createUuid();
+        row.id = UUIDs::timeOrdered();
         row.itemID = pending.itemID;
         row.type = flavor.type;
         row.byteSize = flavor.data.size();

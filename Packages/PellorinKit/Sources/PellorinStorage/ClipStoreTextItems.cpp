@@ -5,6 +5,7 @@
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/TimeOrderedUUID.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -80,7 +81,7 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
     const QByteArray bytes = clip.flavors.first().data;
 
     RepresentationRecord representation;
-    representation.id = QUuid::createUuid();
+    representation.id = UUIDs::timeOrdered();
     representation.itemID = itemID;
     representation.type = PasteboardTypes::plainText;
     representation.byteSize = bytes.size();
@@ -145,7 +146,7 @@ bool ClipStore::attachImage(const QByteArray& image, const QString& type, const 
     const BlobRecord thumbnailBlob{thumbnailHash, qint64(thumbnail->pngData.size()), at};
 
     RepresentationRecord representation;
-    representation.id = QUuid::createUuid();
+    representation.id = UUIDs::timeOrdered();
     representation.itemID = fileItemID;
     representation.type = type;
     representation.byteSize = image.size();

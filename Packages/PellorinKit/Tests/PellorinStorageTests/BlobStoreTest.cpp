@@ -2,10 +2,12 @@
 #include "PellorinStorage/DerivedUUID.h"
 #include "PellorinStorage/FileError.h"
 #include "PellorinStorage/TiffHashCache.h"
+#include "PellorinStorage/TimeOrderedUUID.h"
 #include "PellorinCore/ContentHasher.h"
 
 #include "StoreTestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,42 @@ TEST(DerivedUUIDTest, IsDeterministicOrderedVersion8)
         const QByteArray bytes = id.toRfc4122();
         EXPECT_EQ(quint8(bytes[6]) >> 4, 8);
         EXPECT_EQ(quint8(bytes[8]) >> 6, 2);
+    }
+}
+
+// New row identifiers: version 7 with the time of their making in front, so that one made in a later
+// millisecond sorts after it byte for byte (as SQLite orders them); those of one millisecond still differ.
+TEST(TimeOrderedUUIDTest, CarriesItsMillisecondInFrontAndSortsInTheOrderOfMaking)
+{
+    const auto millisecondOf = [](const QUuid& id) {
+        const QByteArray bytes = id.toRfc4122();
+        qint64 value = 0;
+        for (int i = 0; i < 6; ++i)
+            value = (value << 8) | quint8(bytes[i]);
+        return value;
+    };
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QSet<QUuid> made;
+    for (int i = 0; i < 1000; ++i)
+        made.insert(UUIDs::timeOrdered());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(made.size(), 1000);
+    for (const QUuid& id : made) {
+        const QByteArray bytes = id.toRfc4122();
+        EXPECT_EQ(quint8(bytes[6]) >> 4, 7);
+        EXPECT_EQ(quint8(bytes[8]) >> 6, 2);
+        EXPECT_GE(millisecondOf(id), before);
+        EXPECT_LE(millisecondOf(id), after);
+    }
+
+    QByteArray previous = UUIDs::timeOrdered().toRfc4122();
+    for (int i = 0; i < 3; ++i) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == now) {
+        }
+        const QByteArray next = UUIDs::timeOrdered().toRfc4122();
+        EXPECT_LT(previous, next);
+        previous = next;
     }
 }
 

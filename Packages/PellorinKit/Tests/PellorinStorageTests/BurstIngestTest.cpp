@@ -114,6 +114,46 @@ TEST(BurstIngestTest, ABurstAddsOneSegmentToTheSearchIndex)
     EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 17 zq"), {}, 100)).size(), 1);
 }
 
+// Every item and representation the store makes, by a burst, a single copy, a typed text or its edit,
+// gets an identifier that sorts after those made before it, so the indexes on them grow at their end
+// however long the history is.
+TEST(BurstIngestTest, NewRowsGetIdentifiersInTheOrderTheyAreMade)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto nextMillisecond = [] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == now) {
+        }
+    };
+    insertText(*store, QStringLiteral("one copy"), at(1));
+    nextMillisecond();
+    QList<ClipStore::QueuedClip> burst;
+    for (int i = 0; i < 20; ++i)
+        burst.append({clip({{PasteboardTypes::html, "<i>rich</i>"},
+                            {PasteboardTypes::plainText, QByteArray("burst ") + QByteArray::number(i)}},
+                           at(2 + i)),
+                      false});
+    ASSERT_EQ(store->ingest(burst).size(), burst.size());
+    nextMillisecond();
+    const auto typed = store->addText(QStringLiteral("typed"), std::nullopt, std::nullopt, at(30));
+    ASSERT_TRUE(typed);
+    nextMillisecond();
+    store->updateText(*typed, QStringLiteral("typed and edited"), at(31));
+
+    for (const char* table : {"clip_item", "clip_representation"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM %1 WHERE substr(hex(id), 13, 1) != '7'")
+                                    .arg(QLatin1StringView(table))),
+                  0);
+        // The millisecond in front never goes back from one row to the next.
+        EXPECT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM %1 a JOIN %1 b ON b.rowid > a.rowid "
+                                               "WHERE substr(b.id, 1, 6) < substr(a.id, 1, 6)")
+                                    .arg(QLatin1StringView(table))),
+                  0);
+    }
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM clip_representation")), 2 + 2 * 20);
+}
+
 // One clip the database refuses is left out with its own error (and its files); the others are stored.
 TEST(BurstIngestTest, AClipThatFailsIsLeftOutAloneAndLeavesNoFiles)
 {
