@@ -3,8 +3,8 @@
 // own the clipboard, so every byte here is the owner's choice.
 #include "FuzzSupport.h"
 
-#include "Platform/Pasteboard/X11ClipboardConnection.h"
-#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
+#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

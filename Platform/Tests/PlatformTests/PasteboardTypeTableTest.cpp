@@ -1,4 +1,4 @@
-#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
 
 #include <gtest/gtest.h>
 
