@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,7 +13,7 @@
 #include <cstring>
 
 using namespace Platform;
-namespace Types = X11PasteboardTypes;
+namespace Types = PasteboardTypeTable;
 
 namespace {
 

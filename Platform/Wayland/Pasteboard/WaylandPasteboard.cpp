@@ -2,8 +2,8 @@
 
 #include "Platform/Wayland/Pasteboard/WaylandChangeContents.h"
 #include "Platform/Wayland/Pasteboard/WaylandReadSession.h"
-#include "Platform/X11/Pasteboard/X11PasteboardMimeData.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/SelectionMimeData.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "Platform/Wayland/WaylandConnection.h"
 
@@ -16,7 +16,7 @@ namespace Platform {
 
 namespace {
 
-namespace Types = X11PasteboardTypes; // Wayland offers the same MIME names that X11 targets carry
+namespace Types = PasteboardTypeTable; // Wayland offers the same MIME names that X11 targets carry
 
 void logLine(const QString& message)
 {
@@ -320,7 +320,7 @@ bool WaylandPasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
     if (!isConnected())
         return false;
     auto written = std::make_shared<Written>();
-    written->data = std::make_unique<X11PasteboardMimeData>(this, items);
+    written->data = std::make_unique<SelectionMimeData>(this, items);
     const QList<QByteArray> mimeTypes = offeredMimeTypes(items);
     static const WaylandDataControl::SourceListener listener{&WaylandPasteboard::sourceSend,
                                                              &WaylandPasteboard::sourceCancelled};

@@ -1,8 +1,8 @@
 #include "Platform/Wayland/Pasteboard/WaylandReadSession.h"
 
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
-#include "Platform/X11/Pasteboard/X11PasteboardItems.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/SelectionItems.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 #include "Platform/SystemLog/LogFileWriter.h"
 
 #include <QHash>
@@ -14,7 +14,7 @@ namespace Platform {
 
 namespace {
 
-namespace Types = X11PasteboardTypes; // Wayland offers the same MIME names that X11 targets carry
+namespace Types = PasteboardTypeTable; // Wayland offers the same MIME names that X11 targets carry
 
 // Serves one item's types from the change's source, on the reading thread.
 class SourceData : public PasteboardItemDataProvider {
@@ -173,7 +173,7 @@ std::optional<QList<PasteboardItemPtr>> WaylandReadSession::items(Pasteboard& pa
                 .arg(m_selection->announcedTypes())
                 .arg(m_selection->mimeTypes().size()));
     const QList<Types::ReadSource> sources = Types::readSources(m_selection->mimeTypes());
-    return X11PasteboardItems::fromSources(
+    return SelectionItems::fromSources(
         pasteboard, sources, refusedTypes, [this](const QByteArray& mimeType) { return fetch(mimeType); },
         [this](QHash<QString, QByteArray> mimeTypes) {
             return std::make_shared<SourceData>(shared_from_this(), std::move(mimeTypes));

@@ -1,6 +1,6 @@
 #include "Platform/X11/Pasteboard/X11EarlyReader.h"
 
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <xcb/xcb.h>
 
@@ -210,7 +210,7 @@ void X11EarlyReader::askForData(Job& job)
         return;
     const QList<QByteArray> offered = m_connection.atomNames(
         X11ClipboardConnection::atomList(snapshot.targets.data).mid(0, X11ClipboardConnection::maxTargets));
-    const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
+    const QList<PasteboardTypeTable::ReadSource> sources = PasteboardTypeTable::readSources(offered);
     QStringList types;
     for (const auto& source : sources)
         types.append(source.type);

@@ -3,7 +3,7 @@
 #include "Platform/X11/Pasteboard/X11ChangeContents.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
 #include "Platform/X11/Pasteboard/X11EarlyReader.h"
-#include "Platform/X11/Pasteboard/X11PasteboardMimeData.h"
+#include "Platform/Linux/Pasteboard/SelectionMimeData.h"
 #include "Platform/X11/Pasteboard/X11ReadSession.h"
 
 #include <QClipboard>
@@ -237,7 +237,7 @@ bool X11Pasteboard::claim(const QList<PasteboardItemPtr>& items, std::chrono::mi
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const qint64 before = changeCount();
-    clipboard->setMimeData(new X11PasteboardMimeData(this, items), QClipboard::Clipboard);
+    clipboard->setMimeData(new SelectionMimeData(this, items), QClipboard::Clipboard);
     // Qt answers "owns" even when the server ignored its claim; only a counted owner change proves it.
     if (!clipboard->ownsClipboard() || !isConnected() || !m_connection->waitForChange(before, wait))
         return false;
@@ -253,7 +253,7 @@ bool X11Pasteboard::offerWrittenAsPrimary()
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     // The same items; the clipboard's copy stays the one that tells their providers when it is done.
-    auto* data = new X11PasteboardMimeData(this, m_written);
+    auto* data = new SelectionMimeData(this, m_written);
     data->keepProvidersOnRelease();
     // Qt claims with the time of the last event it handled: the latest selection changes first.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -270,7 +270,7 @@ bool X11Pasteboard::writeObjects(const QList<PasteboardItemPtr>& items)
         return true;
     // The claim was ignored (Qt had not handled the latest change in time): once more, after it has.
     if (QGuiApplication::clipboard()->ownsClipboard())
-        if (auto* stale = dynamic_cast<X11PasteboardMimeData*>(
+        if (auto* stale = dynamic_cast<SelectionMimeData*>(
                 const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))))
             stale->keepProvidersOnRelease();
     letQtCatchUp();

@@ -1,8 +1,8 @@
 #include "Platform/X11/Pasteboard/X11ReadSession.h"
 
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
-#include "Platform/X11/Pasteboard/X11PasteboardItems.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/SelectionItems.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 #include "Platform/SystemLog/LogFileWriter.h"
 
 #include <QString>
@@ -44,7 +44,7 @@ public:
         if (target == "STRING") // ICCCM: STRING is Latin-1; the type is UTF-8
             bytes = QString::fromLatin1(*bytes).toUtf8();
         else if (target == "text/x-moz-url")
-            bytes = X11PasteboardTypes::firstLineOfMozUrl(*bytes);
+            bytes = PasteboardTypeTable::firstLineOfMozUrl(*bytes);
         item.setData(*bytes, type);
     }
     void finishedWithDataProvider(Pasteboard&) override {}
@@ -167,8 +167,8 @@ std::optional<QList<PasteboardItemPtr>> X11ReadSession::items(Pasteboard& pasteb
         atoms.resize(X11ClipboardConnection::maxTargets);
     }
     const QList<QByteArray> offered = m_connection.atomNames(atoms);
-    const QList<X11PasteboardTypes::ReadSource> sources = X11PasteboardTypes::readSources(offered);
-    return X11PasteboardItems::fromSources(
+    const QList<PasteboardTypeTable::ReadSource> sources = PasteboardTypeTable::readSources(offered);
+    return SelectionItems::fromSources(
         pasteboard, sources, refusedTypes, [this](const QByteArray& target) { return fetch(target); },
         [this](QHash<QString, QByteArray> targets) {
             return std::make_shared<OwnerData>(shared_from_this(), std::move(targets));

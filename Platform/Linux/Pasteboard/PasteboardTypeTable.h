@@ -7,9 +7,10 @@
 
 #include <optional>
 
-namespace Platform::X11PasteboardTypes {
+namespace Platform::PasteboardTypeTable {
 
-// The program's type identifiers and the X11 selection targets they travel as. One table serves both
+// The program's type identifiers and the X11 selection targets they travel as, which are the MIME types a
+// Wayland offer carries too: both clipboards read and write through this one table. It serves both
 // directions: reading picks the first offered of readTargets, writing offers all of writeTargets.
 struct Mapping {
     QString type;
@@ -60,4 +61,4 @@ bool isFileUri(const QByteArray& uri);
 // The first line of a text/x-moz-url body (UTF-16 as browsers write it, or UTF-8), as UTF-8.
 QByteArray firstLineOfMozUrl(const QByteArray& body);
 
-} // namespace Platform::X11PasteboardTypes
+} // namespace Platform::PasteboardTypeTable

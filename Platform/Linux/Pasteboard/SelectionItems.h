@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/PasteboardItem.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,7 +18,7 @@ namespace Platform {
 class Pasteboard;
 class PasteboardItemDataProvider;
 
-namespace X11PasteboardItems {
+namespace SelectionItems {
 
 using Fetch = std::function<std::optional<QByteArray>(const QByteArray& target)>;
 // The provider that serves a type's bytes on request, given the target (or MIME type) each type comes from.
@@ -30,10 +30,10 @@ using MakeProvider =
 // item of its own. The file list is fetched at once, since it decides the item count; a copy that offers a
 // refused type never has it fetched. Every other type is served by the provider on request.
 QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
-                                     const QList<X11PasteboardTypes::ReadSource>& sources,
+                                     const QList<PasteboardTypeTable::ReadSource>& sources,
                                      const QSet<QString>& refusedTypes, const Fetch& fetch,
                                      const MakeProvider& makeProvider);
 
-} // namespace X11PasteboardItems
+} // namespace SelectionItems
 
 } // namespace Platform

@@ -9,15 +9,16 @@ namespace Platform {
 
 class Pasteboard;
 
-// What a write puts on Qt's clipboard: the items' types under their X11 targets, with each target's bytes
-// made only when another application asks (so a provider's conversion runs on request). X11 holds one item:
+// What a write offers: the items' types under their X11 targets (Wayland MIME types), on Qt's clipboard
+// under X11 or served by the Wayland clipboard, with each target's bytes made only when another application
+// asks (so a provider's conversion runs on request). A selection holds one item:
 // several items go out as one file list when all are files, else as the first item.
-class X11PasteboardMimeData : public QMimeData {
+class SelectionMimeData : public QMimeData {
 public:
-    X11PasteboardMimeData(Pasteboard* pasteboard, QList<PasteboardItemPtr> items);
+    SelectionMimeData(Pasteboard* pasteboard, QList<PasteboardItemPtr> items);
     // Qt drops the data when the clipboard is cleared, written again or taken by another application;
     // from then on no provider is asked again.
-    ~X11PasteboardMimeData() override;
+    ~SelectionMimeData() override;
 
     // This data is replaced by an identical copy (a repeated write): its providers stay in use.
     void keepProvidersOnRelease() { m_keepProviders = true; }

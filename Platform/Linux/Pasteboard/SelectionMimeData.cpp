@@ -1,7 +1,7 @@
-#include "Platform/X11/Pasteboard/X11PasteboardMimeData.h"
+#include "Platform/Linux/Pasteboard/SelectionMimeData.h"
 
 #include "Platform/Pasteboard/Pasteboard.h"
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 namespace Platform {
 
@@ -15,19 +15,19 @@ bool isDerivedTextTarget(const QByteArray& target)
 
 } // namespace
 
-X11PasteboardMimeData::X11PasteboardMimeData(Pasteboard* pasteboard, QList<PasteboardItemPtr> items)
+SelectionMimeData::SelectionMimeData(Pasteboard* pasteboard, QList<PasteboardItemPtr> items)
     : m_pasteboard(pasteboard)
     , m_items(std::move(items))
 {
     m_allFiles =
         !m_items.isEmpty() && std::all_of(m_items.begin(), m_items.end(), [](const PasteboardItemPtr& item) {
-            return item->hasType(X11PasteboardTypes::fileURL);
+            return item->hasType(PasteboardTypeTable::fileURL);
         });
     for (const PasteboardItemPtr& item : m_items)
         item->attach(pasteboard);
 }
 
-X11PasteboardMimeData::~X11PasteboardMimeData()
+SelectionMimeData::~SelectionMimeData()
 {
     if (m_keepProviders)
         return;
@@ -40,13 +40,13 @@ X11PasteboardMimeData::~X11PasteboardMimeData()
     }
 }
 
-QStringList X11PasteboardMimeData::formats() const
+QStringList SelectionMimeData::formats() const
 {
     QStringList result;
     if (m_items.isEmpty())
         return result;
     for (const QString& type : m_items.first()->types()) {
-        for (const QByteArray& target : X11PasteboardTypes::writeTargets(type)) {
+        for (const QByteArray& target : PasteboardTypeTable::writeTargets(type)) {
             const QString format =
                 isDerivedTextTarget(target) ? QStringLiteral("text/plain") : QString::fromUtf8(target);
             if (!result.contains(format))
@@ -56,39 +56,39 @@ QStringList X11PasteboardMimeData::formats() const
     return result;
 }
 
-bool X11PasteboardMimeData::hasFormat(const QString& format) const
+bool SelectionMimeData::hasFormat(const QString& format) const
 {
     // Qt serves text/x-moz-url from the text/uri-list format.
     if (format == QLatin1String("text/uri-list") && !m_items.isEmpty() &&
-        m_items.first()->hasType(X11PasteboardTypes::url))
+        m_items.first()->hasType(PasteboardTypeTable::url))
         return true;
     return formats().contains(format);
 }
 
-QString X11PasteboardMimeData::typeForFormat(const QString& format) const
+QString SelectionMimeData::typeForFormat(const QString& format) const
 {
     const QByteArray target = format.toUtf8();
     if (format == QLatin1String("text/plain") || isDerivedTextTarget(target))
-        return X11PasteboardTypes::plainText;
-    for (const X11PasteboardTypes::Mapping& mapping : X11PasteboardTypes::table()) {
+        return PasteboardTypeTable::plainText;
+    for (const PasteboardTypeTable::Mapping& mapping : PasteboardTypeTable::table()) {
         if (mapping.writeTargets.contains(target))
             return mapping.type;
     }
     return format;
 }
 
-QList<QByteArray> X11PasteboardMimeData::fileUrls() const
+QList<QByteArray> SelectionMimeData::fileUrls() const
 {
     QList<QByteArray> urls;
     const qsizetype count = m_allFiles ? m_items.size() : qMin<qsizetype>(1, m_items.size());
     for (qsizetype i = 0; i < count; ++i) {
-        if (const std::optional<QByteArray> url = m_items[i]->data(X11PasteboardTypes::fileURL))
+        if (const std::optional<QByteArray> url = m_items[i]->data(PasteboardTypeTable::fileURL))
             urls.append(*url);
     }
     return urls;
 }
 
-std::optional<QByteArray> X11PasteboardMimeData::bytesFor(const QString& format) const
+std::optional<QByteArray> SelectionMimeData::bytesFor(const QString& format) const
 {
     if (m_items.isEmpty())
         return std::nullopt;
@@ -104,16 +104,16 @@ std::optional<QByteArray> X11PasteboardMimeData::bytesFor(const QString& format)
         if (!urls.isEmpty())
             return urls.join("\r\n") + "\r\n";
         // A bare link: Qt serves text/x-moz-url from this format.
-        if (const std::optional<QByteArray> url = first->data(X11PasteboardTypes::url))
+        if (const std::optional<QByteArray> url = first->data(PasteboardTypeTable::url))
             return *url + "\r\n";
         return std::nullopt;
     }
     if (format == QLatin1String("text/x-moz-url"))
-        return first->data(X11PasteboardTypes::url);
+        return first->data(PasteboardTypeTable::url);
     return first->data(typeForFormat(format));
 }
 
-QVariant X11PasteboardMimeData::retrieveData(const QString& format, QMetaType) const
+QVariant SelectionMimeData::retrieveData(const QString& format, QMetaType) const
 {
     const std::optional<QByteArray> bytes = bytesFor(format);
     if (!bytes)

@@ -1,10 +1,10 @@
-#include "Platform/X11/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <QSet>
 
 #include <algorithm>
 
-namespace Platform::X11PasteboardTypes {
+namespace Platform::PasteboardTypeTable {
 
 const QList<Mapping>& table()
 {
@@ -216,4 +216,4 @@ QByteArray firstLineOfMozUrl(const QByteArray& body)
     return first.trimmed().toUtf8();
 }
 
-} // namespace Platform::X11PasteboardTypes
+} // namespace Platform::PasteboardTypeTable

@@ -1,13 +1,13 @@
-#include "Platform/X11/Pasteboard/X11PasteboardItems.h"
+#include "Platform/Linux/Pasteboard/SelectionItems.h"
 
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
 
 #include <algorithm>
 
-namespace Platform::X11PasteboardItems {
+namespace Platform::SelectionItems {
 
 QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
-                                     const QList<X11PasteboardTypes::ReadSource>& sources,
+                                     const QList<PasteboardTypeTable::ReadSource>& sources,
                                      const QSet<QString>& refusedTypes, const Fetch& fetch,
                                      const MakeProvider& makeProvider)
 {
@@ -18,14 +18,14 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
     QList<QByteArray> fileUris;
     std::optional<QByteArray> firstOtherUri;
     for (const auto& source : sources) {
-        if (refused || source.type != X11PasteboardTypes::fileURL)
+        if (refused || source.type != PasteboardTypeTable::fileURL)
             continue;
         if (const std::optional<QByteArray> body = fetch(source.target)) {
             const QList<QByteArray> uris = source.target == "x-special/gnome-copied-files"
-                                               ? X11PasteboardTypes::parseGnomeCopiedFiles(*body)
-                                               : X11PasteboardTypes::parseUriList(*body);
+                                               ? PasteboardTypeTable::parseGnomeCopiedFiles(*body)
+                                               : PasteboardTypeTable::parseUriList(*body);
             for (const QByteArray& uri : uris) {
-                if (X11PasteboardTypes::isFileUri(uri))
+                if (PasteboardTypeTable::isFileUri(uri))
                     fileUris.append(uri);
                 else if (!firstOtherUri)
                     firstOtherUri = uri;
@@ -33,7 +33,7 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
         }
     }
     const bool offersUrl = std::any_of(sources.begin(), sources.end(),
-                                       [](const auto& s) { return s.type == X11PasteboardTypes::url; });
+                                       [](const auto& s) { return s.type == PasteboardTypeTable::url; });
 
     QHash<QString, QByteArray> targets;
     for (const auto& source : sources)
@@ -43,12 +43,12 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
     // The first item keeps the offer's order; file data is known already, the rest is fetched on request.
     auto item = std::make_shared<PasteboardItem>();
     for (const auto& source : sources) {
-        if (source.type == X11PasteboardTypes::fileURL && !refused) {
+        if (source.type == PasteboardTypeTable::fileURL && !refused) {
             if (!fileUris.isEmpty())
                 item->setData(fileUris.first(), source.type);
             // A link list without files still names a URL; it is kept as one when nothing else does.
             else if (firstOtherUri && !offersUrl)
-                item->setData(*firstOtherUri, X11PasteboardTypes::url);
+                item->setData(*firstOtherUri, PasteboardTypeTable::url);
             continue;
         }
         item->setDataProvider(provider, {source.type});
@@ -58,11 +58,11 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
     QList<PasteboardItemPtr> result{item};
     for (qsizetype k = 1; k < fileUris.size(); ++k) {
         auto fileItem = std::make_shared<PasteboardItem>();
-        fileItem->setData(fileUris[k], X11PasteboardTypes::fileURL);
+        fileItem->setData(fileUris[k], PasteboardTypeTable::fileURL);
         fileItem->attach(&pasteboard);
         result.append(fileItem);
     }
     return result;
 }
 
-} // namespace Platform::X11PasteboardItems
+} // namespace Platform::SelectionItems
