@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/GlobalShortcuts/PortalShortcut.h"
+#include "Platform/Linux/GlobalShortcuts/PortalShortcut.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>

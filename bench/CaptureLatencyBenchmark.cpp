@@ -1,7 +1,7 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "Platform/Pasteboard/X11Pasteboard.h"
-#include "Platform/Workspace/X11Workspace.h"
+#include "Platform/X11/Pasteboard/X11Pasteboard.h"
+#include "Platform/X11/Workspace/X11Workspace.h"
 #include "TestSupport/ChildLifetime.h"
 
 #include <QApplication>

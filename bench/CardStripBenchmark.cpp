@@ -3,7 +3,7 @@
 // the memory the loaded cards and the thumbnail cache take above an empty strip.
 #include "Panel/CardStrip.h"
 #include "Panel/PanelCardResources.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Support/IconProvider.h"
 #include "Support/ThumbnailCache.h"
 

@@ -1,8 +1,8 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "Platform/Pasteboard/WaylandPasteboard.h"
+#include "Platform/Wayland/Pasteboard/WaylandPasteboard.h"
 #include "Platform/Wayland/WaylandConnection.h"
-#include "Platform/Workspace/WaylandWorkspace.h"
+#include "Platform/Wayland/Workspace/WaylandWorkspace.h"
 #include "TestSupport/SwaySession.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // own the clipboard, so every byte here is the owner's choice.
 #include "FuzzSupport.h"
 
-#include "Platform/Pasteboard/X11ClipboardConnection.h"
-#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,7 +13,7 @@
 #include <cstring>
 
 using namespace Platform;
-namespace Types = X11PasteboardTypes;
+namespace Types = PasteboardTypeTable;
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "BuildInfo.h"
 #include "Support/AppSettings.h"
 #include "FakeAppEnvironment.h"
-#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "VelmorDiagnostics/Log.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 
-#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/X11/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"
 

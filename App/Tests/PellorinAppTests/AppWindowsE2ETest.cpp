@@ -1,6 +1,6 @@
 #include "PellorinProcess.h"
 
-#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/X11/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "TestSupport/X11Peers.h"
 #include "TestSupport/TestHelpers.h"
 

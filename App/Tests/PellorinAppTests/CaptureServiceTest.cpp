@@ -1,7 +1,7 @@
 #include "Support/AppSettings.h"
 #include "PellorinCapture/PasteboardMonitor.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "PellorinCore/ClipQuery.h"
 #include "Services/CaptureService.h"
 

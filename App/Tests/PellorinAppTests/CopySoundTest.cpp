@@ -1,4 +1,4 @@
-#include "Platform/Sound/FakeSoundPlayer.h"
+#include "Platform/Fake/Sound/FakeSoundPlayer.h"
 #include "Support/CopySound.h"
 #include "Support/PasteboardPermission.h"
 #include "Support/PermissionExplanation.h"

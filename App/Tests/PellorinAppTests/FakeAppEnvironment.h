@@ -5,7 +5,7 @@
 #include "Model/AppModel.h"
 #include "Support/CopySound.h"
 
-#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "TestSupport/FakePlatform.h"
 
 namespace PellorinTest {

@@ -1,5 +1,5 @@
 #include "PellorinCore/Pinboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Support/ClipKindStyle.h"
 #include "Support/DominantColor.h"
 #include "Support/IconProvider.h"

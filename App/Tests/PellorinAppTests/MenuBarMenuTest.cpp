@@ -3,9 +3,9 @@
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Composition/MenuBarMenu.h"
-#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Services/CaptureService.h"
 #include "VelmorSystem/Mnemonics.h"
 

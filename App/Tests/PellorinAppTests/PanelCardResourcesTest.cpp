@@ -1,5 +1,5 @@
 #include "Panel/PanelCardResources.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Support/IconProvider.h"
 #include "Support/ThumbnailCache.h"
 

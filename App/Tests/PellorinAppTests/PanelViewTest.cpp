@@ -11,9 +11,9 @@
 #include "Panel/SearchField.h"
 #include "Windows/WindowManager.h"
 #include "PellorinCore/CapturedClip.h"
-#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 
 #include "TestSupport/TestHelpers.h"
 

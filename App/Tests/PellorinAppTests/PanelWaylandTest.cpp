@@ -1,7 +1,7 @@
 #include "PellorinProcess.h"
 
-#include "Platform/Keyboard/WaylandKeyEventPoster.h"
-#include "Platform/Keyboard/WaylandKeymap.h"
+#include "Platform/Wayland/Keyboard/WaylandKeyEventPoster.h"
+#include "Platform/Wayland/Keyboard/WaylandKeymap.h"
 #include "Platform/Wayland/WaylandConnection.h"
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/TestHelpers.h"

@@ -5,12 +5,12 @@
 #include "Stack/StackView.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
-#include "Platform/Keyboard/FakeKeyEventPoster.h"
-#include "Platform/Keyboard/FakeKeyEventTap.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Permissions/FakePermissionServices.h"
-#include "Platform/Screens/FakeScreens.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Keyboard/FakeKeyEventPoster.h"
+#include "Platform/Fake/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Permissions/FakePermissionServices.h"
+#include "Platform/Fake/Screens/FakeScreens.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "PasteStackPanelHarness.h"
 
-#include "Platform/Screens/X11WindowStates.h"
+#include "Platform/X11/Screens/X11WindowStates.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QProcess>

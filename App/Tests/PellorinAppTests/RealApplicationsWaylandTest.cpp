@@ -1,8 +1,8 @@
 #include "PellorinProcess.h"
 #include "RealApplication.h"
 
-#include "Platform/Keyboard/WaylandKeyEventPoster.h"
-#include "Platform/Keyboard/WaylandKeymap.h"
+#include "Platform/Wayland/Keyboard/WaylandKeyEventPoster.h"
+#include "Platform/Wayland/Keyboard/WaylandKeymap.h"
 #include "Platform/Wayland/WaylandConnection.h"
 #include "TestSupport/PasteTargetWindow.h"
 #include "TestSupport/PrivateBus.h"

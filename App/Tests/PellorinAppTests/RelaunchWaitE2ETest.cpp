@@ -1,6 +1,6 @@
 #include "PellorinProcess.h"
 
-#include "Platform/Processes/LinuxProcesses.h"
+#include "Platform/Linux/Processes/LinuxProcesses.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Support/AppShortcuts.h"
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
-#include "Platform/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRecorder.h"
 #include "Settings/ShortcutRow.h"

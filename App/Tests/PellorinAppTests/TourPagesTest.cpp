@@ -6,8 +6,8 @@
 #include "Settings/PermissionsCard.h"
 #include "Windows/WelcomePage.h"
 
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Permissions/FakePermissionServices.h"
 #include "VelmorSettingsUI/DividedRows.h"
 #include "VelmorSettingsUI/PermissionRow.h"
 #include "VelmorSettingsUI/PillButton.h"

@@ -6,8 +6,8 @@
 #include "Settings/SettingsSection.h"
 #include "Settings/ShortcutRecorder.h"
 #include "VelmorSettingsUI/SettingsNavigation.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Windows/WindowManager.h"
 
 #include "VelmorChangelog/WhatsNew.h"

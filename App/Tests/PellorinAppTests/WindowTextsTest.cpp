@@ -9,7 +9,7 @@
 #include "Support/SessionTexts.h"
 #include "Windows/WindowManager.h"
 
-#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Fake/Permissions/FakePermissionServices.h"
 #include "VelmorChangelog/WhatsNew.h"
 #include "VelmorSettingsUI/OnboardingFlow.h"
 #include "VelmorSettingsUI/OnboardingStepRow.h"

@@ -1,4 +1,4 @@
-#include "Platform/Screens/X11DesktopWatch.h"
+#include "Platform/X11/Screens/X11DesktopWatch.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"

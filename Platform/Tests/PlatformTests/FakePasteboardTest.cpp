@@ -1,4 +1,4 @@
-#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
 

@@ -1,6 +1,6 @@
 // A Wayland session with no X server at all: the X11 shortcuts bind nothing and say it is for want of a
 // server, not because another program holds the combination.
-#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/X11/GlobalShortcuts/X11GlobalShortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/GlobalShortcuts/X11GlobalShortcuts.h"
+#include "Platform/X11/GlobalShortcuts/X11GlobalShortcuts.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventRecording.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/SystemLog/JournaldSystemLog.h"
+#include "Platform/Linux/SystemLog/JournaldSystemLog.h"
 
 #include <gtest/gtest.h>
 

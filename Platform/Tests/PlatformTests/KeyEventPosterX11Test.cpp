@@ -1,5 +1,5 @@
-#include "Platform/Keyboard/X11KeyEventPoster.h"
-#include "Platform/Keyboard/X11RecordKeyEventTap.h"
+#include "Platform/X11/Keyboard/X11KeyEventPoster.h"
+#include "Platform/X11/Keyboard/X11RecordKeyEventTap.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/XvfbSession.h"

@@ -1,4 +1,4 @@
-#include "Platform/Keyboard/X11RecordKeyEventTap.h"
+#include "Platform/X11/Keyboard/X11RecordKeyEventTap.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/XvfbSession.h"

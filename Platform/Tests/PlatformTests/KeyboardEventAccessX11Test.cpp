@@ -1,4 +1,4 @@
-#include "Platform/Keyboard/X11KeyboardEventAccess.h"
+#include "Platform/X11/Keyboard/X11KeyboardEventAccess.h"
 
 #include "TestSupport/XvfbSession.h"
 

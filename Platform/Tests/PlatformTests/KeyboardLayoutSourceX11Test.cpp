@@ -1,4 +1,4 @@
-#include "Platform/Keyboard/X11KeyboardLayoutSource.h"
+#include "Platform/X11/Keyboard/X11KeyboardLayoutSource.h"
 
 #include "TestSupport/TestHelpers.h"
 

@@ -1,5 +1,5 @@
 #include "Platform/Wayland/WaylandConnection.h"
-#include "Platform/Workspace/WaylandWorkspace.h"
+#include "Platform/Wayland/Workspace/WaylandWorkspace.h"
 #include "TestSupport/DropTargetWindow.h"
 #include "TestSupport/KwinSession.h"
 #include "TestSupport/PasteTargetWindow.h"

@@ -1,6 +1,6 @@
 // The file-manager service against a private D-Bus daemon of its own, with a stand-in file manager that
 // answers, refuses or stalls, and the folder fallback caught before it reaches the desktop.
-#include "Platform/FileManager/LinuxFileManager.h"
+#include "Platform/Linux/FileManager/LinuxFileManager.h"
 
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestHelpers.h"

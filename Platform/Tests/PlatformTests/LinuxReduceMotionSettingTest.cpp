@@ -1,6 +1,6 @@
 // The reduce-motion preference against a private D-Bus daemon with a stand-in desktop portal that holds the
 // settings a test gives it, answers old-style or new-style reads, and announces changes.
-#include "Platform/Accessibility/LinuxReduceMotionSetting.h"
+#include "Platform/Linux/Accessibility/LinuxReduceMotionSetting.h"
 
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestHelpers.h"

@@ -1,4 +1,4 @@
-#include "Platform/Sound/LinuxSoundPlayer.h"
+#include "Platform/Linux/Sound/LinuxSoundPlayer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Platform/SystemFacts/LinuxSystemFacts.h"
+#include "Platform/Linux/SystemFacts/LinuxSystemFacts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Platform/Pasteboard/X11PasteboardTypes.h"
+#include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
 
 #include <gtest/gtest.h>
 
-namespace Types = Platform::X11PasteboardTypes;
+namespace Types = Platform::PasteboardTypeTable;
 
 namespace {
 

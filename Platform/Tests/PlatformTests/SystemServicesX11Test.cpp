@@ -1,5 +1,5 @@
-#include "Platform/Permissions/X11PermissionServices.h"
-#include "Platform/Screens/X11Screens.h"
+#include "Platform/X11/Permissions/X11PermissionServices.h"
+#include "Platform/X11/Screens/X11Screens.h"
 
 #include "TestSupport/XvfbSession.h"
 

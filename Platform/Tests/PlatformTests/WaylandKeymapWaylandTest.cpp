@@ -1,8 +1,8 @@
 // The keymap our virtual keyboard types with is the compositor's own for the seat's keyboard, whatever
 // XKB_DEFAULT_* say; the layout names decide only while the seat has no keyboard or its keymap is unusable.
-#include "Platform/Keyboard/WaylandKeyEventPoster.h"
-#include "Platform/Keyboard/WaylandKeyboardLayoutSource.h"
-#include "Platform/Keyboard/WaylandKeymap.h"
+#include "Platform/Wayland/Keyboard/WaylandKeyEventPoster.h"
+#include "Platform/Wayland/Keyboard/WaylandKeyboardLayoutSource.h"
+#include "Platform/Wayland/Keyboard/WaylandKeymap.h"
 #include "Platform/Wayland/WaylandConnection.h"
 
 #include <xkbcommon/xkbcommon.h>

@@ -1,6 +1,6 @@
 #include "Platform/Pasteboard/PasteboardItemDataProvider.h"
-#include "Platform/Pasteboard/WaylandPasteboard.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Wayland/Pasteboard/WaylandPasteboard.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 #include "Platform/Wayland/WaylandConnection.h"
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"

@@ -1,4 +1,4 @@
-#include "Platform/Screens/X11WindowStates.h"
+#include "Platform/X11/Screens/X11WindowStates.h"
 #include "Platform/X11/X11Connection.h"
 #include "TestSupport/TestHelpers.h"
 

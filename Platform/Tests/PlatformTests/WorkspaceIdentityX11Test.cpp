@@ -1,4 +1,4 @@
-#include "Platform/Workspace/X11Workspace.h"
+#include "Platform/X11/Workspace/X11Workspace.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/X11Peers.h"

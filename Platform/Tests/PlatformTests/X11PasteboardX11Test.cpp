@@ -1,4 +1,4 @@
-#include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/X11/Pasteboard/X11Pasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/Xclip.h"

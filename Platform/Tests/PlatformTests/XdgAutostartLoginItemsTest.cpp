@@ -1,4 +1,4 @@
-#include "Platform/LoginItems/XdgAutostartLoginItems.h"
+#include "Platform/Linux/LoginItems/XdgAutostartLoginItems.h"
 
 #include <QDir>
 #include <QFile>

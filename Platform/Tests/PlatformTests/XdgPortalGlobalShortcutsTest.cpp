@@ -1,6 +1,6 @@
 // The portal's global shortcuts against a stand-in portal on a private D-Bus daemon: real messages, a
 // portal that is absent, refuses or binds, and its Activated signal.
-#include "Platform/GlobalShortcuts/XdgPortalGlobalShortcuts.h"
+#include "Platform/Linux/GlobalShortcuts/XdgPortalGlobalShortcuts.h"
 
 #include "TestSupport/PortalStandIn.h"
 #include "TestSupport/PrivateBus.h"

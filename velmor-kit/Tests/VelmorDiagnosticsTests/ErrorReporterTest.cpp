@@ -4,8 +4,8 @@
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/Log.h"
 
-#include "Platform/SystemFacts/FakeSystemFacts.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemFacts/FakeSystemFacts.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>

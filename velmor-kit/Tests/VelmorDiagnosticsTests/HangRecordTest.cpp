@@ -1,7 +1,7 @@
 #include "LocalReportServer.h"
 
-#include "Platform/SystemFacts/FakeSystemFacts.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemFacts/FakeSystemFacts.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 #include "TestSupport/TestHelpers.h"
 #include "VelmorDiagnostics/ErrorReporter.h"
 #include "VelmorDiagnostics/HangRecord.h"

@@ -2,7 +2,7 @@
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorDiagnostics/UserPathRedactor.h"
 
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "VelmorDiagnostics/ReportsConsent.h"
 #include "VelmorDiagnostics/ReportsTestCommands.h"
 
-#include "Platform/SystemFacts/FakeSystemFacts.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemFacts/FakeSystemFacts.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QBuffer>

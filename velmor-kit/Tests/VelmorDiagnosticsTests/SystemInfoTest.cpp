@@ -1,8 +1,8 @@
 #include "VelmorDiagnostics/FileInventory.h"
 #include "VelmorDiagnostics/SystemInfo.h"
 
-#include "Platform/SystemFacts/FakeSystemFacts.h"
-#include "Platform/SystemFacts/LinuxSystemFacts.h"
+#include "Platform/Fake/SystemFacts/FakeSystemFacts.h"
+#include "Platform/Linux/SystemFacts/LinuxSystemFacts.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "VelmorSystem/PermissionsMonitor.h"
 #include "VelmorSystem/UserDefaults.h"
 
-#include "Platform/Permissions/FakePermissionServices.h"
+#include "Platform/Fake/Permissions/FakePermissionServices.h"
 
 #include <QApplication>
 #include <QLabel>

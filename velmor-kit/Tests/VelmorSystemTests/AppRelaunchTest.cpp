@@ -2,7 +2,7 @@
 
 #include "VelmorSystem/AppRelaunch.h"
 
-#include "Platform/Processes/LinuxProcesses.h"
+#include "Platform/Linux/Processes/LinuxProcesses.h"
 
 #include "TestSupport/TestHelpers.h"
 

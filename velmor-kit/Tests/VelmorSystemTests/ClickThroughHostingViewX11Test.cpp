@@ -3,7 +3,7 @@
 #include "VelmorSystem/ClickThroughHostingView.h"
 #include "VelmorSystem/FloatingPanel.h"
 
-#include "Platform/Screens/X11Screens.h"
+#include "Platform/X11/Screens/X11Screens.h"
 
 #include "TestSupport/TestHelpers.h"
 

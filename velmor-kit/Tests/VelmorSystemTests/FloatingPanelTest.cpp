@@ -1,7 +1,7 @@
 #include "VelmorSystem/FloatingPanel.h"
 
-#include "Platform/Screens/FakeScreens.h"
-#include "Platform/Screens/FakeWindowStates.h"
+#include "Platform/Fake/Screens/FakeScreens.h"
+#include "Platform/Fake/Screens/FakeWindowStates.h"
 
 #include <QWindow>
 

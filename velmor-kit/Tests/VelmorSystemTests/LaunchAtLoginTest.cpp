@@ -2,7 +2,7 @@
 
 #include "VelmorSystem/LaunchAtLogin.h"
 
-#include "Platform/LoginItems/XdgAutostartLoginItems.h"
+#include "Platform/Linux/LoginItems/XdgAutostartLoginItems.h"
 
 #include <QCoreApplication>
 #include <QDir>

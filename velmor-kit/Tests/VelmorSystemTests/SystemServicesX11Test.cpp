@@ -3,8 +3,8 @@
 #include "VelmorSystem/AppWindows.h"
 #include "VelmorSystem/ScreenSelection.h"
 
-#include "Platform/AppPresence/X11AppPresence.h"
-#include "Platform/Screens/X11Screens.h"
+#include "Platform/X11/AppPresence/X11AppPresence.h"
+#include "Platform/X11/Screens/X11Screens.h"
 
 #include "TestSupport/TestHelpers.h"
 

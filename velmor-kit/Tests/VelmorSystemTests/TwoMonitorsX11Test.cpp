@@ -4,7 +4,7 @@
 #include "VelmorSystem/ScreenSelection.h"
 #include "VelmorSystem/Toast.h"
 
-#include "Platform/Screens/X11Screens.h"
+#include "Platform/X11/Screens/X11Screens.h"
 
 #include "TestSupport/TestHelpers.h"
 

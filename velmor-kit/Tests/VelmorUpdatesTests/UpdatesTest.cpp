@@ -4,7 +4,7 @@
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/AppWindows.h"
 
-#include "Platform/AppPresence/FakeAppPresence.h"
+#include "Platform/Fake/AppPresence/FakeAppPresence.h"
 #include "VelmorUpdates/UpdateDialog.h"
 #include "VelmorUpdates/Updates.h"
 

@@ -1,8 +1,8 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "TestSupport/TestHelpers.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "PellorinCapture/PasteboardAccess.h"
 #include "PellorinCapture/PasteboardReader.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PellorinCore/Log.h"
 
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 
 #include <gtest/gtest.h>
 

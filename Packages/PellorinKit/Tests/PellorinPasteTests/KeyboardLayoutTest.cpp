@@ -1,6 +1,6 @@
 #include "PellorinPaste/KeyboardLayout.h"
 
-#include "Platform/Keyboard/FakeKeyboardLayoutSource.h"
+#include "Platform/Fake/Keyboard/FakeKeyboardLayoutSource.h"
 
 #include <gtest/gtest.h>
 

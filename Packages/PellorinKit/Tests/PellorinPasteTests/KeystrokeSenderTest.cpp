@@ -1,11 +1,11 @@
 #include "PellorinPaste/KeystrokeSender.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
-#include "Platform/Keyboard/FakeKeyEventPoster.h"
-#include "Platform/Keyboard/FakeKeyboardLayoutSource.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
-#include "Platform/Workspace/FakeWorkspace.h"
+#include "Platform/Fake/Keyboard/FakeKeyEventPoster.h"
+#include "Platform/Fake/Keyboard/FakeKeyboardLayoutSource.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/Workspace/FakeWorkspace.h"
 
 #include <gtest/gtest.h>
 

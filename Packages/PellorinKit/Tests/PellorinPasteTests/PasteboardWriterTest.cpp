@@ -2,7 +2,7 @@
 
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinPaste/TIFFPromise.h"
-#include "Platform/Pasteboard/FakePasteboard.h"
+#include "Platform/Fake/Pasteboard/FakePasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"

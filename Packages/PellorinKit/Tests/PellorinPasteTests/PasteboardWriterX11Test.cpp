@@ -1,7 +1,7 @@
 #include "PellorinPaste/PasteboardWriter.h"
 
 #include "PellorinCore/PasteboardTypes.h"
-#include "Platform/Pasteboard/X11Pasteboard.h"
+#include "Platform/X11/Pasteboard/X11Pasteboard.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"

@@ -1,9 +1,9 @@
 #include "PellorinStack/PasteKeyListener.h"
 
 #include "PellorinPaste/KeyboardLayout.h"
-#include "Platform/Keyboard/FakeKeyEventTap.h"
-#include "Platform/Keyboard/FakeKeyboardEventAccess.h"
-#include "Platform/Keyboard/FakeKeyboardLayoutSource.h"
+#include "Platform/Fake/Keyboard/FakeKeyEventTap.h"
+#include "Platform/Fake/Keyboard/FakeKeyboardEventAccess.h"
+#include "Platform/Fake/Keyboard/FakeKeyboardLayoutSource.h"
 
 #include <gtest/gtest.h>
 

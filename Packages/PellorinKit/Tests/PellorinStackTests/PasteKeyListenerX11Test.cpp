@@ -1,10 +1,10 @@
 #include "PellorinPaste/KeyboardLayout.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "PellorinStack/PasteKeyListener.h"
-#include "Platform/Keyboard/X11KeyEventPoster.h"
-#include "Platform/Keyboard/X11KeyboardEventAccess.h"
-#include "Platform/Keyboard/X11KeyboardLayoutSource.h"
-#include "Platform/Keyboard/X11RecordKeyEventTap.h"
+#include "Platform/X11/Keyboard/X11KeyEventPoster.h"
+#include "Platform/X11/Keyboard/X11KeyboardEventAccess.h"
+#include "Platform/X11/Keyboard/X11KeyboardLayoutSource.h"
+#include "Platform/X11/Keyboard/X11RecordKeyEventTap.h"
 
 #include "TestSupport/TestHelpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PellorinStorage/ClipStore.h"
-#include "Platform/SystemLog/FakeSystemLog.h"
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
 
 #include <QDateTime>
 #include <QPair>

@@ -1,0 +1,119 @@
+#include "Platform/Linux/FileManager/LinuxFileManager.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+namespace Platform {
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
+const QString objectPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+// Opens each distinct folder that holds one of `paths`; true when at least one opened.
+bool openContainingFolders(const QStringList& paths, const LinuxFileManager::FolderOpener& openFolder,
+                           const LinuxFileManager::Warn& warn)
+{
+    QStringList folders;
+    for (const QString& path : paths) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    bool opened = false;
+    for (const QString& folder : folders) {
+        if (openFolder(QUrl::fromLocalFile(folder)))
+            opened = true;
+        else
+            warn(QStringLiteral("File manager: could not open the folder %1").arg(folder));
+    }
+    return opened;
+}
+
+} // namespace
+
+LinuxFileManager::LinuxFileManager(QDBusConnection bus, FolderOpener openFolder, Warn warn,
+                                   std::chrono::milliseconds timeout)
+    : LinuxFileManager(BusSource([bus] { return bus; }), std::move(openFolder), std::move(warn), timeout)
+{
+}
+
+LinuxFileManager::LinuxFileManager(BusSource bus, FolderOpener openFolder, Warn warn,
+                                   std::chrono::milliseconds timeout)
+    : m_busSource(std::move(bus))
+    , m_openFolder(std::move(openFolder))
+    , m_warn(std::move(warn))
+    , m_timeout(timeout)
+{
+    if (!m_busSource)
+        m_busSource = [] { return QDBusConnection::sessionBus(); };
+    if (!m_openFolder)
+        m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+    if (!m_warn)
+        m_warn = [](const QString& line) { qWarning().noquote() << line; };
+}
+
+void LinuxFileManager::showItems(const QStringList& paths, Completion completion)
+{
+    const auto finish = [completion](Outcome outcome) {
+        if (completion)
+            completion(outcome);
+    };
+
+    QStringList existing;
+    QStringList uris;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (path.isEmpty() || !info.isAbsolute() || !info.exists()) {
+            m_warn(QStringLiteral("File manager: nothing to show at %1").arg(path));
+            continue;
+        }
+        const QString clean = QDir::cleanPath(info.absoluteFilePath());
+        if (existing.contains(clean))
+            continue;
+        existing.append(clean);
+        uris.append(QString::fromUtf8(QUrl::fromLocalFile(clean).toEncoded()));
+    }
+    if (existing.isEmpty()) {
+        finish(Outcome::nothingShown);
+        return;
+    }
+
+    const auto fallBack = [existing, openFolder = m_openFolder, warn = m_warn, finish]() {
+        finish(openContainingFolders(existing, openFolder, warn) ? Outcome::openedFolder
+                                                                 : Outcome::nothingShown);
+    };
+
+    if (!m_bus)
+        m_bus = m_busSource();
+    if (!m_bus->isConnected()) {
+        m_warn(QStringLiteral("File manager: no session bus, opening the folder instead"));
+        fallBack();
+        return;
+    }
+
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("ShowItems"));
+    call << uris << QString();
+    const QDBusPendingCall pending = m_bus->asyncCall(call, static_cast<int>(m_timeout.count()));
+    auto* watcher = new QDBusPendingCallWatcher(pending);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [fallBack, finish, warn = m_warn](QDBusPendingCallWatcher* self) {
+                         self->deleteLater();
+                         const QDBusPendingReply<> reply = *self;
+                         if (!reply.isError()) {
+                             finish(Outcome::shownSelected);
+                             return;
+                         }
+                         warn(QStringLiteral("File manager: %1 (%2), opening the folder instead")
+                                  .arg(reply.error().name(), reply.error().message()));
+                         fallBack();
+                     });
+}
+
+} // namespace Platform

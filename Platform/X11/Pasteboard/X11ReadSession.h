@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/Pasteboard/PasteboardItem.h"
+#include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
+#include "Platform/X11/Pasteboard/X11EarlyReader.h"
+
+#include <QList>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+class Pasteboard;
+
+// One read of the clipboard: its target list, then the data of the targets the reader asks for, all under
+// one deadline and tied to one owner: the one of the moment the read began, or the one whose contents were
+// taken early (what was taken is served from the snapshot, the rest asked of that owner while it still
+// holds the selection). Once that owner is gone or the time is up, every further answer is "no data", so a
+// read always ends. The bytes of all its transfers together stay within a budget: once a transfer would pass
+// it, nothing more is asked and the copy counts as over budget. Logs one line when it gives up on an owner.
+class X11ReadSession : public std::enable_shared_from_this<X11ReadSession> {
+public:
+    X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
+                   std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes);
+    X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
+                   std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead, qint64 maxBytes,
+                   qint64 maxTotalBytes);
+
+    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner.
+    // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
+    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes);
+
+    // The bytes of one target, or absent (and the reason logged once).
+    std::optional<QByteArray> fetch(const QByteArray& target);
+
+    // Whether an answer showed that the owner of this read had already handed the selection on.
+    bool sawOwnerChange() const { return m_sawOwnerChange; }
+    // Whether the copy offered more than the budget of one read; then nothing more was read of it.
+    bool isOverBudget() const { return m_overBudget; }
+    // The change whose owner this session reads.
+    qint64 changeCount() const { return m_changeCount; }
+
+private:
+    void passBudget();
+
+    X11ClipboardConnection& m_connection;
+    std::chrono::milliseconds m_perTarget;
+    X11ClipboardConnection::Clock::time_point m_deadline;
+    qint64 m_maxBytes;
+    qint64 m_maxTotalBytes;
+    qint64 m_totalBytes = 0;
+    qint64 m_changeCount;
+    std::shared_ptr<const X11Snapshot> m_snapshot;
+    bool m_over = false;
+    bool m_sawOwnerChange = false;
+    bool m_overBudget = false;
+    bool m_logged = false;
+};
+
+} // namespace Platform
