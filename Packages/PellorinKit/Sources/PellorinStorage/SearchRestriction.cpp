@@ -140,11 +140,16 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
         restriction.matchesNothing = true;
         return restriction;
     }
-    // How many of the newest rows held the newest matches: the walk meets about as many rows per match.
-    const qint64 span = SearchIndex::nextRowID(db) - rows.last();
+    // How many of the newest rows held the newest matches: the walk meets about as many rows per match,
+    // and the history holds about as many matches in all at that rate.
+    const qint64 rowCount = SearchIndex::nextRowID(db);
+    const qint64 rowsPerMatch = (rowCount - rows.last()) / SearchRestriction::fewMatches;
+    const qint64 walked = rowsPerMatch * limit;
+    const qint64 matches = rowCount / std::max<qint64>(rowsPerMatch, 1);
     if (rows.size() <= SearchRestriction::fewMatches) {
         restriction = byRows(rows);
-    } else if (span / SearchRestriction::fewMatches * limit <= SearchRestriction::walkedRows) {
+    } else if (walked <= SearchRestriction::walkedRows &&
+               walked * SearchRestriction::matchesPerWalkedRow <= matches) {
         // Matches are so many that the walk fills the page after a few rows: each row's texts are tested
         // for the terms, which holding the terms implies holding their trigrams, without the index's
         // list of every match.

@@ -46,6 +46,9 @@ struct SearchRestriction {
     // the index, when the newest matches say that a page of results takes the walk no further than this
     // many rows.
     static constexpr qint64 walkedRows = 8000;
+    // And when the index's list would hold at least this many matches per row walked: below that,
+    // reading every match from the index costs less than testing the texts of the rows walked.
+    static constexpr qint64 matchesPerWalkedRow = 4;
 
     // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items.
     static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition, qint64 limit);
