@@ -135,9 +135,11 @@ std::shared_ptr<Database> Database::openPool(const QString& path, Configuration 
         verifyIntegrity(checker);
     }
     // A new file keeps a map of its pages, so that the pages its deletions free can be given back to the
-    // file system a few at a time (PRAGMA incremental_vacuum) instead of by writing it all anew. Only a
-    // file without tables takes it here; on any other it waits for the next VACUUM.
-    writer->executeScript(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+    // file system a few at a time (PRAGMA incremental_vacuum) instead of by writing it all anew. Asked of
+    // a new file only: on a file that keeps the map already, the pragma writes its header, and a file
+    // without it takes it only from a VACUUM.
+    if (QFileInfo(path).size() == 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0)
+        writer->executeScript(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     // The first statement that touches the file: a file that is not a database fails here, before
     // anything could be written into it.
     const auto mode = writer->fetchValue(writerSetup);
