@@ -69,27 +69,27 @@ db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute("PRAGMA wal_checkpoint(TRUNCATE)").fetchall()
 db.close()
 PY
+# A program starts on a file long written: the copy's dirty pages (1.5 GB at a million items) go to the
+# disk now, not while the start is timed.
+sync -f "$root/data/Pellorin/Pellorin.sqlite"
 mkdir -p "$root/config/Pellorin"
 # No retention limit: the generated history is old and large, and the start's maintenance would delete it.
 printf '[General]\nhasCompletedOnboarding=true\nretentionDays=0\nmaxItems=0\nmaxStorageMB=0\n' \
     >"$root/config/Pellorin/Pellorin.conf"
 
-launched=$(date +%s%N)
-HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_HOME=$root/state \
-    XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime QT_QPA_PLATFORM=xcb PELLORIN_REPORT_ENDPOINT= \
-    "$pellorin" >"$root/stderr.txt" 2>&1 &
-pid=$!
-pids+=("$pid")
 log=$root/state/Pellorin/pellorin.log
 # Start -> first copy stored: a copy made as soon as the log says the program started, found in its database.
-# One process started beside the program does it all, so no process start lies between the steps: it waits
-# for the log line, copies, then asks the database every 5 ms through one connection (opened only now, so the
-# program's own opening is as usual), about its newest rows only (a scan of the whole table takes a third of
-# a second at 100,000 items). It answers the times it saw the line and found the copy; each is late by at most
-# about 5 ms, unless it saw the line at its very first look (then it started late; it says so).
-timing=$(python3 - "$log" "$root/data/Pellorin/Pellorin.sqlite" "first copy $launched" "$start_line" <<'PY'
+# One process, started and ready before the program is launched, does it all, so no process start lies
+# between the steps: it waits for the log line, copies, then asks the database every 5 ms through one
+# connection (opened only now, so the program's own opening is as usual), about its newest rows only (a scan
+# of the whole table takes a third of a second at 100,000 items). It answers the times it saw the line and
+# found the copy; each is late by at most about 5 ms, unless it saw the line at its very first look (then it
+# was late; it says so).
+python3 - "$log" "$root/data/Pellorin/Pellorin.sqlite" "first copy $$ $RANDOM" "$start_line" "$root/watching" \
+    >"$root/timing" <<'PY' &
 import sqlite3, subprocess, sys, time
-log, path, text, start_line = sys.argv[1:5]
+log, path, text, start_line, watching = sys.argv[1:6]
+open(watching, "w").close()
 deadline = time.monotonic() + 30
 def started():
     try:
@@ -118,7 +118,19 @@ else:
     sys.exit(1)
 print(seen, time.time_ns(), "late" if late else "")
 PY
-) || { echo "pellorin did not start, or did not store the first copy" >&2; cat "$root/stderr.txt" >&2; exit 1; }
+watcher=$!
+pids+=("$watcher")
+# The watcher is up before the launch: an interpreter that takes seconds to start on a loaded machine
+# would otherwise count its own start as the program's.
+for _ in $(seq 3000); do [[ -e $root/watching ]] && break; sleep 0.01; done
+launched=$(date +%s%N)
+HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_STATE_HOME=$root/state \
+    XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/runtime QT_QPA_PLATFORM=xcb PELLORIN_REPORT_ENDPOINT= \
+    "$pellorin" >"$root/stderr.txt" 2>&1 &
+pid=$!
+pids+=("$pid")
+wait "$watcher" && timing=$(cat "$root/timing") && [[ -n $timing ]] ||
+    { echo "pellorin did not start, or did not store the first copy" >&2; cat "$root/stderr.txt" >&2; exit 1; }
 read -r started stored late <<<"$timing"
 echo "== first copy stored: $(((stored - launched) / 1000000)) ms after launch, $(((stored - started) / 1000000)) ms" \
     "after it was copied (the log said started $(((started - launched) / 1000000)) ms after launch${late:+; seen late})"
