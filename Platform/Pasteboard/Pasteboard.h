@@ -11,11 +11,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Platform {
+
+class PasteboardHistory;
 
 // The system-wide clipboard that every application shares, seen as a list of items with typed data.
 // Type identifiers are the program's own vocabulary ("public.utf8-plain-text", "public.png", ...); an
@@ -62,58 +63,10 @@ public:
     // contents carry one of these; the types themselves are always listed.
     virtual void setRefusedTypes(const QSet<QString>& types) { Q_UNUSED(types); }
 
-    // Where contents vanish as soon as they are replaced (on X11 the program that copied may exit then),
-    // an implementation may take each change's contents the moment it appears, before its reader gets to
-    // it, so a copy replaced at once is still read. The policy answers whether anything is to be taken now
-    // (asked on a thread of the implementation's own, with the window that owns the new contents where the
-    // system tells, else 0, before anything is asked of that owner) and which of an item's types the reader
-    // reads. Off until a policy is set; an empty policy turns it off again. Systems that keep contents
-    // ignore it.
-    struct EarlyReadPolicy {
-        std::function<bool(quint64 ownerWindow)> isWanted;
-        std::function<QStringList(const QStringList& types)> typesToRead;
-    };
-    virtual void setEarlyReadPolicy(EarlyReadPolicy policy) { Q_UNUSED(policy); }
-    // The oldest change after `seen` whose contents can still be read: one taken early, else the current
-    // one. Changes before it are gone. GUI thread.
-    virtual qint64 oldestReadableChange(qint64 seen)
-    {
-        Q_UNUSED(seen);
-        return changeCount();
-    }
-    // Whatever was taken early of the changes up to this one is dropped: they are not going to be read.
-    virtual void discardContentsUpTo(qint64 change) { Q_UNUSED(change); }
-    // How many times the active window changed, counted in order with the changes of contents where the
-    // system allows (X11): a copy made after a switch of windows finds the switch counted already, so an
-    // early read can tell that what it knows of the application in front is out of date. Any thread;
-    // 0 where not known. frontChanged() follows each move.
-    virtual qint64 frontChangeCount() const { return 0; }
-    // frontChangeCount() as it was when the change of contents was counted: the switches of windows made
-    // before that copy. Absent when no longer known (a change too far back). Any thread.
-    virtual std::optional<qint64> frontChangeCountAt(qint64 change) const
-    {
-        Q_UNUSED(change);
-        return frontChangeCount();
-    }
-    // frontChangeCount() once every switch of windows made before this call has been counted, so what a
-    // query of the window in front just answered belongs to that count when the two agree. Absent when
-    // that could not be made sure of in time. May wait a moment on the system. GUI thread.
-    virtual std::optional<qint64> settledFrontChangeCount() { return frontChangeCount(); }
-    // The window that owned the clipboard from that change on (an X window id): what tells the copy's
-    // application when no window was in front. 0 where not known, or where the system does not tell.
-    virtual quint64 ownerWindowOfChange(qint64 change) const
-    {
-        Q_UNUSED(change);
-        return 0;
-    }
-    // A read-only pasteboard holding the contents of that change as taken early; its change count is the
-    // change's own as long as everything read from it belongs to that change. Absent when the change was
-    // not taken early: then the current contents are read. Any one thread.
-    virtual std::unique_ptr<Pasteboard> contentsOfChange(qint64 change)
-    {
-        Q_UNUSED(change);
-        return nullptr;
-    }
+    // What this pasteboard knows of earlier changes and of the switches of windows between them (early
+    // reads, window-change counts, the owner of a change): null where the system offers none, and then the
+    // current contents are all there is to read. Lives as long as the pasteboard. Any thread.
+    virtual PasteboardHistory* history() { return nullptr; }
 
     // How many times another application has fetched data of what this program wrote. X11 applications
     // fetch a paste's data only after the key press, so whoever replaces the contents right after a
@@ -137,7 +90,8 @@ signals:
     // Another application has fetched data of our written contents; servedRequestCount() has moved.
     // Emitted on the thread that served the request (the GUI thread for the X11 clipboard).
     void requestServed();
-    // The active window changed; frontChangeCount() has moved. Delivered on the pasteboard object's thread.
+    // The active window changed; history()->frontChangeCount() has moved (a pasteboard with no history never
+    // emits it). Delivered on the pasteboard object's thread.
     void frontChanged();
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/PasteboardHistory.h"
 
 #include <QHash>
 
@@ -12,7 +13,7 @@ namespace Platform {
 
 // An in-memory pasteboard for the logic above it: the change count moves on every clear and every
 // write, providers are asked when data is read, and tests play the other applications.
-class FakePasteboard : public Pasteboard {
+class FakePasteboard : public Pasteboard, public PasteboardHistory {
     Q_OBJECT
 public:
     using Pasteboard::Pasteboard;
@@ -29,6 +30,7 @@ public:
         return m_hasPrimary.load();
     }
     int accessBehavior() const override { return m_accessBehavior.load(); }
+    PasteboardHistory* history() override { return m_keepsHistory.load() ? this : nullptr; }
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;
@@ -68,6 +70,9 @@ public:
     // Plays a system whose contents vanish once replaced but are taken as they appear: while the early
     // read policy wants it, each copy() is kept and can be read after later ones.
     void setKeepsEveryChange(bool keeps) { m_keepsEveryChange = keeps; }
+    // When false, plays a system that tells nothing of earlier changes or of the window in front:
+    // history() answers null.
+    void setKeepsHistory(bool keeps) { m_keepsHistory = keeps; }
     bool hasEarlyReadPolicy() const;
     // How many changes taken early are held.
     qsizetype keptCount() const;
@@ -97,6 +102,7 @@ private:
     std::atomic<bool> m_hasPrimary{true};
     std::atomic<int> m_primaryOffers{0};
     std::atomic<bool> m_keepsEveryChange{false};
+    std::atomic<bool> m_keepsHistory{true};
     std::atomic<bool> m_reportsChanges{true};
     std::atomic<qint64> m_frontChanges{0};
     EarlyReadPolicy m_policy;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/Wayland/Pasteboard/WaylandEarlyReader.h"
 #include "Platform/Wayland/Pasteboard/WaylandSelection.h"
 #include "Platform/Wayland/WaylandDataControl.h"
@@ -23,7 +24,7 @@ class WaylandConnection;
 // event is one change, its offer is read through pipes (never on the GUI thread), and a write offers our
 // own source, whose every data request is a served request. Offers vanish as soon as the clipboard moves
 // on, so each change is taken the moment it arrives while the early-read policy wants it.
-class WaylandPasteboard : public Pasteboard {
+class WaylandPasteboard : public Pasteboard, public PasteboardHistory {
     Q_OBJECT
 public:
     // The limits of a read, the same as on X11: perTarget for one type, perRead for a whole read; a type
@@ -63,6 +64,7 @@ public:
     bool offerWrittenAsPrimary() override;
     int accessBehavior() const override { return 2; }
     void setRefusedTypes(const QSet<QString>& types) override;
+    PasteboardHistory* history() override { return this; }
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;

@@ -41,7 +41,7 @@ X11EarlyReader::~X11EarlyReader()
     m_worker.join();
 }
 
-void X11EarlyReader::setPolicy(Pasteboard::EarlyReadPolicy policy)
+void X11EarlyReader::setPolicy(PasteboardHistory::EarlyReadPolicy policy)
 {
     // Waits for a policy call in progress, so whoever clears the policy may go once this returns.
     std::lock_guard lock(m_policyMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
 
 #include <QHash>
@@ -50,7 +51,7 @@ public:
     X11EarlyReader(const X11EarlyReader&) = delete;
     X11EarlyReader& operator=(const X11EarlyReader&) = delete;
 
-    void setPolicy(Pasteboard::EarlyReadPolicy policy);
+    void setPolicy(PasteboardHistory::EarlyReadPolicy policy);
     void setRefusedTypes(const QSet<QString>& types);
     // Windows of this X client (the program's own clipboard owner) are never read early.
     void setOwnClient(uint32_t resourceBase, uint32_t resourceMask);
@@ -100,7 +101,7 @@ private:
     qint64 m_maxTotalBytes;
 
     std::mutex m_policyMutex;
-    Pasteboard::EarlyReadPolicy m_policy;
+    PasteboardHistory::EarlyReadPolicy m_policy;
     QSet<QString> m_refusedTypes;
     std::atomic<uint32_t> m_ownBase{0};
     std::atomic<uint32_t> m_ownMask{0};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ class X11EarlyReader;
 // The X11 CLIPBOARD selection as a pasteboard. The change count counts selection-owner changes seen on
 // our own X connection; reading asks the owner over that connection (never on the GUI thread); writing
 // hands Qt's clipboard a lazily answering QMimeData.
-class X11Pasteboard : public Pasteboard {
+class X11Pasteboard : public Pasteboard, public PasteboardHistory {
     Q_OBJECT
 public:
     // The limits of a read. One target gets perTarget to answer, a whole read (one pasteboardItems() and
@@ -54,6 +55,7 @@ public:
     bool offerWrittenAsPrimary() override;
     int accessBehavior() const override { return 2; }
     void setRefusedTypes(const QSet<QString>& types) override;
+    PasteboardHistory* history() override { return this; }
     void setEarlyReadPolicy(EarlyReadPolicy policy) override;
     qint64 oldestReadableChange(qint64 seen) override;
     std::unique_ptr<Pasteboard> contentsOfChange(qint64 change) override;

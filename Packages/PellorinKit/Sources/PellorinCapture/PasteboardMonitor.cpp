@@ -5,6 +5,7 @@
 #include "Platform/SystemLog/LogFileWriter.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
                                      QObject* parent)
     : QObject(parent)
     , m_pasteboard(pasteboard)
+    , m_history(pasteboard.history())
     , m_workspace(workspace)
     , m_lastChangeCount(pasteboard.changeCount())
 {
@@ -30,8 +32,9 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     // in front that is not ignored, as judged since the last switch of windows, or with no window in front
     // an owner whose application is not ignored. An owner may exit or log once asked, so this is decided
     // before anything at all is asked of it.
-    m_pasteboard.setEarlyReadPolicy(
-        {[this](quint64 owner) { return mayTakeEarly(owner); }, &PasteboardReader::typesToRead});
+    if (m_history)
+        m_history->setEarlyReadPolicy(
+            {[this](quint64 owner) { return mayTakeEarly(owner); }, &PasteboardReader::typesToRead});
     connect(&m_pasteboard, &Platform::Pasteboard::frontChanged, this, &PasteboardMonitor::judgeFront);
 
     m_readQueue.setObjectName(QStringLiteral("app.pellorin.pasteboard-read"));
@@ -50,7 +53,8 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
 PasteboardMonitor::~PasteboardMonitor()
 {
     // Returns once no early read asks this monitor anymore.
-    m_pasteboard.setEarlyReadPolicy({});
+    if (m_history)
+        m_history->setEarlyReadPolicy({});
     m_readQueue.quit();
     m_readQueue.wait();
     delete m_readContext;
@@ -65,7 +69,7 @@ void PasteboardMonitor::setSourceFilter(SourceFilter shouldIgnore)
 bool PasteboardMonitor::mayTakeEarly(quint64 ownerWindow) const
 {
     const qint64 judgement = m_frontJudgement.load();
-    if (!m_isPolling.load() || isPaused.load() || judgement / 4 != m_pasteboard.frontChangeCount())
+    if (!m_isPolling.load() || isPaused.load() || judgement / 4 != frontChangeCount())
         return false;
     switch (judgement % 4) {
     case allowed:
@@ -116,7 +120,7 @@ PasteboardMonitor::Source PasteboardMonitor::frontSource()
 
 PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
 {
-    const quint64 owner = m_pasteboard.ownerWindowOfChange(change);
+    const quint64 owner = m_history ? m_history->ownerWindowOfChange(change) : 0;
     if (const std::optional<Platform::RunningApplication> application =
             owner != 0 ? m_workspace.applicationOfWindow(owner) : std::nullopt)
         return sourceOf(*application);
@@ -151,9 +155,9 @@ std::optional<PasteboardMonitor::Source> PasteboardMonitor::noteFront()
 {
     // The count first, then the query, then the count once more after the pasteboard has caught up with
     // every switch made before the query: equal counts mean the answer belongs to this count.
-    const qint64 frontChanges = m_pasteboard.frontChangeCount();
+    const qint64 frontChanges = frontChangeCount();
     const Source source = frontSource();
-    if (m_pasteboard.settledFrontChangeCount() != frontChanges)
+    if ((m_history ? m_history->settledFrontChangeCount() : frontChanges) != frontChanges)
         return std::nullopt;
     m_fronts.removeIf([&](const Front& front) { return front.frontChanges == frontChanges; });
     m_fronts.append({frontChanges, source});
@@ -164,7 +168,8 @@ std::optional<PasteboardMonitor::Source> PasteboardMonitor::noteFront()
 
 std::optional<PasteboardMonitor::Source> PasteboardMonitor::sourceOfChange(qint64 change)
 {
-    const std::optional<qint64> frontChanges = m_pasteboard.frontChangeCountAt(change);
+    const std::optional<qint64> frontChanges =
+        m_history ? m_history->frontChangeCountAt(change) : std::optional<qint64>(0);
     if (!frontChanges)
         return std::nullopt;
     for (const Front& front : std::as_const(m_fronts)) {
@@ -173,20 +178,20 @@ std::optional<PasteboardMonitor::Source> PasteboardMonitor::sourceOfChange(qint6
     }
     // Windows switched and the change followed before the switch was judged: what is in front now is what
     // was then, as long as no further switch came.
-    if (*frontChanges == m_pasteboard.frontChangeCount())
+    if (*frontChanges == frontChangeCount())
         return noteFront();
     return std::nullopt;
 }
 
 void PasteboardMonitor::judgeFront()
 {
-    const qint64 frontChanges = m_pasteboard.frontChangeCount();
+    const qint64 frontChanges = frontChangeCount();
     const std::optional<Source> source = noteFront();
     // The answer holds for this count only when no switch came in the meantime. With no window in front
     // each copy's owner names its application, judged as each copy comes: nothing may be asked of an
     // owner the user ruled out.
     FrontVerdict verdict = refused;
-    if (source && m_pasteboard.frontChangeCount() == frontChanges) {
+    if (source && frontChangeCount() == frontChanges) {
         if (source->noWindow)
             verdict = ownerDecides;
         else if (!isIgnored(*source))
@@ -232,11 +237,11 @@ void PasteboardMonitor::poll()
         return;
     if (isPaused) {
         m_lastChangeCount = count;
-        m_pasteboard.discardContentsUpTo(count);
+        discardContentsUpTo(count);
         return;
     }
     // The oldest change whose contents can still be read; the ones before it are gone.
-    const qint64 change = m_pasteboard.oldestReadableChange(m_lastChangeCount);
+    const qint64 change = m_history ? m_history->oldestReadableChange(m_lastChangeCount) : count;
     noteLostChanges(change - m_lastChangeCount - 1);
     m_lastChangeCount = change;
 
@@ -253,7 +258,7 @@ void PasteboardMonitor::poll()
     const bool ignored = !source || isIgnored(*source);
     if (ignored) {
         // Whatever was taken of it early is not kept in memory.
-        m_pasteboard.discardContentsUpTo(change);
+        discardContentsUpTo(change);
         pollAgainIfBehind();
         return;
     }
@@ -262,11 +267,13 @@ void PasteboardMonitor::poll()
 
     m_isReading = true;
     Platform::Pasteboard* pasteboard = &m_pasteboard;
-    QMetaObject::invokeMethod(m_readContext, [this, pasteboard, bundleID, name, change] {
+    Platform::PasteboardHistory* history = m_history;
+    QMetaObject::invokeMethod(m_readContext, [this, pasteboard, history, bundleID, name, change] {
         std::optional<CapturedClip> clip;
         bool gone = false;
         try {
-            const std::unique_ptr<Platform::Pasteboard> contents = pasteboard->contentsOfChange(change);
+            const std::unique_ptr<Platform::Pasteboard> contents =
+                history ? history->contentsOfChange(change) : nullptr;
             // Without contents of its own, the change is read live only while it is still the current one:
             // whatever replaced it was copied under an application nobody judged for it.
             // A read that found its change replaced before the source answered (the contents then count a
@@ -330,10 +337,21 @@ void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64
     if (gone)
         noteLostChanges(1);
     // Read: what was taken of it is of no more use.
-    m_pasteboard.discardContentsUpTo(change);
+    discardContentsUpTo(change);
     if (clip)
         emit captured(*clip);
     pollAgainIfBehind();
+}
+
+qint64 PasteboardMonitor::frontChangeCount() const
+{
+    return m_history ? m_history->frontChangeCount() : 0;
+}
+
+void PasteboardMonitor::discardContentsUpTo(qint64 change)
+{
+    if (m_history)
+        m_history->discardContentsUpTo(change);
 }
 
 void PasteboardMonitor::pollAgainIfBehind()

@@ -19,6 +19,7 @@ class QTimer;
 
 namespace Platform {
 class Pasteboard;
+class PasteboardHistory;
 class Workspace;
 struct RunningApplication;
 } // namespace Platform
@@ -99,6 +100,10 @@ private:
     void noteLostChanges(qint64 count);
     void logLostChanges();
     void pollAgainIfBehind();
+    // The pasteboard's history where it keeps one; without, no switch of windows is ever counted and
+    // nothing is kept of earlier changes.
+    qint64 frontChangeCount() const;
+    void discardContentsUpTo(qint64 change);
     struct Source {
         std::optional<QString> bundleID;
         std::optional<QString> name;
@@ -123,6 +128,7 @@ private:
     void judgeFront();
 
     Platform::Pasteboard& m_pasteboard;
+    Platform::PasteboardHistory* const m_history; // null where the pasteboard keeps none
     Platform::Workspace& m_workspace;
     mutable std::mutex m_filterLock;
     SourceFilter m_shouldIgnoreSource; // under m_filterLock

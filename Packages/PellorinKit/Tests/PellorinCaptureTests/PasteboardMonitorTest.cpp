@@ -237,6 +237,40 @@ TEST_F(PasteboardMonitorTest, WhereEachChangeIsKeptEveryCopyIsReadInTurnEvenWhen
     EXPECT_FALSE(pasteboard.hasEarlyReadPolicy());
 }
 
+TEST_F(PasteboardMonitorTest, APasteboardThatKeepsNoHistoryIsReadAsItIsAtEachPoll)
+{
+    // A system that offers only the clipboard itself: no early reads, no count of window switches, no
+    // owner of a change. Each change is judged by the application in front when it is polled.
+    pasteboard.setKeepsHistory(false);
+    pasteboard.setKeepsEveryChange(true);
+    monitor = std::make_unique<PasteboardMonitor>(pasteboard, workspace);
+    QObject::connect(monitor.get(), &PasteboardMonitor::captured,
+                     [this](const CapturedClip& clip) { captured.append(clip); });
+    monitor->setSourceFilter(
+        [this](const std::optional<QString>& bundle) { return bundle && ignored.contains(*bundle); });
+    monitor->start(3600);
+    EXPECT_FALSE(pasteboard.hasEarlyReadPolicy());
+
+    copy("first");
+    ASSERT_TRUE(waitUntil([&] { return captured.size() == 1 && monitor->isUpToDate(); }));
+    // Replaced before it was read: nothing kept it, so only the newer copy is there to read.
+    pasteboard.setReportsChanges(false);
+    copy("replaced");
+    copy("second");
+    pollAndSettle();
+    EXPECT_EQ(texts(), (QList<QByteArray>{"first", "second"}));
+    EXPECT_EQ(captured.last().sourceAppBundleID, QStringLiteral("org.example.editor"));
+
+    // The application in front still decides, and an ignored one's copy is never read.
+    ignored.append(QStringLiteral("org.example.editor"));
+    const int reads = pasteboard.readCount(Types::plainText);
+    copy("secret");
+    pollAndSettle();
+    EXPECT_EQ(pasteboard.readCount(Types::plainText), reads);
+    EXPECT_EQ(captured.size(), 2);
+    EXPECT_TRUE(monitor->isUpToDate());
+}
+
 TEST_F(PasteboardMonitorTest, StartTwiceKeepsOneTimerAndOneSetOfObservers)
 {
     monitor->start(0.3);
