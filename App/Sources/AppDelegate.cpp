@@ -53,12 +53,12 @@ AppDelegate::~AppDelegate()
 MenuBarMenu& AppDelegate::menu()
 {
     if (!m_menu) {
-        MenuBarMenu::Actions actions;
-        actions.showWhatsNew = [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); };
-        if (m_model->updates().isConfigured())
-            actions.checkForUpdates = [this] { m_model->updates().checkForUpdates(); };
-        actions.quit = [] { QCoreApplication::quit(); };
-        m_menu = std::make_unique<MenuBarMenu>(*m_model, *m_shell, std::move(actions));
+        m_menu = std::make_unique<MenuBarMenu>(*m_model, *m_shell, m_model->updates().isConfigured());
+        connect(m_menu.get(), &MenuBarMenu::whatsNewRequested, this,
+                [] { Velmor::WhatsNew::showHistory(bundledReleaseNotes()); });
+        connect(m_menu.get(), &MenuBarMenu::updateCheckRequested, this,
+                [this] { m_model->updates().checkForUpdates(); });
+        connect(m_menu.get(), &MenuBarMenu::quitRequested, this, [] { QCoreApplication::quit(); });
     }
     return *m_menu;
 }

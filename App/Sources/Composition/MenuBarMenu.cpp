@@ -23,11 +23,10 @@ static void registerAppIcons()
 
 namespace Pellorin {
 
-MenuBarMenu::MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObject* parent)
+MenuBarMenu::MenuBarMenu(AppModel& model, AppShell& shell, bool offersUpdateCheck, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_shell(shell)
-    , m_actions(std::move(actions))
     , m_menu(std::make_unique<QMenu>())
     , m_tray(std::make_unique<QSystemTrayIcon>())
 {
@@ -40,18 +39,12 @@ MenuBarMenu::MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObj
     // A tray menu has no window to take keys from, so its items carry no key texts.
     addItem(tr("Settings…"), [this] { m_shell.windows().showSettings(); });
     addItem(tr("Welcome Guide"), [this] { m_shell.windows().showOnboarding(true, true); });
-    addItem(tr("What's New…"), [this] {
-        if (m_actions.showWhatsNew)
-            m_actions.showWhatsNew();
-    });
+    addItem(tr("What's New…"), [this] { emit whatsNewRequested(); });
     // A build without an update feed has nothing to check: no item that does nothing.
-    if (m_actions.checkForUpdates)
-        addItem(tr("Check for Updates…"), [this] { m_actions.checkForUpdates(); });
+    if (offersUpdateCheck)
+        addItem(tr("Check for Updates…"), [this] { emit updateCheckRequested(); });
     m_menu->addSeparator();
-    addItem(tr("Quit Pellorin"), [this] {
-        if (m_actions.quit)
-            m_actions.quit();
-    });
+    addItem(tr("Quit Pellorin"), [this] { emit quitRequested(); });
 
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::refresh);
     // After refresh, which may have changed a text.

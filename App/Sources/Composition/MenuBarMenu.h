@@ -21,14 +21,8 @@ class AppShell;
 class MenuBarMenu : public QObject {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> showWhatsNew;
-        std::function<void()> checkForUpdates; // none: the build has no update feed, and no such item
-        std::function<void()> quit;
-    };
-
-    // Both outlive the menu.
-    MenuBarMenu(AppModel& model, AppShell& shell, Actions actions, QObject* parent = nullptr);
+    // Both outlive the menu. Without an update feed the build has nothing to check, and no such item.
+    MenuBarMenu(AppModel& model, AppShell& shell, bool offersUpdateCheck, QObject* parent = nullptr);
     ~MenuBarMenu() override;
 
     // Shows the icon. When no tray host is running the program keeps working: it logs one warning and
@@ -42,13 +36,18 @@ public:
     QString iconSymbol() const;
     static QIcon icon(const QString& symbol);
 
+signals:
+    // The items whose work belongs to the program around the menu, which connects them.
+    void whatsNewRequested();
+    void updateCheckRequested();
+    void quitRequested();
+
 private:
     void refresh();
     QAction* addItem(const QString& title, std::function<void()> action);
 
     AppModel& m_model;
     AppShell& m_shell;
-    Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QAction* m_stackItem = nullptr;

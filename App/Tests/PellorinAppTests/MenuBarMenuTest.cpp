@@ -33,9 +33,8 @@ protected:
         environment.toast = [this](const QString& text, const QString&, bool) { toasts << text; };
         model = std::make_unique<AppModel>(std::move(environment));
         shell = std::make_unique<AppShell>(*model, PellorinTest::fakeShellDesktop(platform));
-        MenuBarMenu::Actions actions;
-        actions.quit = [this] { ++quits; };
-        menu = std::make_unique<MenuBarMenu>(*model, *shell, actions);
+        menu = std::make_unique<MenuBarMenu>(*model, *shell, false);
+        QObject::connect(menu.get(), &MenuBarMenu::quitRequested, [this] { ++quits; });
     }
 
     QAction* item(const QString& title) const
@@ -80,9 +79,8 @@ TEST_F(MenuBarMenuTest, ItemsInOrderWithoutKeyTextsAndUpdatesOnlyWithAFeed)
     EXPECT_EQ(quits, 1);
 
     int checks = 0;
-    MenuBarMenu::Actions withFeed;
-    withFeed.checkForUpdates = [&checks] { ++checks; };
-    MenuBarMenu updating(*model, *shell, withFeed);
+    MenuBarMenu updating(*model, *shell, true);
+    QObject::connect(&updating, &MenuBarMenu::updateCheckRequested, [&checks] { ++checks; });
     const QStringList shown = titles(updating);
     ASSERT_EQ(shown.indexOf(QStringLiteral("Check for Updates…")),
               shown.indexOf(QStringLiteral("What's New…")) + 1);

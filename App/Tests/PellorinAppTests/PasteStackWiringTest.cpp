@@ -146,10 +146,12 @@ TEST_F(PasteStackWiringTest, OwnSyntheticPasteIsNotTakenForTheUsers)
     pasteboard->noteServedRequest();
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(queue().size(), 2);
-    // Afterwards it puts the stack's head back.
-    // What the paste service wrote carries its mark, so the capture passes over it.
-    pasteboard->copy({Platform::FakePasteboard::makeItem(
-        {{plainTextType, "pasted from history"}, {QStringLiteral("app.pellorin.own"), QByteArray()}})});
+    // The history paste wrote its item (the capture passes over the service's own write) ...
+    bool written = false;
+    model->pasting().writeToPasteboard({model->stack().queue().items().last()}, false, false, false,
+                                       [&](bool done) { written = done; });
+    ASSERT_TRUE(waitUntil([&] { return written && clipboardText() == "two"; }));
+    // ... and afterwards the stack's head goes back.
     model->pasting().didSimulatePaste();
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "one"; }));
 

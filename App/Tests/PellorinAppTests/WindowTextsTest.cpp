@@ -285,7 +285,7 @@ TEST_F(WindowTextsTest, NoWindowSaysWhatIsOnlyTrueOnAnotherSystem)
     EXPECT_TRUE(seen.filter(QStringLiteral("XTEST")).size() > 0);
     EXPECT_TRUE(seen.filter(QStringLiteral("RECORD")).size() > 0);
 
-    MenuBarMenu menu(*model, *shell, {});
+    MenuBarMenu menu(*model, *shell, false);
     QStringList tray;
     for (QAction* action : menu.menu().actions())
         tray << action->text() << action->shortcut().toString(QKeySequence::NativeText);
@@ -330,7 +330,7 @@ TEST_F(WindowTextsTest, EachWindowSystemIsExplainedAsItIs)
 
         // The paste stack's panel, which shows its footer whenever it cannot see a paste.
         EXPECT_EQ(untrue({SessionTexts::stackCannotSeePaste()}, session.kind), QStringList());
-        MenuBarMenu menu(*model, *shell, {});
+        MenuBarMenu menu(*model, *shell, false);
         QStringList tray;
         for (QAction* action : menu.menu().actions())
             tray << action->text();
