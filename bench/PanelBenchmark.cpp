@@ -112,6 +112,11 @@ Environment* environment()
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
         e->shell = std::make_unique<Pellorin::AppShell>(*e->model, std::move(parts.desktop));
         e->model->settings().setHasCompletedOnboarding(true);
+        // No retention limit: the generated history is old and large, and the start's maintenance would
+        // otherwise delete nearly all of it while the figures are taken.
+        e->model->settings().setRetention(RetentionPeriod::forever_);
+        e->model->settings().setMaxItems(0);
+        e->model->settings().setMaxStorageMB(0);
         e->model->start();
         return e;
     }();

@@ -89,7 +89,10 @@ PY
     fi
 
     if [[ " $parts " == *" panel "* && -x $panelbench ]]; then
-        PELLORIN_BENCH_FIXTURE=$fixture "$panelbench" \
+        # On a copy, as the store's part: the panel's program writes into the history it runs on.
+        rm -rf "$scratch/panel-store"
+        cp -a "$fixture" "$scratch/panel-store"
+        PELLORIN_BENCH_FIXTURE=$scratch/panel-store "$panelbench" \
             --benchmark_filter='BM_OpenPanel|BM_SearchKeystrokeShortTerm' \
             --benchmark_format=json 2>/dev/null >"$scratch/panel.json" || true
         python3 - "$scratch/panel.json" "$size" >>"$results" <<'PY' || true
@@ -101,7 +104,7 @@ def row(figure, value):
 row("panel open p50 / p95 ms", f'{runs["BM_OpenPanel"]["p50_ms"]} / {runs["BM_OpenPanel"]["p95_ms"]}')
 row("panel: short-term keystroke to results p95 ms", runs["BM_SearchKeystrokeShortTerm"]["p95_ms"])
 PY
-        settle "$fixture"
+        rm -rf "$scratch/panel-store"
     fi
 
     if [[ " $parts " == *" resting "* ]]; then
