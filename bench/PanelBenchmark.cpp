@@ -105,6 +105,15 @@ Environment* environment()
         e->app = std::make_unique<QApplication>(argc, argv);
         const QString folder = fixtureFolder(*e);
         buildFixture(folder);
+        {
+            // No retention limit: the generated history is old and large, and the start's maintenance would
+            // otherwise delete nearly all of it while the figures are taken. Written before the model is
+            // made: each limit set on a running model applies at once, with the others as they still are.
+            AppSettings settings;
+            settings.setRetention(RetentionPeriod::forever_);
+            settings.setMaxItems(0);
+            settings.setMaxStorageMB(0);
+        }
         Pellorin::ProgramParts parts = SystemEnvironment::make();
         AppModel::Environment& modelEnvironment = parts.model;
         modelEnvironment.dataDirectory = folder;
@@ -112,11 +121,6 @@ Environment* environment()
         e->model = std::make_unique<AppModel>(std::move(modelEnvironment));
         e->shell = std::make_unique<Pellorin::AppShell>(*e->model, std::move(parts.desktop));
         e->model->settings().setHasCompletedOnboarding(true);
-        // No retention limit: the generated history is old and large, and the start's maintenance would
-        // otherwise delete nearly all of it while the figures are taken.
-        e->model->settings().setRetention(RetentionPeriod::forever_);
-        e->model->settings().setMaxItems(0);
-        e->model->settings().setMaxStorageMB(0);
         e->model->start();
         return e;
     }();
