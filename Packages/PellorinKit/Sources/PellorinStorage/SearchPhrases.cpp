@@ -8,6 +8,10 @@
 #include <QSet>
 
 #include <climits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +46,9 @@ size_t utf8Length(unsigned char lead)
 struct Folder {
     fts5_tokenizer methods{};
     Fts5Tokenizer* tokenizer = nullptr;
+    // What the tokenizer makes of each character other than ASCII met so far (0: it drops it). The
+    // function is the connection's, and a connection is used by one thread at a time.
+    mutable std::unordered_map<char32_t, char32_t> folds;
 
     ~Folder()
     {
@@ -52,7 +59,120 @@ struct Folder {
     // The text as the index sees it: each character folded as the tokenizer folds it. Every trigram the
     // tokenizer gives starts one character further on, so the text is the first character of each and
     // the rest of the last. Texts shorter than a trigram give nothing, as the index holds nothing of them.
+    // The tokenizer folds each character on its own, so a text of well-formed UTF-8 is folded here
+    // character by character, each character asked of the tokenizer once: the test of a page of rows
+    // then costs a table lookup per character instead of a trigram per character.
     bool fold(std::string_view text, int flags, std::string& out) const
+    {
+        out.clear();
+        if (text.size() > size_t(INT_MAX))
+            return false;
+        const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = at + text.size();
+        qsizetype characters = 0;
+        while (at < end) {
+            const unsigned char lead = *at;
+            if (lead < 0x80) {
+                // The tokenizer reads no further than a NUL.
+                if (lead == 0)
+                    break;
+                ++at;
+                out.push_back(char(lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead));
+                ++characters;
+                continue;
+            }
+            const std::optional<std::pair<char32_t, size_t>> decoded = decode(at, end);
+            if (!decoded)
+                return foldByTrigrams(text, flags, out);
+            at += decoded->second;
+            const char32_t folded = foldOf(decoded->first);
+            if (folded == 0)
+                continue;
+            appendUtf8(out, folded);
+            ++characters;
+        }
+        if (characters < 3)
+            out.clear();
+        return true;
+    }
+
+private:
+    // One well-formed UTF-8 sequence of two to four bytes and its length; absent for anything else, which
+    // the tokenizer reads in ways of its own.
+    static std::optional<std::pair<char32_t, size_t>> decode(const unsigned char* at,
+                                                             const unsigned char* end)
+    {
+        const unsigned char lead = *at;
+        size_t length = 0;
+        char32_t c = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (size_t(end - at) < length)
+            return std::nullopt;
+        for (size_t i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return std::nullopt;
+            c = (c << 6) | (at[i] & 0x3F);
+        }
+        const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+        if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        return std::pair{c, length};
+    }
+
+    static void appendUtf8(std::string& out, char32_t c)
+    {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+
+    // The tokenizer's folding of one character: the first character of the trigram of three of it.
+    char32_t foldOf(char32_t c) const
+    {
+        if (const auto known = folds.find(c); known != folds.end())
+            return known->second;
+        std::string three;
+        for (int i = 0; i < 3; ++i)
+            appendUtf8(three, c);
+        std::string folded;
+        char32_t result = 0;
+        if (foldByTrigrams(three, FTS5_TOKENIZE_DOCUMENT, folded) && !folded.empty()) {
+            const auto* first = reinterpret_cast<const unsigned char*>(folded.data());
+            if (first[0] < 0x80)
+                result = first[0];
+            else if (const auto decoded = decode(first, first + folded.size()))
+                result = decoded->first;
+        }
+        folds.emplace(c, result);
+        return result;
+    }
+
+public:
+    // The folding as the tokenizer gives it, trigram by trigram: for text the walk above does not read.
+    bool foldByTrigrams(std::string_view text, int flags, std::string& out) const
     {
         out.clear();
         if (text.size() > size_t(INT_MAX))
@@ -159,10 +279,11 @@ QString trigramQuery(const QStringList& terms)
     return chosen.join(QStringLiteral(" AND "));
 }
 
-void registerOn(Connection& connection)
+namespace {
+
+std::unique_ptr<Folder> makeFolder(Connection& connection)
 {
-    sqlite3* db = connection.handle();
-    fts5_api* api = fts5Of(db);
+    fts5_api* api = fts5Of(connection.handle());
     if (!api || api->iVersion < 2)
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("this SQLite has no FTS5"));
     auto folder = std::make_unique<Folder>();
@@ -172,12 +293,31 @@ void registerOn(Connection& connection)
         rc = folder->methods.xCreate(tokenizerData, nullptr, 0, &folder->tokenizer);
     if (rc != SQLITE_OK)
         throw DatabaseError(rc, QStringLiteral("the trigram tokenizer is missing"));
-    rc = sqlite3_create_function_v2(db, "pellorin_contains_phrases", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                    folder.release(), &containsPhrasesFunction, nullptr, nullptr,
-                                    [](void* made) { delete static_cast<Folder*>(made); });
+    return folder;
+}
+
+} // namespace
+
+void registerOn(Connection& connection)
+{
+    sqlite3* db = connection.handle();
+    std::unique_ptr<Folder> folder = makeFolder(connection);
+    const int rc = sqlite3_create_function_v2(
+        db, "pellorin_contains_phrases", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, folder.release(),
+        &containsPhrasesFunction, nullptr, nullptr, [](void* made) { delete static_cast<Folder*>(made); });
     // SQLite has called the destructor itself when it failed.
     if (rc != SQLITE_OK)
         throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+std::pair<std::string, std::string> foldings(Connection& connection, std::string_view text)
+{
+    const std::unique_ptr<Folder> folder = makeFolder(connection);
+    std::pair<std::string, std::string> result;
+    if (!folder->fold(text, FTS5_TOKENIZE_DOCUMENT, result.first) ||
+        !folder->foldByTrigrams(text, FTS5_TOKENIZE_DOCUMENT, result.second))
+        throw DatabaseError(SQLITE_NOMEM, QStringLiteral("the text could not be folded"));
+    return result;
 }
 
 } // namespace Pellorin::SearchPhrases

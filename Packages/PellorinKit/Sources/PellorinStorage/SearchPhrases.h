@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace Pellorin {
 
 class Connection;
@@ -20,6 +24,9 @@ QString trigramQuery(const QStringList& terms);
 // Registers pellorin_contains_phrases(title, body, appName, term...): 1 when every term occurs in one
 // of the three texts, both folded by the trigram tokenizer, else 0.
 void registerOn(Connection& connection);
+// A text as pellorin_contains_phrases reads it, and as the tokenizer gives it trigram by trigram: the two
+// must be the same. For tests.
+std::pair<std::string, std::string> foldings(Connection& connection, std::string_view text);
 
 } // namespace SearchPhrases
 

@@ -1,6 +1,8 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
+#include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/Database/Connection.h"
 #include "PellorinCore/TextUtils.h"
 
 #include "StoreTestSupport.h"
@@ -150,6 +152,56 @@ TEST(SearchQueryTest, LowerFunctionAgreesWithFullCaseMappingForEveryCodePoint)
                   true)
             << bad;
     }
+}
+
+// The test of the rows a search names folds their texts character by character; that must give exactly
+// what the index's tokenizer gives trigram by trigram: for every character, among others and alone, and
+// for bytes that are not well-formed UTF-8, NUL and texts too short for a trigram.
+TEST(SearchQueryTest, PhraseTestFoldsEveryCharacterAsTheTokenizerDoes)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    ClipStoreTesting::writer(*store).write([](Connection& db) {
+        std::string block;
+        for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            block += QString::fromUcs4(&cp, 1).toStdString();
+            // Blocks of characters with a letter to either side of each, so that a mismatch is found in a
+            // block small enough to read.
+            if (cp % 2048 == 0 || cp == 0x10FFFF) {
+                const auto [direct, byTrigrams] = SearchPhrases::foldings(db, "Ab" + block + "Cd");
+                ASSERT_EQ(direct, byTrigrams) << "block ending at U+" << std::hex << uint32_t(cp);
+                block.clear();
+            }
+        }
+        const std::vector<std::string> texts{"",
+                                             "A",
+                                             "Ab",
+                                             "Abc",
+                                             "\u0130",
+                                             "\u0130\u0130",
+                                             "\u0130\u0130\u0130",
+                                             "e\u0301t\u00e9 \u03a3\u0391\u03a3 \u00df \U0001F600",
+                                             std::string("a\0b\0c\0d", 7),
+                                             std::string("\0\0\0", 3),
+                                             std::string("ab\0", 3),
+                                             std::string("abc\0def", 7),
+                                             std::string("abcd\0\xff", 6),
+                                             "a\xff"
+                                             "bcd",
+                                             "abc\xc0\x80",
+                                             "abc\xed\xa0\x80"
+                                             "d",
+                                             "abc\xf4\x90\x80\x80",
+                                             "abc\xe2\x82",
+                                             "\x80\x80\x80",
+                                             "\xef\xbf\xbe\xef\xbf\xbf"
+                                             "abc"};
+        for (const std::string& text : texts) {
+            const auto [direct, byTrigrams] = SearchPhrases::foldings(db, text);
+            EXPECT_EQ(direct, byTrigrams) << QByteArray::fromStdString(text).toHex().toStdString();
+        }
+    });
 }
 
 // The conditions run against a real full-text table of the same shape, holding its own texts (in the
