@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
 #include "PellorinStorage/ChangeLog.h"
+#include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -76,10 +77,10 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
     std::optional<ItemRecord> record;
     // Named index: left to itself, the planner prefers walking the (deletedAt, lastUsedAt) index in
     // order over every live item, which makes each copy cost a scan of the whole history.
-    db.forEachRow(
-        QStringLiteral("SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash "
-                       "WHERE contentHash = ? AND deletedAt IS NULL ORDER BY lastUsedAt DESC LIMIT 1"),
-        {contentHash}, [&](const Row& row) { record = ItemRecord::fromRow(row); });
+    db.forEachRow(QStringLiteral("SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE %1 "
+                                 "ORDER BY lastUsedAt DESC LIMIT 1")
+                      .arg(ContentHashLookup::liveItemsWithHash()),
+                  {contentHash}, [&](const Row& row) { record = ItemRecord::fromRow(row); });
     if (!record)
         return std::nullopt;
     // An edit can leave an item of another kind holding an image's old hash; the TIFF shortcut must
@@ -384,8 +385,8 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
             for (size_t i = 0; i < pending.size(); ++i) {
                 if (pending[i].needsFiles())
                     known[i] = db.fetchValue(QStringLiteral("SELECT 1 FROM clip_item INDEXED BY "
-                                                            "clip_item_on_contentHash WHERE contentHash = ? "
-                                                            "AND deletedAt IS NULL LIMIT 1"),
+                                                            "clip_item_on_contentHash WHERE %1 LIMIT 1")
+                                                 .arg(ContentHashLookup::liveItemsWithHash()),
                                              {pending[i].analysis->contentHash})
                                    .has_value();
             }

@@ -1,7 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
 #include "PellorinStorage/ChangeLog.h"
-
+#include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -32,7 +32,9 @@ bool otherLiveItemHas(Connection& db, const QString& contentHash, const QUuid& i
 {
     const auto answer = db.fetchValue(
         QStringLiteral(
-            "SELECT EXISTS(SELECT 1 FROM clip_item WHERE contentHash = ? AND deletedAt IS NULL AND id != ?)"),
+            "SELECT EXISTS(SELECT 1 FROM clip_item INDEXED BY clip_item_on_contentHash WHERE %1 AND "
+            "id != ?2)")
+            .arg(ContentHashLookup::liveItemsWithHash()),
         {contentHash, itemID});
     return answer && std::get<qint64>(answer->storage()) != 0;
 }

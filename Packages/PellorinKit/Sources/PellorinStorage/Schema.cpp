@@ -281,6 +281,17 @@ void v9SearchBodyFromItemTexts(Connection& db)
                    .arg(QLatin1String(derived)));
 }
 
+// The content-hash index keeps the first 16 hex digits of each live item's hash instead of all 64: its
+// lookups compare the whole hash on the rows it gives (see ContentHashLookup), and it shrinks to about a
+// third. The column keeps the whole hash. The index is only built again, under its name.
+void v10ContentHashPrefixIndex(Connection& db)
+{
+    db.execute(QStringLiteral(R"(DROP INDEX "clip_item_on_contentHash")"));
+    db.execute(QStringLiteral(
+        R"(CREATE INDEX "clip_item_on_contentHash" ON "clip_item"(substr("contentHash", 1, 16)) )"
+        R"(WHERE "deletedAt" IS NULL)"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -296,6 +307,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v7-search-external-content"), v7SearchExternalContent);
         m.registerMigration(QStringLiteral("v8-search-rows-without-places"), v8SearchRowsWithoutPlaces);
         m.registerMigration(QStringLiteral("v9-search-body-from-item-texts"), v9SearchBodyFromItemTexts);
+        m.registerMigration(QStringLiteral("v10-content-hash-prefix-index"), v10ContentHashPrefixIndex);
         return m;
     }();
     return instance;

@@ -166,6 +166,50 @@ TEST(IngestTest, TheMostRecentlyUsedOfSeveralEqualItemsIsBumpedAndTombstonesAreN
     EXPECT_NE(fresh->itemID(), newer);
 }
 
+// The content-hash index keeps the first digits of each hash only. An item whose hash begins like the
+// content's, however recently used, holds another content: a copy and a burst bump the item that holds
+// it, a large copy in a burst writes its own payload file, and an edit takes the content's hash.
+TEST(IngestTest, AnItemWhoseHashOnlyBeginsLikeTheContentsHoldsAnotherContent)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto hashOf = [](const QString& text) {
+        return ContentHasher::hash(ClipKind::text, text.toUtf8());
+    };
+    const auto addAlike = [&](const QString& text, const QDateTime& lastUsed) {
+        const QString hash = hashOf(text);
+        const QString alike = hash.left(16) + QString(48, hash[16] == u'0' ? u'1' : u'0');
+        ClipStoreTesting::writer(*store).write([&](Connection& db) {
+            db.execute(
+                QStringLiteral("INSERT INTO clip_item (id, kind, previewText, contentHash, byteSize, "
+                               "createdAt, modifiedAt, lastUsedAt, deviceID) VALUES (?, 'text', 'alike', "
+                               "?, 5, ?, ?, ?, 'dev')"),
+                {QUuid::createUuid(), alike, lastUsed, lastUsed, lastUsed});
+        });
+    };
+
+    const QUuid twin = insertText(*store, QStringLiteral("twin"), at(10));
+    addAlike(QStringLiteral("twin"), at(50));
+    EXPECT_EQ(store->ingest(textClip(QStringLiteral("twin"), at(60)), false),
+              ClipStore::IngestResult::updated(twin));
+    const auto burst =
+        store->ingest(QList<ClipStore::QueuedClip>{{textClip(QStringLiteral("twin"), at(70))}});
+    ASSERT_EQ(burst.size(), 1);
+    EXPECT_EQ(burst[0].result, ClipStore::IngestResult::updated(twin));
+
+    const QString large(ClipStoreTesting::inlineLimit + 10, u'L');
+    addAlike(large, at(80));
+    const auto big = store->ingest(QList<ClipStore::QueuedClip>{{textClip(large, at(90))}});
+    ASSERT_EQ(big.size(), 1);
+    ASSERT_TRUE(big[0].result);
+    EXPECT_EQ(big[0].result->kind, Kind::inserted);
+    EXPECT_EQ(store->plainText(big[0].result->itemID()), large);
+
+    const QUuid edited = insertText(*store, QStringLiteral("draft"), at(100));
+    addAlike(QStringLiteral("solo"), at(110));
+    store->updateText(edited, QStringLiteral("solo"), at(120));
+    EXPECT_EQ(store->item(edited)->contentHash, hashOf(QStringLiteral("solo")));
+}
+
 TEST(IngestTest, ClipsWorthNothingWriteNothing)
 {
     CapturedLog log;

@@ -1,9 +1,11 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
+#include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipQuery.h"
+#include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
@@ -102,9 +104,10 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-              (QStringList{"v1", "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
-                           "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
+              (QStringList{"v1", "v10-content-hash-prefix-index", "v2-textLength",
+                           "v3-search-rowid-normalization", "v4-search-rowid-index", "v5-partial-indexes",
+                           "v6-search-merging", "v7-search-external-content", "v8-search-rows-without-places",
+                           "v9-search-body-from-item-texts"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
@@ -270,14 +273,14 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
 
     struct Case {
         const char* index;
-        const char* lookup;      // must be answered through the index
+        QString lookup;          // must be answered through the index
         const char* indexedRows; // counts the rows the index holds
         qint64 expectedRows;
     };
     const QList<Case> cases = {
         {"clip_item_on_contentHash",
-         "SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE contentHash = ? AND deletedAt IS "
-         "NULL",
+         QStringLiteral("SELECT * FROM clip_item INDEXED BY clip_item_on_contentHash WHERE ") +
+             ContentHashLookup::liveItemsWithHash(),
          "SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_contentHash WHERE deletedAt IS NULL", 2},
         {"clip_item_on_thumbnailHash",
          "SELECT 1 FROM clip_item i WHERE i.thumbnailHash = ? AND i.deletedAt IS NULL",
@@ -298,8 +301,8 @@ TEST(SchemaTest, AStoreOfTheFourthVersionGetsPartialIndexesThatItsLookupsStillUs
                 .contains(QStringLiteral(" WHERE ")));
         const QStringList plan = ClipStoreTesting::writer(*store).read([&](Connection& db) {
             QStringList details;
-            db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(c.lookup),
-                          {QStringLiteral("x")}, [&](const Row& row) { details.append(row.text(3)); });
+            db.forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + c.lookup, {QStringLiteral("x")},
+                          [&](const Row& row) { details.append(row.text(3)); });
             return details;
         });
         EXPECT_TRUE(plan.join(u'\n').contains(QString::fromUtf8(c.index))) << plan.join(u'\n').toStdString();
@@ -670,6 +673,109 @@ TEST(SchemaTest, AStoreOfTheEighthVersionDropsTheBodiesItsTextsGiveAndLosesNothi
             found.append(item.id);
         EXPECT_EQ(found, expected) << search;
     }
+}
+
+// A store of the ninth version has its content-hash index built again on the first digits of the hash.
+// A copy still finds the live item holding its content, and only that one: not a later one whose hash
+// only begins alike, nor a tombstone that kept its hash; a migration stopped at any point leaves the old
+// index whole.
+TEST(SchemaTest, AStoreOfTheNinthVersionFindsItsItemsByTheHashsFirstDigitsAndLosesNothingWhenStopped)
+{
+    const auto hashOf = [](const QString& text) {
+        return ContentHasher::hash(ClipKind::text, text.toUtf8());
+    };
+    const QString plain = hashOf(QStringLiteral("plain"));
+    const QString alike = plain.left(16) + QString(48, plain[16] == u'0' ? u'1' : u'0');
+    const QUuid original = QUuid::createUuid(), twin = QUuid::createUuid(), gone = QUuid::createUuid(),
+                odd = QUuid::createUuid();
+    QList<QUuid> fillers;
+    OlderFile file(QStringLiteral("v9-search-body-from-item-texts"), [&](Connection& db) {
+        const auto add = [&](const QUuid& id, const QString& hash, qint64 lastUsed, bool deleted) {
+            insertItem(db, id, QStringLiteral("text"), deleted);
+            db.execute(
+                QStringLiteral("UPDATE clip_item SET contentHash = ?, thumbnailHash = NULL, lastUsedAt = ? "
+                               "WHERE id = ?"),
+                {hash, at(lastUsed), id});
+        };
+        add(original, plain, 10, false);
+        add(twin, alike, 50, false);
+        add(gone, plain, 60, true); // as a damaged or much older store may hold
+        add(odd, QStringLiteral("other"), 20, false);
+        for (int i = 0; i < 40; ++i) {
+            fillers.append(QUuid::createUuid());
+            add(fillers.last(), hashOf(QStringLiteral("filler %1").arg(i)), 100 + i, false);
+        }
+    });
+    const auto indexSQL = [](Connection& c) {
+        return std::get<QString>(
+            c.fetchValue(
+                 QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'clip_item_on_contentHash'"))
+                ->storage());
+    };
+    const QString before = [&] {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        return db->read(indexSQL);
+    }();
+
+    int stops = 0;
+    for (int steps = 20;; steps = steps * 3 / 2) {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        int left = std::numeric_limits<int>::max();
+        // Stops the work once, where the count runs out, as an error there would. Unlike a change of rows,
+        // an index statement stopped early may leave its transaction open, and the migration's own
+        // rollback must then get through.
+        db->write([&](Connection& c) {
+            sqlite3_progress_handler(
+                c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) == -1 ? 1 : 0; },
+                &left);
+        });
+        left = steps;
+        bool stopped = false;
+        try {
+            Schema::migrator().migrate(*db, QStringLiteral("v10-content-hash-prefix-index"));
+        } catch (const DatabaseError&) {
+            stopped = true;
+        }
+        left = std::numeric_limits<int>::max();
+        db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
+        if (!stopped)
+            break;
+        ++stops;
+        db->read([&](Connection& c) {
+            EXPECT_FALSE(
+                Migrator::appliedIdentifiers(c).contains(QStringLiteral("v10-content-hash-prefix-index")));
+            EXPECT_EQ(indexSQL(c), before);
+            EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item INDEXED BY "
+                                                  "clip_item_on_contentHash WHERE deletedAt IS NULL")),
+                      SqlValue(qint64(fillers.size() + 3)));
+        });
+    }
+    EXPECT_GT(stops, 5);
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    EXPECT_TRUE(std::get<QString>(scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                                "'clip_item_on_contentHash'"))
+                                      .storage())
+                    .contains(QStringLiteral(R"(substr("contentHash", 1, 16))")));
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
+    EXPECT_EQ(
+        count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item INDEXED BY clip_item_on_contentHash "
+                                     "WHERE deletedAt IS NULL")),
+        fillers.size() + 3);
+    EXPECT_EQ(count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item")), fillers.size() + 4);
+
+    EXPECT_EQ(store->ingest(textClip(QStringLiteral("plain"), at(200)), false),
+              ClipStore::IngestResult::updated(original));
+    EXPECT_EQ(store->ingest(textClip(QStringLiteral("filler 7"), at(201)), false),
+              ClipStore::IngestResult::updated(fillers[7]));
+    EXPECT_EQ(scalar(*store,
+                     QStringLiteral("SELECT id FROM clip_item INDEXED BY clip_item_on_contentHash WHERE ") +
+                         ContentHashLookup::liveItemsWithHash(),
+                     {QStringLiteral("other")}),
+              SqlValue(odd));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
