@@ -253,23 +253,24 @@ void reportCpuRate(benchmark::State& state, qint64 items, double cpuSeconds)
         state.counters["items_per_cpu_second"] = double(items) / cpuSeconds;
 }
 
-void searchBenchmark(benchmark::State& state, const QStringList& terms)
+// The history panel asks for a page of 300; a quick look at the first cards takes 50.
+void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 limit = 50)
 {
     Fixture& f = fixture();
     std::vector<double> samples;
     size_t next = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const auto items = f.store->items(ClipQuery(terms[next++ % terms.size()], {}, 50));
+        const auto items = f.store->items(ClipQuery(terms[next++ % terms.size()], {}, limit));
         samples.push_back(msSince(start));
         benchmark::DoNotOptimize(items);
     }
     reportPercentiles(state, samples);
 }
 
-void BM_SearchLongTerms(benchmark::State& state)
+// 100 terms of 3+ characters: whole words, word pieces, two-word searches, misses.
+const QStringList& longTerms()
 {
-    // 100 terms of 3+ characters: whole words, word pieces, two-word searches, misses.
     static const QStringList terms = [] {
         QStringList list;
         QRandomGenerator random(3);
@@ -294,11 +295,23 @@ void BM_SearchLongTerms(benchmark::State& state)
         }
         return list;
     }();
-    searchBenchmark(state, terms);
+    return terms;
+}
+
+void BM_SearchLongTerms(benchmark::State& state)
+{
+    searchBenchmark(state, longTerms());
 }
 BENCHMARK(BM_SearchLongTerms)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-void BM_SearchShortTerms(benchmark::State& state)
+// The same at the page the history panel asks for.
+void BM_SearchLongTermsPanelPage(benchmark::State& state)
+{
+    searchBenchmark(state, longTerms(), 300);
+}
+BENCHMARK(BM_SearchLongTermsPanelPage)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+const QStringList& shortTerms()
 {
     static const QStringList terms = [] {
         QStringList list;
@@ -312,9 +325,20 @@ void BM_SearchShortTerms(benchmark::State& state)
         }
         return list;
     }();
-    searchBenchmark(state, terms);
+    return terms;
+}
+
+void BM_SearchShortTerms(benchmark::State& state)
+{
+    searchBenchmark(state, shortTerms());
 }
 BENCHMARK(BM_SearchShortTerms)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_SearchShortTermsPanelPage(benchmark::State& state)
+{
+    searchBenchmark(state, shortTerms(), 300);
+}
+BENCHMARK(BM_SearchShortTermsPanelPage)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One and two letters that no generated clip holds: every text of the history is looked at.
 void BM_SearchShortTermsNoMatch(benchmark::State& state)

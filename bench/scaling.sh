@@ -2,8 +2,8 @@
 # How the history's costs grow with its size: the same figures at 1,000, 100,000 and 1,000,000 items, in one
 # table, each with its ratio to the smallest size. Per size:
 #   - the store benchmark (ClipStoreBenchmark): searches of short terms with no match, of short terms, of long
-#     terms, single copies and a burst of 1,000 copies, on a copy of the size's fixture (the copies add to
-#     what they run on);
+#     terms (pages of 50, and of 300 as the panel asks), single copies and a burst of 1,000 copies, on a copy
+#     of the size's fixture (the copies add to what they run on);
 #   - the database file's size per item, with its write-ahead log copied in;
 #   - the panel benchmark (PanelBenchmark): opening the panel, and a keystroke of one or two letters to its
 #     results applied;
@@ -70,7 +70,7 @@ PY
         rm -rf "$scratch/store"
         cp -a "$fixture" "$scratch/store"
         PELLORIN_BENCH_FIXTURE=$scratch/store "$storebench" \
-            --benchmark_filter='BM_SearchShortTermsNoMatch|BM_SearchShortTerms/|BM_SearchLongTerms|BM_IngestDistinctText|BM_IngestBurst' \
+            --benchmark_filter='BM_SearchShortTermsNoMatch|BM_SearchShortTerms|BM_SearchLongTerms|BM_IngestDistinctText|BM_IngestBurst' \
             --benchmark_format=json 2>/dev/null >"$scratch/store.json"
         python3 - "$scratch/store.json" "$size" >>"$results" <<'PY'
 import json, sys
@@ -82,6 +82,8 @@ row("store: short search, no match, p50 ms", runs["BM_SearchShortTermsNoMatch"][
 row("store: short search, no match, p95 ms", runs["BM_SearchShortTermsNoMatch"]["p95_ms"])
 row("store: short search p95 ms", runs["BM_SearchShortTerms"]["p95_ms"])
 row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
+row("store: short search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchShortTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchShortTermsPanelPage"]["p95_ms"]}')
+row("store: long search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchLongTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchLongTermsPanelPage"]["p95_ms"]}')
 row("store: burst of 1,000 copies, ms", runs["BM_IngestBurst"]["real_time"])
 row("store: single-copy ingest, µs", runs["BM_IngestDistinctText"]["real_time"])
 PY

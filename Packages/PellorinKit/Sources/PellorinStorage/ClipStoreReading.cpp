@@ -59,9 +59,11 @@ QSet<QString> tablesOf(const ClipQuery& query)
 
 QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
 {
+    const auto order = query.pinboardID ? SearchRestriction::Order::byOther : SearchRestriction::Order::byUse;
+    const auto condition = SearchQuery::build(query.trimmedSearch());
     std::optional<SearchRestriction> search;
-    if (const auto condition = SearchQuery::build(query.trimmedSearch())) {
-        search = SearchRestriction::choose(db, *condition, query.limit);
+    if (condition) {
+        search = SearchRestriction::choose(db, *condition, query.limit, order);
         if (search->matchesNothing)
             return {};
     }
@@ -72,9 +74,9 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
         sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND "
                               "pe.deletedAt IS NULL");
         arguments.append(*query.pinboardID);
-    } else if (search) {
-        sql += search->indexHint;
     }
+    // The search's index hint goes right after the table, its condition among the others.
+    const qsizetype hintAt = sql.size();
     sql += QStringLiteral(" WHERE clip_item.deletedAt IS NULL");
     if (!query.kinds.isEmpty()) {
         QStringList names;
@@ -89,20 +91,35 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
         sql += QStringLiteral(" AND clip_item.sourceAppBundleID = ?");
         arguments.append(*query.sourceAppBundleID);
     }
-    if (search) {
-        // Items are joined to their search rows by searchRowID, the rowid the trigram index hands out
-        // directly, rather than by the itemID column, which would cost a lookup in the full-text
-        // content for every match.
-        sql += search->sql;
-        arguments.append(search->arguments);
-    }
-    sql += query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC")
-                            : QStringLiteral(" ORDER BY clip_item.lastUsedAt DESC, clip_item.id ASC");
-    sql += QStringLiteral(" LIMIT ?");
-    arguments.append(query.limit);
+    const QString ordering =
+        query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC LIMIT ?")
+                         : QStringLiteral(" ORDER BY clip_item.lastUsedAt DESC, clip_item.id ASC LIMIT ?");
 
     QList<ItemRecord> records;
-    db.forEachRow(sql, arguments, [&](const Row& row) { records.append(ItemRecord::fromRow(row)); });
+    for (;;) {
+        QString statement = sql;
+        QList<SqlValue> values = arguments;
+        if (search) {
+            if (!query.pinboardID)
+                statement.insert(hintAt, search->indexHint);
+            // Items are joined to their search rows by searchRowID, the rowid the trigram index hands out
+            // directly, rather than by the itemID column, which would cost a lookup in the full-text
+            // content for every match.
+            statement += search->sql;
+            values.append(search->arguments);
+        }
+        statement += ordering;
+        values.append(query.limit);
+        records.clear();
+        db.forEachRow(statement, values, [&](const Row& row) { records.append(ItemRecord::fromRow(row)); });
+        // Matches among the most recently used items only, of which the other tests refused too many for
+        // the page: the walk goes on further.
+        if (!search || search->wanted == 0 || records.size() >= query.limit)
+            break;
+        search = SearchRestriction::choose(db, *condition, query.limit, order, search->wanted * 4);
+        if (search->matchesNothing)
+            return {};
+    }
     return itemsOf(records);
 }
 

@@ -292,6 +292,16 @@ void v10ContentHashPrefixIndex(Connection& db)
         R"(WHERE "deletedAt" IS NULL)"));
 }
 
+// A search of common words walks the history most recently used first and needs each item's search row
+// on the way: held in the index the walk reads, the walk reads no item. It replaces the index of the same
+// order without the row, which is as big.
+void v11UseOrderWithSearchRows(Connection& db)
+{
+    db.execute(QStringLiteral(R"(DROP INDEX "clip_item_on_deletedAt_lastUsedAt")"));
+    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_on_deletedAt_lastUsedAt_searchRowID" ON "clip_item")"
+                              R"(("deletedAt", "lastUsedAt", "searchRowID"))"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -308,6 +318,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v8-search-rows-without-places"), v8SearchRowsWithoutPlaces);
         m.registerMigration(QStringLiteral("v9-search-body-from-item-texts"), v9SearchBodyFromItemTexts);
         m.registerMigration(QStringLiteral("v10-content-hash-prefix-index"), v10ContentHashPrefixIndex);
+        m.registerMigration(QStringLiteral("v11-use-order-with-search-rows"), v11UseOrderWithSearchRows);
         return m;
     }();
     return instance;

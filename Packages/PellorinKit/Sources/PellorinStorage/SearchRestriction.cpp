@@ -124,7 +124,91 @@ SearchRestriction byRows(const QList<qint64>& rows)
     return restriction;
 }
 
-SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
+// The rows of the trigram index's matches for `match` among the items walked most recently used first,
+// at least `wanted` of them and every one sharing the last one's time of use, or the end of the history.
+// `newest` is the first pass's answer: the newest matches, newest first. Absent when the whole list of
+// matches costs less: the walk went beyond `maxWalked` rows, or too many items had to be asked alone.
+std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& match,
+                                                const QList<qint64>& newest, qint64 wanted, qint64 maxWalked)
+{
+    // The matches at or above `lowest`, all of them; below it, only those asked alone.
+    QSet<qint64> known(newest.cbegin(), newest.cend());
+    qint64 lowest = newest.last();
+    qint64 span = newest.first() - lowest + 1;
+    bool allKnown = false;
+    const qint64 batch = newest.size();
+    const auto readBelow = [&] {
+        qint64 read = 0;
+        qint64 last = lowest;
+        db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? AND rowid < ? "
+                                     "ORDER BY rowid DESC LIMIT ?"),
+                      {match, lowest, batch}, [&](const Row& row) {
+                          last = row.int64(0);
+                          known.insert(last);
+                          ++read;
+                      });
+        allKnown = read < batch;
+        span = lowest - last;
+        lowest = allKnown ? 0 : last;
+    };
+    qint64 lookups = 0;
+    const auto isMatchAlone = [&](qint64 row) {
+        ++lookups;
+        return db
+            .fetchValue(QStringLiteral("SELECT 1 FROM clip_fts WHERE clip_fts MATCH ? AND rowid = ?"),
+                        {match, row})
+            .has_value();
+    };
+
+    QList<qint64> rows;
+    std::optional<QString> lastUse;
+    bool complete = true;
+    qint64 walked = 0;
+    Statement walk = db.prepare(
+        QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                       "clip_item_on_deletedAt_lastUsedAt_searchRowID "
+                       "WHERE deletedAt IS NULL AND searchRowID IS NOT NULL ORDER BY lastUsedAt DESC"));
+    while (walk.step()) {
+        const Row row = walk.row();
+        // Items used at the same moment are all in, or all out: the page breaks their tie by identifier.
+        if (lastUse && row.text(1) != *lastUse) {
+            complete = false;
+            break;
+        }
+        if (++walked > maxWalked)
+            return std::nullopt;
+        const qint64 searchRow = row.int64(0);
+        // Walked in order of use, items come mostly in the order they were copied, just below the matches
+        // read so far; one used again long after it was copied is far below them.
+        if (searchRow < lowest && !allKnown && searchRow >= lowest - span)
+            readBelow();
+        bool matches = false;
+        if (searchRow >= lowest || allKnown) {
+            matches = known.contains(searchRow);
+        } else {
+            if (lookups == SearchRestriction::singleLookups)
+                return std::nullopt;
+            matches = isMatchAlone(searchRow);
+        }
+        if (!matches)
+            continue;
+        rows.append(searchRow);
+        if (!lastUse && rows.size() >= wanted)
+            lastUse = row.text(1);
+    }
+    SearchRestriction restriction;
+    if (rows.isEmpty()) {
+        restriction.matchesNothing = true;
+        return restriction;
+    }
+    std::sort(rows.begin(), rows.end());
+    restriction = byRows(rows);
+    restriction.wanted = complete ? 0 : wanted;
+    return restriction;
+}
+
+SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
+                                 SearchRestriction::Order order, qint64 wanted)
 {
     const SqlValue match = condition.arguments.first();
     QList<qint64> rows;
@@ -146,9 +230,19 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     const qint64 rowsPerMatch = (rowCount - rows.last()) / SearchRestriction::fewMatches;
     const qint64 walked = rowsPerMatch * limit;
     const qint64 matches = rowCount / std::max<qint64>(rowsPerMatch, 1);
+    // What the page needs, with room for matches of the trigrams that the text tests refuse.
+    wanted = std::max(wanted, limit + limit / 4 + 16);
+    std::optional<SearchRestriction> inUseOrder;
+    if (rows.size() > SearchRestriction::fewMatches && order == SearchRestriction::Order::byUse)
+        inUseOrder = walkInUseOrder(db, match, rows, wanted,
+                                    std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch);
+    if (inUseOrder && inUseOrder->matchesNothing)
+        return *inUseOrder;
     if (rows.size() <= SearchRestriction::fewMatches) {
         restriction = byRows(rows);
-    } else if (walked <= SearchRestriction::walkedRows &&
+    } else if (inUseOrder) {
+        restriction = std::move(*inUseOrder);
+    } else if (order == SearchRestriction::Order::byOther && walked <= SearchRestriction::walkedRows &&
                walked * SearchRestriction::matchesPerWalkedRow <= matches) {
         // Matches are so many that the walk fills the page after a few rows: each row's texts are tested
         // for the terms, which holding the terms implies holding their trigrams, without the index's
@@ -196,10 +290,10 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
 } // namespace
 
 SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition,
-                                            qint64 limit)
+                                            qint64 limit, Order order, qint64 wanted)
 {
     if (SearchQuery::usesTrigramIndex(condition))
-        return byTrigramIndex(db, condition, limit);
+        return byTrigramIndex(db, condition, limit, order, wanted);
     return byShortTerms(db, condition);
 }
 

@@ -50,8 +50,32 @@ struct SearchRestriction {
     // reading every match from the index costs less than testing the texts of the rows walked.
     static constexpr qint64 matchesPerWalkedRow = 4;
 
-    // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items.
-    static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition, qint64 limit);
+    // Long terms matching more than fewMatches rows, in a page ordered by last use: the history is walked
+    // most recently used first on an index that holds each item's search row, so the walk reads no item
+    // and no text, and the rows the trigram index lists for the terms are read newest first alongside,
+    // a batch at a time, as far as the walk goes; an item used again long after it was copied is asked of
+    // the index alone. The walk stops once it holds enough matches for the page, so its cost follows the
+    // page, not the history.
+    // A match read from the index's whole list costs about as much as this many rows walked: beyond that
+    // many walked rows per match the whole list is cheaper.
+    static constexpr qint64 walkedRowsPerListedMatch = 8;
+    // Items asked of the index one by one, at most, before the whole list is read instead.
+    static constexpr qint64 singleLookups = 500;
+
+    // How the page the restriction serves is ordered.
+    enum class Order {
+        byUse,   // most recently used first: the history, with or without kinds or an application
+        byOther, // a pinboard's own order
+    };
+    // Non-zero when the rows named are the matches among the most recently used items only, this many,
+    // which fill the page unless the query's other tests refuse some: a page that comes out short is asked
+    // again with more (choose with a larger `wanted`). Zero when every match may be among the rows.
+    qint64 wanted = 0;
+
+    // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items in that order;
+    // `wanted`, when above the page's own need, asks the walk for that many matches.
+    static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
+                                    Order order = Order::byOther, qint64 wanted = 0);
 };
 
 } // namespace Pellorin

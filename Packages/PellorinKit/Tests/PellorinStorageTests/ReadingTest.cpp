@@ -481,6 +481,47 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
     }
 }
 
+// A page ordered by use is filled by walking the history most recently used first beside the newest
+// matches the index lists. Items used again long after they were copied are far below those matches: the
+// walk asks the index about each of them alone, and reads the index's whole list instead once that takes
+// too many questions. Every way must give the page a test of every item would.
+TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWereUsedAgain)
+{
+    const int total = 3000;
+    // A few hundred old items used again are asked about alone; a thousand are too many to ask about.
+    for (const int usedAgain : {400, 1000}) {
+        auto store = ClipStore::inMemory(QStringLiteral("dev"));
+        QList<QUuid> ids;
+        for (int i = 0; i < total; ++i) {
+            const QString text = QStringLiteral("common words %1%2").arg(i).arg(i % 4 == 0 ? " odd" : "");
+            const auto result = store->ingest(textClip(text, at(10000 + i)), false);
+            ASSERT_TRUE(result);
+            ids.append(result->itemID());
+        }
+        // The oldest are used again, the oldest of them last.
+        for (int i = usedAgain - 1; i >= 0; --i)
+            store->markUsed(ids[i], at(20000 + (usedAgain - 1 - i)));
+        QList<int> inUseOrder;
+        for (int i = 0; i < usedAgain; ++i)
+            inUseOrder.append(i);
+        for (int i = total - 1; i >= usedAgain; --i)
+            inUseOrder.append(i);
+        for (const auto& [search, limit] : std::vector<std::pair<const char*, qint64>>{
+                 {"common", 300}, {"common", 700}, {"common odd", 300}, {"words", 2000}, {"odd", 5000}}) {
+            const bool odd = QString::fromLatin1(search).contains(QStringLiteral("odd"));
+            QList<QUuid> expected;
+            for (const int i : inUseOrder) {
+                if ((!odd || i % 4 == 0) && expected.size() < limit)
+                    expected.append(ids[i]);
+            }
+            QList<QUuid> found;
+            for (const ClipItem& item : store->items(ClipQuery(QString::fromLatin1(search), {}, limit)))
+                found.append(item.id);
+            EXPECT_EQ(found, expected) << usedAgain << " " << search << " " << limit;
+        }
+    }
+}
+
 // Terms of one or two letters are looked up through the trigrams that begin with them, which the index
 // folds by its own case tables: letters whose lower case differs from the index's folding, letters at the
 // end of a text, texts shorter than a trigram, titles and application names must all be found exactly as a

@@ -100,14 +100,14 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                     QStringLiteral(
                         "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
               (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash",
-                           "clip_item_on_deletedAt_lastUsedAt", "clip_item_on_searchRowID",
+                           "clip_item_on_deletedAt_lastUsedAt_searchRowID", "clip_item_on_searchRowID",
                            "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-              (QStringList{"v1", "v10-content-hash-prefix-index", "v2-textLength",
-                           "v3-search-rowid-normalization", "v4-search-rowid-index", "v5-partial-indexes",
-                           "v6-search-merging", "v7-search-external-content", "v8-search-rows-without-places",
-                           "v9-search-body-from-item-texts"}));
+              (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
+                           "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
+                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
+                           "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
