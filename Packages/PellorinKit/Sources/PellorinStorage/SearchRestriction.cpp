@@ -233,9 +233,12 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     // What the page needs, with room for matches of the trigrams that the text tests refuse.
     wanted = std::max(wanted, limit + limit / 4 + 16);
     std::optional<SearchRestriction> inUseOrder;
-    if (rows.size() > SearchRestriction::fewMatches && order == SearchRestriction::Order::byUse)
-        inUseOrder = walkInUseOrder(db, match, rows, wanted,
-                                    std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch);
+    // The walk meets about as many rows per match as the newest matches are apart; where that is more
+    // than the whole list would cost, the list is read at once.
+    const qint64 maxWalked = std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch;
+    if (rows.size() > SearchRestriction::fewMatches && order == SearchRestriction::Order::byUse &&
+        std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked)
+        inUseOrder = walkInUseOrder(db, match, rows, wanted, maxWalked);
     if (inUseOrder && inUseOrder->matchesNothing)
         return *inUseOrder;
     if (rows.size() <= SearchRestriction::fewMatches) {

@@ -56,9 +56,10 @@ struct SearchRestriction {
     // a batch at a time, as far as the walk goes; an item used again long after it was copied is asked of
     // the index alone. The walk stops once it holds enough matches for the page, so its cost follows the
     // page, not the history.
-    // A match read from the index's whole list costs about as much as this many rows walked: beyond that
-    // many walked rows per match the whole list is cheaper.
-    static constexpr qint64 walkedRowsPerListedMatch = 8;
+    // A match read from the index's whole list costs about as much as this many rows walked (its item is
+    // read and its texts tested; a walked row is an entry of an index): beyond that many walked rows per
+    // match the whole list is cheaper.
+    static constexpr qint64 walkedRowsPerListedMatch = 32;
     // Items asked of the index one by one, at most, before the whole list is read instead.
     static constexpr qint64 singleLookups = 500;
 
