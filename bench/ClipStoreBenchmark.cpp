@@ -162,6 +162,7 @@ struct Fixture {
         reused = !kept.isEmpty() && QFileInfo::exists(kept + QStringLiteral("/Pellorin.sqlite"));
         store = ClipStore::open(folder, QStringLiteral("bench"));
         if (reused) {
+            tidySearchIndex();
             serial = int(store->statistics().itemCount) + 1000000;
             for (const ClipItem& item : store->items(ClipQuery(QString(), {ClipKind::text}, 1000)))
                 textItems.append(item.id);
@@ -185,6 +186,17 @@ struct Fixture {
                     textItems.append(results[i].result->itemID());
             }
         }
+        tidySearchIndex();
+    }
+    // The program merges the search index's segments at every start and every hour (the maintenance
+    // pass), so a store is measured as the program keeps it; a store the pass already tidied takes no
+    // step.
+    void tidySearchIndex()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int steps = store->mergeSearchIndex();
+        std::fprintf(stderr, "fixture: search index merged in %d steps, %.1f s\n", steps,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     static constexpr int burstSize = 2000;
     QDateTime nextTime()
