@@ -189,14 +189,15 @@ struct Fixture {
         tidySearchIndex();
     }
     // The program merges the search index's segments at every start and every hour (the maintenance
-    // pass), so a store is measured as the program keeps it; a store the pass already tidied takes no
-    // step.
+    // pass), and gives the pages that frees back to the file system, so a store is measured as the
+    // program keeps it; a store the pass already tidied takes no step.
     void tidySearchIndex()
     {
         const auto start = std::chrono::steady_clock::now();
         const int steps = store->mergeSearchIndex();
-        std::fprintf(stderr, "fixture: search index merged in %d steps, %.1f s\n", steps,
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        store->reclaimFreeSpace();
+        std::fprintf(stderr, "fixture: search index merged in %d steps, %.1f s with the space given back\n",
+                     steps, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     static constexpr int burstSize = 2000;
     QDateTime nextTime()
