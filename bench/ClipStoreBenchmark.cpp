@@ -162,6 +162,7 @@ struct Fixture {
         reused = !kept.isEmpty() && QFileInfo::exists(kept + QStringLiteral("/Pellorin.sqlite"));
         store = ClipStore::open(folder, QStringLiteral("bench"));
         if (reused) {
+            tidySearchIndex();
             serial = int(store->statistics().itemCount) + 1000000;
             for (const ClipItem& item : store->items(ClipQuery(QString(), {ClipKind::text}, 1000)))
                 textItems.append(item.id);
@@ -185,6 +186,18 @@ struct Fixture {
                     textItems.append(results[i].result->itemID());
             }
         }
+        tidySearchIndex();
+    }
+    // The program merges the search index's segments at every start and every hour (the maintenance
+    // pass), and gives the pages that frees back to the file system, so a store is measured as the
+    // program keeps it; a store the pass already tidied takes no step.
+    void tidySearchIndex()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int steps = store->mergeSearchIndex();
+        store->reclaimFreeSpace();
+        std::fprintf(stderr, "fixture: search index merged in %d steps, %.1f s with the space given back\n",
+                     steps, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     static constexpr int burstSize = 2000;
     QDateTime nextTime()

@@ -122,6 +122,8 @@ void MaintenanceService::run(std::function<void()> completion)
             store->applyRetention(period, maxItems, maxBytes, QDateTime::currentDateTimeUtc());
             store->purgeTombstones(QDateTime::currentDateTimeUtc().addSecs(-tombstoneAge.count()));
             store->sweepOrphanFiles(QDateTime::currentDateTimeUtc().addSecs(-orphanAge.count()));
+            // Before the space is given back: merging frees the pages of the segments it merged.
+            store->mergeSearchIndex();
             // Last, so that the space the pass freed goes too.
             store->reclaimFreeSpace();
         } catch (const std::exception& error) {

@@ -20,10 +20,10 @@ class ClipStore;
 class FolderAccess;
 
 // Keeps the history within the user's limits and tidies the store: the housekeeping pass at start, every
-// hour and as soon as a limit changes (which also gives the space it freed back to the file system), previews
-// from the granted folders for file items, the backup exclusion of the data folder (applied again when its
-// setting changes) and clearing the history. The store work runs on the service's own background threads;
-// callbacks and signals come back on the GUI thread.
+// hour and as soon as a limit changes (which also merges the search index's segments and gives the space
+// it freed back to the file system), previews from the granted folders for file items, the backup
+// exclusion of the data folder (applied again when its setting changes) and clearing the history. The store
+// work runs on the service's own background threads; callbacks and signals come back on the GUI thread.
 class MaintenanceService : public QObject {
     Q_OBJECT
 public:

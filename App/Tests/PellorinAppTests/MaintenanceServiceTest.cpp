@@ -1,5 +1,6 @@
 #include "Support/AppSettings.h"
 #include "PellorinStorage/ClipStoreTesting.h"
+#include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 #include "Services/MaintenanceService.h"
@@ -152,6 +153,37 @@ TEST_F(MaintenanceServiceTest, APassAppliesRetentionAndTheLimitsButKeepsPinnedIt
     EXPECT_TRUE(isLive(oldPinned)); // pinned items don't count against the limit
     EXPECT_TRUE(isLive(recent));
     EXPECT_EQ(store->statistics().itemCount, 2);
+}
+
+// The pass leaves the search index as its own merge rule wants it: the segments copies added one by one
+// are merged, and what a search finds stays.
+TEST_F(MaintenanceServiceTest, APassMergesTheSearchIndex)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 120; ++i)
+        text(QStringLiteral("note %1 about the %2 harbour").arg(i).arg(i % 2 ? "north" : "south"),
+             now.addSecs(i));
+    const auto segments = [&] {
+        return ClipStoreTesting::writer(*store).read([](Connection& db) {
+            const auto value =
+                db.fetchValue(QStringLiteral("SELECT count(DISTINCT segid) FROM clip_fts_idx"));
+            return std::get<qint64>(value->storage());
+        });
+    };
+    const auto found = [&] {
+        QList<QList<ClipItem>> lists;
+        for (const QString& query : {QStringLiteral("north"), QStringLiteral("7 ab"), QStringLiteral("q")})
+            lists.append(store->items(ClipQuery(query, {}, 1000)));
+        return lists;
+    };
+    const auto foundBefore = found();
+    ASSERT_EQ(foundBefore.first().size(), 60);
+    const qint64 before = segments();
+    ASSERT_GE(before, 8);
+    runPass();
+    EXPECT_LT(segments(), before / 2);
+    EXPECT_EQ(store->mergeSearchIndex(), 0);
+    EXPECT_EQ(found(), foundBefore);
 }
 
 // A limit changed anywhere (the settings window, another program's write of the settings file) applies

@@ -190,6 +190,10 @@ public:
     // first written anew once, when it has much to give back; that stops as soon as a copy waits, and is
     // tried again at the next call. Answers whether the file holds no free page any more.
     bool reclaimFreeSpace();
+    // Merges the full-text index's segments by its own rule (a merge left half done, a level holding
+    // several segments), a few dozen pages per write transaction with the copies waiting meanwhile let in
+    // between, until the rule finds nothing to merge. Answers the number of steps that merged.
+    int mergeSearchIndex();
 
     // The live pinboards, in their order.
     QList<Pinboard> pinboards() const;
@@ -227,6 +231,8 @@ private:
     static constexpr qint64 purgeStepRows = 2000;
     // Free pages given back per write transaction by reclaimFreeSpace (4 MB).
     static constexpr qint64 reclaimStepPages = 1024;
+    // Index pages mergeSearchIndex writes per write transaction (tens of milliseconds).
+    static constexpr qint64 searchMergeStepPages = 100;
 
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
                                            Verification verification,
@@ -345,6 +351,8 @@ private:
     std::function<void(Connection&)> m_purgeStepDone;
     // For tests: runs on the writer while reclaimFreeSpace writes the file anew, now and then.
     std::function<void()> m_rewriteProgress;
+    // For tests: runs inside each write transaction of mergeSearchIndex, after its merge.
+    std::function<void(Connection&)> m_searchMergeStepDone;
 };
 
 } // namespace Pellorin

@@ -28,6 +28,11 @@ struct ClipStoreTesting {
     {
         store.m_rewriteProgress = std::move(progress);
     }
+    // Runs `stepDone` inside each write transaction of the next search-index merges, after its merge.
+    static void onSearchMergeStep(ClipStore& store, std::function<void(Connection&)> stepDone)
+    {
+        store.m_searchMergeStepDone = std::move(stepDone);
+    }
     // A store checked in the background, whose check first runs `checkStarting` on its thread.
     static std::shared_ptr<ClipStore> openCheckingInBackground(const QString& directory,
                                                                std::function<void()> checkStarting)

@@ -33,14 +33,26 @@ void appendTextTest(SearchRestriction& restriction, const char* function, const 
         restriction.arguments.append(term);
 }
 
+// Whether the index never holds the character as it is: a capital of the Latin blocks (to U+024F) or
+// of Cyrillic (U+0400 to U+04FF), which the index's case tables lower, every one of them. Its tables
+// are older than those of Unicode's newer capitals, which it keeps as they are.
+bool indexLowers(char32_t c)
+{
+    return c != 0x130 && QChar::toLower(c) != c && (c < 0x250 || (c >= 0x400 && c < 0x500));
+}
+
 // The forms the index may hold a character in: itself, or its case folding (the index folds case by
-// tables of its own, which agree with one of these).
+// tables of its own, which agree with one of these). Each form costs a lookup in every segment of the
+// index, so a capital the index always lowers is left out.
 QSet<QString> indexedForms(const std::string& source)
 {
     const QString text = QString::fromStdString(source);
     const char32_t c = text.toUcs4().value(0);
-    return {text, QString::fromUcs4(std::array{QChar::toLower(c)}.data(), 1),
-            QString::fromUcs4(std::array{QChar::toCaseFolded(c)}.data(), 1)};
+    QSet<QString> forms{QString::fromUcs4(std::array{QChar::toLower(c)}.data(), 1),
+                        QString::fromUcs4(std::array{QChar::toCaseFolded(c)}.data(), 1)};
+    if (!indexLowers(c))
+        forms.insert(text);
+    return forms;
 }
 
 QSet<QString> indexedForms(const std::vector<std::string>& sources)

@@ -577,6 +577,35 @@ TEST(ReadingTest, ShortTermsFindEveryLetterWhereverItStandsInWhateverCase)
     }
 }
 
+// A search of one or two letters looks a letter up only in the forms the index can hold it in, and the
+// index lowers the capitals of the Latin and Cyrillic blocks by its own tables: each of those capitals,
+// in a title or a text, at the start or the end, is found by its lower case alone and with a letter
+// beside it.
+TEST(ReadingTest, EveryLatinAndCyrillicCapitalIsFoundByItsLowerCase)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QHash<char32_t, QUuid> items;
+    for (char32_t c = 0x41; c < 0x500; ++c) {
+        if (QChar::toLower(c) == c || c == 0x130 || QChar::category(c) == QChar::Other_NotAssigned)
+            continue;
+        const QString capital = QString::fromUcs4(&c, 1);
+        const auto result =
+            store->ingest(textClip(QStringLiteral("ж") + capital + QStringLiteral("q"), at(c)), false);
+        ASSERT_TRUE(result);
+        items.insert(c, result->itemID());
+    }
+    ASSERT_GT(items.size(), 400);
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const char32_t lower = QChar::toLower(it.key());
+        const QString letter = SearchQuery::normalize(QString::fromUcs4(&lower, 1));
+        for (const QString& term : {letter, letter + u'q', QStringLiteral("ж") + letter}) {
+            const QList<QUuid> found = ids(store->items(ClipQuery(term, {}, 1000)));
+            EXPECT_TRUE(found.contains(it.value()))
+                << std::hex << uint(it.key()) << " " << term.toStdString();
+        }
+    }
+}
+
 // The index reads an item's body from the item's own texts and folds it as it reads: the preview, or
 // the plain text of a text longer than its preview. Only a body those cannot give is kept beside the
 // item, and every text is found by what its whole text holds, folded, also after edits and a deletion.
