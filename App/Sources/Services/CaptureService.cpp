@@ -216,16 +216,22 @@ void CaptureService::didCapture(const CapturedClip& clip)
 {
     if (!m_queue)
         return;
+    bool plainTextOnly = false;
     switch (CaptureFilter::decision(clip.sourceAppBundleID, matchRules())) {
     case CaptureDecision::ignore:
         return;
     case CaptureDecision::recordPlainTextOnly:
-        m_queue->put({clip, true});
-        return;
+        plainTextOnly = true;
+        break;
     case CaptureDecision::record:
-        m_queue->put({clip, false});
-        return;
+        break;
     }
+    if (m_queue->put({clip, plainTextOnly}) == IngestionQueue::Put::full)
+        Log::warn(
+            QStringLiteral("Capture: a copy of %1 bytes is not stored: copies of %2 bytes in all already "
+                           "wait for the history, which takes none for now")
+                .arg(clip.totalSize())
+                .arg(m_queue->bytes()));
 }
 
 void CaptureService::startIngestion(bool seedAfterUpgrade)
