@@ -288,9 +288,20 @@ private:
                     return T{};
                 return fetch(db);
             };
-        return Pellorin::observe<T>(currentDatabase(), std::move(tables), std::move(fetch), receiver,
-                                    std::move(onValue), std::move(onError),
-                                    [this](std::weak_ptr<ObservationCore> core) { track(std::move(core)); });
+        const bool upgrading = isUpgrading();
+        std::weak_ptr<ObservationCore> made;
+        auto observation = Pellorin::observe<T>(currentDatabase(), std::move(tables), std::move(fetch),
+                                                receiver, std::move(onValue), std::move(onError),
+                                                [this, &made](std::weak_ptr<ObservationCore> core) {
+                                                    made = core;
+                                                    track(std::move(core));
+                                                });
+        // Made while the steps ran, it may have been tracked only after their end had the others fetch
+        // again.
+        if (upgrading && !isUpgrading())
+            if (const auto core = made.lock())
+                core->refresh();
+        return observation;
     }
     // A flavor's bytes: inline, else its payload file read whole; absent (logged) when the file is
     // missing or not the size the row records.
