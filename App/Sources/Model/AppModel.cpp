@@ -162,7 +162,8 @@ AppModel::~AppModel()
 
 void AppModel::storeDamaged(const QString& description, const QString& logDescription)
 {
-    Log::error(QStringLiteral("Database found damaged while running; history goes on in memory: ") +
+    Log::error(QStringLiteral("Database found damaged while running, or its upgrade failed; history goes on "
+                              "in memory: ") +
                    logDescription,
                Velmor::ErrorReporter::Policy::always);
     m_storageError = description;
@@ -176,7 +177,8 @@ void AppModel::openStore()
 {
     try {
         // A big history takes half a second to check: capture starts meanwhile, and its copies are stored
-        // beside the file (and held in memory) until the answer.
+        // beside the file (and held in memory) until the answer. One of an older schema takes minutes to
+        // upgrade: capture starts meanwhile too, and its copies wait in the capture's queue until then.
         m_store =
             ClipStore::open(m_dataDirectory, m_settings->deviceID(), ClipStore::Verification::inBackground);
         // Called on whichever thread met the damage; the telling happens on ours.
@@ -238,6 +240,10 @@ void AppModel::shutdown()
     if (m_isShutDown)
         return;
     m_isShutDown = true;
+    // Copies wait for an upgrade of the store under way. It gets the time copies get to be stored, and is
+    // then stopped where it is (the next start goes on from there), so that quitting never waits for it.
+    if (m_store)
+        m_store->finishUpgrade(quitDrainLimit);
     if (m_capture)
         m_capture->finish(quitDrainLimit);
 }

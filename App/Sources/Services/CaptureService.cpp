@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace Pellorin {
 
 using Velmor::Log;
@@ -102,9 +104,22 @@ CaptureService::~CaptureService()
 void CaptureService::start(bool storageAvailable)
 {
     reloadRules();
-    if (storageAvailable)
+    // A store whose schema steps still run takes no write until they end, and the seeding must not hold
+    // up the start for that long. The seeded rules hold from now on all the same; they are stored once the
+    // steps have ended.
+    const bool seedLater = storageAvailable && m_store->isUpgrading() && !m_settings.didSeedAppRules();
+    if (seedLater) {
+        QList<AppRule> rules = m_rules;
+        for (const AppRule& seeded : seededRules()) {
+            if (std::none_of(rules.cbegin(), rules.cend(),
+                             [&](const AppRule& rule) { return rule.bundleID == seeded.bundleID; }))
+                rules.append(seeded);
+        }
+        setRules(rules);
+    } else if (storageAvailable) {
         seedDefaultRulesIfNeeded();
-    startIngestion();
+    }
+    startIngestion(seedLater);
     m_monitor->setSourceFilter([rules = m_matchRules](const std::optional<QString>& source) {
         QList<AppRule> current;
         {
@@ -201,27 +216,53 @@ void CaptureService::didCapture(const CapturedClip& clip)
 {
     if (!m_queue)
         return;
+    bool plainTextOnly = false;
     switch (CaptureFilter::decision(clip.sourceAppBundleID, matchRules())) {
     case CaptureDecision::ignore:
         return;
     case CaptureDecision::recordPlainTextOnly:
-        m_queue->put({clip, true});
-        return;
+        plainTextOnly = true;
+        break;
     case CaptureDecision::record:
-        m_queue->put({clip, false});
-        return;
+        break;
     }
+    if (m_queue->put({clip, plainTextOnly}) == IngestionQueue::Put::full)
+        Log::warn(
+            QStringLiteral("Capture: a copy of %1 bytes is not stored: copies of %2 bytes in all already "
+                           "wait for the history, which takes none for now")
+                .arg(clip.totalSize())
+                .arg(m_queue->bytes()));
 }
 
-void CaptureService::startIngestion()
+void CaptureService::startIngestion(bool seedAfterUpgrade)
 {
     if (m_queue)
         return;
     m_queue = std::make_shared<IngestionQueue>();
-    m_worker = std::thread([this] {
+    m_worker = std::thread([this, seedAfterUpgrade] {
         Velmor::CrashCapture::prepareThread();
+        if (seedAfterUpgrade)
+            seedAfterTheUpgrade();
         ingestLoop();
     });
+}
+
+void CaptureService::seedAfterTheUpgrade()
+{
+    try {
+        m_store->awaitUpgrade();
+    } catch (const std::exception&) {
+        return; // stopped by the quit: the next start seeds
+    }
+    // Posted to this object: dropped should it be gone first (it outlives this thread anyway).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Not into a history that went on in memory: the next start with the file seeds it.
+            if (!m_store->isFallenBackToMemory())
+                seedDefaultRulesIfNeeded();
+        },
+        Qt::QueuedConnection);
 }
 
 void CaptureService::ingestLoop()

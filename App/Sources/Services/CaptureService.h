@@ -72,7 +72,10 @@ signals:
 
 private:
     void seedDefaultRulesIfNeeded();
-    void startIngestion();
+    // seedAfterUpgrade: the ingestion thread first waits for the store's schema steps, then has the
+    // default rules seeded.
+    void startIngestion(bool seedAfterUpgrade = false);
+    void seedAfterTheUpgrade();
     void reloadRules();
     void setRules(const QList<AppRule>& rules);
     void ingestLoop();

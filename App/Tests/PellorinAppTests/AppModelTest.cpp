@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,85 @@ TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemor
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
+}
+
+namespace {
+
+// A history of an older schema, as a program before this one left it: `count` items "earlier <n>", the
+// search index as that version built it.
+void makeSeventhVersionHistory(const QString& dataDirectory, int count)
+{
+    {
+        auto store = ClipStore::open(dataDirectory, QStringLiteral("dev"));
+        // Recent: the start's maintenance keeps them.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<ClipStore::QueuedClip> clips;
+        for (int n = 0; n < count; ++n)
+            clips.append({CapturedClip({{QStringLiteral("public.utf8-plain-text"),
+                                         QStringLiteral("earlier %1 of the history").arg(n).toUtf8()}},
+                                       now.addSecs(n - count)),
+                          false});
+        for (qsizetype from = 0; from < clips.size(); from += 500)
+            store->ingest(clips.mid(from, 500));
+    }
+    Database::backgroundPool().waitForDone();
+    auto db = Database::openPool(dataDirectory + QStringLiteral("/Pellorin.sqlite"),
+                                 ClipStoreTesting::configuration());
+    ClipStoreTesting::turnSearchBackToSeventhVersion(*db);
+    db->truncateLog();
+}
+
+} // namespace
+
+// The first start after the program was upgraded: the history's schema steps run beside capture, so the
+// program is up at once; the copies made meanwhile are stored in the order they were made, the default
+// rules are seeded once the steps are done, and the history is whole.
+TEST_F(AppModelTest, AHistoryOfAnOlderVersionIsUpgradedBesideCaptureAndLosesNoCopy)
+{
+    constexpr int earlier = 8000; // within the default item limit
+    makeSeventhVersionHistory(dataDirectory(), earlier);
+    auto model = makeModel();
+    const bool upgradingAtStart = model->store().isUpgrading();
+    model->start();
+    QList<ClipStore::IngestResult> stored;
+    QObject::connect(&model->capture(), &CaptureService::stored,
+                     [&](const ClipStore::IngestResult& result) { stored << result; });
+    const QStringList made{QStringLiteral("first after the start"), QStringLiteral("second after the start"),
+                           QStringLiteral("third after the start")};
+    for (const QString& text : made) {
+        const int reads = pasteboard->readCount(QStringLiteral("public.utf8-plain-text"));
+        pasteboard->copy({Platform::FakePasteboard::makeItem(
+            {{QStringLiteral("public.utf8-plain-text"), text.toUtf8()}})});
+        ASSERT_TRUE(PellorinTest::waitUntil(
+            [&] { return pasteboard->readCount(QStringLiteral("public.utf8-plain-text")) > reads; }));
+    }
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == made.size(); }, 60000))
+        << stored.size() << " stored; upgrading at the start: " << upgradingAtStart;
+    for (qsizetype i = 0; i < made.size(); ++i)
+        EXPECT_EQ(model->store().plainText(stored[i].id), made[i]);
+    EXPECT_FALSE(model->store().isUpgrading());
+    EXPECT_FALSE(model->store().isFallenBackToMemory());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    EXPECT_EQ(model->store().statistics().itemCount, earlier + made.size());
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return model->settings().didSeedAppRules(); }));
+    EXPECT_EQ(model->store().appRules().size(), CaptureService::seededRules().size());
+}
+
+// Quitting right after the start does not wait for the steps: they are stopped where they are, and the
+// next start finishes them with the whole history.
+TEST_F(AppModelTest, AQuitWhileTheHistoryIsUpgradedLeavesAFileTheNextStartFinishes)
+{
+    constexpr int earlier = 8000; // within the default item limit
+    makeSeventhVersionHistory(dataDirectory(), earlier);
+    {
+        auto model = makeModel();
+        model->start();
+    }
+    auto model = makeModel();
+    model->start();
+    EXPECT_EQ(model->store().statistics().itemCount, earlier);
+    EXPECT_FALSE(model->store().isFallenBackToMemory());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
 }
 
 TEST_F(AppModelTest, ReportedFailuresBeepToastAndLogWithoutUserContent)

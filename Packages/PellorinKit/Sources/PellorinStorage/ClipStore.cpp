@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 
 #include "PellorinStorage/Chunked.h"
+#include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/MemoryPayloadFolders.h"
 #include "PellorinStorage/PrivateFiles.h"
 #include "PellorinStorage/Schema.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -34,16 +37,24 @@ Database::Configuration ClipStore::configuration()
 
 namespace {
 
-// Whether the file at path records every schema step, so opening it writes nothing; any failure to tell
-// answers no. The connection that asked is handed back open, when there was one.
-bool isSchemaCurrent(const QString& path, std::unique_ptr<Connection>& asker)
+// A copy that keeps the texts of the error's own type.
+std::shared_ptr<const Velmor::Error> copyOfError(const Velmor::Error& error)
+{
+    if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
+        return std::make_shared<DatabaseError>(*database);
+    return std::make_shared<Velmor::Error>(error);
+}
+
+// What the file at path records of the schema steps; fresh when that cannot be told (the opening then
+// finds out, as for a new file). The connection that asked is handed back open, when there was one.
+Migrator::FileState schemaState(const QString& path, std::unique_ptr<Connection>& asker)
 {
     try {
         asker = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
-        return Schema::migrator().isCurrent(*asker);
+        return Schema::migrator().state(*asker);
     } catch (const std::exception&) {
         asker.reset();
-        return false;
+        return Migrator::FileState::fresh;
     }
 }
 
@@ -52,12 +63,11 @@ bool isSchemaCurrent(const QString& path, std::unique_ptr<Connection>& asker)
 std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID,
                                            Verification verification)
 {
-    return open(directory, deviceID, verification, {});
+    return open(directory, deviceID, verification, OpeningHooks{});
 }
 
 std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QString& deviceID,
-                                           Verification verification,
-                                           std::function<void()> integrityCheckStarting)
+                                           Verification verification, OpeningHooks hooks)
 {
     PrivateFiles::createFolders(directory, QStringLiteral("create the data folder"));
     const QString databasePath = QDir(directory).filePath(databaseFileName);
@@ -70,10 +80,15 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         if (QFileInfo::exists(databasePath + suffix))
             PrivateFiles::preparePrivateFile(databasePath + suffix, operation);
     }
-    // A migration writes into the file, so a file that needs one is checked before anything else.
+    // A migration writes into the file, so a file that needs one is checked before anything else: before
+    // opening, or on the thread of its upgrade, before its first step. A new file has nothing to check,
+    // and its steps take milliseconds; a file of a newer program is refused here, unchanged.
     std::unique_ptr<Connection> schemaReader;
-    const bool checkLater =
-        verification == Verification::inBackground && isSchemaCurrent(databasePath, schemaReader);
+    const Migrator::FileState state = verification == Verification::inBackground
+                                          ? schemaState(databasePath, schemaReader)
+                                          : Migrator::FileState::fresh;
+    const bool checkLater = state == Migrator::FileState::current;
+    const bool upgradeLater = state == Migrator::FileState::older;
     // The first connection to a file whose write-ahead log was left behind rebuilds the log's index by
     // reading the whole log, tens of milliseconds for a big one. While the connection that asked stays
     // open, the writer finds that index built instead of building it again. A file that is checked or
@@ -81,10 +96,12 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     if (!checkLater)
         schemaReader.reset();
     Database::Configuration onDisk = configuration();
-    onDisk.verifyIntegrity = !checkLater;
-    onDisk.integrityCheckStarting = std::move(integrityCheckStarting);
+    onDisk.verifyIntegrity = !checkLater && !upgradeLater;
+    onDisk.integrityCheckStarting = std::move(hooks.integrityCheckStarting);
     auto database = Database::openPool(databasePath, std::move(onDisk));
     schemaReader.reset();
+    if (!upgradeLater)
+        Schema::migrator().migrate(*database);
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
     database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
@@ -102,13 +119,84 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         // Not the store: the last reference to it must never be dropped on the check's thread.
         database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); });
     }
+    if (upgradeLater) {
+        database->verifyIntegrityInBackground();
+        store->startUpgrade(store, database, std::move(hooks.upgradeStepStarting));
+    }
     return store;
+}
+
+// The steps of a big history take minutes (the full-text index is built anew by some), and the program
+// must be up and taking copies meanwhile: they run on a thread of their own, and copies wait in the
+// capture's queue until they end. Nothing is stored in between two steps, and nothing is read with
+// the queries of the new schema from a file that does not have it yet.
+void ClipStore::startUpgrade(std::weak_ptr<ClipStore> weak, std::shared_ptr<Database> file,
+                             std::function<void(const QString&)> stepStarting)
+{
+    m_upgrade = std::make_shared<SchemaUpgrade>(std::move(file), Schema::migrator());
+    // The store, not held: the upgrade's thread must never drop the last reference to it (its end
+    // waits for that thread), so a reference taken there is let go on the pool.
+    const auto letGo = [](std::shared_ptr<ClipStore> self) {
+        if (self)
+            Database::backgroundPool().start([self = std::move(self)] {});
+    };
+    SchemaUpgrade::Hooks hooks;
+    hooks.settle = [weak, letGo](const std::exception_ptr& failure) {
+        auto self = weak.lock();
+        if (!self || !failure)
+            return letGo(std::move(self));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Velmor::Error& error) {
+            self->fallBackToMemory(error, QStringLiteral("The database file could not be upgraded"));
+        } catch (const std::exception& error) {
+            self->fallBackToMemory(DatabaseError(SQLITE_ERROR, QString::fromUtf8(error.what())),
+                                   QStringLiteral("The database file could not be upgraded"));
+        }
+        letGo(std::move(self));
+    };
+    hooks.ended = [weak, letGo] {
+        auto self = weak.lock();
+        if (self)
+            self->refreshObservations();
+        letGo(std::move(self));
+    };
+    hooks.stepStarting = std::move(stepStarting);
+    m_upgrade->start(std::move(hooks));
+}
+
+void ClipStore::finishUpgrade(std::chrono::milliseconds limit)
+{
+    if (!m_upgrade || m_upgrade->awaitFor(limit))
+        return;
+    m_upgrade->stop();
+}
+
+void ClipStore::awaitUpgrade() const
+{
+    if (m_upgrade && m_upgrade->await() == SchemaUpgrade::Outcome::stopped)
+        throw Velmor::CancellationError();
+}
+
+void ClipStore::refreshObservations() const
+{
+    std::vector<std::shared_ptr<ObservationCore>> observations;
+    {
+        std::lock_guard lock(m_backingMutex);
+        for (const auto& weak : m_observations) {
+            if (auto observation = weak.lock())
+                observations.push_back(std::move(observation));
+        }
+    }
+    for (const auto& observation : observations)
+        observation->refresh();
 }
 
 std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
 {
     const QString blobDirectory = MemoryPayloadFolders::create();
     auto database = Database::openInMemory(configuration());
+    Schema::migrator().migrate(*database);
     auto store = std::make_shared<ClipStore>(Key{}, std::move(database), blobDirectory, deviceID);
     store->m_removesBlobDirectory = true;
     return store;
@@ -116,11 +204,20 @@ std::shared_ptr<ClipStore> ClipStore::inMemory(const QString& deviceID)
 
 ClipStore::~ClipStore()
 {
+    // The steps' thread first: it may still settle into this store.
+    if (m_upgrade)
+        m_upgrade->stop();
     if (m_removesBlobDirectory)
         MemoryPayloadFolders::remove(m_blobs.directory);
 }
 
 std::shared_ptr<Database> ClipStore::database() const
+{
+    awaitUpgrade();
+    return currentDatabase();
+}
+
+std::shared_ptr<Database> ClipStore::currentDatabase() const
 {
     std::lock_guard lock(m_backingMutex);
     return m_writer;
@@ -145,14 +242,14 @@ void ClipStore::track(std::weak_ptr<ObservationCore> observation) const
     m_observations.push_back(std::move(observation));
 }
 
-void ClipStore::fallBackToMemory(const Velmor::Error& error)
+void ClipStore::fallBackToMemory(const Velmor::Error& error, const QString& reason)
 {
     std::lock_guard ingestLock(m_ingestMutex);
     if (isFallenBackToMemory())
         return;
     PellorinLog::storage().error(
-        QStringLiteral("The database file is damaged or gone; it is no longer written to "
-                       "and the history goes on in memory: ") +
+        (reason.isEmpty() ? QStringLiteral("The database file is damaged or gone") : reason) +
+        QStringLiteral("; it is no longer written to and the history goes on in memory: ") +
         error.logDescription());
     std::shared_ptr<Database> memory;
     QString memoryFolder;
@@ -206,6 +303,7 @@ void ClipStore::fallBackToMemory(const Velmor::Error& error)
                     .arg(copies.size()));
     }
     std::lock_guard lock(m_damageListenerMutex);
+    m_fallBackError = copyOfError(error);
     if (m_damageListener)
         m_damageListener(error);
 }
@@ -216,7 +314,6 @@ ClipStore::ClipStore(Key, std::shared_ptr<Database> writer, const QString& blobD
     , m_blobs{blobDirectory}
     , m_deviceID(deviceID)
 {
-    Schema::migrator().migrate(*m_writer);
 }
 
 void ClipStore::setDamageListener(DamageListener listener)
@@ -224,11 +321,15 @@ void ClipStore::setDamageListener(DamageListener listener)
     // Under the lock the listener is called with: once this returns, the old one is never called again.
     std::lock_guard lock(m_damageListenerMutex);
     m_damageListener = std::move(listener);
+    // The file's check and its upgrade start with the opening: one of them may have ended the use of the
+    // file before the owner could listen. It is told all the same, once.
+    if (m_fallBackError && m_damageListener)
+        m_damageListener(*m_fallBackError);
 }
 
 void ClipStore::releaseMemory() const
 {
-    database()->releaseMemory();
+    currentDatabase()->releaseMemory();
 }
 
 ClipStore::Statistics ClipStore::statistics() const

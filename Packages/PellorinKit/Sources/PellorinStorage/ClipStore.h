@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PellorinStorage/BlobStore.h"
+#include "PellorinStorage/SchemaUpgrade.h"
 #include "PellorinStorage/Database/Database.h"
 #include "PellorinStorage/Database/ValueObservation.h"
 #include "PellorinStorage/TiffHashCache.h"
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -60,6 +62,8 @@ public:
         // Beside the first reads and writes, when the schema needs no migration: open() returns at once
         // and copies are stored meanwhile (into the write-ahead log only, and held in memory too). A
         // damaged file takes the path of damage met while running, the copies stored meanwhile with it.
+        // A history file of an older schema is upgraded in the background too (see isUpgrading()), checked
+        // first.
         inBackground,
     };
     // The store in `directory` ("Pellorin.sqlite" and "Blobs" inside it), creating the folder (0700)
@@ -83,11 +87,25 @@ public:
     // opened: from then on it keeps its history in an in-memory database and a private payload folder,
     // and the damaged file is never written again. Observations carry on there. The listener is called
     // once, on the thread of the operation that met the damage, after the switch, with the error that
-    // showed it; the owner tells the user. A copy that met the damage is stored in memory.
+    // showed it (or at once, on the caller's thread, when it is set after the switch); the owner tells the
+    // user. A copy that met the damage is stored in memory.
     using DamageListener = std::function<void(const Velmor::Error& error)>;
     void setDamageListener(DamageListener listener);
     // Whether the store went on in memory after meeting a damaged file.
     bool isFallenBackToMemory() const;
+
+    // Whether the schema steps of a history file opened in the background still run. Meanwhile copies
+    // and every other call that reads or writes the history wait for them to end, on their own thread;
+    // appRules() answers at once (the rules' table is the same in every version), and observations
+    // answer an empty value until the steps end, then the history's. Steps that fail leave the store in
+    // memory, as a damaged file does (the damage listener is told).
+    bool isUpgrading() const { return m_upgrade && m_upgrade->isRunning(); }
+    // Returns once no schema step runs; throws a cancellation when they were stopped.
+    void awaitUpgrade() const;
+    // The quit path: steps still running get up to `limit` to end, then are stopped where they are (the
+    // step under way rolled back; the next opening goes on from there). Every call that waited for them,
+    // or comes later, then fails with a cancellation.
+    void finishUpgrade(std::chrono::milliseconds limit);
 
     // MARK: Ingest
 
@@ -216,7 +234,7 @@ private:
     struct Key {};
 
 public:
-    // Runs the schema migrations on `writer`; throws when one fails (no store is made then).
+    // On `writer`, whose schema the factory has brought up to date or is upgrading.
     ClipStore(Key, std::shared_ptr<Database> writer, const QString& blobDirectory, const QString& deviceID);
 
 private:
@@ -234,9 +252,17 @@ private:
     // Index pages mergeSearchIndex writes per write transaction (tens of milliseconds).
     static constexpr qint64 searchMergeStepPages = 100;
 
+    // What tests may run inside an opening's background work.
+    struct OpeningHooks {
+        // On the thread of a background structure check before it reads anything.
+        std::function<void()> integrityCheckStarting;
+        // On the upgrade's thread before each schema step.
+        std::function<void(const QString& identifier)> upgradeStepStarting;
+    };
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
-                                           Verification verification,
-                                           std::function<void()> integrityCheckStarting);
+                                           Verification verification, OpeningHooks hooks);
+    void startUpgrade(std::weak_ptr<ClipStore> self, std::shared_ptr<Database> file,
+                      std::function<void(const QString&)> stepStarting);
 
     // The database-layer configuration of both factories: every connection gets
     // "PRAGMA secure_delete = ON" and the SQL function pellorin_lower.
@@ -259,9 +285,29 @@ private:
                                          QObject* receiver, ValueHandler<T> onValue,
                                          ErrorHandler onError) const
     {
-        return Pellorin::observe<T>(database(), std::move(tables), std::move(fetch), receiver,
-                                    std::move(onValue), std::move(onError),
-                                    [this](std::weak_ptr<ObservationCore> core) { track(std::move(core)); });
+        // Nothing of a file whose schema steps still run is read with the queries of the new schema: until
+        // they end, the value is an empty one; at their end every observation fetches again.
+        if (m_upgrade)
+            fetch = [upgrade = m_upgrade, fetch = std::move(fetch)](Connection& db) {
+                const SchemaUpgrade::Outcome outcome = upgrade->outcome();
+                if (outcome == SchemaUpgrade::Outcome::running || outcome == SchemaUpgrade::Outcome::stopped)
+                    return T{};
+                return fetch(db);
+            };
+        const bool upgrading = isUpgrading();
+        std::weak_ptr<ObservationCore> made;
+        auto observation = Pellorin::observe<T>(currentDatabase(), std::move(tables), std::move(fetch),
+                                                receiver, std::move(onValue), std::move(onError),
+                                                [this, &made](std::weak_ptr<ObservationCore> core) {
+                                                    made = core;
+                                                    track(std::move(core));
+                                                });
+        // Made while the steps ran, it may have been tracked only after their end had the others fetch
+        // again.
+        if (upgrading && !isUpgrading())
+            if (const auto core = made.lock())
+                core->refresh();
+        return observation;
     }
     // A flavor's bytes: inline, else its payload file read whole; absent (logged) when the file is
     // missing or not the size the row records.
@@ -319,10 +365,15 @@ private:
                            const std::optional<ThumbnailMaker::Result>& thumbnail) const;
 
     // The database and payload folder in use: the ones the store was made with or, once the file turned
-    // out damaged, the in-memory ones that took their place. Each call answers the current ones.
+    // out damaged, the in-memory ones that took their place. Each call answers the current ones, once the
+    // schema steps of the file (if any) have ended; currentDatabase() does not wait for them.
     std::shared_ptr<Database> database() const;
+    std::shared_ptr<Database> currentDatabase() const;
     BlobStore blobStore() const;
-    void fallBackToMemory(const Velmor::Error& error);
+    // `reason` opens the log line: what became of the file.
+    void fallBackToMemory(const Velmor::Error& error, const QString& reason = {});
+    // Every observation fetches again.
+    void refreshObservations() const;
     void track(std::weak_ptr<ObservationCore> observation) const;
     template <typename F>
     auto retryingInMemory(F&& work) -> decltype(work());
@@ -340,6 +391,8 @@ private:
     mutable std::vector<std::weak_ptr<ObservationCore>> m_observations; // under m_backingMutex
     std::mutex m_damageListenerMutex;
     DamageListener m_damageListener;
+    // What ended the use of the file, once it has; under m_damageListenerMutex.
+    std::shared_ptr<const Velmor::Error> m_fallBackError;
     QString m_deviceID;
     mutable TiffHashCache m_tiffHashCache;
     // Held by every ingest and by the switch to memory, so a copy is either in the held ones when the
@@ -347,6 +400,10 @@ private:
     std::recursive_mutex m_ingestMutex;
     // While the structure check of the file runs; none when it was checked before opening.
     std::shared_ptr<UnverifiedCopies> m_unverified;
+    // The schema steps of a history file opened in the background; none when it needed none (or was
+    // brought up to date before opening). Set before the store is shared, never replaced. Observations
+    // hold it too.
+    std::shared_ptr<SchemaUpgrade> m_upgrade;
     // For tests: runs inside each write transaction of purgeTombstones, after its deletion.
     std::function<void(Connection&)> m_purgeStepDone;
     // For tests: runs on the writer while reclaimFreeSpace writes the file anew, now and then.

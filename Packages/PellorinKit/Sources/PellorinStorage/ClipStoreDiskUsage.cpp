@@ -123,7 +123,8 @@ bool ClipStore::reclaimFreeSpace()
 
 qint64 ClipStore::bytesOnDisk() const
 {
-    const std::shared_ptr<Database> current = database();
+    // The files' sizes alone: they may be told while the schema steps run.
+    const std::shared_ptr<Database> current = currentDatabase();
     qint64 bytes = folderBytes(blobStore().directory);
     if (!current->isInMemory()) {
         // The write-ahead log holds every change since the last checkpoint, often more than the file itself.

@@ -267,7 +267,9 @@ auto ClipStore::retryingInMemory(F&& work) -> decltype(work())
 
 std::optional<ClipStore::IngestResult> ClipStore::ingest(const CapturedClip& clip, bool plainTextOnly)
 {
-    // Outside the ingest lock: the check's own switch to memory, should it find damage, takes it.
+    // Outside the ingest lock: the check's own switch to memory, should it find damage, takes it, and
+    // so does that of schema steps that fail.
+    awaitUpgrade();
     if (m_unverified && m_unverified->isFull())
         database()->awaitIntegrity();
     std::lock_guard lock(m_ingestMutex);
@@ -326,6 +328,7 @@ std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& 
 
 QList<ClipStore::QueuedResult> ClipStore::ingest(const QList<QueuedClip>& clips)
 {
+    awaitUpgrade();
     if (m_unverified && m_unverified->isFull())
         database()->awaitIntegrity();
     std::lock_guard lock(m_ingestMutex);

@@ -34,7 +34,9 @@ QStringList otherSpellings(Connection& db, const QString& foldedID)
 
 QList<AppRule> ClipStore::appRules() const
 {
-    const auto records = database()->read([](Connection& db) {
+    // Read at once even while the schema steps of the file run: capture needs the rules from the start,
+    // and their table is the same in every version.
+    const auto records = currentDatabase()->read([](Connection& db) {
         QList<AppRuleRecord> rows;
         db.forEachRow(QStringLiteral("SELECT * FROM app_rule ORDER BY appName"), {},
                       [&](const Row& row) { rows.append(AppRuleRecord::fromRow(row)); });

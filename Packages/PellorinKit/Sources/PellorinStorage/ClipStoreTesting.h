@@ -38,7 +38,59 @@ struct ClipStoreTesting {
                                                                std::function<void()> checkStarting)
     {
         return ClipStore::open(directory, QStringLiteral("dev"), ClipStore::Verification::inBackground,
-                               std::move(checkStarting));
+                               ClipStore::OpeningHooks{std::move(checkStarting), {}});
+    }
+    // A store opened as the program opens it, whose schema steps, if it runs any in the background, first
+    // run `stepStarting` with the step's identifier on their thread.
+    static std::shared_ptr<ClipStore>
+    openUpgradingInBackground(const QString& directory, std::function<void(const QString&)> stepStarting)
+    {
+        return ClipStore::open(directory, QStringLiteral("dev"), ClipStore::Verification::inBackground,
+                               ClipStore::OpeningHooks{{}, std::move(stepStarting)});
+    }
+    // Whether the store's schema steps were asked to stop.
+    static bool isUpgradeStopping(const ClipStore& store)
+    {
+        return store.m_upgrade && store.m_upgrade->isStopRequested();
+    }
+    // Turns the full-text index of a current file back into that of the seventh schema version (its view,
+    // its index with the places of its trigrams, each folded body an item's own where it differs from the
+    // preview), as a store of that version wrote it, and forgets the two steps after it. `db` is opened
+    // with configuration(). Building the index again takes about a minute at a million items.
+    static void turnSearchBackToSeventhVersion(Database& db)
+    {
+        const QString derived = QStringLiteral(
+            "pellorin_fold(CASE WHEN clip_item.textLength > 2000 THEN (SELECT CAST(r.inlineData AS TEXT) "
+            "FROM "
+            "clip_representation r WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' ORDER "
+            "BY r.sortIndex LIMIT 1) ELSE clip_item.previewText END)");
+        db.write([&](Connection& c) {
+            c.execute(QStringLiteral("UPDATE clip_item SET searchBody = %1 WHERE searchRowID IS NOT NULL AND "
+                                     "searchBody IS NULL AND %1 IS NOT previewText")
+                          .arg(derived));
+            for (const char* statement : {
+                     "DELETE FROM vorl_migrations WHERE identifier IN ('v8-search-rows-without-places', "
+                     "'v9-search-body-from-item-texts')",
+                     "DROP TABLE clip_fts_instances",
+                     "DROP TABLE clip_fts",
+                     "DROP VIEW clip_search",
+                     "CREATE VIEW clip_search AS SELECT searchRowID, id AS itemID,\n"
+                     "    coalesce(searchTitle, title, '') || '  ' AS title,\n"
+                     "    coalesce(searchBody, previewText) || '  ' AS body,\n"
+                     "    coalesce(sourceAppName, '') || '  ' AS appName\n"
+                     "FROM clip_item WHERE searchRowID IS NOT NULL",
+                     "CREATE VIRTUAL TABLE clip_fts USING fts5(\n"
+                     "    itemID UNINDEXED, title, body, appName,\n"
+                     "    content = 'clip_search', content_rowid = 'searchRowID', columnsize = 0,\n"
+                     "    tokenize = 'trigram'\n"
+                     ")",
+                     "CREATE VIRTUAL TABLE clip_fts_instances USING fts5vocab(clip_fts, instance)",
+                     "INSERT INTO clip_fts (clip_fts, rank) VALUES ('automerge', 16)",
+                     "INSERT INTO clip_fts (clip_fts, rank) VALUES ('crisismerge', 32)",
+                     "INSERT INTO clip_fts (clip_fts) VALUES ('rebuild')",
+                 })
+                c.execute(QString::fromUtf8(statement));
+        });
     }
     template <typename T>
     static std::unique_ptr<Observation>

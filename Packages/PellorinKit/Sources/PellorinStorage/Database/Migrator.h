@@ -25,14 +25,37 @@ public:
     void registerMigration(const QString& identifier, Step step);
     const QList<Migration>& migrations() const { return m_migrations; }
 
-    // Applies the missing steps in order. upTo (inclusive) stops early; tests use it to build files of
-    // an older version. Throws NewerSchemaError, before changing anything, when the file records a step
-    // this list does not know.
+    // What a run of the steps is told besides the database.
+    struct Run {
+        // The last step to apply (inclusive); empty: all of them. Tests build files of an older version so.
+        QString upTo;
+        // Asked between steps and, while a step runs, every few thousand of SQLite's instructions: true
+        // stops the run, the step under way rolled back (a DatabaseError of SQLITE_INTERRUPT).
+        std::function<bool()> stopRequested;
+        // Called before each step the file lacks, with its identifier, on the writer outside any
+        // transaction.
+        std::function<void(const QString& identifier)> stepStarting;
+    };
+    // Applies the missing steps in order. Throws NewerSchemaError, before changing anything, when the file
+    // records a step this list does not know.
     void migrate(Database& database, const QString& upTo = {}) const;
+    void migrate(Database& database, const Run& run) const;
     static QStringList appliedIdentifiers(Connection& connection);
-    // Whether the file records every step of this list (and no other), so migrate() would change nothing.
-    // False for a file without the bookkeeping table. Reads only.
-    bool isCurrent(Connection& connection) const;
+
+    // What a file records of this list. Reads only.
+    enum class FileState {
+        // No step at all (no bookkeeping table, or an empty one): a new file.
+        fresh,
+        // Some of the steps, all known, and the first among them.
+        older,
+        // Every step of this list and no other: migrate() would change nothing.
+        current,
+        // A step this list does not know: written by a newer program.
+        newer,
+    };
+    FileState state(Connection& connection) const;
+    // The steps the file does not record, in order.
+    QStringList missingSteps(Connection& connection) const;
 
 private:
     QList<Migration> m_migrations;

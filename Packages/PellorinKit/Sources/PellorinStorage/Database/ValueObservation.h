@@ -37,6 +37,8 @@ public:
     void start();
     void cancel();
     bool isCancelled() const;
+    // Fetches again, as after a commit that changed an observed table.
+    void refresh() { schedule(); }
     // Goes on observing the same fetch on another database (the one that took the first one's place):
     // a fetch runs there at once, and one that ended by an error starts again.
     void moveTo(std::shared_ptr<Database> database);
