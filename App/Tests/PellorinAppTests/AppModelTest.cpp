@@ -193,6 +193,16 @@ TEST_F(AppModelTest, DatabaseDamagedWhileRunningIsToldAndTheHistoryGoesOnInMemor
     auto model = makeModel();
     model->start();
     ASSERT_FALSE(model->storageError().has_value());
+    // The start's maintenance pass merges the search index and gives free pages back, which may move the
+    // index's page and writes the file: the damage comes after it, on the page where the index is then.
+    model->maintenance().waitForBackgroundWork();
+    indexPage = ClipStoreTesting::writer(model->store()).read([](Connection& db) {
+        const auto value = db.fetchValue(
+            QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = 'clip_item_on_contentHash'"));
+        return value ? std::get<qint64>(value->storage()) : qint64(0);
+    });
+    ASSERT_GT(indexPage, 1);
+    ASSERT_TRUE(PellorinTest::emptyWriteAheadLog(database));
     QList<ClipStore::IngestResult> stored;
     QObject::connect(&model->capture(), &CaptureService::stored,
                      [&](const ClipStore::IngestResult& result) { stored << result; });
