@@ -47,7 +47,10 @@ struct Folder {
     fts5_tokenizer methods{};
     Fts5Tokenizer* tokenizer = nullptr;
     // What the tokenizer makes of each character other than ASCII met so far (0: it drops it). The
-    // function is the connection's, and a connection is used by one thread at a time.
+    // function is the connection's, and a connection is used by one thread at a time. Bounded: a text
+    // holding every character there is must not leave a map of a million entries in each reader; the
+    // characters met past it are asked of the tokenizer each time.
+    static constexpr size_t keptFolds = 4096;
     mutable std::unordered_map<char32_t, char32_t> folds;
 
     ~Folder()
@@ -166,7 +169,8 @@ private:
             else if (const auto decoded = decode(first, first + folded.size()))
                 result = decoded->first;
         }
-        folds.emplace(c, result);
+        if (folds.size() < keptFolds)
+            folds.emplace(c, result);
         return result;
     }
 
