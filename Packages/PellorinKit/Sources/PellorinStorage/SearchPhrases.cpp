@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <string>
@@ -73,15 +74,25 @@ struct Folder {
         const auto* at = reinterpret_cast<const unsigned char*>(text.data());
         const auto* const end = at + text.size();
         qsizetype characters = 0;
+        out.reserve(text.size());
         while (at < end) {
             const unsigned char lead = *at;
             if (lead < 0x80) {
                 // The tokenizer reads no further than a NUL.
                 if (lead == 0)
                     break;
-                ++at;
-                out.push_back(char(lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead));
-                ++characters;
+                // Most texts are mostly ASCII: a run of it is copied at once and lowered in place.
+                const auto* const run = at;
+                while (at < end && *at < 0x80 && *at != 0)
+                    ++at;
+                const size_t length = size_t(at - run);
+                const size_t from = out.size();
+                out.append(reinterpret_cast<const char*>(run), length);
+                for (char& c : std::span(out.data() + from, length)) {
+                    if (c >= 'A' && c <= 'Z')
+                        c = char(c + ('a' - 'A'));
+                }
+                characters += qsizetype(length);
                 continue;
             }
             const std::optional<std::pair<char32_t, size_t>> decoded = decode(at, end);
