@@ -109,16 +109,21 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
             values.append(search->arguments);
         }
         statement += ordering;
-        values.append(query.limit);
-        records.clear();
+        const qint64 missing = query.limit - records.size();
+        values.append(missing);
+        const qsizetype before = records.size();
         db.forEachRow(statement, values, [&](const Row& row) { records.append(ItemRecord::fromRow(row)); });
         // Matches among the most recently used items only, of which the other tests refused too many for
-        // the page: the walk goes on further.
+        // the page: the walk goes on below them, for as many matches as the rest of the page needs at the
+        // share the tests kept so far, and the page with the items it finds there, all used earlier.
         if (!search || search->wanted == 0 || records.size() >= query.limit)
             break;
-        search = SearchRestriction::choose(db, *condition, query.limit, order, search->wanted * 4);
+        const qint64 kept = records.size() - before;
+        const qint64 rest = query.limit - records.size();
+        const qint64 wanted = kept > 0 ? rest * search->listed / kept + rest / 4 + 16 : search->listed * 4;
+        search = SearchRestriction::choose(db, *condition, rest, order, wanted, search->walkedTo);
         if (search->matchesNothing)
-            return {};
+            break;
     }
     return itemsOf(records);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace Pellorin {
@@ -138,29 +139,41 @@ SearchRestriction byRows(const QList<qint64>& rows)
 
 // The rows of the trigram index's matches for `match` among the items walked most recently used first,
 // at least `wanted` of them and every one sharing the last one's time of use, or the end of the history.
-// `newest` is the first pass's answer: the newest matches, newest first. Absent when the whole list of
-// matches costs less: the walk went beyond `maxWalked` rows, or too many items had to be asked alone.
+// `newest` is the first pass's answer: the newest matches, newest first. With `usedBefore`, the walk
+// starts at the items used before that moment. Absent when the whole list of matches costs less: the walk
+// went beyond `maxWalked` rows, or too many items had to be asked alone.
 std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& match,
-                                                const QList<qint64>& newest, qint64 wanted, qint64 maxWalked)
+                                                const QList<qint64>& newest, qint64 wanted, qint64 maxWalked,
+                                                const std::optional<QString>& usedBefore)
 {
-    // The matches at or above `lowest`, all of them; below it, only those asked alone.
-    QSet<qint64> known(newest.cbegin(), newest.cend());
-    qint64 lowest = newest.last();
-    qint64 span = newest.first() - lowest + 1;
+    // The matches from `lowest` to `highest`, all of them; outside, only those asked alone. A walk that
+    // goes on below earlier ones starts with none known: those of its first row are read when it is met.
+    QSet<qint64> known;
+    qint64 lowest = 0;
+    qint64 highest = -1;
+    qint64 span = 0;
     bool allKnown = false;
-    const qint64 batch = newest.size();
-    const auto readBelow = [&] {
+    const qint64 batch = SearchRestriction::fewMatches + 1;
+    if (!usedBefore) {
+        known = QSet<qint64>(newest.cbegin(), newest.cend());
+        lowest = newest.last();
+        highest = std::numeric_limits<qint64>::max();
+        span = newest.first() - lowest + 1;
+        allKnown = newest.size() < batch;
+    }
+    // The matches at or below `top`, a batch of them, newest first.
+    const auto readFrom = [&](qint64 top) {
         qint64 read = 0;
-        qint64 last = lowest;
-        db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? AND rowid < ? "
+        qint64 last = top;
+        db.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? AND rowid <= ? "
                                      "ORDER BY rowid DESC LIMIT ?"),
-                      {match, lowest, batch}, [&](const Row& row) {
+                      {match, top, batch}, [&](const Row& row) {
                           last = row.int64(0);
                           known.insert(last);
                           ++read;
                       });
         allKnown = read < batch;
-        span = lowest - last;
+        span = top - last + 1;
         lowest = allKnown ? 0 : last;
     };
     qint64 lookups = 0;
@@ -176,10 +189,13 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
     std::optional<QString> lastUse;
     bool complete = true;
     qint64 walked = 0;
-    Statement walk = db.prepare(
-        QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
-                       "clip_item_on_deletedAt_lastUsedAt_searchRowID "
-                       "WHERE deletedAt IS NULL AND searchRowID IS NOT NULL ORDER BY lastUsedAt DESC"));
+    Statement walk = db.prepare(QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                                               "clip_item_on_deletedAt_lastUsedAt_searchRowID "
+                                               "WHERE deletedAt IS NULL AND searchRowID IS NOT NULL") +
+                                (usedBefore ? QStringLiteral(" AND lastUsedAt < ?") : QString()) +
+                                QStringLiteral(" ORDER BY lastUsedAt DESC"));
+    if (usedBefore)
+        walk.bind(1, *usedBefore);
     while (walk.step()) {
         const Row row = walk.row();
         // Items used at the same moment are all in, or all out: the page breaks their tie by identifier.
@@ -191,11 +207,15 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
             return std::nullopt;
         const qint64 searchRow = row.int64(0);
         // Walked in order of use, items come mostly in the order they were copied, just below the matches
-        // read so far; one used again long after it was copied is far below them.
-        if (searchRow < lowest && !allKnown && searchRow >= lowest - span)
-            readBelow();
+        // read so far; one used again long after it was copied is far from them.
+        if (highest < 0) {
+            readFrom(searchRow);
+            highest = searchRow;
+        } else if (searchRow < lowest && !allKnown && searchRow >= lowest - span) {
+            readFrom(lowest - 1);
+        }
         bool matches = false;
-        if (searchRow >= lowest || allKnown) {
+        if (searchRow >= lowest && searchRow <= highest) {
             matches = known.contains(searchRow);
         } else {
             if (lookups == SearchRestriction::singleLookups)
@@ -215,12 +235,17 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
     }
     std::sort(rows.begin(), rows.end());
     restriction = byRows(rows);
-    restriction.wanted = complete ? 0 : wanted;
+    if (!complete) {
+        restriction.wanted = wanted;
+        restriction.walkedTo = *lastUse;
+    }
+    restriction.listed = rows.size();
     return restriction;
 }
 
 SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
-                                 SearchRestriction::Order order, qint64 wanted)
+                                 SearchRestriction::Order order, qint64 wanted,
+                                 const std::optional<QString>& usedBefore)
 {
     const SqlValue match = condition.arguments.first();
     QList<qint64> rows;
@@ -250,7 +275,7 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     const qint64 maxWalked = std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch;
     if (rows.size() > SearchRestriction::fewMatches && order == SearchRestriction::Order::byUse &&
         std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked)
-        inUseOrder = walkInUseOrder(db, match, rows, wanted, maxWalked);
+        inUseOrder = walkInUseOrder(db, match, rows, wanted, maxWalked, usedBefore);
     if (inUseOrder && inUseOrder->matchesNothing)
         return *inUseOrder;
     if (rows.size() <= SearchRestriction::fewMatches) {
@@ -268,6 +293,11 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
         restriction.sql = QStringLiteral(
             " AND clip_item.searchRowID IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)");
         restriction.arguments.append(match);
+    }
+    // Whatever the way, the rows of a page that goes on are those used before the ones it already holds.
+    if (usedBefore) {
+        restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
+        restriction.arguments.append(*usedBefore);
     }
     appendTextTest(restriction, "pellorin_contains_phrases", condition.longTerms);
     appendTextTest(restriction, "pellorin_contains_terms", condition.shortTerms);
@@ -305,10 +335,11 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
 } // namespace
 
 SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::Condition& condition,
-                                            qint64 limit, Order order, qint64 wanted)
+                                            qint64 limit, Order order, qint64 wanted,
+                                            const std::optional<QString>& usedBefore)
 {
     if (SearchQuery::usesTrigramIndex(condition))
-        return byTrigramIndex(db, condition, limit, order, wanted);
+        return byTrigramIndex(db, condition, limit, order, wanted, usedBefore);
     return byShortTerms(db, condition);
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace Pellorin {
 
 class Connection;
@@ -69,14 +71,22 @@ struct SearchRestriction {
         byOther, // a pinboard's own order
     };
     // Non-zero when the rows named are the matches among the most recently used items only, this many,
-    // which fill the page unless the query's other tests refuse some: a page that comes out short is asked
-    // again with more (choose with a larger `wanted`). Zero when every match may be among the rows.
+    // which fill the page unless the query's other tests refuse some. Zero when every match may be among
+    // the rows.
     qint64 wanted = 0;
+    // With `wanted`: every item used at or after this moment was walked, and none before it. A page that
+    // comes out short goes on with the items used before it (choose with `usedBefore`), whose matches all
+    // come after the page's rows in its order.
+    QString walkedTo;
+    // The matches of the trigram index that the rows name: the page's other tests keep a share of them.
+    qint64 listed = 0;
 
     // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items in that order;
-    // `wanted`, when above the page's own need, asks the walk for that many matches.
+    // `wanted`, when above the page's own need, asks the walk for that many matches; `usedBefore` starts
+    // the walk in order of use after the items used at or after that moment.
     static SearchRestriction choose(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
-                                    Order order = Order::byOther, qint64 wanted = 0);
+                                    Order order = Order::byOther, qint64 wanted = 0,
+                                    const std::optional<QString>& usedBefore = std::nullopt);
 };
 
 } // namespace Pellorin

@@ -522,6 +522,44 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
     }
 }
 
+// Where the page's other tests refuse most of the matches the index lists (texts that hold a term's
+// trigrams but not the term), the walk goes on below the items already walked, as many times as the page
+// needs: the page is still the most recently used matches, items used at the same moment all in or all
+// out, whatever round of the walk reaches them.
+TEST(ReadingTest, APageWhoseTextTestsRefuseMostMatchesGoesOnBelowTheItemsWalked)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const int total = 3000;
+    QList<QUuid> ids;
+    QSet<QUuid> matching;
+    for (int i = 0; i < total; ++i) {
+        // One in five holds the word; the others hold its trigrams only. Three items share each moment.
+        const bool holds = i % 5 == 0;
+        const QString text =
+            holds ? QStringLiteral("a four %1").arg(i) : QStringLiteral("your fou %1").arg(i);
+        const auto result = store->ingest(textClip(text, at(10000 + i / 3)), false);
+        ASSERT_TRUE(result);
+        ids.append(result->itemID());
+        if (holds)
+            matching.insert(result->itemID());
+    }
+    // Some old items used again, a few of them at one moment.
+    for (int i = 0; i < 60; ++i)
+        store->markUsed(ids[i * 7], at(20000 + i / 4));
+    QList<QUuid> inOrder;
+    for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total))) {
+        if (matching.contains(item.id))
+            inOrder.append(item.id);
+    }
+    ASSERT_EQ(inOrder.size(), matching.size());
+    for (const qint64 limit : {1, 50, 300, 599, 600, 601, 5000}) {
+        QList<QUuid> found;
+        for (const ClipItem& item : store->items(ClipQuery(QStringLiteral("four"), {}, limit)))
+            found.append(item.id);
+        EXPECT_EQ(found, inOrder.mid(0, limit)) << limit;
+    }
+}
+
 // Terms of one or two letters are looked up through the trigrams that begin with them, which the index
 // folds by its own case tables: letters whose lower case differs from the index's folding, letters at the
 // end of a text, texts shorter than a trigram, titles and application names must all be found exactly as a
