@@ -139,12 +139,13 @@ SearchRestriction byRows(const QList<qint64>& rows)
 
 // The rows of the trigram index's matches for `match` among the items walked most recently used first,
 // at least `wanted` of them and every one sharing the last one's time of use, or the end of the history.
-// `newest` is the first pass's answer: the newest matches, newest first. With `usedBefore`, the walk
+// `newest` is the first pass's answer: the newest matches, newest first, `batch` of them asked for, as
+// many as are read at once further on. With `usedBefore`, the walk
 // starts at the items used before that moment. Absent when the whole list of matches costs less: the walk
 // went beyond `maxWalked` rows, or too many items had to be asked alone.
 std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& match,
-                                                const QList<qint64>& newest, qint64 wanted, qint64 maxWalked,
-                                                const std::optional<QString>& usedBefore)
+                                                const QList<qint64>& newest, qint64 batch, qint64 wanted,
+                                                qint64 maxWalked, const std::optional<QString>& usedBefore)
 {
     // The matches from `lowest` to `highest`, all of them; outside, only those asked alone. A walk that
     // goes on below earlier ones starts with none known: those of its first row are read when it is met.
@@ -153,7 +154,6 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
     qint64 highest = -1;
     qint64 span = 0;
     bool allKnown = false;
-    const qint64 batch = SearchRestriction::fewMatches + 1;
     if (!usedBefore) {
         known = QSet<qint64>(newest.cbegin(), newest.cend());
         lowest = newest.last();
@@ -248,41 +248,47 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
                                  const std::optional<QString>& usedBefore)
 {
     const SqlValue match = condition.arguments.first();
+    const bool byUse = order == SearchRestriction::Order::byUse;
+    // What the page needs, with room for matches of the trigrams that the text tests refuse.
+    wanted = std::max(wanted, limit + limit / 4 + 16);
+    // The newest matches first: those the walk in order of use meets first. For that walk about as many
+    // as the page needs tell how far apart matches are, and cost far less than a thousand where each of
+    // many terms is in a large part of the history: the index reads its lists as far back as the matches
+    // it hands out reach.
+    const qint64 asked =
+        byUse ? std::clamp<qint64>(wanted, SearchRestriction::fewestNewest, SearchRestriction::fewMatches + 1)
+              : SearchRestriction::fewMatches + 1;
     QList<qint64> rows;
-    rows.reserve(SearchRestriction::fewMatches + 1);
-    // The newest rows first: those the walk in order of use meets first.
+    rows.reserve(asked);
     db.forEachRow(
         QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? ORDER BY rowid DESC LIMIT ?"),
-        {match, qint64(SearchRestriction::fewMatches) + 1},
-        [&](const Row& row) { rows.append(row.int64(0)); });
+        {match, asked}, [&](const Row& row) { rows.append(row.int64(0)); });
 
     SearchRestriction restriction;
     if (rows.isEmpty()) {
         restriction.matchesNothing = true;
         return restriction;
     }
+    const bool allRead = rows.size() < asked;
     // How many of the newest rows held the newest matches: the walk meets about as many rows per match,
     // and the history holds about as many matches in all at that rate.
     const qint64 rowCount = SearchIndex::nextRowID(db);
-    const qint64 rowsPerMatch = (rowCount - rows.last()) / SearchRestriction::fewMatches;
+    const qint64 rowsPerMatch = (rowCount - rows.last()) / rows.size();
     const qint64 walked = rowsPerMatch * limit;
     const qint64 matches = rowCount / std::max<qint64>(rowsPerMatch, 1);
-    // What the page needs, with room for matches of the trigrams that the text tests refuse.
-    wanted = std::max(wanted, limit + limit / 4 + 16);
     std::optional<SearchRestriction> inUseOrder;
     // The walk meets about as many rows per match as the newest matches are apart; where that is more
     // than the whole list would cost, the list is read at once.
     const qint64 maxWalked = std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch;
-    if (rows.size() > SearchRestriction::fewMatches && order == SearchRestriction::Order::byUse &&
-        std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked)
-        inUseOrder = walkInUseOrder(db, match, rows, wanted, maxWalked, usedBefore);
+    if (!allRead && byUse && std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked)
+        inUseOrder = walkInUseOrder(db, match, rows, asked, wanted, maxWalked, usedBefore);
     if (inUseOrder && inUseOrder->matchesNothing)
         return *inUseOrder;
-    if (rows.size() <= SearchRestriction::fewMatches) {
-        restriction = byRows(rows);
-    } else if (inUseOrder) {
+    if (inUseOrder) {
         restriction = std::move(*inUseOrder);
-    } else if (order == SearchRestriction::Order::byOther && walked <= SearchRestriction::walkedRows &&
+    } else if (allRead) {
+        restriction = byRows(rows);
+    } else if (!byUse && walked <= SearchRestriction::walkedRows &&
                walked * SearchRestriction::matchesPerWalkedRow <= matches) {
         // Matches are so many that the walk fills the page after a few rows: each row's texts are tested
         // for the terms, which holding the terms implies holding their trigrams, without the index's

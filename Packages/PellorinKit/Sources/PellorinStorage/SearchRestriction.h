@@ -21,10 +21,10 @@ class Connection;
 //   are dense the walk tests the texts of the rows it meets; otherwise it asks the index for every match
 //   once.
 // Terms of three or more characters are told apart by a first pass over the trigram index, cut off
-// just past the threshold. A term of one or two characters has no trigram of its own, but every
-// character of an indexed text begins one of its trigrams (SearchIndex pads the texts), so the trigrams
-// that begin with the term, read from the index's vocabulary, name the rows that can hold it without
-// reading any text.
+// just past the threshold, or, for a page in order of use, at about what the page needs. A term of one or two
+// characters has no trigram of its own, but every character of an indexed text begins one of its trigrams
+// (SearchIndex pads the texts), so the trigrams that begin with the term, read from the index's vocabulary,
+// name the rows that can hold it without reading any text.
 struct SearchRestriction {
     // Matches up to this many are read by index.
     static constexpr int fewMatches = 1000;
@@ -64,6 +64,8 @@ struct SearchRestriction {
     static constexpr qint64 walkedRowsPerListedMatch = 32;
     // Items asked of the index one by one, at most, before the whole list is read instead.
     static constexpr qint64 singleLookups = 500;
+    // The newest matches the walk reads at once, at least: about what its page needs, or this many.
+    static constexpr qint64 fewestNewest = 64;
 
     // How the page the restriction serves is ordered.
     enum class Order {
