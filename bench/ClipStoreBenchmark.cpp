@@ -267,16 +267,24 @@ void reportCpuRate(benchmark::State& state, qint64 items, double cpuSeconds)
 }
 
 // The history panel asks for a page of 300; a quick look at the first cards takes 50.
+// To find the slow ones: PELLORIN_BENCH_PER_TERM=1 prints each search's time on stderr, and
+// PELLORIN_BENCH_TERM=<text> searches for that text alone.
 void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 limit = 50)
 {
     Fixture& f = fixture();
+    const QString only = qEnvironmentVariable("PELLORIN_BENCH_TERM");
+    const bool perTerm = qEnvironmentVariableIsSet("PELLORIN_BENCH_PER_TERM");
     std::vector<double> samples;
     size_t next = 0;
     for (auto _ : state) {
+        const QString& term = only.isEmpty() ? terms[next++ % terms.size()] : only;
         const auto start = Clock::now();
-        const auto items = f.store->items(ClipQuery(terms[next++ % terms.size()], {}, limit));
+        const auto items = f.store->items(ClipQuery(term, {}, limit));
         samples.push_back(msSince(start));
         benchmark::DoNotOptimize(items);
+        if (perTerm)
+            std::fprintf(stderr, "%s\t%.2f ms\t%lld items\n", qPrintable(term), samples.back(),
+                         static_cast<long long>(items.size()));
     }
     reportPercentiles(state, samples);
 }
