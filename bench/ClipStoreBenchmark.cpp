@@ -21,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace Pellorin;
@@ -207,10 +208,19 @@ struct Fixture {
     }
 };
 
+// Made at the first use, ended by main while the application still runs: the store's threads are joined
+// and a store built here is removed with its temporary folder (a hundred megabytes at 100,000 items).
+std::unique_ptr<Fixture>& fixtureSlot()
+{
+    static std::unique_ptr<Fixture> instance;
+    return instance;
+}
+
 Fixture& fixture()
 {
-    static Fixture* instance = new Fixture;
-    return *instance;
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
 }
 
 void reportPercentiles(benchmark::State& state, std::vector<double> samples)
@@ -531,5 +541,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fixture: %d items ingested in %.1f s\n", fixtureItems, msSince(start) / 1000.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtureSlot().reset();
     return 0;
 }
