@@ -336,8 +336,26 @@ void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     }
 }
 
-// The search folding of a TEXT, or of a BLOB read as UTF-8 the way the store decodes copied text. Text
-// that is all ASCII is its own folding, which spares the walk over the history a decoding per row.
+// Whether the search folding leaves the text as it is: ASCII, and the letters and signs of Latin-1, Latin
+// Extended-A and the basic Cyrillic alphabet, each its own composed form, none of them a mark that could
+// compose with the character before it, nor the ё the folding replaces.
+bool foldsToItself(const unsigned char* data, int size)
+{
+    for (int i = 0;;) {
+        i += asciiPrefixLength(data + i, size - i);
+        if (i == size)
+            return true;
+        char32_t cp = 0;
+        const int length = decodeUtf8(data, size, i, cp);
+        if (length != 2 || !((cp >= 0xA0 && cp <= 0x17F) || (cp >= 0x410 && cp <= 0x44F)))
+            return false;
+        i += length;
+    }
+}
+
+// The search folding of a TEXT, or of a BLOB read as UTF-8 the way the store decodes copied text. Most
+// texts are their own folding, which spares a test of the rows of a page, and the walk over the history, a
+// decoding per row.
 void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     const int type = sqlite3_value_type(arguments[0]);
@@ -347,7 +365,7 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     }
     const std::string_view bytes = bytesOf(arguments[0]);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (asciiPrefixLength(data, int(bytes.size())) == int(bytes.size())) {
+    if (foldsToItself(data, int(bytes.size()))) {
         sqlite3_result_text64(context, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT,
                               SQLITE_UTF8);
         return;

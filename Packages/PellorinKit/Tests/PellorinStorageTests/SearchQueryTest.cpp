@@ -129,6 +129,38 @@ TEST(SearchQueryTest, FoldFunctionIsTheSearchFoldingOfTextsAndOfCopiedBytes)
     EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_fold(42)")).isNull());
 }
 
+// Texts of ASCII, Latin-1, Latin Extended-A and basic Cyrillic are handed back as they are: every pair of
+// their characters must be its own folding, and a character just outside them or a mark after them must
+// still be folded.
+TEST(SearchQueryTest, FoldFunctionKeepsTextsThatAreTheirOwnFolding)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<char32_t> kept;
+    for (char32_t c = 1; c < 0x80; ++c)
+        kept.append(c);
+    for (char32_t c = 0xA0; c <= 0x17F; ++c)
+        kept.append(c);
+    for (char32_t c = 0x410; c <= 0x44F; ++c)
+        kept.append(c);
+    const auto fold = [&](const QString& text) {
+        return std::get<QString>(
+            scalar(*store, QStringLiteral("SELECT pellorin_fold(CAST(? AS BLOB))"), {text.toUtf8()})
+                .storage());
+    };
+    // Each character followed by every other, so that every pair stands side by side once.
+    for (const char32_t first : kept) {
+        QString pairs;
+        for (const char32_t second : kept)
+            pairs += QString::fromUcs4(&first, 1) + QString::fromUcs4(&second, 1);
+        ASSERT_EQ(SearchQuery::normalize(pairs), pairs) << "U+" << std::hex << uint32_t(first);
+        ASSERT_EQ(fold(pairs), pairs) << "U+" << std::hex << uint32_t(first);
+    }
+    for (const QString& text : {QStringLiteral("е\u0308"), QStringLiteral("a\u0301"), QStringLiteral("Ёж"),
+                                QStringLiteral("ёж"), QStringLiteral("\u212B"), QStringLiteral("\u0180"),
+                                QStringLiteral("\u0450 x"), QStringLiteral("x \u0400")})
+        EXPECT_EQ(fold(text), SearchQuery::normalize(text)) << text.toStdString();
+}
+
 // The byte-level lowering must agree with the full Unicode lower-case mapping for every code point.
 TEST(SearchQueryTest, LowerFunctionAgreesWithFullCaseMappingForEveryCodePoint)
 {
