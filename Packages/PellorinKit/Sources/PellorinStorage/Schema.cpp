@@ -307,18 +307,22 @@ void v11UseOrderWithSearchRows(Connection& db)
 const Migrator& migrator()
 {
     static const Migrator instance = [] {
+        // Steps that only build or drop indexes skip the whole database's check for broken references.
+        constexpr auto indexesOnly = Migrator::Changes::indexesOnly;
         Migrator m;
         m.registerMigration(QStringLiteral("v1"), v1);
         m.registerMigration(QStringLiteral("v2-textLength"), v2TextLength);
         m.registerMigration(QStringLiteral("v3-search-rowid-normalization"), v3SearchRowIDNormalization);
-        m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex);
-        m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes);
+        m.registerMigration(QStringLiteral("v4-search-rowid-index"), v4SearchRowIDIndex, indexesOnly);
+        m.registerMigration(QStringLiteral("v5-partial-indexes"), v5PartialIndexes, indexesOnly);
         m.registerMigration(QStringLiteral("v6-search-merging"), v6SearchMerging);
         m.registerMigration(QStringLiteral("v7-search-external-content"), v7SearchExternalContent);
         m.registerMigration(QStringLiteral("v8-search-rows-without-places"), v8SearchRowsWithoutPlaces);
         m.registerMigration(QStringLiteral("v9-search-body-from-item-texts"), v9SearchBodyFromItemTexts);
-        m.registerMigration(QStringLiteral("v10-content-hash-prefix-index"), v10ContentHashPrefixIndex);
-        m.registerMigration(QStringLiteral("v11-use-order-with-search-rows"), v11UseOrderWithSearchRows);
+        m.registerMigration(QStringLiteral("v10-content-hash-prefix-index"), v10ContentHashPrefixIndex,
+                            indexesOnly);
+        m.registerMigration(QStringLiteral("v11-use-order-with-search-rows"), v11UseOrderWithSearchRows,
+                            indexesOnly);
         return m;
     }();
     return instance;

@@ -807,3 +807,71 @@ TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
         EXPECT_EQ(Migrator::appliedIdentifiers(c), QStringList{QStringLiteral("one")});
     });
 }
+
+TEST(SchemaTest, AStepThatOnlyBuildsIndexesSkipsTheReferenceCheckAndOneThatWritesRowsIsStillRefused)
+{
+    auto db = Database::openInMemory(ClipStoreTesting::configuration());
+    const auto tables = [](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
+        c.execute(QStringLiteral("CREATE TABLE c (pid INTEGER REFERENCES p(id))"));
+    };
+    Migrator first;
+    first.registerMigration(QStringLiteral("tables"), tables);
+    first.migrate(*db);
+    // A broken reference the file already holds, as an older program or a damaged file may have left it:
+    // any check of the whole database finds it.
+    db->writeWithoutTransaction([](Connection& c) {
+        c.executeScript(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        c.execute(QStringLiteral("INSERT INTO c (pid) VALUES (5)"));
+        c.executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+    });
+
+    Migrator later;
+    later.registerMigration(QStringLiteral("tables"), tables);
+    later.registerMigration(
+        QStringLiteral("index"),
+        [](Connection& c) { c.execute(QStringLiteral("CREATE INDEX c_on_pid ON c(pid)")); },
+        Migrator::Changes::indexesOnly);
+    later.registerMigration(QStringLiteral("rows"), [](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO p (id) VALUES (1)"));
+    });
+    try {
+        later.migrate(*db);
+        ADD_FAILURE() << "a step that writes rows was applied beside a broken reference";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    db->read([](Connection& c) {
+        EXPECT_EQ(Migrator::appliedIdentifiers(c),
+                  (QStringList{QStringLiteral("tables"), QStringLiteral("index")}));
+        EXPECT_TRUE(c.fetchValue(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'c_on_pid'")));
+        EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM p")), SqlValue(qint64(0)));
+    });
+}
+
+// A step marked as building only indexes is not checked for broken references: it must write no row.
+TEST(SchemaTest, EveryStepMarkedAsBuildingOnlyIndexesWritesNoRow)
+{
+    const QList<Migrator::Migration>& steps = Schema::migrator().migrations();
+    int marked = 0;
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        if (steps[i].changes != Migrator::Changes::indexesOnly)
+            continue;
+        ++marked;
+        SCOPED_TRACE(steps[i].identifier.toStdString());
+        OlderFile file(steps[i - 1].identifier, [](Connection& db) {
+            const QUuid id = QUuid::createUuid();
+            insertItem(db, id, QStringLiteral("text"));
+            insertPlainText(db, id, "text");
+            insertItem(db, QUuid::createUuid(), QStringLiteral("text"), true);
+        });
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        db->write([&](Connection& c) {
+            const sqlite3_int64 before = sqlite3_total_changes64(c.handle());
+            steps[i].step(c);
+            EXPECT_EQ(sqlite3_total_changes64(c.handle()), before);
+        });
+    }
+    EXPECT_EQ(marked, 4);
+}

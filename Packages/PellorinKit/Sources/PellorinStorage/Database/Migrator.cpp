@@ -10,9 +10,9 @@
 
 namespace Pellorin {
 
-void Migrator::registerMigration(const QString& identifier, Step step)
+void Migrator::registerMigration(const QString& identifier, Step step, Changes changes)
 {
-    m_migrations.append({identifier, std::move(step)});
+    m_migrations.append({identifier, std::move(step), changes});
 }
 
 QStringList Migrator::appliedIdentifiers(Connection& connection)
@@ -113,7 +113,8 @@ void Migrator::migrate(Database& database, const Run& run) const
                 try {
                     connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
                     migration.step(connection);
-                    if (connection.fetchValue(QStringLiteral("PRAGMA foreign_key_check")))
+                    if (migration.changes == Changes::rows &&
+                        connection.fetchValue(QStringLiteral("PRAGMA foreign_key_check")))
                         throw DatabaseError(SQLITE_CONSTRAINT_FOREIGNKEY,
                                             QStringLiteral("migration %1 left foreign key violations")
                                                 .arg(migration.identifier));

@@ -11,18 +11,23 @@
 namespace Pellorin {
 
 // An ordered list of named schema steps. Each step that the bookkeeping table "vorl_migrations" does
-// not record runs in its own write transaction, with foreign-key enforcement suspended and a check of
-// the whole database for violations before it commits; its identifier is recorded in the same
-// transaction.
+// not record runs in its own write transaction, with foreign-key enforcement suspended and, unless it
+// only builds or drops indexes, a check of the whole database for violations before it commits; its
+// identifier is recorded in the same transaction.
 class Migrator {
 public:
     using Step = std::function<void(Connection&)>;
+    // What a step writes. The check for violations reads every row that refers to another (seconds for a
+    // big history), and a step that writes no row cannot leave one; a step that writes any, or that is
+    // not known to write none, is checked.
+    enum class Changes { rows, indexesOnly };
     struct Migration {
         QString identifier;
         Step step;
+        Changes changes = Changes::rows;
     };
 
-    void registerMigration(const QString& identifier, Step step);
+    void registerMigration(const QString& identifier, Step step, Changes changes = Changes::rows);
     const QList<Migration>& migrations() const { return m_migrations; }
 
     // What a run of the steps is told besides the database.
