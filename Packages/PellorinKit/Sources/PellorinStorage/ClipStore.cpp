@@ -97,7 +97,9 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         schemaReader.reset();
     Database::Configuration onDisk = configuration();
     onDisk.verifyIntegrity = !checkLater && !upgradeLater;
-    onDisk.integrityCheckStarting = std::move(hooks.integrityCheckStarting);
+    if (hooks.integrityCheckStarting)
+        onDisk.integrityCheckStarting =
+            [starting = std::move(hooks.integrityCheckStarting)](const std::atomic<bool>&) { starting(); };
     auto database = Database::openPool(databasePath, std::move(onDisk));
     schemaReader.reset();
     if (!upgradeLater)
@@ -117,7 +119,12 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
     if (checkLater) {
         store->m_unverified = std::make_shared<UnverifiedCopies>(unverifiedBudget);
         // Not the store: the last reference to it must never be dropped on the check's thread.
-        database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); });
+        // Nothing waits for this answer in the ordinary course: copies are stored meanwhile, and only
+        // copies beyond the budget and the maintenance's giving back of free pages wait for it. So the
+        // check takes only processor time that nobody else wants: at a million items it reads the file
+        // for seconds, beside the user's first searches.
+        database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); },
+                                              IntegrityCheck::Share::idle);
     }
     if (upgradeLater) {
         database->verifyIntegrityInBackground();

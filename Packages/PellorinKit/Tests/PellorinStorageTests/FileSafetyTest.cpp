@@ -26,6 +26,8 @@
 #include <atomic>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,6 +391,75 @@ TEST(FileSafetyTest, AStoreLetGoWhileItsCheckTellsOfDamageEndsWithoutWaitingOnIt
     ASSERT_TRUE(waitUntil([&] { return listenerReturned && weak.expired(); }, 30000));
     Database::backgroundPool().waitForDone();
     EXPECT_EQ(fileContent(path), before);
+}
+
+// The start's check of a file of the current version takes only processor time nobody else wants: at a
+// million items it reads for seconds beside the user's first searches. A check that something waits for
+// (the one before an upgrade's steps) keeps the ordinary share.
+TEST(FileSafetyTest, TheStartsCheckRunsAtIdlePriorityAndAWaitedForCheckAtTheOrdinaryOne)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    const QString path = filledDatabase(data);
+    const auto policyOfThisThread = [] {
+        int policy = -1;
+        sched_param parameters{};
+        pthread_getschedparam(pthread_self(), &policy, &parameters);
+        return policy;
+    };
+    std::atomic<int> policy = -1;
+    {
+        auto store = ClipStoreTesting::openCheckingInBackground(data, [&] { policy = policyOfThisThread(); });
+        ClipStoreTesting::writer(*store).awaitIntegrity();
+        EXPECT_EQ(policy, SCHED_IDLE);
+        EXPECT_FALSE(store->isFallenBackToMemory());
+    }
+    Database::Configuration configuration = ClipStoreTesting::configuration();
+    configuration.integrityCheckStarting = [&](const std::atomic<bool>&) { policy = policyOfThisThread(); };
+    auto db = Database::openPool(path, configuration);
+    db->verifyIntegrityInBackground();
+    db->awaitIntegrity();
+    EXPECT_EQ(policy, SCHED_OTHER);
+    EXPECT_EQ(policyOfThisThread(), SCHED_OTHER);
+}
+
+// A quit while the file is checked does not wait for the whole check (an idle one may take long on a busy
+// machine): the check gives up, and since the file's soundness is then unknown, nothing is copied into it.
+// What was written meanwhile stays in the log beside it, and the next opening reads and checks both.
+TEST(FileSafetyTest, ADatabaseLetGoWhileItsFileIsCheckedStopsTheCheckAndKeepsItsLogBesideTheFile)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Pellorin"));
+    const QString path = filledDatabase(data);
+    const QByteArray before = fileContent(path);
+    std::atomic<bool> stopSeen = false;
+    std::atomic<bool> answeredSound = false;
+    Database::Configuration configuration = ClipStoreTesting::configuration();
+    // Holds the check until it is asked to stop (for 30 s at most), so that the check itself reads a file
+    // already asked to give up.
+    configuration.integrityCheckStarting = [&](const std::atomic<bool>& stop) {
+        for (int waited = 0; !stop && waited < 30000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopSeen = stop.load();
+    };
+    auto db = Database::openPool(path, configuration);
+    db->verifyIntegrityInBackground([&] { answeredSound = true; });
+    db->write([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO sync_state (key, value) VALUES ('written while checked', 1)"));
+    });
+    db.reset();
+    EXPECT_TRUE(stopSeen);
+    EXPECT_FALSE(answeredSound);
+    EXPECT_EQ(fileContent(path), before);
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+
+    auto store = ClipStoreTesting::openCheckingInBackground(data, {});
+    ClipStoreTesting::writer(*store).awaitIntegrity();
+    EXPECT_FALSE(store->isFallenBackToMemory());
+    EXPECT_EQ(store->statistics().itemCount, 400);
+    EXPECT_EQ(
+        count(*store, QStringLiteral("SELECT COUNT(*) FROM sync_state WHERE key = 'written while checked'")),
+        1);
 }
 
 // Damage that appears while the store runs: the first statement that meets it fails, and the store goes

@@ -95,14 +95,24 @@ Database::Database(Configuration configuration)
 
 Database::~Database()
 {
-    // The trimmer first: a trim waits for the check. A check still running may yet find the file damaged.
+    // A check still running may yet find the file damaged. It is asked to give up rather than waited for
+    // whole (on a busy machine an idle check takes long), before the trimmer ends, since a trim waits for
+    // the check's end; the file's soundness may then stay unknown.
+    if (m_integrityCheckOwner)
+        m_integrityCheckOwner->requestStop();
     m_logTrimmer.reset();
+    bool unverified = false;
+    if (m_integrityCheckOwner) {
+        m_integrityCheckOwner->awaitAnswer();
+        unverified = m_integrityCheckOwner->hasGivenUp();
+    }
     m_integrityCheck.store(nullptr, std::memory_order_release);
     m_integrityCheckOwner.reset();
-    if (!m_damaged)
+    if (!m_damaged && !unverified)
         return;
     // Closing the last connection of a file in write-ahead-log mode copies the log into the file: a
-    // damaged file is to stay exactly as it was found, log and all.
+    // damaged file is to stay exactly as it was found, log and all, and one not known to be sound is not
+    // written over either. The next opening reads the log with the file and checks both.
     for (const auto& reader : m_readers)
         reader->keepLogOnClose();
     if (m_checkpointer)
@@ -232,7 +242,8 @@ void Database::trimLog()
     // A checkpoint writes into the file: not before the file is known to be sound.
     awaitIntegrity();
     std::lock_guard lock(m_checkpointMutex);
-    if (m_damaged)
+    // A check that gave up (the database is being let go of) leaves the file unknown: not written over.
+    if (m_damaged || !isIntegrityVerified())
         return;
     try {
         // First the copy, beside the writer: a truncating checkpoint holds off every write while it copies,
@@ -282,22 +293,35 @@ void Database::checkpointInBackground()
     m_checkpointPending = false;
 }
 
-void Database::verifyIntegrityInBackground(std::function<void()> onSound)
+void Database::verifyIntegrityInBackground(std::function<void()> onSound, IntegrityCheck::Share share)
 {
     if (m_inMemory || m_integrityCheckOwner)
         return;
     m_integrityCheckOwner = std::make_unique<IntegrityCheck>(
-        [path = m_path, starting = m_configuration.integrityCheckStarting, onSound = std::move(onSound)] {
+        [path = m_path, starting = m_configuration.integrityCheckStarting,
+         onSound = std::move(onSound)](const std::atomic<bool>& stop) {
             if (starting)
-                starting();
+                starting(stop);
             {
                 // One statement, so one read transaction: the file as it was when the check began,
                 // whatever is written beside it meanwhile.
                 Connection checker(path, Connection::Mode::ReadOnly);
-                verifyIntegrity(checker);
+                // SQLite's own way to end a statement under way: the handler answers non-zero.
+                sqlite3_progress_handler(
+                    checker.handle(), 1000,
+                    [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                    const_cast<std::atomic<bool>*>(&stop));
+                try {
+                    verifyIntegrity(checker);
+                } catch (const DatabaseError& error) {
+                    if (stop && error.primaryResultCode() == SQLITE_INTERRUPT)
+                        return false;
+                    throw;
+                }
             }
             if (onSound)
                 onSound();
+            return true;
         },
         [this](const std::exception_ptr& failure) {
             // A file whose soundness is not known is treated as damaged: it is never written.
@@ -315,7 +339,8 @@ void Database::verifyIntegrityInBackground(std::function<void()> onSound)
             } catch (...) {
                 noteError(DatabaseError(SQLITE_CORRUPT, QStringLiteral("the integrity check failed")));
             }
-        });
+        },
+        share);
     // Published before its thread runs: a reader that found no check would take the file as verified.
     m_integrityCheck.store(m_integrityCheckOwner.get(), std::memory_order_release);
     m_integrityCheckOwner->start();
@@ -333,6 +358,8 @@ bool Database::truncateLog()
         return true;
     // A checkpoint writes into the file: not before the file is known to be sound.
     awaitIntegrity();
+    if (!isIntegrityVerified())
+        return false;
     // A background copy running at the same time would make this one give up at once.
     std::lock_guard checkpointLock(m_checkpointMutex);
     return guarded([&] {

@@ -43,8 +43,9 @@ public:
         // On disk: this long after the last commit (or after the end of the read that kept it from
         // happening then), the log is copied into the file and cut to nothing.
         std::chrono::milliseconds logTrimDelay{2000};
-        // For tests: runs on the thread of a background structure check before it reads anything.
-        std::function<void()> integrityCheckStarting;
+        // For tests: runs on the thread of a background structure check before it reads anything, with
+        // the flag that asks the check to give up.
+        std::function<void(const std::atomic<bool>& stop)> integrityCheckStarting;
     };
     using CommitListener = std::function<void(const QSet<QString>& changedTables)>;
 
@@ -99,7 +100,11 @@ public:
     // write-ahead log: nothing is copied into the file itself. A file that fails the check takes the
     // damage path (the damage listener, no write from then on), whatever the failure; a sound one is
     // announced to onSound, on the check's thread. Call once the damage listener is in place; on disk only.
-    void verifyIntegrityInBackground(std::function<void()> onSound = {});
+    // `share` is how the check's thread shares the processors: idle only where nothing waits for the answer
+    // in the ordinary course. A database let go of while its check runs stops the check and keeps its log
+    // beside the file, unwritten into it, for the next opening to read and check.
+    void verifyIntegrityInBackground(std::function<void()> onSound = {},
+                                     IntegrityCheck::Share share = IntegrityCheck::Share::normal);
     bool isIntegrityVerified() const
     {
         const IntegrityCheck* check = m_integrityCheck.load(std::memory_order_acquire);
