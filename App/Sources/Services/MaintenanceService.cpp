@@ -119,6 +119,11 @@ void MaintenanceService::run(std::function<void()> completion)
     // dropped if it goes first.
     m_pool.start([this, store = m_store, period, maxItems, maxBytes, completion = std::move(completion)] {
         try {
+            // Not before the file's check has answered (at the start; later passes find it answered):
+            // nothing the pass writes may be copied into the file until then, so a long-neglected big
+            // history's deletions would pile up in the log by the hundred megabytes, and the check,
+            // which takes only idle processor time, gets less of it beside the pass.
+            store->awaitFileCheck();
             store->applyRetention(period, maxItems, maxBytes, QDateTime::currentDateTimeUtc());
             store->purgeTombstones(QDateTime::currentDateTimeUtc().addSecs(-tombstoneAge.count()));
             store->sweepOrphanFiles(QDateTime::currentDateTimeUtc().addSecs(-orphanAge.count()));

@@ -44,8 +44,8 @@ public:
 
     // One pass, one preview backfill, the backup exclusion, then the hourly pass.
     void start();
-    // A housekeeping pass in the background; the completion runs on the GUI thread when it has ended,
-    // also after a failure.
+    // A housekeeping pass in the background, once the store's file has been checked; the completion runs
+    // on the GUI thread when it has ended, also after a failure.
     void run(std::function<void()> completion = {});
     // Previews for the file items created since the last backfill began; the completion gets the number
     // of items that got one.

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -240,6 +243,31 @@ TEST_F(MaintenanceServiceTest, StartRunsAPassAndArmsTheHourlyTimer)
     service->start();
     EXPECT_TRUE(service->isTimerActive());
     service->waitForBackgroundWork();
+    EXPECT_FALSE(isLive(old));
+}
+
+// The start's pass waits for the file's check: until its answer nothing written can be copied into the
+// file, and a big history's deletions would only lengthen the log.
+TEST_F(MaintenanceServiceTest, APassWritesNothingBeforeTheFilesCheckHasAnswered)
+{
+    const QUuid old = text(QStringLiteral("old"), QDateTime::currentDateTimeUtc().addDays(-400));
+    service.reset();
+    store.reset();
+    QSemaphore checkMayGoOn;
+    auto released = qScopeGuard([&] { checkMayGoOn.release(); });
+    store = ClipStoreTesting::openCheckingInBackground(dataDirectory(),
+                                                       [&] { checkMayGoOn.tryAcquire(1, 30000); });
+    service = makeService();
+    settings.setRetention(RetentionPeriod::year);
+    bool done = false;
+    service->run([&] { done = true; });
+    QThread::msleep(300);
+    EXPECT_TRUE(isLive(old));
+    EXPECT_FALSE(ClipStoreTesting::writer(*store).isIntegrityVerified());
+
+    released.dismiss();
+    checkMayGoOn.release();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
     EXPECT_FALSE(isLive(old));
 }
 

@@ -179,6 +179,12 @@ void ClipStore::finishUpgrade(std::chrono::milliseconds limit)
     m_upgrade->stop();
 }
 
+void ClipStore::awaitFileCheck() const
+{
+    // After a switch to memory there is nothing left to wait for.
+    currentDatabase()->awaitIntegrity();
+}
+
 void ClipStore::awaitUpgrade() const
 {
     if (m_upgrade && m_upgrade->await() == SchemaUpgrade::Outcome::stopped)

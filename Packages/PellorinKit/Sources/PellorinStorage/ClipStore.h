@@ -93,6 +93,9 @@ public:
     void setDamageListener(DamageListener listener);
     // Whether the store went on in memory after meeting a damaged file.
     bool isFallenBackToMemory() const;
+    // Returns once the structure check of a file opened in the background has answered (at once when
+    // there is none, or after a switch to memory), any damage it found already handed on.
+    void awaitFileCheck() const;
 
     // Whether the schema steps of a history file opened in the background still run. Meanwhile copies
     // and every other call that reads or writes the history wait for them to end, on their own thread;
