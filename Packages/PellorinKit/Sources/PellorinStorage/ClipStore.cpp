@@ -120,11 +120,13 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         store->m_unverified = std::make_shared<UnverifiedCopies>(unverifiedBudget);
         // Not the store: the last reference to it must never be dropped on the check's thread.
         // Nothing waits for this answer in the ordinary course: copies are stored meanwhile, and only
-        // copies beyond the budget and the maintenance's giving back of free pages wait for it. So the
-        // check takes only processor time that nobody else wants: at a million items it reads the file
-        // for seconds, beside the user's first searches.
-        database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); },
-                                              IntegrityCheck::Share::idle);
+        // copies beyond the budget and the maintenance pass wait for it. So the check of a big file takes
+        // only processor time that nobody else wants: at a million items it reads the file for seconds,
+        // beside the user's first searches.
+        const auto share = QFileInfo(databasePath).size() >= hooks.idleCheckFromBytes
+                               ? IntegrityCheck::Share::idle
+                               : IntegrityCheck::Share::normal;
+        database->verifyIntegrityInBackground([copies = store->m_unverified] { copies->close(); }, share);
     }
     if (upgradeLater) {
         database->verifyIntegrityInBackground();

@@ -256,11 +256,16 @@ private:
     static constexpr qint64 searchMergeStepPages = 100;
 
     // What tests may run inside an opening's background work.
+    // The start's check of a file this big or bigger takes only idle processor time: it reads for
+    // seconds (about three at a million items). A smaller one is done in a moment at the ordinary share,
+    // which a machine busy on every core still gives it.
+    static constexpr qint64 idleCheckFromBytes = 64 * 1024 * 1024;
     struct OpeningHooks {
         // On the thread of a background structure check before it reads anything.
         std::function<void()> integrityCheckStarting;
         // On the upgrade's thread before each schema step.
         std::function<void(const QString& identifier)> upgradeStepStarting;
+        qint64 idleCheckFromBytes = ClipStore::idleCheckFromBytes;
     };
     static std::shared_ptr<ClipStore> open(const QString& directory, const QString& deviceID,
                                            Verification verification, OpeningHooks hooks);

@@ -33,12 +33,14 @@ struct ClipStoreTesting {
     {
         store.m_searchMergeStepDone = std::move(stepDone);
     }
-    // A store checked in the background, whose check first runs `checkStarting` on its thread.
-    static std::shared_ptr<ClipStore> openCheckingInBackground(const QString& directory,
-                                                               std::function<void()> checkStarting)
+    // A store checked in the background, whose check first runs `checkStarting` on its thread; a file of
+    // `idleCheckFromBytes` or more is checked at idle priority.
+    static std::shared_ptr<ClipStore>
+    openCheckingInBackground(const QString& directory, std::function<void()> checkStarting,
+                             qint64 idleCheckFromBytes = ClipStore::idleCheckFromBytes)
     {
         return ClipStore::open(directory, QStringLiteral("dev"), ClipStore::Verification::inBackground,
-                               ClipStore::OpeningHooks{std::move(checkStarting), {}});
+                               ClipStore::OpeningHooks{std::move(checkStarting), {}, idleCheckFromBytes});
     }
     // A store opened as the program opens it, whose schema steps, if it runs any in the background, first
     // run `stepStarting` with the step's identifier on their thread.

@@ -393,8 +393,8 @@ TEST(FileSafetyTest, AStoreLetGoWhileItsCheckTellsOfDamageEndsWithoutWaitingOnIt
     EXPECT_EQ(fileContent(path), before);
 }
 
-// The start's check of a file of the current version takes only processor time nobody else wants: at a
-// million items it reads for seconds beside the user's first searches. A check that something waits for
+// The start's check of a big file of the current version takes only processor time nobody else wants: at
+// a million items it reads for seconds beside the user's first searches. A check that something waits for
 // (the one before an upgrade's steps) keeps the ordinary share.
 TEST(FileSafetyTest, TheStartsCheckRunsAtIdlePriorityAndAWaitedForCheckAtTheOrdinaryOne)
 {
@@ -408,10 +408,14 @@ TEST(FileSafetyTest, TheStartsCheckRunsAtIdlePriorityAndAWaitedForCheckAtTheOrdi
         return policy;
     };
     std::atomic<int> policy = -1;
-    {
-        auto store = ClipStoreTesting::openCheckingInBackground(data, [&] { policy = policyOfThisThread(); });
+    // A file just big enough yields; one just too small, checked in a moment, does not.
+    for (const auto& [over, expected] : {std::pair{0, SCHED_IDLE}, std::pair{1, SCHED_OTHER}}) {
+        policy = -1;
+        const qint64 from = QFileInfo(path).size() + over;
+        auto store = ClipStoreTesting::openCheckingInBackground(
+            data, [&] { policy = policyOfThisThread(); }, from);
         ClipStoreTesting::writer(*store).awaitIntegrity();
-        EXPECT_EQ(policy, SCHED_IDLE);
+        EXPECT_EQ(policy, expected) << from;
         EXPECT_FALSE(store->isFallenBackToMemory());
     }
     Database::Configuration configuration = ClipStoreTesting::configuration();
