@@ -140,9 +140,9 @@ SearchRestriction byRows(const QList<qint64>& rows)
 // The rows of the trigram index's matches for `match` among the items walked most recently used first,
 // at least `wanted` of them and every one sharing the last one's time of use, or the end of the history.
 // `newest` is the first pass's answer: the newest matches, newest first, `batch` of them asked for, as
-// many as are read at once further on. With `usedBefore`, the walk
-// starts at the items used before that moment. Absent when the whole list of matches costs less: the walk
-// went beyond `maxWalked` rows, or too many items had to be asked alone.
+// many as are read at once further on. With `usedBefore`, the walk starts at the items used before that
+// moment. Absent when the whole list of matches costs less: the walk went beyond `maxWalked` rows, or too
+// many items had to be asked alone.
 std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& match,
                                                 const QList<qint64>& newest, qint64 batch, qint64 wanted,
                                                 qint64 maxWalked, const std::optional<QString>& usedBefore)
