@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 using namespace PellorinTest;
 
@@ -279,9 +280,24 @@ protected:
         if (!GetParam().terminal) {
             if (!waitUntil([&] { return focusedWindow().title.startsWith(QLatin1Char('*')); }, 10000))
                 return "(the document did not change)";
+            // The save key is only the test's way to read the document. On a loaded machine the document
+            // once stayed unsaved after it; the key is then pressed again, and the document is still
+            // compared whole.
             control(XKB_KEY_s);
+            const auto saved = [&] {
+                return fileContents(output) == expected ||
+                       !focusedWindow().title.startsWith(QLatin1Char('*'));
+            };
+            if (!waitUntil(saved, 5000)) {
+                std::cerr << "The editor had not saved 5 s after the save key (window \""
+                          << focusedWindow().title.toStdString() << "\"); the key is pressed again\n";
+                control(XKB_KEY_s);
+            }
         }
         waitUntil([&] { return fileContents(output) == expected; }, 10000);
+        if (!GetParam().terminal && fileContents(output) != expected)
+            std::cerr << "The editor's window at the end: \"" << focusedWindow().title.toStdString()
+                      << "\"\n";
         return fileContents(output);
     }
 
