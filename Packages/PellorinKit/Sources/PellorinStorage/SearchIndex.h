@@ -30,6 +30,8 @@ namespace SearchIndex {
 qint64 nextRowID(Connection& db);
 // The body clip_search shows, as SQL over clip_item, without the padding.
 extern const QString bodyExpression;
+// The text that body is the search folding of, where the item has no searchBody of its own.
+extern const QString unfoldedTextExpression;
 
 // Indexes the item whose searchRowID is `rowID`, as clip_search shows it now. With `body`, the item was
 // written without a searchBody and all its representations are in place: it keeps `body` as its own

@@ -2,11 +2,14 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/SearchQuery.h"
+#include "PellorinCore/TextUtils.h"
 
 #include <sqlite3.h>
 
 #include <QSet>
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -53,6 +56,14 @@ struct Folder {
     // characters met past it are asked of the tokenizer each time.
     static constexpr size_t keptFolds = 4096;
     mutable std::unordered_map<char32_t, char32_t> folds;
+    // Those of two bytes (Latin, Greek, Cyrillic and the other alphabets most texts beyond ASCII are
+    // written in), looked up without a hash: a long text of them is folded character by character.
+    static constexpr char32_t notYetAsked = 0xFFFFFFFF;
+    mutable std::array<char32_t, 0x800> twoByteFolds = [] {
+        std::array<char32_t, 0x800> unknown{};
+        unknown.fill(notYetAsked);
+        return unknown;
+    }();
 
     ~Folder()
     {
@@ -68,9 +79,36 @@ struct Folder {
     // then costs a table lookup per character instead of a trigram per character.
     bool fold(std::string_view text, int flags, std::string& out) const
     {
+        return walk(text, flags, out, false) == Walk::folded;
+    }
+
+    // The same of the search folding of the text (SearchQuery::normalize), as the index was given it.
+    // Most texts need no more than ё and Ё replaced on the way; only the others are decoded and composed
+    // first.
+    bool foldNormalized(std::string_view text, int flags, std::string& out) const
+    {
+        switch (walk(text, flags, out, true)) {
+        case Walk::folded:
+            return true;
+        case Walk::failed:
+            return false;
+        case Walk::needsNormalizing:
+            break;
+        }
+        const QByteArray normalized =
+            SearchQuery::normalize(TextUtils::decodeUTF8(QByteArrayView(text.data(), qsizetype(text.size()))))
+                .toUtf8();
+        return fold(std::string_view(normalized.constData(), size_t(normalized.size())), flags, out);
+    }
+
+private:
+    enum class Walk { folded, failed, needsNormalizing };
+
+    Walk walk(std::string_view text, int flags, std::string& out, bool normalizing) const
+    {
         out.clear();
         if (text.size() > size_t(INT_MAX))
-            return false;
+            return Walk::failed;
         const auto* at = reinterpret_cast<const unsigned char*>(text.data());
         const auto* const end = at + text.size();
         qsizetype characters = 0;
@@ -95,9 +133,29 @@ struct Folder {
                 characters += qsizetype(length);
                 continue;
             }
+            if (lead >= 0xC2 && lead <= 0xDF && end - at >= 2 && (at[1] & 0xC0) == 0x80) {
+                char32_t c = char32_t(lead & 0x1F) << 6 | char32_t(at[1] & 0x3F);
+                at += 2;
+                if (normalizing) {
+                    if (c == 0x401 || c == 0x451)
+                        c = 0x435;
+                    else if (!SearchQuery::keptByFolding(c))
+                        return Walk::needsNormalizing;
+                }
+                char32_t folded = twoByteFolds[c];
+                if (folded == notYetAsked)
+                    folded = foldOf(c);
+                if (folded != 0) {
+                    appendUtf8(out, folded);
+                    ++characters;
+                }
+                continue;
+            }
+            if (normalizing)
+                return Walk::needsNormalizing;
             const std::optional<std::pair<char32_t, size_t>> decoded = decode(at, end);
             if (!decoded)
-                return foldByTrigrams(text, flags, out);
+                return foldByTrigrams(text, flags, out) ? Walk::folded : Walk::failed;
             at += decoded->second;
             const char32_t folded = foldOf(decoded->first);
             if (folded == 0)
@@ -107,10 +165,9 @@ struct Folder {
         }
         if (characters < 3)
             out.clear();
-        return true;
+        return Walk::folded;
     }
 
-private:
     // One well-formed UTF-8 sequence of two to four bytes and its length; absent for anything else, which
     // the tokenizer reads in ways of its own.
     static std::optional<std::pair<char32_t, size_t>> decode(const unsigned char* at,
@@ -166,6 +223,8 @@ private:
     // The tokenizer's folding of one character: the first character of the trigram of three of it.
     char32_t foldOf(char32_t c) const
     {
+        if (c < twoByteFolds.size() && twoByteFolds[c] != notYetAsked)
+            return twoByteFolds[c];
         if (const auto known = folds.find(c); known != folds.end())
             return known->second;
         std::string three;
@@ -180,7 +239,9 @@ private:
             else if (const auto decoded = decode(first, first + folded.size()))
                 result = decoded->first;
         }
-        if (folds.size() < keptFolds)
+        if (c < twoByteFolds.size())
+            twoByteFolds[c] = result;
+        else if (folds.size() < keptFolds)
             folds.emplace(c, result);
         return result;
     }
@@ -223,23 +284,47 @@ std::string_view textOf(sqlite3_value* value)
     return data ? std::string_view(data, size_t(sqlite3_value_bytes(value))) : std::string_view();
 }
 
+// The folder of one of the two functions, and whether it is the one given an item's texts.
+struct PhraseTest {
+    Folder folder;
+    bool itemTexts = false;
+};
+
+// pellorin_contains_phrases(title, body, appName, term...), or with an item's texts
+// pellorin_item_contains_phrases(title, searchBody, unfoldedBody, appName, term...): the body is the item's
+// own searchBody where it has one, already folded, else its text before the search folding, which is
+// done here on the way. The body as clip_search shows it would be folded twice: once by pellorin_fold
+// into a copy, and again here.
 void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     constexpr int texts = 3;
-    const auto* folder = static_cast<const Folder*>(sqlite3_user_data(context));
+    const auto* test = static_cast<const PhraseTest*>(sqlite3_user_data(context));
+    const Folder& folder = test->folder;
+    const int firstTerm = test->itemTexts ? texts + 1 : texts;
     thread_local std::string folded[texts];
     thread_local std::string term;
+    const auto foldText = [&](int i, std::string& out) {
+        if (!test->itemTexts)
+            return folder.fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, out);
+        if (i == 0)
+            return folder.fold(textOf(arguments[0]), FTS5_TOKENIZE_DOCUMENT, out);
+        if (i == 2)
+            return folder.fold(textOf(arguments[3]), FTS5_TOKENIZE_DOCUMENT, out);
+        if (sqlite3_value_type(arguments[1]) != SQLITE_NULL)
+            return folder.fold(textOf(arguments[1]), FTS5_TOKENIZE_DOCUMENT, out);
+        return folder.foldNormalized(textOf(arguments[2]), FTS5_TOKENIZE_DOCUMENT, out);
+    };
     bool done[texts] = {};
     bool found = true;
-    for (int t = texts; t < count && found; ++t) {
-        if (!folder->fold(textOf(arguments[t]), FTS5_TOKENIZE_QUERY, term)) {
+    for (int t = firstTerm; t < count && found; ++t) {
+        if (!folder.fold(textOf(arguments[t]), FTS5_TOKENIZE_QUERY, term)) {
             sqlite3_result_error_nomem(context);
             return;
         }
         found = false;
-        for (int i = 0; i < texts && i < count && !found; ++i) {
+        for (int i = 0; i < texts && i < firstTerm && i < count && !found; ++i) {
             if (!done[i]) {
-                if (!folder->fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, folded[i])) {
+                if (!foldText(i, folded[i])) {
                     sqlite3_result_error_nomem(context);
                     return;
                 }
@@ -296,19 +381,21 @@ QString trigramQuery(const QStringList& terms)
 
 namespace {
 
-std::unique_ptr<Folder> makeFolder(Connection& connection)
+std::unique_ptr<PhraseTest> makeTest(Connection& connection, bool itemTexts)
 {
     fts5_api* api = fts5Of(connection.handle());
     if (!api || api->iVersion < 2)
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("this SQLite has no FTS5"));
-    auto folder = std::make_unique<Folder>();
+    auto test = std::make_unique<PhraseTest>();
+    test->itemTexts = itemTexts;
+    Folder& folder = test->folder;
     void* tokenizerData = nullptr;
-    int rc = api->xFindTokenizer(api, "trigram", &tokenizerData, &folder->methods);
+    int rc = api->xFindTokenizer(api, "trigram", &tokenizerData, &folder.methods);
     if (rc == SQLITE_OK)
-        rc = folder->methods.xCreate(tokenizerData, nullptr, 0, &folder->tokenizer);
+        rc = folder.methods.xCreate(tokenizerData, nullptr, 0, &folder.tokenizer);
     if (rc != SQLITE_OK)
         throw DatabaseError(rc, QStringLiteral("the trigram tokenizer is missing"));
-    return folder;
+    return test;
 }
 
 } // namespace
@@ -316,21 +403,24 @@ std::unique_ptr<Folder> makeFolder(Connection& connection)
 void registerOn(Connection& connection)
 {
     sqlite3* db = connection.handle();
-    std::unique_ptr<Folder> folder = makeFolder(connection);
-    const int rc = sqlite3_create_function_v2(
-        db, "pellorin_contains_phrases", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, folder.release(),
-        &containsPhrasesFunction, nullptr, nullptr, [](void* made) { delete static_cast<Folder*>(made); });
-    // SQLite has called the destructor itself when it failed.
-    if (rc != SQLITE_OK)
-        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+    for (const bool itemTexts : {false, true}) {
+        const int rc = sqlite3_create_function_v2(
+            db, itemTexts ? "pellorin_item_contains_phrases" : "pellorin_contains_phrases", -1,
+            SQLITE_UTF8 | SQLITE_DETERMINISTIC, makeTest(connection, itemTexts).release(),
+            &containsPhrasesFunction, nullptr, nullptr,
+            [](void* made) { delete static_cast<PhraseTest*>(made); });
+        // SQLite has called the destructor itself when it failed.
+        if (rc != SQLITE_OK)
+            throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
 }
 
 std::pair<std::string, std::string> foldings(Connection& connection, std::string_view text)
 {
-    const std::unique_ptr<Folder> folder = makeFolder(connection);
+    const std::unique_ptr<PhraseTest> test = makeTest(connection, false);
     std::pair<std::string, std::string> result;
-    if (!folder->fold(text, FTS5_TOKENIZE_DOCUMENT, result.first) ||
-        !folder->foldByTrigrams(text, FTS5_TOKENIZE_DOCUMENT, result.second))
+    if (!test->folder.fold(text, FTS5_TOKENIZE_DOCUMENT, result.first) ||
+        !test->folder.foldByTrigrams(text, FTS5_TOKENIZE_DOCUMENT, result.second))
         throw DatabaseError(SQLITE_NOMEM, QStringLiteral("the text could not be folded"));
     return result;
 }

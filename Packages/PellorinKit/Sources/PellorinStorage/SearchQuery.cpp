@@ -336,26 +336,30 @@ void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     }
 }
 
-// Whether the search folding leaves the text as it is: ASCII, and the letters and signs of Latin-1, Latin
-// Extended-A and the basic Cyrillic alphabet, each its own composed form, none of them a mark that could
-// compose with the character before it, nor the ё the folding replaces.
-bool foldsToItself(const unsigned char* data, int size)
+// What the search folding does to a text made only of characters it keeps (keptByFolding) and ё and Ё:
+// it leaves the text as it is but for those two, which it replaces with е and Е, each two bytes as well.
+enum class QuickFolding { itself, replacingYo, none };
+
+QuickFolding quickFolding(const unsigned char* data, int size)
 {
+    QuickFolding folding = QuickFolding::itself;
     for (int i = 0;;) {
         i += asciiPrefixLength(data + i, size - i);
         if (i == size)
-            return true;
+            return folding;
         char32_t cp = 0;
         const int length = decodeUtf8(data, size, i, cp);
-        if (length != 2 || !((cp >= 0xA0 && cp <= 0x17F) || (cp >= 0x410 && cp <= 0x44F)))
-            return false;
+        if (cp == 0x451 || cp == 0x401)
+            folding = QuickFolding::replacingYo;
+        else if (length != 2 || !keptByFolding(cp))
+            return QuickFolding::none;
         i += length;
     }
 }
 
 // The search folding of a TEXT, or of a BLOB read as UTF-8 the way the store decodes copied text. Most
-// texts are their own folding, which spares a test of the rows of a page, and the walk over the history, a
-// decoding per row.
+// texts fold without a decoding: that spares the test of the rows of a page, and the walk over the
+// history, a round trip through UTF-16 per row.
 void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     const int type = sqlite3_value_type(arguments[0]);
@@ -365,10 +369,37 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
     }
     const std::string_view bytes = bytesOf(arguments[0]);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (foldsToItself(data, int(bytes.size()))) {
+    switch (quickFolding(data, int(bytes.size()))) {
+    case QuickFolding::itself:
         sqlite3_result_text64(context, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT,
                               SQLITE_UTF8);
         return;
+    case QuickFolding::replacingYo: {
+        // ё is D1 91 and Ё D0 81; е is D0 B5 and Е D0 95. A second byte of 0x81 or 0x91 after D0 or D1
+        // is one of these two, as every other pair was refused above.
+        auto* folded = static_cast<char*>(sqlite3_malloc64(bytes.size()));
+        if (!folded) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        std::memcpy(folded, bytes.data(), bytes.size());
+        for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+            const auto lead = static_cast<unsigned char>(folded[i]);
+            const auto next = static_cast<unsigned char>(folded[i + 1]);
+            if (lead == 0xD1 && next == 0x91) {
+                folded[i] = char(0xD0);
+                folded[i + 1] = char(0xB5);
+            } else if (lead == 0xD0 && next == 0x81) {
+                folded[i + 1] = char(0x95);
+            }
+            if (lead >= 0x80)
+                ++i;
+        }
+        sqlite3_result_text64(context, folded, bytes.size(), sqlite3_free, SQLITE_UTF8);
+        return;
+    }
+    case QuickFolding::none:
+        break;
     }
     const QByteArray folded =
         normalize(TextUtils::decodeUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size())))).toUtf8();
@@ -377,6 +408,11 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 }
 
 } // namespace
+
+bool keptByFolding(char32_t c)
+{
+    return c < 0x80 || (c >= 0xA0 && c <= 0x17F) || (c >= 0x400 && c <= 0x45F && c != 0x401 && c != 0x451);
+}
 
 QString normalize(const QString& text)
 {

@@ -18,16 +18,29 @@ namespace {
 
 // Short terms tested on the texts the index was made of, read from the item's own row: each text
 // lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs.
-// Keeps the rows whose title, body or application name pass the store's function for every term: short
-// terms are searched for as they are; long ones, whose trigrams the index found together in a row, are tested
-// there as written (see SearchPhrases).
-void appendTextTest(SearchRestriction& restriction, const char* function, const QStringList& terms)
+void appendShortTermTest(SearchRestriction& restriction, const QStringList& terms)
 {
     if (terms.isEmpty())
         return;
-    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), ")
-                           .arg(QLatin1String(function)) +
+    restriction.sql += QStringLiteral(" AND pellorin_contains_terms(coalesce(clip_item.searchTitle, "
+                                      "clip_item.title, ''), ") +
                        SearchIndex::bodyExpression +
+                       QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
+                       placeholders(terms.size()) + u')';
+    for (const QString& term : terms)
+        restriction.arguments.append(term);
+}
+
+// Long terms, whose trigrams the index found together in a row, tested there as written (see
+// SearchPhrases). The body goes to the test before its search folding, which the test does as it reads
+// it, instead of into a folded copy first.
+void appendLongTermTest(SearchRestriction& restriction, const QStringList& terms)
+{
+    if (terms.isEmpty())
+        return;
+    restriction.sql += QStringLiteral(" AND pellorin_item_contains_phrases(coalesce(clip_item.searchTitle, "
+                                      "clip_item.title, ''), clip_item.searchBody, ") +
+                       SearchIndex::unfoldedTextExpression +
                        QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
                        placeholders(terms.size()) + u')';
     for (const QString& term : terms)
@@ -305,8 +318,8 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
         restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
         restriction.arguments.append(*usedBefore);
     }
-    appendTextTest(restriction, "pellorin_contains_phrases", condition.longTerms);
-    appendTextTest(restriction, "pellorin_contains_terms", condition.shortTerms);
+    appendLongTermTest(restriction, condition.longTerms);
+    appendShortTermTest(restriction, condition.shortTerms);
     return restriction;
 }
 
@@ -334,7 +347,7 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         std::sort(rows.begin(), rows.end());
         restriction = byRows(rows);
     }
-    appendTextTest(restriction, "pellorin_contains_terms", condition.shortTerms);
+    appendShortTermTest(restriction, condition.shortTerms);
     return restriction;
 }
 

@@ -7,6 +7,8 @@
 
 #include "StoreTestSupport.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace Pellorin;
@@ -129,9 +131,9 @@ TEST(SearchQueryTest, FoldFunctionIsTheSearchFoldingOfTextsAndOfCopiedBytes)
     EXPECT_TRUE(scalar(*store, QStringLiteral("SELECT pellorin_fold(42)")).isNull());
 }
 
-// Texts of ASCII, Latin-1, Latin Extended-A and basic Cyrillic are handed back as they are: every pair of
-// their characters must be its own folding, and a character just outside them or a mark after them must
-// still be folded.
+// Texts of ASCII, Latin-1, Latin Extended-A and the Cyrillic of U+0400 to U+045F are handed back as they
+// are, but for ё and Ё: every pair of their characters must be its own folding, ё and Ё among them must
+// be replaced, and a character just outside them or a mark after them must still be folded.
 TEST(SearchQueryTest, FoldFunctionKeepsTextsThatAreTheirOwnFolding)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
@@ -140,8 +142,10 @@ TEST(SearchQueryTest, FoldFunctionKeepsTextsThatAreTheirOwnFolding)
         kept.append(c);
     for (char32_t c = 0xA0; c <= 0x17F; ++c)
         kept.append(c);
-    for (char32_t c = 0x410; c <= 0x44F; ++c)
-        kept.append(c);
+    for (char32_t c = 0x400; c <= 0x45F; ++c) {
+        if (c != 0x401 && c != 0x451)
+            kept.append(c);
+    }
     const auto fold = [&](const QString& text) {
         return std::get<QString>(
             scalar(*store, QStringLiteral("SELECT pellorin_fold(CAST(? AS BLOB))"), {text.toUtf8()})
@@ -154,10 +158,15 @@ TEST(SearchQueryTest, FoldFunctionKeepsTextsThatAreTheirOwnFolding)
             pairs += QString::fromUcs4(&first, 1) + QString::fromUcs4(&second, 1);
         ASSERT_EQ(SearchQuery::normalize(pairs), pairs) << "U+" << std::hex << uint32_t(first);
         ASSERT_EQ(fold(pairs), pairs) << "U+" << std::hex << uint32_t(first);
+        // ё and Ё are replaced wherever they stand among the others, the rest left as it is.
+        const QString yo = QString::fromUcs4(&first, 1) + QStringLiteral("ё") + pairs + QStringLiteral("Ё");
+        ASSERT_EQ(fold(yo), SearchQuery::normalize(yo)) << "U+" << std::hex << uint32_t(first);
+        ASSERT_NE(fold(yo), yo);
     }
     for (const QString& text : {QStringLiteral("е\u0308"), QStringLiteral("a\u0301"), QStringLiteral("Ёж"),
                                 QStringLiteral("ёж"), QStringLiteral("\u212B"), QStringLiteral("\u0180"),
-                                QStringLiteral("\u0450 x"), QStringLiteral("x \u0400")})
+                                QStringLiteral("\u0450 x"), QStringLiteral("x \u0400"), QStringLiteral("ёё"),
+                                QStringLiteral("ЁЁё"), QStringLiteral("\u0460ё"), QStringLiteral("ё\u0308")})
         EXPECT_EQ(fold(text), SearchQuery::normalize(text)) << text.toStdString();
 }
 
@@ -233,6 +242,74 @@ TEST(SearchQueryTest, PhraseTestFoldsEveryCharacterAsTheTokenizerDoes)
             const auto [direct, byTrigrams] = SearchPhrases::foldings(db, text);
             EXPECT_EQ(direct, byTrigrams) << QByteArray::fromStdString(text).toHex().toStdString();
         }
+    });
+}
+
+// The test of an item's texts folds its body on the way, as pellorin_fold gives it to the index: for
+// every text and every term taken from either folding, it answers as the test given the folded body does,
+// and a body of the item's own is taken as it stands.
+TEST(SearchQueryTest, ItemPhraseTestFoldsTheBodyAsTheIndexWasGivenIt)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const std::vector<QByteArray> bodies{
+        "plain ASCII Text",
+        "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0 \xd0\x81\xd0\xb6 and \xd0\x81\xd0\x81",
+        "\xd0\x80 \xd1\x90\xd1\x9f caf\xc3\xa9 \xc5\xbf",
+        "e\xcc\x81te \xd0\xb5\xcc\x88 \xd1\x91\xcc\x88x",
+        "\xce\xa3\xce\x91\xce\xa3 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 \xd1\x91\xd0\xb6",
+        "\xe2\x84\xab\xd1\x91\xd0\xb6 \xef\xac\x81le",
+        QByteArray("ab\xd1\x91\0\xcc\x81"
+                   "cd",
+                   9),
+        "abc\xff\xd1\x91"
+        "de\xc0\x80"
+        "fg",
+        "\xd1\x91",
+        "",
+    };
+    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        for (const QByteArray& body : bodies) {
+            const QString folded = std::get<QString>(
+                db.fetchValue(QStringLiteral("SELECT pellorin_fold(CAST(? AS TEXT))"), {body})->storage());
+            QSet<QString> terms;
+            for (const QString& source : {folded, TextUtils::decodeUTF8(body)}) {
+                for (qsizetype at = 0; at + 3 <= source.size(); ++at) {
+                    terms.insert(SearchQuery::normalize(source.mid(at, 3)));
+                    terms.insert(SearchQuery::normalize(source.mid(at, 5)));
+                }
+            }
+            terms.insert(QStringLiteral("елк"));
+            for (const QString& term : terms) {
+                const auto answer = [&](const QString& sql, const QList<SqlValue>& arguments) {
+                    return db.fetchValue(sql, arguments)->storage();
+                };
+                const auto expected = answer(
+                    QStringLiteral("SELECT pellorin_contains_phrases('', pellorin_fold(CAST(? AS TEXT)), "
+                                   "'', ?)"),
+                    {body, term});
+                EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, CAST(? AS "
+                                                "TEXT), '', ?)"),
+                                 {body, term}),
+                          expected)
+                    << body.toHex().toStdString() << " " << term.toStdString();
+                // A body of the item's own is the folded one already: it is not folded again.
+                EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', ?, 'unrelated', "
+                                                "'', ?)"),
+                                 {folded, term}),
+                          expected)
+                    << body.toHex().toStdString() << " " << term.toStdString();
+            }
+        }
+        // The title and application name are tested as before, the body left out when it is NULL.
+        for (const auto& [sql, expected] : std::vector<std::pair<QString, qint64>>{
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('Ёлка', NULL, NULL, '', 'ёлк')"), 1},
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, NULL, 'Editor', 'dit')"),
+                  1},
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, 'ёлка', '', 'ёлк')"), 0},
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('abc', NULL, 'елка', 'x', 'abc', "
+                                 "'елк')"),
+                  1}})
+            EXPECT_EQ(std::get<qint64>(db.fetchValue(sql)->storage()), expected) << sql.toStdString();
     });
 }
 
