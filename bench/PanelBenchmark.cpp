@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace Pellorin;
 using Clock = std::chrono::steady_clock;
@@ -89,10 +90,18 @@ void buildFixture(const QString& folder)
     }
 }
 
+// Let go of at the end (see main): the model closes its store then, which copies the log into the file.
+std::unique_ptr<Environment>& environmentSlot()
+{
+    static std::unique_ptr<Environment> slot;
+    return slot;
+}
+
 Environment* environment()
 {
     static Environment* env = [] {
-        auto* e = new Environment;
+        environmentSlot() = std::make_unique<Environment>();
+        Environment* e = environmentSlot().get();
         if (!e->display.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(e->display.error()));
             return static_cast<Environment*>(nullptr);
@@ -306,3 +315,16 @@ BENCHMARK(BM_OpenPanel)->Iterations(40)->UseManualTime()->Unit(benchmark::kMilli
 BENCHMARK(BM_SearchKeystrokeLongTerm)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeShortTerm)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyChangedPage)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Before the statics go: a store left open keeps its log beside a kept fixture, tens of megabytes of
+    // it after a few runs over a big history.
+    environmentSlot().reset();
+    return 0;
+}
