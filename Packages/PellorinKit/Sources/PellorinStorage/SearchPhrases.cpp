@@ -293,8 +293,8 @@ struct PhraseTest {
 // pellorin_contains_phrases(title, body, appName, term...), or with an item's texts
 // pellorin_item_contains_phrases(title, searchBody, unfoldedBody, appName, term...): the body is the item's
 // own searchBody where it has one, already folded, else its text before the search folding, which is
-// done here on the way. The body as clip_search shows it would be folded twice: once by pellorin_fold
-// into a copy, and again here.
+// done here on the way. Given the body as clip_search shows it, a long text was folded twice: into a
+// copy by pellorin_fold, then again here.
 void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     constexpr int texts = 3;
