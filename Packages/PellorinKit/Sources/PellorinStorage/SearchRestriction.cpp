@@ -16,19 +16,26 @@ namespace Pellorin {
 
 namespace {
 
+// Keeps the rows whose title, body or application name pass the store's function for every term.
+// `body` is the function's argument, or arguments, for the item's body.
+void appendTextTest(SearchRestriction& restriction, const char* function, const QString& body,
+                    const QStringList& terms)
+{
+    if (terms.isEmpty())
+        return;
+    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), ")
+                           .arg(QLatin1String(function)) +
+                       body + QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
+                       placeholders(terms.size()) + u')';
+    for (const QString& term : terms)
+        restriction.arguments.append(term);
+}
+
 // Short terms tested on the texts the index was made of, read from the item's own row: each text
 // lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs.
 void appendShortTermTest(SearchRestriction& restriction, const QStringList& terms)
 {
-    if (terms.isEmpty())
-        return;
-    restriction.sql += QStringLiteral(" AND pellorin_contains_terms(coalesce(clip_item.searchTitle, "
-                                      "clip_item.title, ''), ") +
-                       SearchIndex::bodyExpression +
-                       QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
-                       placeholders(terms.size()) + u')';
-    for (const QString& term : terms)
-        restriction.arguments.append(term);
+    appendTextTest(restriction, "pellorin_contains_terms", SearchIndex::bodyExpression, terms);
 }
 
 // Long terms, whose trigrams the index found together in a row, tested there as written (see
@@ -36,15 +43,8 @@ void appendShortTermTest(SearchRestriction& restriction, const QStringList& term
 // it, instead of into a folded copy first.
 void appendLongTermTest(SearchRestriction& restriction, const QStringList& terms)
 {
-    if (terms.isEmpty())
-        return;
-    restriction.sql += QStringLiteral(" AND pellorin_item_contains_phrases(coalesce(clip_item.searchTitle, "
-                                      "clip_item.title, ''), clip_item.searchBody, ") +
-                       SearchIndex::unfoldedTextExpression +
-                       QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
-                       placeholders(terms.size()) + u')';
-    for (const QString& term : terms)
-        restriction.arguments.append(term);
+    appendTextTest(restriction, "pellorin_item_contains_phrases",
+                   QStringLiteral("clip_item.searchBody, ") + SearchIndex::unfoldedTextExpression, terms);
 }
 
 // Whether the index never holds the character as it is: a capital of the Latin blocks (to U+024F) or
