@@ -1,5 +1,6 @@
 #include "PellorinStorage/SearchPhrases.h"
 
+#include "PellorinStorage/AsciiRuns.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/SearchQuery.h"
@@ -13,7 +14,6 @@
 #include <climits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <unordered_map>
 #include <utility>
 #include <string>
@@ -29,6 +29,21 @@ namespace {
 constexpr qsizetype maxTrigrams = 64;
 // Bytes of folded text a reading thread keeps between rows.
 constexpr size_t keptFolding = 64 * 1024;
+
+// Where the trigrams asked of a term of `length` characters begin: side by side from its start, and the
+// last one, so that each character of the term is in one of them. The index walks the rows of every
+// trigram asked in step with the others, so each one costs as much as the stretch of history that holds
+// the page's matches; the overlapping trigrams between would seldom refuse a row that the test of the
+// texts keeps.
+QList<qsizetype> coveringStarts(qsizetype length)
+{
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i + 3 <= length; i += 3)
+        starts.append(i);
+    if (length >= 3 && starts.last() != length - 3)
+        starts.append(length - 3);
+    return starts;
+}
 
 QString quoted(QString text)
 {
@@ -119,17 +134,12 @@ private:
                 // The tokenizer reads no further than a NUL.
                 if (lead == 0)
                     break;
-                // Most texts are mostly ASCII: a run of it is copied at once and lowered in place.
-                const auto* const run = at;
-                while (at < end && *at < 0x80 && *at != 0)
-                    ++at;
-                const size_t length = size_t(at - run);
+                // Most texts are mostly ASCII: a run of it is lowered at once.
+                const size_t length = AsciiRuns::length(at, size_t(end - at), true);
                 const size_t from = out.size();
-                out.append(reinterpret_cast<const char*>(run), length);
-                for (char& c : std::span(out.data() + from, length)) {
-                    if (c >= 'A' && c <= 'Z')
-                        c = char(c + ('a' - 'A'));
-                }
+                out.resize(from + length);
+                AsciiRuns::lower(at, length, out.data() + from);
+                at += length;
                 characters += qsizetype(length);
                 continue;
             }
@@ -363,7 +373,7 @@ QString trigramQuery(const QStringList& terms)
     QSet<QString> seen;
     for (const QString& term : terms) {
         const QList<uint> characters = term.toUcs4();
-        for (qsizetype i = 0; i + 3 <= characters.size(); ++i) {
+        for (const qsizetype i : coveringStarts(characters.size())) {
             const QString trigram =
                 QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData() + i), 3);
             if (!seen.contains(trigram)) {

@@ -18,8 +18,8 @@ class Connection;
 // match as a phrase of an index that kept positions.
 namespace SearchPhrases {
 
-// The MATCH expression naming the rows that hold every trigram of every term (each term of three or
-// more characters), with each trigram quoted so that no term can add FTS5 operators.
+// The MATCH expression naming the rows that hold enough of the trigrams of every term (each term of three
+// or more characters) to cover it, with each trigram quoted so that no term can add FTS5 operators.
 QString trigramQuery(const QStringList& terms);
 // Registers pellorin_contains_phrases(title, body, appName, term...): 1 when every term occurs in one
 // of the three texts, both folded by the trigram tokenizer, else 0. And pellorin_item_contains_phrases(

@@ -1,5 +1,6 @@
 #include "PellorinStorage/SearchQuery.h"
 
+#include "PellorinStorage/AsciiRuns.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/SearchPhrases.h"
@@ -116,37 +117,9 @@ int decodeUtf8(const unsigned char* data, int size, int i, char32_t& cp)
     return length;
 }
 
-// The number of leading bytes below 0x80, eight at a time.
 int asciiPrefixLength(const unsigned char* data, int size)
 {
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if (word & 0x8080808080808080ull)
-            break;
-    }
-    while (i < size && data[i] < 0x80)
-        ++i;
-    return i;
-}
-
-// ASCII lower case of bytes below 0x80, eight at a time: in each byte, adding 0x80 - 'A' sets the top
-// bit from 'A' on and adding 0x80 - 'Z' - 1 from past 'Z' on, with no carry into the next byte.
-void lowerAscii(const unsigned char* in, int size, char* out)
-{
-    constexpr quint64 ones = 0x0101010101010101ull;
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, in + i, sizeof word);
-        const quint64 upper =
-            (word + (0x80 - 'A') * ones) & ~(word + (0x80 - 'Z' - 1) * ones) & (0x80 * ones);
-        word |= upper >> 2;
-        std::memcpy(out + i, &word, sizeof word);
-    }
-    for (; i < size; ++i)
-        out[i] = char(in[i] + (unsigned(in[i] - 'A') < 26u ? 'a' - 'A' : 0));
+    return int(AsciiRuns::length(data, size_t(size)));
 }
 
 // How much room the lower case of some UTF-8 bytes needs.
@@ -175,7 +148,7 @@ char* lowerInto(const unsigned char* data, int size, bool isBlob, const Lowering
     for (int i = 0; i < size;) {
         // Runs of ASCII, which even mostly non-Latin texts are full of (spaces, digits, punctuation).
         const int run = i == 0 ? lowering.asciiPrefix : asciiPrefixLength(data + i, size - i);
-        lowerAscii(data + i, run, out);
+        AsciiRuns::lower(data + i, size_t(run), out);
         out += run;
         i += run;
         if (i == size)

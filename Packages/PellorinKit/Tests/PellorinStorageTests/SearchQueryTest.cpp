@@ -53,8 +53,11 @@ TEST(SearchQueryTest, BuildsATrigramMatchForLongTermsAndALikePerShortTerm)
         {"ab", "L", {"%ab%", "%ab%", "%ab%"}},
         {"  hello   wide\tworld\n",
          "M",
-         {"\"hel\" AND \"ell\" AND \"llo\" AND \"wid\" AND \"ide\" AND \"wor\" AND \"orl\" AND \"rld\"",
-          "hello", "wide", "world"}},
+         {"\"hel\" AND \"llo\" AND \"wid\" AND \"ide\" AND \"wor\" AND \"rld\"", "hello", "wide", "world"}},
+        // trigrams side by side cover a term, the last one ending where it ends
+        {"abcdefghi abcdefghij",
+         "M",
+         {"\"abc\" AND \"def\" AND \"ghi\" AND \"hij\"", "abcdefghi", "abcdefghij"}},
         {"Foo x Ab", "MLL", {"\"Foo\"", "Foo", "%x%", "%x%", "%x%", "%ab%", "%ab%", "%ab%"}},
         {"say \"hi\"", "M", {"\"say\" AND \"\"\"hi\" AND \"hi\"\"\"", "say", "\"hi\""}},
         {"aaaaa aaa", "M", {"\"aaa\"", "aaaaa", "aaa"}}, // a trigram is asked once
@@ -63,15 +66,13 @@ TEST(SearchQueryTest, BuildsATrigramMatchForLongTermsAndALikePerShortTerm)
         {"\\", "L", {"%\\\\%", "%\\\\%", "%\\\\%"}},
         {"ÄÖ", "L", {"%äö%", "%äö%", "%äö%"}},
         // one emoji of five scalars is a long term
-        {"👨‍👩‍👧",
-         "M",
-         {"\"👨\u200d👩\" AND \"\u200d👩\u200d\" AND \"👩\u200d👧\"", "👨‍👩‍👧"}},
+        {"👨‍👩‍👧", "M", {"\"👨\u200d👩\" AND \"👩\u200d👧\"", "👨‍👩‍👧"}},
         {"😀", "L", {"%😀%", "%😀%", "%😀%"}},
         {"ёлка", "M", {"\"елк\" AND \"лка\"", "елка"}},
         {"NEAR(a b) OR -x*",
          "MLL",
-         {"\"NEA\" AND \"EAR\" AND \"AR(\" AND \"R(a\" AND \"-x*\"", "NEAR(a", "-x*", "%b)%", "%b)%", "%b)%",
-          "%or%", "%or%", "%or%"}},
+         {"\"NEA\" AND \"R(a\" AND \"-x*\"", "NEAR(a", "-x*", "%b)%", "%b)%", "%b)%", "%or%", "%or%",
+          "%or%"}},
         {"a\u2003b\u00a0c", "LLL", {"%a%", "%a%", "%a%", "%b%", "%b%", "%b%", "%c%", "%c%", "%c%"}},
     };
     for (const BuildCase& c : cases) {
@@ -215,29 +216,22 @@ TEST(SearchQueryTest, PhraseTestFoldsEveryCharacterAsTheTokenizerDoes)
                 block.clear();
             }
         }
-        const std::vector<std::string> texts{"",
-                                             "A",
-                                             "Ab",
-                                             "Abc",
-                                             "\u0130",
-                                             "\u0130\u0130",
-                                             "\u0130\u0130\u0130",
-                                             "e\u0301t\u00e9 \u03a3\u0391\u03a3 \u00df \U0001F600",
-                                             std::string("a\0b\0c\0d", 7),
-                                             std::string("\0\0\0", 3),
-                                             std::string("ab\0", 3),
-                                             std::string("abc\0def", 7),
-                                             std::string("abcd\0\xff", 6),
-                                             "a\xff"
-                                             "bcd",
-                                             "abc\xc0\x80",
-                                             "abc\xed\xa0\x80"
-                                             "d",
-                                             "abc\xf4\x90\x80\x80",
-                                             "abc\xe2\x82",
-                                             "\x80\x80\x80",
-                                             "\xef\xbf\xbe\xef\xbf\xbf"
-                                             "abc"};
+        const std::vector<std::string> texts{
+            "", "A", "Ab", "Abc", "\u0130", "\u0130\u0130", "\u0130\u0130\u0130",
+            "e\u0301t\u00e9 \u03a3\u0391\u03a3 \u00df \U0001F600", std::string("a\0b\0c\0d", 7),
+            std::string("\0\0\0", 3), std::string("ab\0", 3), std::string("abc\0def", 7),
+            std::string("abcd\0\xff", 6),
+            // a NUL ending runs of ASCII read eight bytes at a time
+            std::string("ABCDEFGHIJ\0KLMNOPQRSTUVWXYZ", 27), std::string("ABCDEFGHIJKLMNOP\0QRS", 20),
+            std::string("ABCDEFGH\0\x01IJKLMNOP", 18), "ABCDEFGHIJKLMNOPQRSTUVWXYZ[@`{ \xd0\x81XYZ",
+            "a\xff"
+            "bcd",
+            "abc\xc0\x80",
+            "abc\xed\xa0\x80"
+            "d",
+            "abc\xf4\x90\x80\x80", "abc\xe2\x82", "\x80\x80\x80",
+            "\xef\xbf\xbe\xef\xbf\xbf"
+            "abc"};
         for (const std::string& text : texts) {
             const auto [direct, byTrigrams] = SearchPhrases::foldings(db, text);
             EXPECT_EQ(direct, byTrigrams) << QByteArray::fromStdString(text).toHex().toStdString();
