@@ -68,7 +68,9 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
             return {};
     }
 
-    QString sql = QStringLiteral("SELECT clip_item.* FROM clip_item");
+    // A page's rows are sorted whole: without the search texts, those of long texts are a fraction of
+    // their size.
+    QString sql = QStringLiteral("SELECT ") + ItemRecord::itemColumns() + QStringLiteral(" FROM clip_item");
     QList<SqlValue> arguments;
     if (query.pinboardID) {
         sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND "

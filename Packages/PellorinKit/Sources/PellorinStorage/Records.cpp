@@ -186,6 +186,17 @@ public:
         db.execute(m_updateSql, values);
     }
 
+    // The columns' names, each after its table's, but for those left out.
+    QString qualifiedNames(const QStringList& leftOut) const
+    {
+        QStringList names;
+        for (const Column& column : m_columns) {
+            if (!leftOut.contains(column.name))
+                names.append(m_name + u'.' + column.name);
+        }
+        return names.join(QStringLiteral(", "));
+    }
+
     std::optional<Record> fetch(Connection& db, const SqlValue& key) const
     {
         std::optional<Record> record;
@@ -358,6 +369,13 @@ ItemRecord::ItemRecord(const ClipItem& item, std::optional<qint64> searchRowID)
 ItemRecord ItemRecord::fromRow(const Row& row)
 {
     return itemTable().read(row);
+}
+
+const QString& ItemRecord::itemColumns()
+{
+    static const QString columns =
+        itemTable().qualifiedNames({QStringLiteral("searchTitle"), QStringLiteral("searchBody")});
+    return columns;
 }
 
 std::optional<ClipItem> ItemRecord::item() const

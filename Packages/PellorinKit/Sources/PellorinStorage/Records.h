@@ -51,6 +51,10 @@ struct ItemRecord {
     ItemRecord() = default;
     ItemRecord(const ClipItem& item, std::optional<qint64> searchRowID);
     static ItemRecord fromRow(const Row& row);
+    // The columns of clip_item, each named with its table, that a model item is made of: all but the
+    // search texts, which can be as long as the text itself. A row of them reads without searchTitle and
+    // searchBody.
+    static const QString& itemColumns();
     // The model item, or absent (with a log line) when the stored kind is none the program knows.
     std::optional<ClipItem> item() const;
 

@@ -1,6 +1,5 @@
 #include "PellorinStorage/SearchRestriction.h"
 
-#include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchPrefilter.h"
@@ -23,10 +22,12 @@ void appendTextTest(SearchRestriction& restriction, const char* function, const 
 {
     if (terms.isEmpty())
         return;
+    // Spaced: the connection takes "?,?" for an IN list of varying length and does not cache it, while a
+    // search of a few terms runs again at every keystroke.
     restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), ")
                            .arg(QLatin1String(function)) +
                        body + QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
-                       placeholders(terms.size()) + u')';
+                       QStringList(terms.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
     for (const QString& term : terms)
         restriction.arguments.append(term);
 }
