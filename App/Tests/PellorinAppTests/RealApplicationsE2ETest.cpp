@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 using namespace PellorinTest;
 
@@ -181,9 +182,24 @@ protected:
                 10000);
             if (!changed)
                 return "(the document did not change)";
+            // The save key is only the test's way to read the document. Should the editor let it pass on
+            // a loaded machine, it is pressed again, and the document is still compared whole.
             key(QStringLiteral("ctrl+s"));
+            const auto saved = [&] {
+                return fileContents(output) == expected ||
+                       !xdotoolOutput({QStringLiteral("getwindowname"), window}).startsWith(QLatin1Char('*'));
+            };
+            if (!waitUntil(saved, 5000)) {
+                std::cerr << "The editor had not saved 5 s after the save key (window \""
+                          << xdotoolOutput({QStringLiteral("getwindowname"), window}).toStdString()
+                          << "\"); the key is pressed again\n";
+                key(QStringLiteral("ctrl+s"));
+            }
         }
         waitUntil([&] { return fileContents(output) == expected; }, 10000);
+        if (!GetParam().terminal && fileContents(output) != expected)
+            std::cerr << "The editor's window at the end: \""
+                      << xdotoolOutput({QStringLiteral("getwindowname"), window}).toStdString() << "\"\n";
         return fileContents(output);
     }
 
