@@ -61,11 +61,17 @@ bool windowNamed(const QString& name)
 
 // Copies with xclip until `read` holds, copying again only when the program gave its read of the copy up:
 // its deadlines are meant for owners that stall, and on a loaded machine a large copy's transfer can
-// outlast them.
+// outlast them. Or when it left the copy unread because windows were switching as it was made (an alert
+// just shown), so that which application was in front is not known.
 bool copyUntilRead(PellorinProcess& app, const QByteArray& data, bool confirm,
                    const std::function<bool()>& read)
 {
-    const auto givenUp = [&app] { return app.standardError().count("Clipboard read abandoned"); };
+    const auto givenUp = [&app] {
+        const QByteArray errors = app.standardError();
+        return errors.count("Clipboard read abandoned") +
+               errors.count("A clipboard change was not read: the application in front when it was made is "
+                            "not known");
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         const qsizetype before = givenUp();
         if (!copyWithXclip(data, QStringLiteral("UTF8_STRING"), confirm))
