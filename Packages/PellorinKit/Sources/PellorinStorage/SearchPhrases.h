@@ -12,8 +12,8 @@ namespace Pellorin {
 class Connection;
 
 // Terms of three or more characters as the trigram index answers them. The index keeps which rows hold
-// each trigram but not where (positions are most of its size), so it names the rows holding all of a
-// term's trigrams, and pellorin_contains_phrases then keeps those whose texts hold the term itself: the
+// each trigram but not where (positions are most of its size), so it names the rows holding trigrams
+// that cover each term, and pellorin_contains_phrases then keeps those whose texts hold the term itself: the
 // texts and terms are folded by the index's own tokenizer, so a term matches exactly the texts it would
 // match as a phrase of an index that kept positions.
 namespace SearchPhrases {
