@@ -41,12 +41,13 @@ count() {
         "$(grep -oE 'Collected : [0-9]+' "$out.log" | awk '{ printf "%.2f", $3 / 300 / 1e6 }')"
 }
 
-jobs=$(nproc)
+parallel=$(nproc)
 for size in $sizes; do
-    # One copy per size, read by every term's run: the searches write nothing.
+    # One copy per size, shared by every term's run: the searches write nothing, and the start's pass
+    # writes nothing either on a fixture that scaling.sh kept, whose search index it merged already.
     cp -a "$fixtures/$size" "$scratch/$size"
     for term in "${terms[@]}"; do
-        while [[ $(jobs -rp | wc -l) -ge $jobs ]]; do wait -n; done
+        while [[ $(jobs -rp | wc -l) -ge $parallel ]]; do wait -n; done
         count "$size" "$term" >>"$scratch/results.tsv" &
     done
 done
@@ -58,9 +59,9 @@ rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.stri
 sizes = sys.argv[2].split()
 terms = sys.argv[3:]
 value = {(size, term): figure for size, term, figure in rows}
-print("| search | " + " | ".join(f"{int(s):,}" for s in sizes) + " | " +
-      " | ".join(f"{int(s):,} ÷ {int(sizes[0]):,}" for s in sizes[1:]) + " |")
-print("|---" * (2 * len(sizes)) + "|")
+header = ["search"] + [f"{int(s):,}" for s in sizes] + [f"{int(s):,} ÷ {int(sizes[0]):,}" for s in sizes[1:]]
+print("| " + " | ".join(header) + " |")
+print("|---" * len(header) + "|")
 for term in terms:
     figures = [value.get((s, term), "") for s in sizes]
     ratios = []
@@ -69,6 +70,6 @@ for term in terms:
             ratios.append(f"{float(f) / float(figures[0]):.2g}")
         except (ValueError, ZeroDivisionError):
             ratios.append("")
-    print(f"| {term} | " + " | ".join(figures) + " | " + " | ".join(ratios) + " |")
+    print("| " + " | ".join([term] + figures + ratios) + " |")
 print("\nmillions of instructions per search, counted by callgrind over 300 searches of each")
 PY
