@@ -68,9 +68,14 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
             return {};
     }
 
-    // A page's rows are sorted whole: without the search texts, those of long texts are a fraction of
-    // their size.
-    QString sql = QStringLiteral("SELECT ") + ItemRecord::itemColumns() + QStringLiteral(" FROM clip_item");
+    // The page is chosen and ordered by its keys alone, and its items read after: SQLite keeps the rows of
+    // an ordered page with a limit in a table of its own, and an item's row holds up to 2,000 characters
+    // of preview that every row tested would otherwise be copied there with.
+    QString sql = query.pinboardID
+                      ? QStringLiteral("SELECT clip_item.rowid AS pageRow, pe.sortKey AS firstKey, pe.id AS "
+                                       "secondKey FROM clip_item")
+                      : QStringLiteral("SELECT clip_item.rowid AS pageRow, clip_item.lastUsedAt AS firstKey, "
+                                       "clip_item.id AS secondKey FROM clip_item");
     QList<SqlValue> arguments;
     if (query.pinboardID) {
         sql += QStringLiteral(" JOIN pinboard_entry pe ON pe.itemID = clip_item.id AND pe.pinboardID = ? AND "
@@ -96,6 +101,9 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
     const QString ordering =
         query.pinboardID ? QStringLiteral(" ORDER BY pe.sortKey ASC, pe.id ASC LIMIT ?")
                          : QStringLiteral(" ORDER BY clip_item.lastUsedAt DESC, clip_item.id ASC LIMIT ?");
+    const QString pageOrdering = query.pinboardID
+                                     ? QStringLiteral(" ORDER BY page.firstKey ASC, page.secondKey ASC")
+                                     : QStringLiteral(" ORDER BY page.firstKey DESC, page.secondKey ASC");
 
     QList<ItemRecord> records;
     for (;;) {
@@ -110,7 +118,10 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
             statement += search->sql;
             values.append(search->arguments);
         }
-        statement += ordering;
+        statement = QStringLiteral("SELECT ") + ItemRecord::itemColumns() + QStringLiteral(" FROM (") +
+                    statement + ordering +
+                    QStringLiteral(") AS page CROSS JOIN clip_item ON clip_item.rowid = page.pageRow") +
+                    pageOrdering;
         const qint64 missing = query.limit - records.size();
         values.append(missing);
         const qsizetype before = records.size();
