@@ -302,6 +302,30 @@ void v11UseOrderWithSearchRows(Connection& db)
                               R"(("deletedAt", "lastUsedAt", "searchRowID"))"));
 }
 
+// The index keeps each trigram's rows in pages, and a search reads the newest matches first: each page it
+// turns to going back is read whole into a list of where each of its rows begins, grown a few entries at
+// a time. Pages of a quarter of SQLite's default hold a quarter of the rows, so a search of two common
+// words lists a fraction of what it did, and a copy's merges write fewer pages. The setting is the
+// index's own; the index is then written again whole in pages of that size (seconds at a million
+// items). What a search finds is the same at any size.
+void v12SearchPageSize(Connection& db)
+{
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('pgsz', ?)"),
+               {qint64(searchPageSize)});
+    // The index writes a segment again only when merging it with another, and one that was merged whole
+    // before (by a removal's scrub, or a store's first fill) is alone: the newest row, taken out and put
+    // back as a change of its item's texts would, gives it that other one.
+    const auto newest = db.fetchValue(QStringLiteral("SELECT max(searchRowID) FROM clip_item"));
+    if (newest && !newest->isNull()) {
+        db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid = ?"), {*newest});
+        db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                  "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                  "searchRowID = ?"),
+                   {*newest});
+    }
+    db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -323,6 +347,7 @@ const Migrator& migrator()
                             indexesOnly);
         m.registerMigration(QStringLiteral("v11-use-order-with-search-rows"), v11UseOrderWithSearchRows,
                             indexesOnly);
+        m.registerMigration(QStringLiteral("v12-search-page-size"), v12SearchPageSize);
         return m;
     }();
     return instance;

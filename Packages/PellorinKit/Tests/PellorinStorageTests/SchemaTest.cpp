@@ -105,9 +105,10 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                            "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
-                           "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                           "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
-                           "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
+                           "v12-search-page-size", "v2-textLength", "v3-search-rowid-normalization",
+                           "v4-search-rowid-index", "v5-partial-indexes", "v6-search-merging",
+                           "v7-search-external-content", "v8-search-rows-without-places",
+                           "v9-search-body-from-item-texts"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
@@ -776,6 +777,115 @@ TEST(SchemaTest, AStoreOfTheNinthVersionFindsItsItemsByTheHashsFirstDigitsAndLos
                          ContentHashLookup::liveItemsWithHash(),
                      {QStringLiteral("other")}),
               SqlValue(odd));
+}
+
+// A store of the eleventh version has its full-text index written again in smaller pages, whether its
+// rows are in several segments or in one: every search finds what it found before, and a migration
+// stopped at any point leaves the old index whole.
+TEST(SchemaTest, AStoreOfTheEleventhVersionKeepsItsSearchIndexInSmallerPagesAndFindsWhatItFoundBefore)
+{
+    for (const bool lone : {false, true}) {
+        SCOPED_TRACE(lone ? "one segment" : "several segments");
+        // Enough rows that the common trigrams' lists span many pages of either size, and items used again
+        // out of the order they were copied in; the index in the segments its copies left, or in one.
+        constexpr int rows = 3000;
+        OlderFile file(QStringLiteral("v11-use-order-with-search-rows"), [&](Connection& db) {
+            for (int i = 0; i < rows; ++i) {
+                const QString body = QStringLiteral("%1 %2 item %3")
+                                         .arg(i % 3 ? QStringLiteral("invoice") : QStringLiteral("receipt"),
+                                              i % 7 ? QStringLiteral("paid") : QStringLiteral("overdue"))
+                                         .arg(i);
+                const QUuid id = QUuid::createUuid();
+                insertItem(db, id, QStringLiteral("text"));
+                db.execute(
+                    QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, textLength = ?, "
+                                   "searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                    {body, qint64(body.size()), qint64(i + 1), at(i % 10 ? i : rows + i), id});
+                db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                          "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                          "searchRowID = ?"),
+                           {qint64(i + 1)});
+            }
+            if (lone)
+                db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
+        });
+        const QStringList searches{"invoice paid", "receipt overdue", "overdue", "item 29", "rec", "ov", "7",
+                                   "invoice zzq"};
+        const auto largestPage = [](Connection& c) {
+            // The index's own rows below 10 are its structure and settings, not pages of rows.
+            return c.fetchValue(QStringLiteral("SELECT max(length(block)) FROM clip_fts_data WHERE id > 10"));
+        };
+        const SqlValue pageBefore = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                                       ClipStoreTesting::configuration())
+                                        ->read(largestPage)
+                                        .value();
+
+        int stops = 0;
+        for (int steps = 200;; steps = steps * 3 / 2) {
+            auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                         ClipStoreTesting::configuration());
+            int left = std::numeric_limits<int>::max();
+            // Stops the work once, where the count runs out, as an error there would.
+            db->write([&](Connection& c) {
+                sqlite3_progress_handler(
+                    c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) == -1 ? 1 : 0; },
+                    &left);
+            });
+            left = steps;
+            bool stopped = false;
+            try {
+                Schema::migrator().migrate(*db, QStringLiteral("v12-search-page-size"));
+            } catch (const DatabaseError&) {
+                stopped = true;
+            }
+            left = std::numeric_limits<int>::max();
+            db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
+            if (!stopped)
+                break;
+            ++stops;
+            db->read([&](Connection& c) {
+                EXPECT_FALSE(
+                    Migrator::appliedIdentifiers(c).contains(QStringLiteral("v12-search-page-size")));
+                EXPECT_FALSE(c.fetchValue(QStringLiteral("SELECT v FROM clip_fts_config WHERE k = 'pgsz'")));
+                EXPECT_EQ(largestPage(c), pageBefore);
+            });
+        }
+        EXPECT_GT(stops, 5);
+
+        auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+        EXPECT_EQ(scalar(*store, QStringLiteral("SELECT v FROM clip_fts_config WHERE k = 'pgsz'")),
+                  SqlValue(qint64(Schema::searchPageSize)));
+        const qint64 largest =
+            std::get<qint64>(ClipStoreTesting::writer(*store).read(largestPage)->storage());
+        EXPECT_GT(std::get<qint64>(pageBefore.storage()), 2 * Schema::searchPageSize);
+        EXPECT_LT(largest, 2 * Schema::searchPageSize);
+        ClipStoreTesting::writer(*store).write([](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('integrity-check', 1)"));
+        });
+
+        // The model of the texts: the newest 50 items used that hold every term.
+        for (const QString& search : searches) {
+            QList<QUuid> expected;
+            const QStringList terms = search.split(u' ');
+            ClipStoreTesting::writer(*store).read([&](Connection& c) {
+                c.forEachRow(
+                    QStringLiteral("SELECT id, previewText FROM clip_item ORDER BY lastUsedAt DESC, id"), {},
+                    [&](const Row& row) {
+                        const QString text = row.text(1) + QStringLiteral(" App");
+                        if (expected.size() < 50 && std::ranges::all_of(terms, [&](const QString& t) {
+                                return text.contains(t, Qt::CaseInsensitive);
+                            }))
+                            expected.append(QUuid::fromRfc4122(row.blob(0)));
+                    });
+                return 0;
+            });
+            QList<QUuid> found;
+            for (const ClipItem& item : store->items(ClipQuery(search, {}, 50)))
+                found.append(item.id);
+            EXPECT_EQ(found, expected) << search.toStdString();
+            EXPECT_FALSE(found.isEmpty() && search != QStringLiteral("invoice zzq")) << search.toStdString();
+        }
+    }
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
