@@ -134,9 +134,10 @@ std::optional<QSet<qint64>> candidateRows(Connection& db, const QString& term, q
     return rows;
 }
 
-SearchRestriction byRows(const QList<qint64>& rows)
+// The rows as one JSON array, for json_each: one fixed statement text whatever the number of rows, so
+// the prepared statement is reused.
+QString jsonList(const QList<qint64>& rows)
 {
-    // One fixed statement text whatever the number of rows, so the prepared statement is reused.
     QByteArray list = "[";
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
@@ -144,10 +145,82 @@ SearchRestriction byRows(const QList<qint64>& rows)
         list += QByteArray::number(rows[i]);
     }
     list += ']';
+    return QString::fromLatin1(list);
+}
+
+SearchRestriction byRows(const QList<qint64>& rows)
+{
     SearchRestriction restriction;
     restriction.indexHint = QStringLiteral(" INDEXED BY clip_item_on_searchRowID");
     restriction.sql = QStringLiteral(" AND clip_item.searchRowID IN (SELECT value FROM json_each(?))");
-    restriction.arguments.append(QString::fromLatin1(list));
+    restriction.arguments.append(jsonList(rows));
+    return restriction;
+}
+
+// Whether the trigram index lists `row` for `match`.
+bool isMatch(Connection& db, const SqlValue& match, qint64 row)
+{
+    return db
+        .fetchValue(QStringLiteral("SELECT 1 FROM clip_fts WHERE clip_fts MATCH ? AND rowid = ?"),
+                    {match, row})
+        .has_value();
+}
+
+// The same rows as the walk below gives from its start at the most recently used item, found without
+// handing out each item walked. `newest` holds every match from its last row up, newest first. Their
+// items' times of use give the moment from which the page's `wanted` matches at least were used; the
+// only other matches used since were copied before the newest, and used again. One statement passes over
+// the items used since and names those copied before the newest, each then asked of the index alone.
+// Absent when too few of the newest are live items to give that moment, or too many items were used
+// again since to ask about alone.
+std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue& match,
+                                                  const QList<qint64>& newest, qint64 wanted)
+{
+    struct Match {
+        qint64 row;
+        QString usedAt;
+    };
+    QList<Match> matches;
+    matches.reserve(newest.size());
+    db.forEachRow(QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                                 "clip_item_on_searchRowID WHERE searchRowID IN (SELECT value FROM "
+                                 "json_each(?)) AND deletedAt IS NULL"),
+                  {jsonList(newest)}, [&](const Row& row) {
+                      matches.append({row.int64(0), row.text(1)});
+                  });
+    if (matches.size() < wanted || wanted < 1)
+        return std::nullopt;
+    const auto laterUse = [](const Match& a, const Match& b) { return a.usedAt > b.usedAt; };
+    std::sort(matches.begin(), matches.end(), laterUse);
+    const QString since = matches[wanted - 1].usedAt;
+
+    Statement usedAgain =
+        db.prepare(QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                                  "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt IS NULL AND "
+                                  "lastUsedAt >= ? AND searchRowID < ?"));
+    usedAgain.bind({since, newest.last()});
+    qint64 lookups = 0;
+    while (usedAgain.step()) {
+        if (++lookups > SearchRestriction::singleLookups)
+            return std::nullopt;
+        const Row row = usedAgain.row();
+        if (isMatch(db, match, row.int64(0)))
+            matches.append({row.int64(0), row.text(1)});
+    }
+    std::sort(matches.begin(), matches.end(), laterUse);
+    // Items used at the same moment are all in, or all out: the page breaks their tie by identifier.
+    const QString lastUse = matches[wanted - 1].usedAt;
+    QList<qint64> rows;
+    for (const Match& m : matches) {
+        if (m.usedAt < lastUse)
+            break;
+        rows.append(m.row);
+    }
+    std::sort(rows.begin(), rows.end());
+    SearchRestriction restriction = byRows(rows);
+    restriction.wanted = wanted;
+    restriction.walkedTo = lastUse;
+    restriction.listed = rows.size();
     return restriction;
 }
 
@@ -193,10 +266,7 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
     qint64 lookups = 0;
     const auto isMatchAlone = [&](qint64 row) {
         ++lookups;
-        return db
-            .fetchValue(QStringLiteral("SELECT 1 FROM clip_fts WHERE clip_fts MATCH ? AND rowid = ?"),
-                        {match, row})
-            .has_value();
+        return isMatch(db, match, row);
     };
 
     QList<qint64> rows;
@@ -294,8 +364,13 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     // The walk meets about as many rows per match as the newest matches are apart; where that is more
     // than the whole list would cost, the list is read at once.
     const qint64 maxWalked = std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch;
-    if (!allRead && byUse && std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked)
-        inUseOrder = walkInUseOrder(db, match, rows, asked, wanted, maxWalked, usedBefore);
+    if (!allRead && byUse && std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked) {
+        // Where matches are far apart, the walk hands out many rows for each it keeps.
+        if (!usedBefore && rowsPerMatch >= SearchRestriction::walkedRowsPerItemRead)
+            inUseOrder = newestInUseOrder(db, match, rows, wanted);
+        if (!inUseOrder)
+            inUseOrder = walkInUseOrder(db, match, rows, asked, wanted, maxWalked, usedBefore);
+    }
     if (inUseOrder && inUseOrder->matchesNothing)
         return *inUseOrder;
     if (inUseOrder) {

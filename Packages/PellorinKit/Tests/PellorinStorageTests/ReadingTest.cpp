@@ -482,9 +482,10 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
 }
 
 // A page ordered by use is filled by walking the history most recently used first beside the newest
-// matches the index lists. Items used again long after they were copied are far below those matches: the
-// walk asks the index about each of them alone, and reads the index's whole list instead once that takes
-// too many questions. Every way must give the page a test of every item would.
+// matches the index lists, or, where those are far apart, from their own items and the items used again
+// since. Items used again long after they were copied are far below those matches: they are asked of the
+// index alone, and the index's whole list is read instead once that takes too many questions. Every way
+// must give the page a test of every item would.
 TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWereUsedAgain)
 {
     const int total = 3000;
@@ -492,26 +493,40 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
     for (const int usedAgain : {400, 1000}) {
         auto store = ClipStore::inMemory(QStringLiteral("dev"));
         QList<QUuid> ids;
+        QStringList texts;
         for (int i = 0; i < total; ++i) {
-            const QString text = QStringLiteral("common words %1%2").arg(i).arg(i % 4 == 0 ? " odd" : "");
-            const auto result = store->ingest(textClip(text, at(10000 + i)), false);
+            // "sparse" is in one item of 50, further apart than the walk is taken for; "spa rse" holds its
+            // trigrams only, so the text test refuses a share of the index's matches.
+            const QString text = QStringLiteral("common words %1%2%3%4")
+                                     .arg(i)
+                                     .arg(i % 4 == 0 ? " odd" : "")
+                                     .arg(i % 50 == 0 ? " sparse" : "")
+                                     .arg(i % 50 == 5 ? " spa rse" : "");
+            // A hundred items share each moment of copying, two sparse ones among them.
+            const auto result = store->ingest(textClip(text, at(10000 + i / 100)), false);
             ASSERT_TRUE(result);
             ids.append(result->itemID());
+            texts.append(text);
         }
-        // The oldest are used again, the oldest of them last.
+        // The oldest are used again, the oldest of them last; some of the newest sparse ones at one moment
+        // with an old one.
         for (int i = usedAgain - 1; i >= 0; --i)
             store->markUsed(ids[i], at(20000 + (usedAgain - 1 - i)));
+        for (const int i : {total - 50, total - 100, total - 1000, 50})
+            store->markUsed(ids[i], at(30000));
         QList<int> inUseOrder;
-        for (int i = 0; i < usedAgain; ++i)
-            inUseOrder.append(i);
-        for (int i = total - 1; i >= usedAgain; --i)
-            inUseOrder.append(i);
-        for (const auto& [search, limit] : std::vector<std::pair<const char*, qint64>>{
-                 {"common", 300}, {"common", 700}, {"common odd", 300}, {"words", 2000}, {"odd", 5000}}) {
-            const bool odd = QString::fromLatin1(search).contains(QStringLiteral("odd"));
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total)))
+            inUseOrder.append(int(ids.indexOf(item.id)));
+        ASSERT_EQ(inUseOrder.size(), total);
+        const std::vector<std::pair<const char*, qint64>> searches{
+            {"common", 300}, {"common", 700}, {"common odd", 300}, {"words", 2000},      {"odd", 5000},
+            {"sparse", 1},   {"sparse", 3},   {"sparse", 50},      {"sparse words", 60}, {"sparse odd", 20}};
+        for (const auto& [search, limit] : searches) {
+            const QStringList terms = QString::fromLatin1(search).split(u' ');
             QList<QUuid> expected;
             for (const int i : inUseOrder) {
-                if ((!odd || i % 4 == 0) && expected.size() < limit)
+                if (std::ranges::all_of(terms, [&](const QString& t) { return texts[i].contains(t); }) &&
+                    expected.size() < limit)
                     expected.append(ids[i]);
             }
             QList<QUuid> found;
