@@ -107,35 +107,102 @@ struct Folder {
             return true;
         case Walk::failed:
             return false;
+        case Walk::partly:
         case Walk::needsNormalizing:
             break;
         }
+        return foldWhenNormalized(text, flags, out);
+    }
+
+    // A text folded a part at a time, for a test that may find its terms in the first part. Folding is
+    // character by character, so a part's folding is the start of the whole text's, except for its last
+    // character, which a combining mark further on may yet change (the whole text is then composed
+    // first), and for a text too short for a trigram, which folds to nothing.
+    struct Parts {
+        std::string_view text;
+        bool normalizing = false;
+        size_t offset = 0;
+        qsizetype characters = 0;
+        bool complete = false;
+    };
+
+    // Folds about `bytes` more of the text into `out`; false when it cannot be folded.
+    bool foldPart(Parts& parts, int flags, std::string& out, size_t bytes) const
+    {
+        if (parts.offset == 0) {
+            out.clear();
+            out.reserve(std::min(parts.text.size(), keptFolding));
+        }
+        switch (walk(parts.text, flags, out, parts.normalizing, parts.offset, parts.characters, bytes)) {
+        case Walk::partly:
+            return true;
+        case Walk::folded:
+            parts.complete = true;
+            return true;
+        case Walk::failed:
+            return false;
+        case Walk::needsNormalizing:
+            parts.complete = true;
+            return foldWhenNormalized(parts.text, flags, out);
+        }
+        return false;
+    }
+
+    // The bytes of a part's folding that the rest of the text cannot change.
+    static size_t settled(const Parts& parts, const std::string& out)
+    {
+        if (parts.complete)
+            return out.size();
+        // Three characters at least (of four bytes at most), and all but the last (four bytes at most).
+        return out.size() >= 12 ? out.size() - 4 : 0;
+    }
+
+private:
+    enum class Walk { folded, partly, failed, needsNormalizing };
+
+    bool foldWhenNormalized(std::string_view text, int flags, std::string& out) const
+    {
         const QByteArray normalized =
             SearchQuery::normalize(TextUtils::decodeUTF8(QByteArrayView(text.data(), qsizetype(text.size()))))
                 .toUtf8();
         return fold(std::string_view(normalized.constData(), size_t(normalized.size())), flags, out);
     }
 
-private:
-    enum class Walk { folded, failed, needsNormalizing };
-
     Walk walk(std::string_view text, int flags, std::string& out, bool normalizing) const
     {
         out.clear();
+        out.reserve(text.size());
+        size_t offset = 0;
+        qsizetype characters = 0;
+        return walk(text, flags, out, normalizing, offset, characters, text.size());
+    }
+
+    // Folds the text from `offset` on into the end of `out`, until `bytes` of it are read (or the end of
+    // the character there); `offset` and `characters` are where it stopped and how many characters it
+    // gave so far.
+    Walk walk(std::string_view text, int flags, std::string& out, bool normalizing, size_t& offset,
+              qsizetype& characters, size_t bytes) const
+    {
         if (text.size() > size_t(INT_MAX))
             return Walk::failed;
-        const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-        const auto* const end = at + text.size();
-        qsizetype characters = 0;
-        out.reserve(text.size());
+        const auto* const start = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* at = start + offset;
+        const auto* const end = start + text.size();
+        const auto* const stop = size_t(end - at) > bytes ? at + bytes : end;
         while (at < end) {
+            if (at >= stop) {
+                offset = size_t(at - start);
+                return Walk::partly;
+            }
             const unsigned char lead = *at;
             if (lead < 0x80) {
                 // The tokenizer reads no further than a NUL.
-                if (lead == 0)
+                if (lead == 0) {
+                    at = end;
                     break;
+                }
                 // Most texts are mostly ASCII: a run of it is lowered at once.
-                const size_t length = AsciiRuns::length(at, size_t(end - at), true);
+                const size_t length = AsciiRuns::length(at, size_t(stop - at), true);
                 const size_t from = out.size();
                 out.resize(from + length);
                 AsciiRuns::lower(at, length, out.data() + from);
@@ -164,8 +231,10 @@ private:
             if (normalizing)
                 return Walk::needsNormalizing;
             const std::optional<std::pair<char32_t, size_t>> decoded = decode(at, end);
-            if (!decoded)
+            if (!decoded) {
+                offset = text.size();
                 return foldByTrigrams(text, flags, out) ? Walk::folded : Walk::failed;
+            }
             at += decoded->second;
             const char32_t folded = foldOf(decoded->first);
             if (folded == 0)
@@ -173,6 +242,7 @@ private:
             appendUtf8(out, folded);
             ++characters;
         }
+        offset = text.size();
         if (characters < 3)
             out.clear();
         return Walk::folded;
@@ -308,21 +378,48 @@ struct PhraseTest {
 void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     constexpr int texts = 3;
+    constexpr int body = 1;
+    // Bytes of an item's body folded at a time: a long text that holds the terms mostly holds them well
+    // before its end.
+    constexpr size_t partBytes = 1024;
     const auto* test = static_cast<const PhraseTest*>(sqlite3_user_data(context));
     const Folder& folder = test->folder;
     const int firstTerm = test->itemTexts ? texts + 1 : texts;
     thread_local std::string folded[texts];
     thread_local std::string term;
+    Folder::Parts bodyParts;
+    if (test->itemTexts) {
+        // Nothing of the last row's body is this row's.
+        folded[body].clear();
+        const bool ownBody = sqlite3_value_type(arguments[1]) != SQLITE_NULL;
+        bodyParts.text = textOf(arguments[ownBody ? 1 : 2]);
+        bodyParts.normalizing = !ownBody;
+    }
     const auto foldText = [&](int i, std::string& out) {
         if (!test->itemTexts)
             return folder.fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, out);
-        if (i == 0)
-            return folder.fold(textOf(arguments[0]), FTS5_TOKENIZE_DOCUMENT, out);
-        if (i == 2)
-            return folder.fold(textOf(arguments[3]), FTS5_TOKENIZE_DOCUMENT, out);
-        if (sqlite3_value_type(arguments[1]) != SQLITE_NULL)
-            return folder.fold(textOf(arguments[1]), FTS5_TOKENIZE_DOCUMENT, out);
-        return folder.foldNormalized(textOf(arguments[2]), FTS5_TOKENIZE_DOCUMENT, out);
+        return folder.fold(textOf(arguments[i == 0 ? 0 : 3]), FTS5_TOKENIZE_DOCUMENT, out);
+    };
+    // Whether the item's body holds the term, folding more of it as far as needed; absent when it cannot
+    // be folded.
+    const auto bodyHolds = [&]() -> std::optional<bool> {
+        std::string& out = folded[body];
+        size_t from = 0;
+        for (;;) {
+            const size_t settled = Folder::settled(bodyParts, out);
+            const size_t at = out.find(term, from);
+            if (at != std::string::npos && at + term.size() <= settled)
+                return true;
+            if (bodyParts.complete)
+                return false;
+            if (settled >= term.size())
+                from = std::max(from, settled - term.size() + 1);
+            if (!folder.foldPart(bodyParts, FTS5_TOKENIZE_DOCUMENT, out, partBytes))
+                return std::nullopt;
+            // A text composed first is folded whole again.
+            if (bodyParts.complete)
+                from = 0;
+        }
     };
     bool done[texts] = {};
     bool found = true;
@@ -332,7 +429,16 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
             return;
         }
         found = false;
-        for (int i = 0; i < texts && i < firstTerm && i < count && !found; ++i) {
+        for (int i = 0; i < texts && i < firstTerm && i < count && !found && !term.empty(); ++i) {
+            if (test->itemTexts && i == body) {
+                const std::optional<bool> holds = bodyHolds();
+                if (!holds) {
+                    sqlite3_result_error_nomem(context);
+                    return;
+                }
+                found = *holds;
+                continue;
+            }
             if (!done[i]) {
                 if (!foldText(i, folded[i])) {
                     sqlite3_result_error_nomem(context);
@@ -340,7 +446,7 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
                 }
                 done[i] = true;
             }
-            found = !term.empty() && folded[i].find(term) != std::string::npos;
+            found = folded[i].find(term) != std::string::npos;
         }
         if (!found)
             break;

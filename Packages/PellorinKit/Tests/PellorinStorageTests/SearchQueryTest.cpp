@@ -307,6 +307,69 @@ TEST(SearchQueryTest, ItemPhraseTestFoldsTheBodyAsTheIndexWasGivenIt)
     });
 }
 
+// A long body is folded a part at a time, and a term found in a part counts only where the rest of the
+// text cannot change it: wherever a part ends, in the middle of a character, right after a letter that a
+// combining mark further on composes, before invalid UTF-8 or a NUL, the test answers as it does for the
+// body folded whole, for one term and for two.
+TEST(SearchQueryTest, ItemPhraseTestFoldingALongBodyInPartsAnswersAsFoldingItWhole)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const std::vector<QByteArray> middles{
+        "cafe\xcc\x81 tail",                    // "cafe" + a combining acute: "café" once composed
+        "\xd0\xb5\xcc\x88lka end",              // "е" + a combining diaeresis
+        "\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0 end", // ё, replaced on the way
+        "abc\xff\xd1\x91"
+        "de",                           // invalid UTF-8
+        QByteArray("word\0hidden", 11), // nothing after a NUL is read
+        "\xce\xa3\xce\x91\xce\xa3 \xe4\xb8\xad\xe6\x96\x87 end",
+    };
+    const std::vector<QByteArray> fillers{"ab ", "\xd0\xb4\xd0\xb0 "};
+    const QStringList terms{"cafe", "café", "еlka", "ёлка", "елка",  "abc",   "hidden", "word",
+                            "σας",  "中文", "tail", "end",  "ab ab", "да да", "zzq"};
+    int compared = 0;
+    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        const auto answer = [&](const QString& sql, const QList<SqlValue>& arguments) {
+            return db.fetchValue(sql, arguments)->storage();
+        };
+        for (const QByteArray& filler : fillers) {
+            for (const QByteArray& middle : middles) {
+                // The middle begins on each side of the first part's end, and of the second's.
+                for (const int around : {1024, 2048}) {
+                    for (int start = around - 14; start <= around + 2; ++start) {
+                        QByteArray body;
+                        while (body.size() < start)
+                            body += filler;
+                        body = body.left(start) + middle + " " + filler.repeated(400);
+                        for (qsizetype first = 0; first < terms.size(); ++first) {
+                            for (const qsizetype second : {first, qsizetype(first + 1) % terms.size()}) {
+                                const QList<SqlValue> arguments{body, terms[first], terms[second]};
+                                const auto expected =
+                                    answer(QStringLiteral("SELECT pellorin_contains_phrases('', "
+                                                          "pellorin_fold(CAST(? AS TEXT)), '', ?, ?)"),
+                                           arguments);
+                                // A row before it whose body holds every term leaves nothing behind.
+                                answer(
+                                    QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, ?, '', "
+                                                   "'zzq')"),
+                                    {terms.join(u' ')});
+                                EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', "
+                                                                "NULL, CAST(? AS TEXT), '', ?, ?)"),
+                                                 arguments),
+                                          expected)
+                                    << middle.toHex().toStdString() << " at " << start << ": "
+                                    << terms[first].toStdString() << ", " << terms[second].toStdString();
+                                ++compared;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return 0;
+    });
+    EXPECT_GT(compared, 10000);
+}
+
 // The conditions run against a real full-text table of the same shape, holding its own texts (in the
 // connection's temporary schema, where the name clip_fts finds it first): every term must be found,
 // literally, in any letter case.
