@@ -49,6 +49,40 @@ struct OlderFile {
     }
 };
 
+// Runs the migrations up to `upTo` on the file again and again, each time stopped once a growing count of
+// SQLite's steps in (from `firstSteps`), as an error there would stop them, and hands the file each stop
+// left to `whenStopped`; the number of stops, the last run going through. Unlike a change of rows, an
+// index statement stopped early may leave its transaction open, and the migration's own rollback must
+// then get through.
+int migrateStoppedOnceAtEachPoint(const OlderFile& file, const QString& upTo, int firstSteps,
+                                  const std::function<void(Connection&)>& whenStopped)
+{
+    int stops = 0;
+    for (int steps = firstSteps;; steps = steps * 3 / 2) {
+        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
+                                     ClipStoreTesting::configuration());
+        int left = std::numeric_limits<int>::max();
+        db->write([&](Connection& c) {
+            sqlite3_progress_handler(
+                c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) == -1 ? 1 : 0; },
+                &left);
+        });
+        left = steps;
+        bool stopped = false;
+        try {
+            Schema::migrator().migrate(*db, upTo);
+        } catch (const DatabaseError&) {
+            stopped = true;
+        }
+        left = std::numeric_limits<int>::max();
+        db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
+        if (!stopped)
+            return stops;
+        ++stops;
+        db->read(whenStopped);
+    }
+}
+
 void insertItem(Connection& db, const QUuid& id, const QString& kind, bool deleted = false)
 {
     db.execute(
@@ -719,41 +753,18 @@ TEST(SchemaTest, AStoreOfTheNinthVersionFindsItsItemsByTheHashsFirstDigitsAndLos
         return db->read(indexSQL);
     }();
 
-    int stops = 0;
-    for (int steps = 20;; steps = steps * 3 / 2) {
-        auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
-                                     ClipStoreTesting::configuration());
-        int left = std::numeric_limits<int>::max();
-        // Stops the work once, where the count runs out, as an error there would. Unlike a change of rows,
-        // an index statement stopped early may leave its transaction open, and the migration's own
-        // rollback must then get through.
-        db->write([&](Connection& c) {
-            sqlite3_progress_handler(
-                c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) == -1 ? 1 : 0; },
-                &left);
-        });
-        left = steps;
-        bool stopped = false;
-        try {
-            Schema::migrator().migrate(*db, QStringLiteral("v10-content-hash-prefix-index"));
-        } catch (const DatabaseError&) {
-            stopped = true;
-        }
-        left = std::numeric_limits<int>::max();
-        db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
-        if (!stopped)
-            break;
-        ++stops;
-        db->read([&](Connection& c) {
-            EXPECT_FALSE(
-                Migrator::appliedIdentifiers(c).contains(QStringLiteral("v10-content-hash-prefix-index")));
-            EXPECT_EQ(indexSQL(c), before);
-            EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item INDEXED BY "
-                                                  "clip_item_on_contentHash WHERE deletedAt IS NULL")),
-                      SqlValue(qint64(fillers.size() + 3)));
-        });
-    }
-    EXPECT_GT(stops, 5);
+    EXPECT_GT(migrateStoppedOnceAtEachPoint(
+                  file, QStringLiteral("v10-content-hash-prefix-index"), 20,
+                  [&](Connection& c) {
+                      EXPECT_FALSE(Migrator::appliedIdentifiers(c).contains(
+                          QStringLiteral("v10-content-hash-prefix-index")));
+                      EXPECT_EQ(indexSQL(c), before);
+                      EXPECT_EQ(
+                          c.fetchValue(QStringLiteral("SELECT COUNT(*) FROM clip_item INDEXED BY "
+                                                      "clip_item_on_contentHash WHERE deletedAt IS NULL")),
+                          SqlValue(qint64(fillers.size() + 3)));
+                  }),
+              5);
 
     auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
     EXPECT_TRUE(std::get<QString>(scalar(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
@@ -820,37 +831,15 @@ TEST(SchemaTest, AStoreOfTheEleventhVersionKeepsItsSearchIndexInSmallerPagesAndF
                                         ->read(largestPage)
                                         .value();
 
-        int stops = 0;
-        for (int steps = 200;; steps = steps * 3 / 2) {
-            auto db = Database::openPool(file.data() + QStringLiteral("/Pellorin.sqlite"),
-                                         ClipStoreTesting::configuration());
-            int left = std::numeric_limits<int>::max();
-            // Stops the work once, where the count runs out, as an error there would.
-            db->write([&](Connection& c) {
-                sqlite3_progress_handler(
-                    c.handle(), 1, [](void* counter) { return --*static_cast<int*>(counter) == -1 ? 1 : 0; },
-                    &left);
-            });
-            left = steps;
-            bool stopped = false;
-            try {
-                Schema::migrator().migrate(*db, QStringLiteral("v12-search-page-size"));
-            } catch (const DatabaseError&) {
-                stopped = true;
-            }
-            left = std::numeric_limits<int>::max();
-            db->write([](Connection& c) { sqlite3_progress_handler(c.handle(), 0, nullptr, nullptr); });
-            if (!stopped)
-                break;
-            ++stops;
-            db->read([&](Connection& c) {
-                EXPECT_FALSE(
-                    Migrator::appliedIdentifiers(c).contains(QStringLiteral("v12-search-page-size")));
-                EXPECT_FALSE(c.fetchValue(QStringLiteral("SELECT v FROM clip_fts_config WHERE k = 'pgsz'")));
-                EXPECT_EQ(largestPage(c), pageBefore);
-            });
-        }
-        EXPECT_GT(stops, 5);
+        EXPECT_GT(migrateStoppedOnceAtEachPoint(file, QStringLiteral("v12-search-page-size"), 200,
+                                                [&](Connection& c) {
+                                                    EXPECT_FALSE(Migrator::appliedIdentifiers(c).contains(
+                                                        QStringLiteral("v12-search-page-size")));
+                                                    EXPECT_FALSE(c.fetchValue(QStringLiteral(
+                                                        "SELECT v FROM clip_fts_config WHERE k = 'pgsz'")));
+                                                    EXPECT_EQ(largestPage(c), pageBefore);
+                                                }),
+                  5);
 
         auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
         EXPECT_EQ(scalar(*store, QStringLiteral("SELECT v FROM clip_fts_config WHERE k = 'pgsz'")),
