@@ -6,6 +6,7 @@
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/UseOrder.h"
 #include "PellorinCore/Log.h"
 
 #include <algorithm>
@@ -60,6 +61,10 @@ void ClipStore::markUsed(const QUuid& itemID, const QDateTime& at)
         db.execute(QStringLiteral("UPDATE clip_item SET lastUsedAt = ?, useCount = useCount + 1 "
                                   "WHERE id = ? AND deletedAt IS NULL"),
                    {at, itemID});
+        const auto searchRow = db.fetchValue(
+            QStringLiteral("SELECT searchRowID FROM clip_item WHERE id = ? AND deletedAt IS NULL"), {itemID});
+        if (const auto* row = searchRow ? std::get_if<qint64>(&searchRow->storage()) : nullptr)
+            UseOrder::markAfterUse(db, *row, at);
     });
 }
 

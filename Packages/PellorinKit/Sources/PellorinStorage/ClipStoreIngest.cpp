@@ -6,6 +6,7 @@
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/TimeOrderedUUID.h"
+#include "PellorinStorage/UseOrder.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/ContentHasher.h"
@@ -100,6 +101,8 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
         record->sourceAppName = clip.sourceAppName;
     }
     record->update(db);
+    if (record->searchRowID)
+        UseOrder::markAfterUse(db, *record->searchRowID, clip.capturedAt);
     if (renamesApp)
         SearchIndex::add(db, *record->searchRowID);
     return record->id;
@@ -227,6 +230,7 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
 
     const qint64 searchRowID = SearchIndex::nextRowID(db);
     ItemRecord(item, searchRowID).insert(db);
+    UseOrder::markAfterUse(db, searchRowID, capturedAt);
     for (const RepresentationRecord& row : pending.representations)
         row.insert(db);
     // After the representations: the index may read the body from the plain text.

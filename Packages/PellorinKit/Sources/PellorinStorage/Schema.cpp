@@ -326,6 +326,33 @@ void v12SearchPageSize(Connection& db)
     db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
 }
 
+// A search in order of use reads the newest matches of its terms from the index and, besides them, needs
+// only the matches copied before them and used since: finding those among every item used since cost more
+// than the rest of a search at a million items. They are the items used out of the order of copying, each
+// used no earlier than some item copied after it: used again, or copied while the clock stood later than
+// it stands now. The store marks them as it writes a time of use (see UseOrder) and keeps the live ones in
+// an index of their own, which a history that seldom has an old item pasted keeps nearly empty. Here the
+// items of a store of an earlier version are marked, each against the earliest use of those copied after
+// it, in one pass in order of copying.
+void v13ItemsUsedOutOfOrder(Connection& db)
+{
+    constexpr auto once = Connection::Caching::once;
+    db.execute(
+        QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "usedOutOfOrder" INTEGER NOT NULL DEFAULT 0)"),
+        {}, once);
+    db.execute(
+        QStringLiteral(
+            "UPDATE clip_item SET usedOutOfOrder = 1 WHERE rowid IN (SELECT itemRow FROM (SELECT rowid AS "
+            "itemRow, lastUsedAt, min(lastUsedAt) OVER (ORDER BY searchRowID DESC ROWS BETWEEN UNBOUNDED "
+            "PRECEDING AND 1 PRECEDING) AS laterUse FROM clip_item WHERE deletedAt IS NULL AND "
+            "searchRowID IS NOT NULL) WHERE lastUsedAt >= laterUse)"),
+        {}, once);
+    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_used_out_of_order_on_lastUsedAt_searchRowID" ON )"
+                              R"("clip_item"("lastUsedAt", "searchRowID") WHERE "usedOutOfOrder" = 1 AND )"
+                              R"("deletedAt" IS NULL)"),
+               {}, once);
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -348,6 +375,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v11-use-order-with-search-rows"), v11UseOrderWithSearchRows,
                             indexesOnly);
         m.registerMigration(QStringLiteral("v12-search-page-size"), v12SearchPageSize);
+        m.registerMigration(QStringLiteral("v13-items-used-out-of-order"), v13ItemsUsedOutOfOrder);
         return m;
     }();
     return instance;

@@ -169,10 +169,11 @@ bool isMatch(Connection& db, const SqlValue& match, qint64 row)
 // The same rows as the walk below gives from its start at the most recently used item, found without
 // handing out each item walked. `newest` holds every match from its last row up, newest first. Their
 // items' times of use give the moment from which the page's `wanted` matches at least were used; the
-// only other matches used since were copied before the newest, and used again. One statement passes over
-// the items used since and names those copied before the newest, each then asked of the index alone.
-// Absent when too few of the newest are live items to give that moment, or too many items were used
-// again since to ask about alone.
+// only other matches used since were copied before the newest, so used out of the order of copying, which
+// the store marks as it writes a time of use (see Schema). One statement names the marked items used
+// since that were copied before the newest, each then asked of the index alone. Absent when too few of
+// the newest are live items to give that moment, or too many items were used again since to ask about
+// alone.
 std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue& match,
                                                   const QList<qint64>& newest, qint64 wanted)
 {
@@ -194,10 +195,10 @@ std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue
     std::sort(matches.begin(), matches.end(), laterUse);
     const QString since = matches[wanted - 1].usedAt;
 
-    Statement usedAgain =
-        db.prepare(QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
-                                  "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt IS NULL AND "
-                                  "lastUsedAt >= ? AND searchRowID < ?"));
+    Statement usedAgain = db.prepare(
+        QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                       "clip_item_used_out_of_order_on_lastUsedAt_searchRowID WHERE usedOutOfOrder = "
+                       "1 AND deletedAt IS NULL AND lastUsedAt >= ? AND searchRowID < ?"));
     usedAgain.bind({since, newest.last()});
     qint64 lookups = 0;
     while (usedAgain.step()) {

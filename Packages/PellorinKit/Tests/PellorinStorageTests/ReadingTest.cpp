@@ -502,8 +502,10 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
                                      .arg(i % 4 == 0 ? " odd" : "")
                                      .arg(i % 50 == 0 ? " sparse" : "")
                                      .arg(i % 50 == 5 ? " spa rse" : "");
-            // A hundred items share each moment of copying, two sparse ones among them.
-            const auto result = store->ingest(textClip(text, at(10000 + i / 100)), false);
+            // A hundred items share each moment of copying, two sparse ones among them; fifty were copied
+            // while the clock stood two seconds behind, after a hundred used later than them.
+            const auto result =
+                store->ingest(textClip(text, at(10000 + i / 100 - (i >= 2900 && i < 2950 ? 2 : 0))), false);
             ASSERT_TRUE(result);
             ids.append(result->itemID());
             texts.append(text);

@@ -10,6 +10,7 @@
 
 #include "StoreTestSupport.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -119,6 +120,14 @@ SqlValue column(ClipStore& store, const QString& name, const QUuid& id)
     return scalar(store, QStringLiteral("SELECT %1 FROM clip_item WHERE id = ?").arg(name), {id});
 }
 
+// The live searchable items that a search in order of use may need beyond the newest matches of its terms,
+// and that the store must have marked: each used no earlier than a live item copied after it.
+const QString outOfOrderItems = QStringLiteral(
+    "SELECT hex(y.id) FROM clip_item y WHERE y.deletedAt IS NULL AND y.searchRowID IS NOT NULL AND EXISTS "
+    "(SELECT 1 "
+    "FROM clip_item x WHERE x.deletedAt IS NULL AND x.searchRowID > y.searchRowID AND x.lastUsedAt <= "
+    "y.lastUsedAt)");
+
 } // namespace
 
 TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
@@ -130,20 +139,22 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'clip_fts_%'")),
         (QStringList{"app_rule", "blob", "change_log", "clip_fts", "clip_item", "clip_representation",
                      "pinboard", "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
-    EXPECT_EQ(names(*store,
-                    QStringLiteral(
-                        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
-              (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash",
-                           "clip_item_on_deletedAt_lastUsedAt_searchRowID", "clip_item_on_searchRowID",
-                           "clip_item_on_thumbnailHash", "clip_representation_on_blobHash",
-                           "clip_representation_on_itemID", "pinboard_entry_on_itemID"}));
+    EXPECT_EQ(
+        names(*store,
+              QStringLiteral(
+                  "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
+        (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash",
+                     "clip_item_on_deletedAt_lastUsedAt_searchRowID", "clip_item_on_searchRowID",
+                     "clip_item_on_thumbnailHash", "clip_item_used_out_of_order_on_lastUsedAt_searchRowID",
+                     "clip_representation_on_blobHash", "clip_representation_on_itemID",
+                     "pinboard_entry_on_itemID"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
               (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
-                           "v12-search-page-size", "v2-textLength", "v3-search-rowid-normalization",
-                           "v4-search-rowid-index", "v5-partial-indexes", "v6-search-merging",
-                           "v7-search-external-content", "v8-search-rows-without-places",
+                           "v12-search-page-size", "v13-items-used-out-of-order", "v2-textLength",
+                           "v3-search-rowid-normalization", "v4-search-rowid-index", "v5-partial-indexes",
+                           "v6-search-merging", "v7-search-external-content", "v8-search-rows-without-places",
                            "v9-search-body-from-item-texts"}));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 21);
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 22);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
     EXPECT_EQ(count(*store,
@@ -873,6 +884,143 @@ TEST(SchemaTest, AStoreOfTheEleventhVersionKeepsItsSearchIndexInSmallerPagesAndF
                 found.append(item.id);
             EXPECT_EQ(found, expected) << search.toStdString();
             EXPECT_FALSE(found.isEmpty() && search != QStringLiteral("invoice zzq")) << search.toStdString();
+        }
+    }
+}
+
+// Whatever writes an item's time of use (a copy, a copy of a text held already, a paste, typed text, an
+// edit, a rename) and whatever the clock says, every item used no earlier than one copied after it is
+// marked; a history copied in order and never used again marks nothing.
+TEST(SchemaTest, EveryItemUsedNoEarlierThanOneCopiedAfterItIsMarkedWhateverWritesItsTimeOfUse)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const auto missing = [&] {
+        return names(*store, outOfOrderItems + QStringLiteral(" AND y.usedOutOfOrder = 0"));
+    };
+    const auto marked = [&] {
+        return count(
+            *store,
+            QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE usedOutOfOrder = 1 AND deletedAt IS NULL"));
+    };
+    QList<QUuid> ids;
+    qint64 clock = 1000;
+    for (int i = 0; i < 50; ++i) {
+        const auto result = store->ingest(textClip(QStringLiteral("in order %1").arg(i), at(clock++)), false);
+        ASSERT_TRUE(result);
+        ids.append(result->itemID());
+    }
+    EXPECT_EQ(marked(), 0);
+
+    QRandomGenerator random(7);
+    int serial = 0;
+    for (int step = 0; step < 400; ++step) {
+        // Mostly forwards a second; at times the same moment again, or set back by up to a minute.
+        const int roll = random.bounded(100);
+        clock += roll < 70 ? 1 : roll < 85 ? 0 : -qint64(random.bounded(1, 60));
+        const QUuid any = ids[random.bounded(int(ids.size()))];
+        const int action = random.bounded(7);
+        SCOPED_TRACE(testing::Message() << "step " << step << ", action " << action);
+        if (action <= 1) {
+            const auto result =
+                store->ingest(textClip(QStringLiteral("copied %1").arg(serial++), at(clock)), false);
+            ASSERT_TRUE(result);
+            ids.append(result->itemID());
+        } else if (action == 2) {
+            const auto text = store->plainText(any);
+            if (text)
+                store->ingest(textClip(*text, at(clock)), false);
+        } else if (action == 3) {
+            store->markUsed(any, at(clock));
+        } else if (action == 4) {
+            if (const auto id = store->addText(QStringLiteral("typed %1").arg(serial++), std::nullopt,
+                                               std::nullopt, at(clock)))
+                ids.append(*id);
+        } else if (action == 5) {
+            if (random.bounded(2))
+                store->updateText(any, QStringLiteral("edited %1").arg(serial++), at(clock));
+            else
+                store->rename(any, QStringLiteral("title %1").arg(serial++), at(clock));
+        } else {
+            store->deleteItems({any}, at(clock));
+        }
+        ASSERT_EQ(missing(), QStringList());
+    }
+    // Not everything: the marked are about the items the clock or a use put out of order.
+    EXPECT_GT(names(*store, outOfOrderItems).size(), 20);
+    EXPECT_LT(marked(),
+              count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL")));
+}
+
+// A store of the twelfth version marks its items used out of the order they were copied in, exactly those,
+// and a migration stopped at any point leaves the store as it was; afterwards a page in order of use of
+// matches far apart is the same as a model of the texts gives.
+TEST(SchemaTest, AStoreOfTheTwelfthVersionMarksItsItemsUsedOutOfOrderAndFindsWhatItFoundBefore)
+{
+    // Matches of "rare" are far enough apart, and more than a page's first read of them, that the page is
+    // found from the newest matches and the items marked.
+    constexpr int rows = 4000;
+    QRandomGenerator random(11);
+    OlderFile file(QStringLiteral("v12-search-page-size"), [&](Connection& db) {
+        for (int i = 0; i < rows; ++i) {
+            // "rare" in one item of 40; copied a second apart, some at the same moment as the one before,
+            // a few while the clock stood a minute behind, and some used again later.
+            const QString body = QStringLiteral("entry %1%2").arg(i).arg(i % 40 == 3 ? " rare" : "");
+            qint64 used = 10000 + i - (i % 9 == 0 ? 1 : 0) - (i >= 3220 && i < 3230 ? 60 : 0);
+            if (i % 97 == 0 || i == 123 || i == 403)
+                used = 20000 + random.bounded(500);
+            const QUuid id = QUuid::createUuid();
+            insertItem(db, id, QStringLiteral("text"), i % 50 == 7);
+            db.execute(QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, textLength = ?, "
+                                      "searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {body, qint64(body.size()), i % 50 == 7 ? SqlValue() : SqlValue(qint64(i + 1)),
+                        at(used), id});
+            if (i % 50 != 7)
+                db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                          "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                          "searchRowID = ?"),
+                           {qint64(i + 1)});
+        }
+    });
+
+    EXPECT_GT(migrateStoppedOnceAtEachPoint(
+                  file, QStringLiteral("v13-items-used-out-of-order"), 200,
+                  [&](Connection& c) {
+                      EXPECT_FALSE(Migrator::appliedIdentifiers(c).contains(
+                          QStringLiteral("v13-items-used-out-of-order")));
+                      EXPECT_FALSE(c.fetchValue(QStringLiteral(
+                          "SELECT 1 FROM pragma_table_info('clip_item') WHERE name = 'usedOutOfOrder'")));
+                      EXPECT_FALSE(c.fetchValue(
+                          QStringLiteral("SELECT 1 FROM sqlite_master WHERE name LIKE '%out_of_order%'")));
+                  }),
+              3);
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    const QStringList outOfOrder = names(*store, outOfOrderItems);
+    EXPECT_GT(outOfOrder.size(), 400);
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT hex(id) FROM clip_item WHERE usedOutOfOrder = 1")),
+              outOfOrder);
+
+    // The model: the newest items used that hold every term, at a few page sizes.
+    for (const QString& search :
+         {QStringLiteral("rare"), QStringLiteral("rare entry"), QStringLiteral("entry 1")}) {
+        for (const qint64 limit : {1, 10, 30}) {
+            QList<QUuid> expected;
+            ClipStoreTesting::writer(*store).read([&](Connection& c) {
+                c.forEachRow(QStringLiteral("SELECT id, previewText FROM clip_item WHERE deletedAt IS NULL "
+                                            "ORDER BY lastUsedAt DESC, id"),
+                             {}, [&](const Row& row) {
+                                 const QStringList terms = search.split(u' ');
+                                 if (expected.size() < limit &&
+                                     std::ranges::all_of(
+                                         terms, [&](const QString& t) { return row.text(1).contains(t); }))
+                                     expected.append(QUuid::fromRfc4122(row.blob(0)));
+                             });
+                return 0;
+            });
+            QList<QUuid> found;
+            for (const ClipItem& item : store->items(ClipQuery(search, {}, limit)))
+                found.append(item.id);
+            EXPECT_EQ(found, expected) << search.toStdString() << " " << limit;
         }
     }
 }
