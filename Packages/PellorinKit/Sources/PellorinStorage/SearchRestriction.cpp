@@ -167,60 +167,57 @@ bool isMatch(Connection& db, const SqlValue& match, qint64 row)
 }
 
 // The same rows as the walk below gives from its start at the most recently used item, found without
-// handing out each item walked. `newest` holds every match from its last row up, newest first. Their
-// items' times of use give the moment from which the page's `wanted` matches at least were used; the
-// only other matches used since were copied before the newest, so used out of the order of copying, which
-// the store marks as it writes a time of use (see Schema). One statement names the marked items used
-// since that were copied before the newest, each then asked of the index alone. Absent when too few of
-// the newest are live items to give that moment, or too many items were used again since to ask about
-// alone.
+// handing out each item walked. `newest` holds every match from its last row up, newest first. An item
+// the store has not marked as used out of order (see UseOrder) was used before every item copied after
+// it, and after every unmarked item copied before it. So, from the first unmarked item at or below the
+// `wanted`-th newest match, the matches used no earlier than it are the newest down to it, all of them,
+// and marked items copied before it, which one statement names from their own index, each then asked of
+// the index alone where it is not among the newest. Absent when no such item is among the newest, or too
+// many items were used again since to ask about alone.
 std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue& match,
                                                   const QList<qint64>& newest, qint64 wanted)
 {
-    struct Match {
-        qint64 row;
-        QString usedAt;
-    };
-    QList<Match> matches;
-    matches.reserve(newest.size());
-    db.forEachRow(QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
-                                 "clip_item_on_searchRowID WHERE searchRowID IN (SELECT value FROM "
-                                 "json_each(?)) AND deletedAt IS NULL"),
-                  {jsonList(newest)}, [&](const Row& row) {
-                      matches.append({row.int64(0), row.text(1)});
-                  });
-    if (matches.size() < wanted || wanted < 1)
+    if (wanted < 1 || newest.size() < wanted)
         return std::nullopt;
-    const auto laterUse = [](const Match& a, const Match& b) { return a.usedAt > b.usedAt; };
-    std::sort(matches.begin(), matches.end(), laterUse);
-    const QString since = matches[wanted - 1].usedAt;
-
-    Statement usedAgain = db.prepare(
+    std::optional<std::pair<qint64, QString>> cut;
+    db.forEachRow(
         QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                       "clip_item_on_searchRowID WHERE searchRowID <= ? AND searchRowID >= ? AND "
+                       "deletedAt IS NULL AND usedOutOfOrder = 0 ORDER BY searchRowID DESC LIMIT 1"),
+        {newest[wanted - 1], newest.last()}, [&](const Row& row) { cut.emplace(row.int64(0), row.text(1)); });
+    if (!cut)
+        return std::nullopt;
+    const auto& [cutRow, since] = *cut;
+
+    QList<qint64> rows;
+    for (const qint64 row : newest) {
+        if (row < cutRow)
+            break;
+        rows.append(row);
+    }
+    const QSet<qint64> known(newest.cbegin(), newest.cend());
+    Statement usedAgain = db.prepare(
+        QStringLiteral("SELECT searchRowID FROM clip_item INDEXED BY "
                        "clip_item_used_out_of_order_on_lastUsedAt_searchRowID WHERE usedOutOfOrder = "
                        "1 AND deletedAt IS NULL AND lastUsedAt >= ? AND searchRowID < ?"));
-    usedAgain.bind({since, newest.last()});
+    usedAgain.bind({since, cutRow});
     qint64 lookups = 0;
     while (usedAgain.step()) {
+        const qint64 row = usedAgain.row().int64(0);
+        if (row >= newest.last()) {
+            if (known.contains(row))
+                rows.append(row);
+            continue;
+        }
         if (++lookups > SearchRestriction::singleLookups)
             return std::nullopt;
-        const Row row = usedAgain.row();
-        if (isMatch(db, match, row.int64(0)))
-            matches.append({row.int64(0), row.text(1)});
-    }
-    std::sort(matches.begin(), matches.end(), laterUse);
-    // Items used at the same moment are all in, or all out: the page breaks their tie by identifier.
-    const QString lastUse = matches[wanted - 1].usedAt;
-    QList<qint64> rows;
-    for (const Match& m : matches) {
-        if (m.usedAt < lastUse)
-            break;
-        rows.append(m.row);
+        if (isMatch(db, match, row))
+            rows.append(row);
     }
     std::sort(rows.begin(), rows.end());
     SearchRestriction restriction = byRows(rows);
     restriction.wanted = wanted;
-    restriction.walkedTo = lastUse;
+    restriction.walkedTo = since;
     restriction.listed = rows.size();
     return restriction;
 }

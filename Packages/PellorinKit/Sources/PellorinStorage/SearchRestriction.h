@@ -66,9 +66,9 @@ struct SearchRestriction {
     static constexpr qint64 singleLookups = 500;
     // The newest matches the walk reads at once, at least: about what its page needs, or this many.
     static constexpr qint64 fewestNewest = 64;
-    // Reading the item of each of the newest matches costs about as much as walking this many rows; where
-    // the newest matches are at least as far apart, the page's items are found from them instead of
-    // walked to (a page that goes on below is still walked).
+    // Where the newest matches are at least this many rows apart, the page's items are found from them
+    // and from the items used out of the order of copying instead of walked to (a page that goes on below
+    // is still walked); closer, the walk meets the page's matches after few rows.
     static constexpr qint64 walkedRowsPerItemRead = 20;
 
     // How the page the restriction serves is ordered.

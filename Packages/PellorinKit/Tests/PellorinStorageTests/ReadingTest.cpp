@@ -539,6 +539,47 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
     }
 }
 
+// A page of matches far apart is found from the newest matches and the items used out of the order of
+// copying: whichever of the newest was used again, an old match used again before it still comes between
+// them and the other newest matches, as a walk of the whole history would have it.
+TEST(ReadingTest, APageOfMatchesFarApartHoldsTheOldMatchesUsedAgainWhicheverOfTheNewestWasUsedAgainToo)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const int total = 2000;
+    QList<QUuid> ids;
+    QList<int> needles;
+    for (int i = 0; i < total; ++i) {
+        const QString text =
+            i % 25 == 0 ? QStringLiteral("needle %1").arg(i) : QStringLiteral("hay %1").arg(i);
+        const auto result = store->ingest(textClip(text, at(10000 + i)), false);
+        ASSERT_TRUE(result);
+        ids.append(result->itemID());
+        if (i % 25 == 0)
+            needles.append(i);
+    }
+    // A page of `limit` reads about limit + limit / 4 + 16 of the newest matches: each step uses an old
+    // match again, then the newest match at about the far end of what one page reads.
+    const int newest = int(needles.size()) - 1;
+    qint64 moment = 50000;
+    for (const auto& [old, recent] : std::vector<std::pair<int, int>>{
+             {3, newest - 16}, {5, newest - 27}, {40, newest - 52}, {7, newest - 17}, {1, newest}}) {
+        store->markUsed(ids[needles[old]], at(moment++));
+        store->markUsed(ids[needles[recent]], at(moment++));
+        QList<QUuid> inUseOrder;
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total))) {
+            if (needles.contains(int(ids.indexOf(item.id))))
+                inUseOrder.append(item.id);
+        }
+        ASSERT_EQ(inUseOrder.size(), needles.size());
+        for (const qint64 limit : {1, 10, 30}) {
+            QList<QUuid> found;
+            for (const ClipItem& item : store->items(ClipQuery(QStringLiteral("needle"), {}, limit)))
+                found.append(item.id);
+            EXPECT_EQ(found, inUseOrder.mid(0, limit)) << old << " " << recent << " " << limit;
+        }
+    }
+}
+
 // Where the page's other tests refuse most of the matches the index lists (texts that hold a term's
 // trigrams but not the term), the walk goes on below the items already walked, as many times as the page
 // needs: the page is still the most recently used matches, items used at the same moment all in or all
