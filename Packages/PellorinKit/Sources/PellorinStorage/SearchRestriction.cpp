@@ -363,8 +363,9 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     // than the whole list would cost, the list is read at once.
     const qint64 maxWalked = std::max(matches, wanted) * SearchRestriction::walkedRowsPerListedMatch;
     if (!allRead && byUse && std::max<qint64>(rowsPerMatch, 1) * wanted <= maxWalked) {
-        // Where matches are far apart, the walk hands out many rows for each it keeps.
-        if (!usedBefore && rowsPerMatch >= SearchRestriction::walkedRowsPerItemRead)
+        // The walk hands out every item it passes, matching or not; a page that starts at the most
+        // recently used item is found without it where the items used out of order allow.
+        if (!usedBefore)
             inUseOrder = newestInUseOrder(db, match, rows, wanted);
         if (!inUseOrder)
             inUseOrder = walkInUseOrder(db, match, rows, asked, wanted, maxWalked, usedBefore);

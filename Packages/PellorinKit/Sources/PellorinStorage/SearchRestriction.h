@@ -57,7 +57,9 @@ struct SearchRestriction {
     // and no text, and the rows the trigram index lists for the terms are read newest first alongside,
     // a batch at a time, as far as the walk goes; an item used again long after it was copied is asked of
     // the index alone. The walk stops once it holds enough matches for the page, so its cost follows the
-    // page, not the history.
+    // page, not the history. A page that starts at the most recently used item needs no walk where the
+    // items used out of the order of copying are few: it is the newest matches, and those of them used
+    // since (see UseOrder).
     // A match read from the index's whole list costs about as much as this many rows walked (its item is
     // read and its texts tested; a walked row is an entry of an index): beyond that many walked rows per
     // match the whole list is cheaper.
@@ -66,10 +68,6 @@ struct SearchRestriction {
     static constexpr qint64 singleLookups = 500;
     // The newest matches the walk reads at once, at least: about what its page needs, or this many.
     static constexpr qint64 fewestNewest = 64;
-    // Where the newest matches are at least this many rows apart, the page's items are found from them
-    // and from the items used out of the order of copying instead of walked to (a page that goes on below
-    // is still walked); closer, the walk meets the page's matches after few rows.
-    static constexpr qint64 walkedRowsPerItemRead = 20;
 
     // How the page the restriction serves is ordered.
     enum class Order {
