@@ -898,12 +898,11 @@ TEST(SchemaTest, EveryItemUsedNoEarlierThanOneCopiedAfterItIsMarkedWhateverWrite
         return names(*store, outOfOrderItems + QStringLiteral(" AND y.usedOutOfOrder = 0"));
     };
     const auto marked = [&] {
-        return count(
-            *store,
-            QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE usedOutOfOrder = 1 AND deletedAt IS NULL"));
+        return count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE usedOutOfOrder = 1 AND "
+                                            "deletedAt IS NULL AND searchRowID IS NOT NULL"));
     };
     QList<QUuid> ids;
-    qint64 clock = 1000;
+    qint64 clock = 100000;
     for (int i = 0; i < 50; ++i) {
         const auto result = store->ingest(textClip(QStringLiteral("in order %1").arg(i), at(clock++)), false);
         ASSERT_TRUE(result);
@@ -946,9 +945,15 @@ TEST(SchemaTest, EveryItemUsedNoEarlierThanOneCopiedAfterItIsMarkedWhateverWrite
         ASSERT_EQ(missing(), QStringList());
     }
     // Not everything: the marked are about the items the clock or a use put out of order.
+    const qint64 live = count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL "
+                                                     "AND searchRowID IS NOT NULL"));
     EXPECT_GT(names(*store, outOfOrderItems).size(), 20);
-    EXPECT_LT(marked(),
-              count(*store, QStringLiteral("SELECT COUNT(*) FROM clip_item WHERE deletedAt IS NULL")));
+    EXPECT_LT(marked(), live);
+
+    // A clock set back before the whole history puts every item out of order with one copy.
+    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("copied in 1970"), at(1)), false));
+    EXPECT_EQ(missing(), QStringList());
+    EXPECT_EQ(marked(), live);
 }
 
 // A store of the twelfth version marks its items used out of the order they were copied in, exactly those,
