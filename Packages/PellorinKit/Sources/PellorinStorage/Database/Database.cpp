@@ -35,11 +35,12 @@ const QString logSizeLimit = QStringLiteral("PRAGMA journal_size_limit = 4194304
 // A transaction may still hold up to 32 MB of changed pages before it writes any into the log early, so
 // a burst of queued copies does not write the same pages twice.
 const QString writerCache = QStringLiteral("PRAGMA cache_size = -16384; PRAGMA cache_spill = 8192");
-// Each reader's cache, 8 MB: a search reads the newest part of the history and of its index again at
+// Each reader's cache, 4 MB: a search reads the newest part of the history and of its index again at
 // every keystroke, and with a million items that part outgrows SQLite's default of 2 MB, so that every
-// search read a few dozen pages back from the file. A cache fills only with pages read, and the memory
-// relief after the panel hides empties it.
-const QString readerCache = QStringLiteral("PRAGMA cache_size = -8192");
+// search read a few dozen pages back from the file. 8 MB read fewer again, but the panel's readers then
+// held 6 MB more while it was in use. A cache fills only with pages read, and the memory relief after the
+// panel hides empties it.
+const QString readerCache = QStringLiteral("PRAGMA cache_size = -4096");
 // The log is copied into the database in the background each time it has grown by this many pages; only
 // far beyond that, when copies keep coming or readers keep the background copy from finishing, does the
 // writer checkpoint itself, so that the log can start anew.
