@@ -6,14 +6,12 @@
 
 namespace Pellorin::SearchIndex {
 
-// As the view clip_search reads it; a text cut for its preview at 2,000 characters is read whole from
-// its plain text, when that is kept in the database.
-const QString unfoldedTextExpression = QStringLiteral(
-    "CASE WHEN clip_item.textLength > 2000 THEN (SELECT CAST(r.inlineData AS TEXT) FROM clip_representation "
-    "r WHERE r.itemID = clip_item.id AND r.type = 'public.utf8-plain-text' ORDER BY r.sortIndex LIMIT 1) "
-    "ELSE clip_item.previewText END");
-const QString bodyExpression =
-    QStringLiteral("coalesce(clip_item.searchBody, pellorin_fold(%1))").arg(unfoldedTextExpression);
+// As the view clip_search reads it: a text cut for its preview at 2,000 characters is read whole from its
+// plain text, when that is kept in the database.
+const QString previewIsCutExpression = QStringLiteral("clip_item.textLength > 2000");
+const QString wholeTextExpression = QStringLiteral(
+    "(SELECT CAST(r.inlineData AS TEXT) FROM clip_representation r WHERE r.itemID = clip_item.id AND "
+    "r.type = 'public.utf8-plain-text' ORDER BY r.sortIndex LIMIT 1)");
 
 qint64 nextRowID(Connection& db)
 {

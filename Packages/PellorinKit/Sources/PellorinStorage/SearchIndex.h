@@ -19,7 +19,7 @@ class Connection;
 //
 // An item keeps a body of its own (searchBody) only where the view cannot make it from the item's other
 // texts: the view folds the preview text, or for a text longer than its preview, the whole plain text
-// the database holds (see bodyExpression). The plain text is thus one of the texts a row is indexed
+// the database holds (see wholeTextExpression). The plain text is thus one of the texts a row is indexed
 // with: it changes only while the row is out of the index.
 //
 // The index removes a row's trigrams by reading the row as the view shows it, so a search row is taken
@@ -28,10 +28,12 @@ namespace SearchIndex {
 
 // The search row an item gets next.
 qint64 nextRowID(Connection& db);
-// The body clip_search shows, as SQL over clip_item, without the padding.
-extern const QString bodyExpression;
-// The text that body is the search folding of, where the item has no searchBody of its own.
-extern const QString unfoldedTextExpression;
+// The body clip_search shows, as SQL over clip_item, is the item's searchBody where it has one, else the
+// search folding of its preview text, or of its whole plain text (wholeTextExpression) where the preview
+// is cut from a longer text (previewIsCutExpression). A preview is cut where a character ends, so its
+// folding is the start of the whole text's.
+extern const QString previewIsCutExpression;
+extern const QString wholeTextExpression;
 
 // Indexes the item whose searchRowID is `rowID`, as clip_search shows it now. With `body`, the item was
 // written without a searchBody and all its representations are in place: it keeps `body` as its own

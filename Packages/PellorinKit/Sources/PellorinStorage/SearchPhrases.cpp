@@ -121,6 +121,8 @@ struct Folder {
     struct Parts {
         std::string_view text;
         bool normalizing = false;
+        // The text is the start of a longer one, so its end is never settled.
+        bool cut = false;
         size_t offset = 0;
         qsizetype characters = 0;
         bool complete = false;
@@ -151,7 +153,7 @@ struct Folder {
     // The bytes of a part's folding that the rest of the text cannot change.
     static size_t settled(const Parts& parts, const std::string& out)
     {
-        if (parts.complete)
+        if (parts.complete && !parts.cut)
             return out.size();
         // Three characters at least (of four bytes at most), and all but the last (four bytes at most).
         return out.size() >= 12 ? out.size() - 4 : 0;
@@ -371,20 +373,26 @@ struct PhraseTest {
 };
 
 // pellorin_contains_phrases(title, body, appName, term...), or with an item's texts
-// pellorin_item_contains_phrases(title, searchBody, unfoldedBody, appName, term...): the body is the item's
-// own searchBody where it has one, already folded, else its text before the search folding, which is
-// done here on the way. Given the body as clip_search shows it, a long text was folded twice: into a
-// copy by pellorin_fold, then again here.
+// pellorin_item_contains_phrases(title, searchBody, unfoldedBody, bodyIsCut, appName, term...): the body is
+// the item's own searchBody where it has one, already folded, else its text before the search folding,
+// which is done here on the way. Given the body as clip_search shows it, a long text was folded twice:
+// into a copy by pellorin_fold, then again here. With bodyIsCut the unfolded body is only the start of
+// the item's text: a term it does not hold gives 2, the text has to be asked whole.
 void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
 {
     constexpr int texts = 3;
     constexpr int body = 1;
+    constexpr int appName = 4;
     // Bytes of an item's body folded at a time: a long text that holds the terms mostly holds them well
     // before its end.
     constexpr size_t partBytes = 1024;
     const auto* test = static_cast<const PhraseTest*>(sqlite3_user_data(context));
     const Folder& folder = test->folder;
-    const int firstTerm = test->itemTexts ? texts + 1 : texts;
+    const int firstTerm = test->itemTexts ? appName + 1 : texts;
+    if (count < firstTerm) {
+        sqlite3_result_error(context, "too few arguments", -1);
+        return;
+    }
     thread_local std::string folded[texts];
     thread_local std::string term;
     Folder::Parts bodyParts;
@@ -394,11 +402,12 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
         const bool ownBody = sqlite3_value_type(arguments[1]) != SQLITE_NULL;
         bodyParts.text = textOf(arguments[ownBody ? 1 : 2]);
         bodyParts.normalizing = !ownBody;
+        bodyParts.cut = !ownBody && sqlite3_value_int(arguments[3]) != 0;
     }
     const auto foldText = [&](int i, std::string& out) {
         if (!test->itemTexts)
             return folder.fold(textOf(arguments[i]), FTS5_TOKENIZE_DOCUMENT, out);
-        return folder.fold(textOf(arguments[i == 0 ? 0 : 3]), FTS5_TOKENIZE_DOCUMENT, out);
+        return folder.fold(textOf(arguments[i == 0 ? 0 : appName]), FTS5_TOKENIZE_DOCUMENT, out);
     };
     // Whether the item's body holds the term, folding more of it as far as needed; absent when it cannot
     // be folded.
@@ -456,7 +465,7 @@ void containsPhrasesFunction(sqlite3_context* context, int count, sqlite3_value*
         if (text.capacity() > keptFolding)
             std::string().swap(text);
     }
-    sqlite3_result_int(context, found ? 1 : 0);
+    sqlite3_result_int(context, found ? 1 : bodyParts.cut ? 2 : 0);
 }
 
 fts5_api* fts5Of(sqlite3* db)

@@ -23,8 +23,10 @@ namespace SearchPhrases {
 QString trigramQuery(const QStringList& terms);
 // Registers pellorin_contains_phrases(title, body, appName, term...): 1 when every term occurs in one
 // of the three texts, both folded by the trigram tokenizer, else 0. And pellorin_item_contains_phrases(
-// title, searchBody, unfoldedText, appName, term...), the same of an item's own texts: its body is its
-// searchBody where it has one, else the search folding of unfoldedText (SearchIndex::bodyExpression).
+// title, searchBody, unfoldedText, unfoldedTextIsCut, appName, term...), the same of an item's own texts:
+// its body is its searchBody where it has one, else the search folding of unfoldedText
+// (see SearchIndex). When unfoldedText is only the start of the item's text (its preview,
+// cut at a character's end) and a term is not found, 2: the whole text decides.
 void registerOn(Connection& connection);
 // A text as pellorin_contains_phrases reads it, and as the tokenizer gives it trigram by trigram: the two
 // must be the same. For tests.

@@ -15,37 +15,64 @@ namespace Pellorin {
 
 namespace {
 
-// Keeps the rows whose title, body or application name pass the store's function for every term.
-// `body` is the function's argument, or arguments, for the item's body.
-void appendTextTest(SearchRestriction& restriction, const char* function, const QString& body,
-                    const QStringList& terms)
+// A call of the store's text test `function` on an item's title, `body` (the argument, or arguments, for
+// its body) and application name, for every term.
+QString textTest(const char* function, const QString& body, const QStringList& terms)
 {
-    if (terms.isEmpty())
-        return;
     // Spaced: the connection takes "?,?" for an IN list of varying length and does not cache it, while a
     // search of a few terms runs again at every keystroke.
-    restriction.sql += QStringLiteral(" AND %1(coalesce(clip_item.searchTitle, clip_item.title, ''), ")
-                           .arg(QLatin1String(function)) +
-                       body + QStringLiteral(", coalesce(clip_item.sourceAppName, ''), ") +
-                       QStringList(terms.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+    return QStringLiteral("%1(coalesce(clip_item.searchTitle, clip_item.title, ''), %2, "
+                          "coalesce(clip_item.sourceAppName, ''), %3)")
+        .arg(QLatin1String(function), body,
+             QStringList(terms.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+}
+
+void appendTerms(SearchRestriction& restriction, const QStringList& terms)
+{
     for (const QString& term : terms)
         restriction.arguments.append(term);
 }
 
 // Short terms tested on the texts the index was made of, read from the item's own row: each text
-// lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs.
+// lowered once for all terms and searched as a substring, the same answer as the condition's LIKEs. As
+// for long terms below, a text longer than its preview is read and folded whole only where the preview
+// leaves a term unfound: the preview ends where a character does, so what it holds the whole text holds.
 void appendShortTermTest(SearchRestriction& restriction, const QStringList& terms)
 {
-    appendTextTest(restriction, "pellorin_contains_terms", SearchIndex::bodyExpression, terms);
+    if (terms.isEmpty())
+        return;
+    restriction.sql +=
+        QStringLiteral(" AND (%1 OR (clip_item.searchBody IS NULL AND %2 AND %3))")
+            .arg(textTest(
+                     "pellorin_contains_terms",
+                     QStringLiteral("coalesce(clip_item.searchBody, pellorin_fold(clip_item.previewText))"),
+                     terms),
+                 SearchIndex::previewIsCutExpression,
+                 textTest("pellorin_contains_terms",
+                          QStringLiteral("pellorin_fold(%1)").arg(SearchIndex::wholeTextExpression), terms));
+    appendTerms(restriction, terms);
+    appendTerms(restriction, terms);
 }
 
 // Long terms, whose trigrams the index found together in a row, tested there as written (see
 // SearchPhrases). The body goes to the test before its search folding, which the test does as it reads
-// it, instead of into a folded copy first.
+// it, instead of into a folded copy first. A text longer than its preview is tested on the preview first
+// and read whole only when that leaves a term unfound: rows holding several words are mostly long texts,
+// and each read whole is up to 64 kB copied out of a chain of pages.
 void appendLongTermTest(SearchRestriction& restriction, const QStringList& terms)
 {
-    appendTextTest(restriction, "pellorin_item_contains_phrases",
-                   QStringLiteral("clip_item.searchBody, ") + SearchIndex::unfoldedTextExpression, terms);
+    if (terms.isEmpty())
+        return;
+    const auto test = [&](const QString& body, const QString& bodyIsCut) {
+        return textTest("pellorin_item_contains_phrases",
+                        QStringLiteral("clip_item.searchBody, %1, %2").arg(body, bodyIsCut), terms);
+    };
+    restriction.sql +=
+        QStringLiteral(" AND CASE %1 WHEN 1 THEN 1 WHEN 2 THEN %2 ELSE 0 END")
+            .arg(test(QStringLiteral("clip_item.previewText"), SearchIndex::previewIsCutExpression),
+                 test(SearchIndex::wholeTextExpression, QStringLiteral("0")));
+    appendTerms(restriction, terms);
+    appendTerms(restriction, terms);
 }
 
 // Whether the index never holds the character as it is: a capital of the Latin blocks (to U+024F) or

@@ -3,6 +3,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/SearchRestriction.h"
+#include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -699,6 +700,49 @@ TEST(ReadingTest, EveryLatinAndCyrillicCapitalIsFoundByItsLowerCase)
             EXPECT_TRUE(found.contains(it.value()))
                 << std::hex << uint(it.key()) << " " << term.toStdString();
         }
+    }
+}
+
+// A text longer than its preview is tested on the preview first and read whole only where that leaves a
+// term unfound: it is found by what its whole text holds, wherever the terms, long or short, stand beside
+// the preview's end, and not by trigrams of the terms standing apart in either part.
+TEST(ReadingTest, ATextLongerThanItsPreviewIsFoundByWhatItsWholeTextHolds)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QString filler = QStringLiteral("word ").repeated(420);
+    const auto upTo = [&](qsizetype length) { return filler.left(length); };
+    const QStringList texts{
+        QStringLiteral("meeting school ") + filler,
+        filler + QStringLiteral("meeting school"),
+        QStringLiteral("meeting ") + filler + QStringLiteral(" school"),
+        upTo(1997) + QStringLiteral("meeting school ") + filler,
+        upTo(1992) + QStringLiteral("meeting school ") + filler,
+        QStringLiteral("mee ting sch ool ") + filler + QStringLiteral(" meetin gschool"),
+        upTo(1996) + QStringLiteral("cafe\u0301 ") + filler,
+        filler + QStringLiteral("Café"),
+        filler + QStringLiteral("ёж"),
+        QStringLiteral("ж ") + filler,
+    };
+    QList<QUuid> stored;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        ASSERT_GT(texts[i].size(), ClipClassifier::previewLimit);
+        const auto result = store->ingest(textClip(texts[i], at(int(i) + 1)), false);
+        ASSERT_TRUE(result) << i;
+        stored.append(result->itemID());
+    }
+    for (const QString& search :
+         {QStringLiteral("meeting school"), QStringLiteral("school"), QStringLiteral("ting sch"),
+          QStringLiteral("meetin"), QStringLiteral("cafe"), QStringLiteral("café"),
+          QStringLiteral("word café"), QStringLiteral("ж"), QStringLiteral("еж"), QStringLiteral("ЁЖ word"),
+          QStringLiteral("é"), QStringLiteral("ж é")}) {
+        QList<QUuid> expected;
+        for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+            const QString text = SearchQuery::normalize(texts[i]).toLower();
+            const QStringList terms = SearchQuery::normalize(search).toLower().split(u' ');
+            if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& t) { return text.contains(t); }))
+                expected.append(stored[i]);
+        }
+        EXPECT_EQ(ids(store->items(ClipQuery(search, {}, 50))), expected) << search.toStdString();
     }
 }
 

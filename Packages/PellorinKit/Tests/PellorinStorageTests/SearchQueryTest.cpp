@@ -9,6 +9,9 @@
 
 #include <QSet>
 
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace Pellorin;
@@ -282,13 +285,13 @@ TEST(SearchQueryTest, ItemPhraseTestFoldsTheBodyAsTheIndexWasGivenIt)
                                    "'', ?)"),
                     {body, term});
                 EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, CAST(? AS "
-                                                "TEXT), '', ?)"),
+                                                "TEXT), 0, '', ?)"),
                                  {body, term}),
                           expected)
                     << body.toHex().toStdString() << " " << term.toStdString();
                 // A body of the item's own is the folded one already: it is not folded again.
                 EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', ?, 'unrelated', "
-                                                "'', ?)"),
+                                                "1, '', ?)"),
                                  {folded, term}),
                           expected)
                     << body.toHex().toStdString() << " " << term.toStdString();
@@ -296,11 +299,12 @@ TEST(SearchQueryTest, ItemPhraseTestFoldsTheBodyAsTheIndexWasGivenIt)
         }
         // The title and application name are tested as before, the body left out when it is NULL.
         for (const auto& [sql, expected] : std::vector<std::pair<QString, qint64>>{
-                 {QStringLiteral("SELECT pellorin_item_contains_phrases('Ёлка', NULL, NULL, '', 'ёлк')"), 1},
-                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, NULL, 'Editor', 'dit')"),
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('Ёлка', NULL, NULL, 0, '', 'ёлк')"),
                   1},
-                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, 'ёлка', '', 'ёлк')"), 0},
-                 {QStringLiteral("SELECT pellorin_item_contains_phrases('abc', NULL, 'елка', 'x', 'abc', "
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, NULL, 0, 'Editor', 'dit')"),
+                  1},
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, 'ёлка', 0, '', 'ёлк')"), 0},
+                 {QStringLiteral("SELECT pellorin_item_contains_phrases('abc', NULL, 'елка', 0, 'x', 'abc', "
                                  "'елк')"),
                   1}})
             EXPECT_EQ(std::get<qint64>(db.fetchValue(sql)->storage()), expected) << sql.toStdString();
@@ -348,12 +352,12 @@ TEST(SearchQueryTest, ItemPhraseTestFoldingALongBodyInPartsAnswersAsFoldingItWho
                                                           "pellorin_fold(CAST(? AS TEXT)), '', ?, ?)"),
                                            arguments);
                                 // A row before it whose body holds every term leaves nothing behind.
-                                answer(
-                                    QStringLiteral("SELECT pellorin_item_contains_phrases('', NULL, ?, '', "
-                                                   "'zzq')"),
-                                    {terms.join(u' ')});
+                                answer(QStringLiteral(
+                                           "SELECT pellorin_item_contains_phrases('', NULL, ?, 0, '', "
+                                           "'zzq')"),
+                                       {terms.join(u' ')});
                                 EXPECT_EQ(answer(QStringLiteral("SELECT pellorin_item_contains_phrases('', "
-                                                                "NULL, CAST(? AS TEXT), '', ?, ?)"),
+                                                                "NULL, CAST(? AS TEXT), 0, '', ?, ?)"),
                                                  arguments),
                                           expected)
                                     << middle.toHex().toStdString() << " at " << start << ": "
@@ -368,6 +372,49 @@ TEST(SearchQueryTest, ItemPhraseTestFoldingALongBodyInPartsAnswersAsFoldingItWho
         return 0;
     });
     EXPECT_GT(compared, 10000);
+}
+
+// Given only the start of an item's text (its preview, cut from a longer text), the test answers 1 where
+// that start holds every term, and 2 where a term is not found in it, nor in the title or application
+// name: the whole text has to decide. A term at the start's very end is not taken as found, as the
+// character after it may yet change it. A body of the item's own is always whole.
+TEST(SearchQueryTest, ItemPhraseTestOfATextCutShortLeavesWhatItDoesNotFindToTheWholeText)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QString start = QStringLiteral("alpha beta gamma epsilon zeta");
+    struct Case {
+        const char* title;
+        std::optional<QString> ownBody;
+        bool cut;
+        QStringList terms;
+        qint64 expected;
+    };
+    const std::vector<Case> cases{
+        {"", std::nullopt, true, {"beta"}, 1},
+        {"", std::nullopt, true, {"BETA", "epsilon"}, 1},
+        {"", std::nullopt, true, {"omega"}, 2},
+        {"", std::nullopt, true, {"beta", "omega"}, 2},
+        {"", std::nullopt, true, {"zeta"}, 2},
+        {"", std::nullopt, false, {"zeta"}, 1},
+        {"", std::nullopt, false, {"omega"}, 0},
+        {"Omega title", std::nullopt, true, {"omega", "beta"}, 1},
+        {"", QStringLiteral("alpha"), true, {"omega"}, 0},
+        {"", QStringLiteral("omega"), true, {"omega"}, 1},
+    };
+    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        for (const Case& c : cases) {
+            QList<SqlValue> arguments{QString::fromUtf8(c.title),
+                                      c.ownBody ? SqlValue(*c.ownBody) : SqlValue(), start,
+                                      qint64(c.cut ? 1 : 0)};
+            for (const QString& term : c.terms)
+                arguments.append(term);
+            const QString sql = QStringLiteral("SELECT pellorin_item_contains_phrases(?, ?, ?, ?, 'Editor'") +
+                                QStringLiteral(", ?").repeated(c.terms.size()) + u')';
+            EXPECT_EQ(std::get<qint64>(db.fetchValue(sql, arguments)->storage()), c.expected)
+                << c.terms.join(u' ').toStdString() << (c.cut ? " cut" : " whole");
+        }
+        return 0;
+    });
 }
 
 // The conditions run against a real full-text table of the same shape, holding its own texts (in the
