@@ -223,7 +223,7 @@ Fixture& fixture()
     return *fixtureSlot();
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> samples)
+void reportPercentiles(benchmark::State& state, std::vector<double> samples, const std::string& prefix = {})
 {
     if (samples.empty())
         return;
@@ -231,9 +231,9 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samples)
     const auto at = [&](double p) {
         return samples[std::min(samples.size() - 1, size_t(p * double(samples.size())))];
     };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["max_ms"] = samples.back();
+    state.counters[prefix + "p50_ms"] = at(0.50);
+    state.counters[prefix + "p95_ms"] = at(0.95);
+    state.counters[prefix + "max_ms"] = samples.back();
 }
 
 // Pages the writer has handed to the write-ahead log so far: what a copy costs in writes, whatever the
@@ -285,18 +285,25 @@ void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 l
     const QString only = qEnvironmentVariable("PELLORIN_BENCH_TERM");
     const bool perTerm = qEnvironmentVariableIsSet("PELLORIN_BENCH_PER_TERM");
     std::vector<double> samples;
+    // Apart, searches of one word and of several: a small history has few matches of two words, too few
+    // to fill a page, which a big history's fill, so that the two sizes' costs of them differ in kind.
+    std::vector<double> oneWord;
+    std::vector<double> words;
     size_t next = 0;
     for (auto _ : state) {
         const QString& term = only.isEmpty() ? terms[next++ % terms.size()] : only;
         const auto start = Clock::now();
         const auto items = f.store->items(ClipQuery(term, {}, limit));
         samples.push_back(msSince(start));
+        (term.contains(u' ') ? words : oneWord).push_back(samples.back());
         benchmark::DoNotOptimize(items);
         if (perTerm)
             std::fprintf(stderr, "%s\t%.2f ms\t%lld items\n", qPrintable(term), samples.back(),
                          static_cast<long long>(items.size()));
     }
     reportPercentiles(state, samples);
+    reportPercentiles(state, oneWord, "one_word_");
+    reportPercentiles(state, words, "words_");
 }
 
 // 100 terms of 3+ characters: whole words, word pieces, two-word searches, misses.

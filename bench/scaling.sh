@@ -82,6 +82,12 @@ row("store: short search, no match, p50 ms", runs["BM_SearchShortTermsNoMatch"][
 row("store: short search, no match, p95 ms", runs["BM_SearchShortTermsNoMatch"]["p95_ms"])
 row("store: short search p95 ms", runs["BM_SearchShortTerms"]["p95_ms"])
 row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
+# The same searches apart, of one word and of two: at 1,000 items two words find too few matches to fill
+# a page of 50, which from 100,000 items on they fill.
+for kind, name in (("one_word_", "one word"), ("words_", "two words")):
+    long = runs["BM_SearchLongTerms"]
+    if kind + "p95_ms" in long:
+        row(f"store: long search of {name}, p50 / p95 ms", f'{long[kind + "p50_ms"]} / {long[kind + "p95_ms"]}')
 row("store: short search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchShortTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchShortTermsPanelPage"]["p95_ms"]}')
 row("store: long search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchLongTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchLongTermsPanelPage"]["p95_ms"]}')
 row("store: burst of 1,000 copies, ms", runs["BM_IngestBurst"]["real_time"])
