@@ -292,6 +292,22 @@ protected:
                 std::cerr << "The editor had not saved 5 s after the save key (window \""
                           << focusedWindow().title.toStdString() << "\"); the key is pressed again\n";
                 control(XKB_KEY_s);
+                // Seen now and then, never on demand: the second press is ignored as well, the window
+                // in front the document's. What the compositor shows is printed, and the keys that would
+                // end a state of the editor's own that swallows the save key (a popup, a modifier it takes
+                // for held) are pressed before a third try.
+                if (!waitUntil(saved, 3000)) {
+                    for (const SwayWindow& window : swayWindows())
+                        std::cerr << "Window of " << window.pid << " (" << window.appID.toStdString()
+                                  << "): \"" << window.title.toStdString() << "\""
+                                  << (window.focused ? ", focused" : "") << "\n";
+                    for (const uint32_t key :
+                         {XKB_KEY_Shift_L, XKB_KEY_Alt_L, XKB_KEY_Control_L, XKB_KEY_Escape})
+                        keyboard.press(key);
+                    control(XKB_KEY_s);
+                    std::cerr << "After the modifiers, Escape and the save key again, the editor "
+                              << (waitUntil(saved, 5000) ? "saved" : "had still not saved") << "\n";
+                }
             }
         }
         waitUntil([&] { return fileContents(output) == expected; }, 10000);
