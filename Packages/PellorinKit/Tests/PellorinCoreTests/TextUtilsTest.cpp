@@ -56,6 +56,10 @@ TEST(TextUtilsTest, DecodesOutsideBytesWithoutFailing)
     const QList<Case> cases{
         {"empty", QByteArray(), QString(), true},
         {"ascii", "Hello", QStringLiteral("Hello"), true},
+        {"ascii past a word of eight", "0123456789abcdefghij", QStringLiteral("0123456789abcdefghij"), true},
+        {"ascii, then a letter beyond it", "0123456789abcdef\xC3\xBC", QStringLiteral("0123456789abcdefü"),
+         true},
+        {"ascii, then a stray byte", "01234567\x80", QStringLiteral("01234567") + fffd, false},
         {"multibyte", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80", QStringLiteral("grüß ") + fromUcs4({0x1F600}),
          true},
         {"byte order mark kept", "\xEF\xBB\xBFx", QString(QChar(0xFEFF)) + u'x', true},
