@@ -3,6 +3,7 @@
 #include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinCore/TextUtils.h"
 
 #include "StoreTestSupport.h"
@@ -413,6 +414,12 @@ TEST(SearchQueryTest, ItemPhraseTestOfATextCutShortLeavesWhatItDoesNotFindToTheW
             EXPECT_EQ(std::get<qint64>(db.fetchValue(sql, arguments)->storage()), c.expected)
                 << c.terms.join(u' ').toStdString() << (c.cut ? " cut" : " whole");
         }
+        // Called with fewer texts than it reads, the test fails the statement instead of reading past its
+        // arguments.
+        for (const char* sql : {"SELECT pellorin_item_contains_phrases('a', NULL)",
+                                "SELECT pellorin_item_contains_phrases('a', NULL, 'b', 0)",
+                                "SELECT pellorin_contains_phrases('a')"})
+            EXPECT_THROW(db.fetchValue(QString::fromUtf8(sql)), DatabaseError) << sql;
         return 0;
     });
 }
