@@ -288,14 +288,14 @@ void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 l
     // Apart, searches of one word and of several: a small history has few matches of two words, too few
     // to fill a page, which a big history's fill, so that the two sizes' costs of them differ in kind.
     std::vector<double> oneWord;
-    std::vector<double> words;
+    std::vector<double> severalWords;
     size_t next = 0;
     for (auto _ : state) {
         const QString& term = only.isEmpty() ? terms[next++ % terms.size()] : only;
         const auto start = Clock::now();
         const auto items = f.store->items(ClipQuery(term, {}, limit));
         samples.push_back(msSince(start));
-        (term.contains(u' ') ? words : oneWord).push_back(samples.back());
+        (term.contains(u' ') ? severalWords : oneWord).push_back(samples.back());
         benchmark::DoNotOptimize(items);
         if (perTerm)
             std::fprintf(stderr, "%s\t%.2f ms\t%lld items\n", qPrintable(term), samples.back(),
@@ -303,7 +303,7 @@ void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 l
     }
     reportPercentiles(state, samples);
     reportPercentiles(state, oneWord, "one_word_");
-    reportPercentiles(state, words, "words_");
+    reportPercentiles(state, severalWords, "words_");
 }
 
 // 100 terms of 3+ characters: whole words, word pieces, two-word searches, misses.

@@ -1,11 +1,12 @@
 #include "PellorinCore/TextUtils.h"
 
+#include "PellorinCore/AsciiRuns.h"
+
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace Pellorin::TextUtils {
 
@@ -170,31 +171,13 @@ qsizetype lastSimpleBoundary(QStringView text)
     return 0;
 }
 
-// Whether every byte is below 0x80, eight at a time.
-bool isAscii(QByteArrayView bytes)
-{
-    const char* p = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p + i, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; i < n; ++i) {
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString decodeUTF8(QByteArrayView bytes, bool* lossless)
 {
     // Most texts are ASCII, whose bytes are their characters: no decoder, no check of sequences.
-    if (isAscii(bytes)) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (AsciiRuns::length(data, std::size_t(bytes.size())) == std::size_t(bytes.size())) {
         if (lossless)
             *lossless = true;
         return QString::fromLatin1(bytes);

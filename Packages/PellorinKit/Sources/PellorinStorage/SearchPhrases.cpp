@@ -1,6 +1,6 @@
 #include "PellorinStorage/SearchPhrases.h"
 
-#include "PellorinStorage/AsciiRuns.h"
+#include "PellorinCore/AsciiRuns.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/SearchQuery.h"

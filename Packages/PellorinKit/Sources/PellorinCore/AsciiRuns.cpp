@@ -1,4 +1,4 @@
-#include "PellorinStorage/AsciiRuns.h"
+#include "PellorinCore/AsciiRuns.h"
 
 #include <cstdint>
 #include <cstring>
