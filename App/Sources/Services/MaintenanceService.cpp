@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,11 @@ void MaintenanceService::run(std::function<void()> completion)
         } catch (const std::exception& error) {
             Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error), reportPolicy(error));
         }
+        // The pass walked the big tables and the search index through the writer, whose cache would hold
+        // up to its whole size of those pages (16 MB with a big history) until the panel next closes;
+        // copies read only the newest pages, which they read again at once.
+        store->releaseWriterMemory();
+        malloc_trim(0);
         QMetaObject::invokeMethod(
             this,
             [this, completion] {

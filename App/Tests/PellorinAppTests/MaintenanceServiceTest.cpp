@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <limits>
@@ -187,6 +188,30 @@ TEST_F(MaintenanceServiceTest, APassMergesTheSearchIndex)
     EXPECT_LT(segments(), before / 2);
     EXPECT_EQ(store->mergeSearchIndex(), 0);
     EXPECT_EQ(found(), foundBefore);
+}
+
+// The pass reads and rewrites much of the file through the writer; what it read is not kept in memory
+// once it is over (with a big history, the writer's whole cache).
+TEST_F(MaintenanceServiceTest, APassLeavesNothingOfWhatItReadInTheWritersCache)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 1500; ++i)
+        text(QStringLiteral("old note %1 ").arg(i).repeated(150), now.addDays(-200).addSecs(i));
+    text(QStringLiteral("recent"), now);
+    const auto writerCacheBytes = [&] {
+        return ClipStoreTesting::writer(*store).writeWithoutTransaction([](Connection& db) {
+            int current = 0;
+            int highest = 0;
+            sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+            return current;
+        });
+    };
+    ASSERT_GT(writerCacheBytes(), 2'000'000); // the copies filled it
+
+    settings.setRetention(RetentionPeriod::threeMonths);
+    runPass();
+    EXPECT_EQ(store->statistics().itemCount, 1);
+    EXPECT_LT(writerCacheBytes(), 200'000);
 }
 
 // A limit changed anywhere (the settings window, another program's write of the settings file) applies

@@ -347,6 +347,11 @@ void ClipStore::releaseMemory() const
     currentDatabase()->releaseMemory();
 }
 
+void ClipStore::releaseWriterMemory() const
+{
+    currentDatabase()->releaseWriterMemory();
+}
+
 ClipStore::Statistics ClipStore::statistics() const
 {
     return database()->read([](Connection& db) {

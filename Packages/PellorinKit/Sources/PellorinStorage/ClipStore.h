@@ -81,6 +81,9 @@ public:
     qint64 bytesOnDisk() const;
     // Gives back what the database keeps cached in memory (while nobody reads, for a while).
     void releaseMemory() const;
+    // Gives back the writer's cache alone: after a pass that read much of the file to change it, the
+    // pages it holds are of no use to the next copy.
+    void releaseWriterMemory() const;
 
     // A store on disk whose database file turns out to be damaged while it runs (any statement meets
     // SQLite's "malformed" or "not a database") goes on in memory, as if the file could not have been

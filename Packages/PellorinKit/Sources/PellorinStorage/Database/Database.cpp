@@ -427,6 +427,11 @@ void Database::releaseMemory()
         for (Connection* reader : m_idleReaders)
             sqlite3_db_release_memory(reader->handle());
     }
+    releaseWriterMemory();
+}
+
+void Database::releaseWriterMemory()
+{
     std::unique_lock writer(m_writerMutex, std::try_to_lock);
     if (writer.owns_lock() && m_writer)
         sqlite3_db_release_memory(m_writer->handle());

@@ -135,6 +135,8 @@ public:
 
     // Gives back the page caches of the connections not in use; they fill again as they read.
     void releaseMemory();
+    // The same for the writer alone, if no write holds it.
+    void releaseWriterMemory();
 
     quint64 addCommitListener(CommitListener listener);
     void removeCommitListener(quint64 token);
