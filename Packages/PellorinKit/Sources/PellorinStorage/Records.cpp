@@ -15,28 +15,33 @@ namespace Pellorin {
 
 namespace {
 
-// Reads the columns of one row by name for one table, throwing RowDecodingError with the table and
-// column on anything that is not the field's type.
+// Reads the columns of one row for one table, each where the statement answers it, throwing
+// RowDecodingError with the table and column on anything that is not the field's type.
 class Columns {
 public:
+    // A column of the table: its name, and where the statement answers it (-1: nowhere).
+    struct Field {
+        const QString& name;
+        int position;
+    };
+
     Columns(const Row& row, const QString& table)
         : m_row(row)
         , m_table(table)
     {
     }
 
-    std::optional<int> present(const QString& name) const
+    std::optional<int> present(const Field& field) const
     {
-        const auto index = m_row.index(name);
-        if (!index || m_row.isNull(*index))
+        if (field.position < 0 || m_row.isNull(field.position))
             return std::nullopt;
-        return index;
+        return field.position;
     }
-    int required(const QString& name) const
+    int required(const Field& field) const
     {
-        const auto index = present(name);
+        const auto index = present(field);
         if (!index)
-            fail(name, QStringLiteral("missing or NULL"));
+            fail(field.name, QStringLiteral("missing or NULL"));
         return *index;
     }
     [[noreturn]] void fail(const QString& name, const QString& problem) const
@@ -44,67 +49,67 @@ public:
         throw RowDecodingError(m_table, name, problem);
     }
 
-    QUuid uuid(const QString& name) const
+    QUuid uuid(const Field& field) const
     {
-        const int i = required(name);
+        const int i = required(field);
         std::optional<QUuid> id;
         if (m_row.storageClass(i) == SQLITE_BLOB)
             id = SqlValue::decodeUuid(m_row.blob(i));
         else if (m_row.storageClass(i) == SQLITE_TEXT)
             id = SqlValue::decodeUuidText(m_row.text(i));
         if (!id)
-            fail(name, QStringLiteral("not an identifier"));
+            fail(field.name, QStringLiteral("not an identifier"));
         return *id;
     }
-    QString text(const QString& name) const { return textAt(name, required(name)); }
-    std::optional<QString> optionalText(const QString& name) const
+    QString text(const Field& field) const { return textAt(field.name, required(field)); }
+    std::optional<QString> optionalText(const Field& field) const
     {
-        const auto i = present(name);
-        return i ? std::optional(textAt(name, *i)) : std::nullopt;
+        const auto i = present(field);
+        return i ? std::optional(textAt(field.name, *i)) : std::nullopt;
     }
-    qint64 integer(const QString& name) const { return integerAt(name, required(name)); }
-    std::optional<qint64> optionalInteger(const QString& name) const
+    qint64 integer(const Field& field) const { return integerAt(field.name, required(field)); }
+    std::optional<qint64> optionalInteger(const Field& field) const
     {
-        const auto i = present(name);
-        return i ? std::optional(integerAt(name, *i)) : std::nullopt;
+        const auto i = present(field);
+        return i ? std::optional(integerAt(field.name, *i)) : std::nullopt;
     }
-    QDateTime date(const QString& name) const { return dateAt(name, required(name)); }
-    std::optional<QDateTime> optionalDate(const QString& name) const
+    QDateTime date(const Field& field) const { return dateAt(field.name, required(field)); }
+    std::optional<QDateTime> optionalDate(const Field& field) const
     {
-        const auto i = present(name);
-        return i ? std::optional(dateAt(name, *i)) : std::nullopt;
+        const auto i = present(field);
+        return i ? std::optional(dateAt(field.name, *i)) : std::nullopt;
     }
-    std::optional<QByteArray> optionalBytes(const QString& name) const
+    std::optional<QByteArray> optionalBytes(const Field& field) const
     {
-        const auto i = present(name);
+        const auto i = present(field);
         if (!i)
             return std::nullopt;
         return m_row.storageClass(*i) == SQLITE_TEXT ? m_row.text(*i).toUtf8() : m_row.blob(*i);
     }
-    bool boolean(const QString& name) const { return integer(name) != 0; }
+    bool boolean(const Field& field) const { return integer(field) != 0; }
 
     // The column decoded as the field type T.
     template <typename T>
-    T get(const QString& name) const
+    T get(const Field& field) const
     {
         if constexpr (std::is_same_v<T, QUuid>)
-            return uuid(name);
+            return uuid(field);
         else if constexpr (std::is_same_v<T, QString>)
-            return text(name);
+            return text(field);
         else if constexpr (std::is_same_v<T, std::optional<QString>>)
-            return optionalText(name);
+            return optionalText(field);
         else if constexpr (std::is_same_v<T, qint64>)
-            return integer(name);
+            return integer(field);
         else if constexpr (std::is_same_v<T, std::optional<qint64>>)
-            return optionalInteger(name);
+            return optionalInteger(field);
         else if constexpr (std::is_same_v<T, QDateTime>)
-            return date(name);
+            return date(field);
         else if constexpr (std::is_same_v<T, std::optional<QDateTime>>)
-            return optionalDate(name);
+            return optionalDate(field);
         else if constexpr (std::is_same_v<T, std::optional<QByteArray>>)
-            return optionalBytes(name);
+            return optionalBytes(field);
         else if constexpr (std::is_same_v<T, bool>)
-            return boolean(name);
+            return boolean(field);
         else
             static_assert(sizeof(T) == 0, "no column decoding for this field type");
     }
@@ -150,8 +155,12 @@ public:
     Table&& column(const char* name, T Record::*field) &&
     {
         const QString column = QString::fromLatin1(name);
+        const std::size_t k = m_columns.size();
         m_columns.push_back(
-            {column, [field, column](Record& r, const Columns& c) { r.*field = c.template get<T>(column); },
+            {column,
+             [field, column, k](Record& r, const Columns& c, const std::vector<int>& positions) {
+                 r.*field = c.template get<T>({column, positions[k]});
+             },
              [field](const Record& r) { return SqlValue(r.*field); }});
         return std::move(*this);
     }
@@ -159,9 +168,11 @@ public:
     Record read(const Row& row) const
     {
         const Columns columns(row, m_name);
+        // Where the statement answers each column, found by name once for all its rows.
+        const std::vector<int>& positions = row.positions(this, m_names);
         Record record;
         for (const Column& column : m_columns)
-            column.read(record, columns);
+            column.read(record, columns, positions);
         return record;
     }
 
@@ -211,6 +222,7 @@ public:
         QStringList assignments;
         for (const Column& column : m_columns)
             names.append(column.name);
+        m_names = names;
         for (std::size_t i = 1; i < m_columns.size(); ++i)
             assignments.append(m_columns[i].name + QStringLiteral(" = ?"));
         // Spaced: the connection takes "?,?" for an IN list of varying length and does not cache it,
@@ -230,11 +242,12 @@ public:
 private:
     struct Column {
         QString name;
-        std::function<void(Record&, const Columns&)> read;
+        std::function<void(Record&, const Columns&, const std::vector<int>&)> read;
         std::function<SqlValue(const Record&)> value;
     };
     QString m_name;
     std::vector<Column> m_columns;
+    QStringList m_names;
     QString m_insertSql;
     QString m_insertOrIgnoreSql;
     QString m_updateSql;

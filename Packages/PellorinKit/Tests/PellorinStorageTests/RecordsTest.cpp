@@ -171,6 +171,37 @@ TEST(RecordsTest, OptionalColumnsMayBeNullButRequiredOnesAreDecodingErrors)
     EXPECT_EQ(textID->id, id);
 }
 
+// A statement finds each record type's columns once, for all its rows, and finds them again for another
+// type read from the same rows.
+TEST(RecordsTest, RecordsOfTwoTablesReadFromTheSameRowsEachFindTheirOwnColumns)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<ClipItem> items;
+    for (const qint64 size : {11, 22}) {
+        ClipItem item = fullItem();
+        item.byteSize = size;
+        item.createdAt = at(1700000000 + size);
+        items.append(item);
+    }
+    ClipStoreTesting::writer(*store).write([&](Connection& db) {
+        for (const ClipItem& item : items)
+            ItemRecord(item, std::nullopt).insert(db);
+    });
+    const auto [itemsRead, blobsRead] = ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        QList<ClipItem> readItems;
+        QList<BlobRecord> readBlobs;
+        db.forEachRow(QStringLiteral("SELECT 'x' || byteSize AS hash, * FROM clip_item ORDER BY byteSize"),
+                      {}, [&](const Row& row) {
+                          readBlobs.append(BlobRecord::fromRow(row));
+                          readItems.append(*ItemRecord::fromRow(row).item());
+                      });
+        return std::pair{readItems, readBlobs};
+    });
+    EXPECT_EQ(itemsRead, items);
+    EXPECT_EQ(blobsRead, (QList<BlobRecord>{{QStringLiteral("x11"), 11, at(1700000011)},
+                                            {QStringLiteral("x22"), 22, at(1700000022)}}));
+}
+
 TEST(RecordsTest, DatesAreUtcTextInTimeOrder)
 {
     const QDateTime local = QDateTime(QDate(2026, 12, 10), QTime(2, 8, 45, 123), Qt::OffsetFromUTC, 3600);

@@ -22,13 +22,9 @@ int Row::columnCount() const
     return sqlite3_column_count(m_statement.handle());
 }
 
-std::optional<int> Row::index(const QString& name) const
+const std::vector<int>& Row::positions(const void* owner, const QStringList& names) const
 {
-    const auto& columns = m_statement.columnIndex();
-    const auto it = columns.constFind(name);
-    if (it == columns.cend())
-        return std::nullopt;
-    return *it;
+    return m_statement.positions(owner, names);
 }
 
 bool Row::isNull(int column) const
@@ -179,6 +175,19 @@ const QHash<QString, int>& Statement::columnIndex() const
         m_columns = std::move(columns);
     }
     return *m_columns;
+}
+
+const std::vector<int>& Statement::positions(const void* owner, const QStringList& names) const
+{
+    if (m_positionsOwner != owner) {
+        const QHash<QString, int>& columns = columnIndex();
+        m_positions.clear();
+        m_positions.reserve(size_t(names.size()));
+        for (const QString& name : names)
+            m_positions.push_back(columns.value(name, -1));
+        m_positionsOwner = owner;
+    }
+    return m_positions;
 }
 
 } // namespace Pellorin

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,7 +25,9 @@ public:
     }
 
     int columnCount() const;
-    std::optional<int> index(const QString& name) const;
+    // Where the statement answers each of `names` (-1: nowhere), worked out at the first row that asks for
+    // `owner`'s names and kept for the statement's other rows.
+    const std::vector<int>& positions(const void* owner, const QStringList& names) const;
     bool isNull(int column) const;
     // Declared type aside, what SQLite holds: SQLITE_INTEGER, SQLITE_TEXT, SQLITE_BLOB, ...
     int storageClass(int column) const;
@@ -58,6 +61,7 @@ public:
 
     sqlite3_stmt* handle() const { return m_statement; }
     const QHash<QString, int>& columnIndex() const;
+    const std::vector<int>& positions(const void* owner, const QStringList& names) const;
 
 private:
     sqlite3* m_db;
@@ -65,6 +69,8 @@ private:
     bool m_owned;
     bool* m_inUse;
     mutable std::optional<QHash<QString, int>> m_columns;
+    mutable const void* m_positionsOwner = nullptr;
+    mutable std::vector<int> m_positions;
 };
 
 } // namespace Pellorin
