@@ -3,8 +3,8 @@
 #include <QChar>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace Pellorin {
 
@@ -31,27 +31,41 @@ std::string utf8(char32_t cp)
     return out;
 }
 
+// Every character that lowers to another, by the character it lowers to: the capitals and a few others,
+// about 1,400 in all. Made once, in one walk over all of Unicode, so that a search's first use of each
+// character it has not met before costs a lookup instead of a walk of its own.
+const QHash<char32_t, std::vector<char32_t>>& loweredFrom()
+{
+    static const QHash<char32_t, std::vector<char32_t>> table = [] {
+        QHash<char32_t, std::vector<char32_t>> made;
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x130)
+                continue;
+            const char32_t lower = QChar::toLower(cp);
+            if (lower != cp)
+                made[lower].push_back(cp);
+        }
+        return made;
+    }();
+    return table;
+}
+
 } // namespace
 
 // The simple lower-case mapping, and U+0130, which becomes i and U+0307.
 std::vector<std::string> SearchPrefilter::sourcesOf(char32_t c)
 {
-    static std::mutex mutex;
-    static QHash<char32_t, std::vector<std::string>> known;
-    std::lock_guard lock(mutex);
-    if (const auto found = known.constFind(c); found != known.cend())
-        return *found;
     std::vector<std::string> sources;
-    if (c != 0xFFFD) {
-        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-            if (cp >= 0xD800 && cp <= 0xDFFF)
-                continue;
-            const bool holds = cp == 0x130 ? (c == u'i' || c == 0x307) : QChar::toLower(cp) == c;
-            if (holds)
-                sources.push_back(utf8(cp));
-        }
-    }
-    known.insert(c, sources);
+    if (c == 0xFFFD || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return sources;
+    std::vector<char32_t> characters = loweredFrom().value(c);
+    if (c != 0x130 && QChar::toLower(c) == c)
+        characters.push_back(c);
+    if (c == u'i' || c == 0x307)
+        characters.push_back(0x130);
+    std::sort(characters.begin(), characters.end());
+    for (const char32_t character : characters)
+        sources.push_back(utf8(character));
     return sources;
 }
 
