@@ -39,10 +39,9 @@ std::vector<std::string> everySourceOf(char32_t c)
 // is another), characters of no case, beyond the basic plane, and what no text holds.
 TEST(SearchPrefilterTest, TheSourcesOfACharacterAreEveryCharacterThatLowersToIt)
 {
-    const std::vector<char32_t> characters{u'a',   u'i',   u'k',   u's',   0x307,   0xDF,    0xE5,
-                                           0x3C3,  0x3C2,  0x435,  0x451,  u'K',    0x130,   u'1',
-                                           u' ',   0x4E2D, 0x10428, 0x10400, 0x1F600, 0xFFFD, 0xD800,
-                                           0x110000};
+    const std::vector<char32_t> characters{u'a',    u'i',    u'k',    u's',   0x307,  0xDF,    0xE5, 0x3C3,
+                                           0x3C2,   0x435,   0x451,   u'K',   0x130,  u'1',    u' ', 0x4E2D,
+                                           0x10428, 0x10400, 0x1F600, 0xFFFD, 0xD800, 0x110000};
     for (const char32_t c : characters)
         EXPECT_EQ(SearchPrefilter::sourcesOf(c), everySourceOf(c)) << "U+" << std::hex << unsigned(c);
     EXPECT_EQ(SearchPrefilter::sourcesOf(u'k'), (std::vector<std::string>{"K", "k", "\u212A"}));
