@@ -425,25 +425,62 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     return restriction;
 }
 
-SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition)
+// The candidates of the term that has fewest, where one has at most `cap`; `none` when a term has none.
+std::optional<QSet<qint64>> fewestCandidatesOf(Connection& db, const QStringList& terms, qint64 cap,
+                                               bool& none)
 {
-    const qint64 cap = std::max(SearchRestriction::fewestCandidates,
-                                SearchIndex::nextRowID(db) / SearchRestriction::candidateShare);
     std::optional<QSet<qint64>> fewest;
-    for (const QString& term : condition.shortTerms) {
+    for (const QString& term : terms) {
         auto rows = candidateRows(db, term, cap);
         if (!rows)
             continue;
         if (rows->isEmpty()) {
-            SearchRestriction restriction;
-            restriction.matchesNothing = true;
-            return restriction;
+            none = true;
+            return std::nullopt;
         }
         if (!fewest || rows->size() < fewest->size())
             fewest = std::move(rows);
     }
-    // Without candidates every term is common: the walk in order meets matches soon.
+    return fewest;
+}
+
+// Whether the walk in order would fill a page of `limit` within SearchRestriction::walkedShortRows rows:
+// told by how often the newest texts hold the terms, which costs the same at any size of history.
+bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
+{
+    SearchRestriction test;
+    appendShortTermTest(test, condition.shortTerms);
+    const auto found = db.fetchValue(
+        QStringLiteral("SELECT count(*) FROM (SELECT * FROM clip_item INDEXED BY clip_item_on_searchRowID "
+                       "WHERE searchRowID IS NOT NULL AND deletedAt IS NULL ORDER BY searchRowID DESC "
+                       "LIMIT %1) AS clip_item WHERE 1")
+                .arg(SearchRestriction::sampledShortRows) +
+            test.sql,
+        test.arguments);
+    const auto* matches = found ? std::get_if<qint64>(&found->storage()) : nullptr;
+    return matches &&
+           *matches * SearchRestriction::walkedShortRows >= limit * SearchRestriction::sampledShortRows;
+}
+
+SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
+{
+    const qint64 cap = std::max(SearchRestriction::fewestCandidates,
+                                SearchIndex::nextRowID(db) / SearchRestriction::candidateShare);
+    // A big history allows thousands of candidates, and a common term's are read up to that many before
+    // the walk is taken. So first those few enough for any history; then, unless the newest texts say
+    // that the walk fills the page soon, as many as the history allows.
+    bool none = false;
+    std::optional<QSet<qint64>> fewest =
+        fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
+    if (!fewest && !none && cap > SearchRestriction::fewestCandidates &&
+        !commonInNewest(db, condition, limit))
+        fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
     SearchRestriction restriction;
+    if (none) {
+        restriction.matchesNothing = true;
+        return restriction;
+    }
+    // Without candidates every term is common: the walk in order meets matches soon.
     if (fewest) {
         QList<qint64> rows(fewest->cbegin(), fewest->cend());
         std::sort(rows.begin(), rows.end());
@@ -461,7 +498,7 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
 {
     if (SearchQuery::usesTrigramIndex(condition))
         return byTrigramIndex(db, condition, limit, order, wanted, usedBefore);
-    return byShortTerms(db, condition);
+    return byShortTerms(db, condition, limit);
 }
 
 } // namespace Pellorin

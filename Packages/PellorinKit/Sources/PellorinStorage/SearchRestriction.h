@@ -35,6 +35,11 @@ struct SearchRestriction {
     static constexpr qint64 fewestCandidates = 64;
     // Trigram instances read per candidate at most before the walk is taken instead.
     static constexpr qint64 instancesPerCandidate = 4;
+    // Where a history allows more than fewestCandidates, the walk is taken without reading them when the
+    // newest sampledShortRows texts hold the terms often enough for the walk to fill the page within
+    // walkedShortRows rows.
+    static constexpr qint64 sampledShortRows = 200;
+    static constexpr qint64 walkedShortRows = 1000;
 
     // True when nothing matches: the query can answer an empty list without running.
     bool matchesNothing = false;

@@ -482,6 +482,65 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
     }
 }
 
+// A big history allows a short term many candidates, and reads them only where the newest texts say the
+// walk would not fill the page soon: terms held by most texts, by one in ten, one in a hundred and one in
+// a thousand (some only among the oldest, some only among the newest), alone and together, and none,
+// each answer exactly what a test of every item gives.
+TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
+{
+    const qint64 total = SearchRestriction::fewestCandidates * SearchRestriction::candidateShare * 5 / 4;
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QStringList texts;
+    QList<QUuid> stored;
+    QList<ClipStore::QueuedClip> burst;
+    const auto flush = [&] {
+        for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
+            ASSERT_TRUE(queued.result);
+            stored.append(queued.result->itemID());
+        }
+        burst.clear();
+    };
+    for (qint64 i = 0; i < total; ++i) {
+        QStringList words{QStringLiteral("n%1").arg(i)};
+        if (i % 5 != 0)
+            words.append(QStringLiteral("mostly"));
+        if (i % 10 == 3)
+            words.append(QStringLiteral("Tenth"));
+        if (i % 100 == 7)
+            words.append(QStringLiteral("hundredth-ZQ"));
+        if (i % 1000 == 11)
+            words.append(QStringLiteral("jx"));
+        if (i < total / 3 && i % 10 == 1)
+            words.append(QStringLiteral("olden-vk"));
+        if (i > total - 400 && i % 3 == 0)
+            words.append(QStringLiteral("fresh-wq"));
+        texts.append(words.join(u' '));
+        burst.append({textClip(texts.last(), at(1000 + i)), false});
+        if (burst.size() == 2000)
+            flush();
+    }
+    flush();
+    ASSERT_EQ(stored.size(), total);
+
+    const auto expected = [&](const QStringList& terms, qint64 limit) {
+        QList<QUuid> found;
+        for (qint64 i = total - 1; i >= 0 && found.size() < limit; --i) {
+            if (std::all_of(terms.cbegin(), terms.cend(),
+                            [&](const QString& t) { return texts[i].contains(t, Qt::CaseInsensitive); }))
+                found.append(stored[i]);
+        }
+        return found;
+    };
+    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "mo te", "te zq", "vk y", "qj"}) {
+        for (const qint64 limit : {50, 300}) {
+            const QStringList terms = QString::fromUtf8(search).split(u' ');
+            EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, limit))),
+                      expected(terms, limit))
+                << search << " limit " << limit;
+        }
+    }
+}
+
 // A page ordered by use is filled by walking the history most recently used first beside the newest
 // matches the index lists, or, where those are far apart, from their own items and the items used again
 // since. Items used again long after they were copied are far below those matches: they are asked of the
