@@ -445,18 +445,19 @@ std::optional<QSet<qint64>> fewestCandidatesOf(Connection& db, const QStringList
 }
 
 // Whether the walk in order would fill a page of `limit` within SearchRestriction::walkedShortRows rows:
-// told by how often the newest texts hold the terms, which costs the same at any size of history.
-bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
+// told by how often the newest texts hold the terms, which costs the same at any size of history. The
+// newest are those of the last search rows handed out (`nextRow` is the next); rows deleted since leave
+// fewer to count, which only sends a term to its candidates.
+bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 nextRow)
 {
     SearchRestriction test;
+    test.arguments.append(nextRow - SearchRestriction::sampledShortRows);
     appendShortTermTest(test, condition.shortTerms);
-    const auto found = db.fetchValue(
-        QStringLiteral("SELECT count(*) FROM (SELECT * FROM clip_item INDEXED BY clip_item_on_searchRowID "
-                       "WHERE searchRowID IS NOT NULL AND deletedAt IS NULL ORDER BY searchRowID DESC "
-                       "LIMIT %1) AS clip_item WHERE 1")
-                .arg(SearchRestriction::sampledShortRows) +
-            test.sql,
-        test.arguments);
+    const auto found =
+        db.fetchValue(QStringLiteral("SELECT count(*) FROM clip_item INDEXED BY clip_item_on_searchRowID "
+                                     "WHERE searchRowID >= ? AND deletedAt IS NULL") +
+                          test.sql,
+                      test.arguments);
     const auto* matches = found ? std::get_if<qint64>(&found->storage()) : nullptr;
     return matches &&
            *matches * SearchRestriction::walkedShortRows >= limit * SearchRestriction::sampledShortRows;
@@ -464,8 +465,9 @@ bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qin
 
 SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
 {
-    const qint64 cap = std::max(SearchRestriction::fewestCandidates,
-                                SearchIndex::nextRowID(db) / SearchRestriction::candidateShare);
+    const qint64 nextRow = SearchIndex::nextRowID(db);
+    const qint64 cap =
+        std::max(SearchRestriction::fewestCandidates, nextRow / SearchRestriction::candidateShare);
     // A big history allows thousands of candidates, and a common term's are read up to that many before
     // the walk is taken. So first those few enough for any history; then, unless the newest texts say
     // that the walk fills the page soon, as many as the history allows.
@@ -473,7 +475,7 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates &&
-        !commonInNewest(db, condition, limit))
+        !commonInNewest(db, condition, limit, nextRow))
         fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
     SearchRestriction restriction;
     if (none) {
