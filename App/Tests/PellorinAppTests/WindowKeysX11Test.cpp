@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -63,9 +64,10 @@ protected:
         ASSERT_TRUE(X11Peers::xdotool({QStringLiteral("key"), keys}));
     }
 
+    // A window closed by its keys may be deleted while the wait lets events run.
     static bool closes(QWidget* window)
     {
-        return waitUntil([window] { return !window->isVisible(); }, 10000);
+        return waitUntil([window = QPointer(window)] { return !window || !window->isVisible(); }, 10000);
     }
 
     QAction* menuItem(const QString& title)
