@@ -60,10 +60,12 @@ public:
     Row row() const { return Row(*this); }
 
     sqlite3_stmt* handle() const { return m_statement; }
-    const QHash<QString, int>& columnIndex() const;
     const std::vector<int>& positions(const void* owner, const QStringList& names) const;
 
 private:
+    // Each column name's first position, made at the first call.
+    const QHash<QString, int>& columnIndex() const;
+
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
     bool m_owned;
