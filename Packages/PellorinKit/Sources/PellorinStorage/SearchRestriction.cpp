@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -198,11 +199,11 @@ bool isMatch(Connection& db, const SqlValue& match, qint64 row)
 // the store has not marked as used out of order (see UseOrder) was used before every item copied after
 // it, and after every unmarked item copied before it. So, from the first unmarked item at or below the
 // `wanted`-th newest match, the matches used no earlier than it are the newest down to it, all of them,
-// and marked items copied before it, which one statement names from their own index, each then asked of
-// the index alone where it is not among the newest. Absent when no such item is among the newest, or too
-// many items were used again since to ask about alone.
-std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue& match,
-                                                  const QList<qint64>& newest, qint64 wanted)
+// and marked items copied before it, which one statement names from their own index, each then asked
+// alone (`isMatchAlone`) where it is not among the newest. Absent when no such item is among the newest,
+// or too many items were used again since to ask about alone.
+std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qint64>& newest, qint64 wanted,
+                                                  const std::function<bool(qint64)>& isMatchAlone)
 {
     if (wanted < 1 || newest.size() < wanted)
         return std::nullopt;
@@ -238,7 +239,7 @@ std::optional<SearchRestriction> newestInUseOrder(Connection& db, const SqlValue
         }
         if (++lookups > SearchRestriction::singleLookups)
             return std::nullopt;
-        if (isMatch(db, match, row))
+        if (isMatchAlone(row))
             rows.append(row);
     }
     std::sort(rows.begin(), rows.end());
@@ -393,7 +394,8 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
         // The walk hands out every item it passes, matching or not; a page that starts at the most
         // recently used item is found without it where the items used out of order allow.
         if (!usedBefore)
-            inUseOrder = newestInUseOrder(db, match, rows, wanted);
+            inUseOrder =
+                newestInUseOrder(db, rows, wanted, [&](qint64 row) { return isMatch(db, match, row); });
         if (!inUseOrder)
             inUseOrder = walkInUseOrder(db, match, rows, asked, wanted, maxWalked, usedBefore);
     }
@@ -447,23 +449,29 @@ std::optional<QSet<qint64>> fewestCandidatesOf(Connection& db, const QStringList
 // Whether the walk in order would fill a page of `limit` within SearchRestriction::walkedShortRows rows:
 // told by how often the newest texts hold the terms, which costs the same at any size of history. The
 // newest are those of the last search rows handed out (`nextRow` is the next); rows deleted since leave
-// fewer to count, which only sends a term to its candidates.
+// fewer to count, which only sends a term to its candidates. The count stops at what suffices, so a
+// common term tests a few of the texts, which the walk then meets again.
 bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 nextRow)
 {
+    const qint64 enough =
+        (limit * SearchRestriction::sampledShortRows + SearchRestriction::walkedShortRows - 1) /
+        SearchRestriction::walkedShortRows;
     SearchRestriction test;
     test.arguments.append(nextRow - SearchRestriction::sampledShortRows);
     appendShortTermTest(test, condition.shortTerms);
-    const auto found =
-        db.fetchValue(QStringLiteral("SELECT count(*) FROM clip_item INDEXED BY clip_item_on_searchRowID "
-                                     "WHERE searchRowID >= ? AND deletedAt IS NULL") +
-                          test.sql,
-                      test.arguments);
+    test.arguments.append(enough);
+    const auto found = db.fetchValue(
+        QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_item INDEXED BY clip_item_on_searchRowID "
+                       "WHERE searchRowID >= ? AND deletedAt IS NULL") +
+            test.sql + QStringLiteral(" LIMIT ?)"),
+        test.arguments);
     const auto* matches = found ? std::get_if<qint64>(&found->storage()) : nullptr;
-    return matches &&
-           *matches * SearchRestriction::walkedShortRows >= limit * SearchRestriction::sampledShortRows;
+    return matches && *matches >= enough;
 }
 
-SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit)
+SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
+                               SearchRestriction::Order order, qint64 wanted,
+                               const std::optional<QString>& usedBefore)
 {
     const qint64 nextRow = SearchIndex::nextRowID(db);
     const qint64 cap =
@@ -485,8 +493,27 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // Without candidates every term is common: the walk in order meets matches soon.
     if (fewest) {
         QList<qint64> rows(fewest->cbegin(), fewest->cend());
-        std::sort(rows.begin(), rows.end());
-        restriction = byRows(rows);
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        // Every candidate tested costs its row and texts read: a page in order of use needs only the
+        // newest candidates and those used again since, as for long terms. The list is whole, so an item
+        // below its oldest is none.
+        std::optional<SearchRestriction> inUseOrder;
+        if (order == SearchRestriction::Order::byUse && !usedBefore) {
+            inUseOrder = newestInUseOrder(db, rows, std::max(wanted, limit + limit / 4 + 16),
+                                          [](qint64) { return false; });
+        }
+        if (inUseOrder) {
+            restriction = std::move(*inUseOrder);
+        } else {
+            std::reverse(rows.begin(), rows.end());
+            restriction = byRows(rows);
+        }
+    }
+    // The rest of a page whose newest candidates the tests refused too many of: every candidate used
+    // before them.
+    if (usedBefore) {
+        restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
+        restriction.arguments.append(*usedBefore);
     }
     appendShortTermTest(restriction, condition.shortTerms);
     return restriction;
@@ -500,7 +527,7 @@ SearchRestriction SearchRestriction::choose(Connection& db, const SearchQuery::C
 {
     if (SearchQuery::usesTrigramIndex(condition))
         return byTrigramIndex(db, condition, limit, order, wanted, usedBefore);
-    return byShortTerms(db, condition, limit);
+    return byShortTerms(db, condition, limit, order, wanted, usedBefore);
 }
 
 } // namespace Pellorin

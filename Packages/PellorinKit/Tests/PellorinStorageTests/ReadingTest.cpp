@@ -461,6 +461,10 @@ TEST(ReadingTest, SearchesMatchingFewOrManyItemsAnswerAsAFullFilterWould)
         {"qz", {}, 50},
         {"qz", {ClipKind::link}, 5000},
         {"jx", {}, 50},
+        // Pages small enough to be filled from the newest of a short term's candidates, one where the
+        // kind refuses most of them.
+        {"jx", {}, 3},
+        {"jx", {ClipKind::link}, 7},
         {"jx rareword", {}, 50},
         {"qz common", {}, 7},
         {"item12", {}, 50},
@@ -599,43 +603,103 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
     }
 }
 
+namespace {
+
 // A page of matches far apart is found from the newest matches and the items used out of the order of
 // copying: whichever of the newest was used again, an old match used again before it still comes between
-// them and the other newest matches, as a walk of the whole history would have it.
-TEST(ReadingTest, APageOfMatchesFarApartHoldsTheOldMatchesUsedAgainWhicheverOfTheNewestWasUsedAgainToo)
+// them and the other newest matches, as a walk of the whole history would have it. One item in `every`
+// holds `word`; each step uses an old match again (`old`, counted from the oldest), then one of the newest
+// (counted back from the newest), and checks pages of each `limits`.
+void checkPagesOfMatchesFarApart(const QString& word, int every,
+                                 const std::vector<std::pair<int, int>>& steps, const QList<qint64>& limits)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
     const int total = 2000;
-    QList<QUuid> ids;
+    QList<QUuid> stored;
     QList<int> needles;
     for (int i = 0; i < total; ++i) {
         const QString text =
-            i % 25 == 0 ? QStringLiteral("needle %1").arg(i) : QStringLiteral("hay %1").arg(i);
+            i % every == 0 ? word + QStringLiteral(" %1").arg(i) : QStringLiteral("hay %1").arg(i);
         const auto result = store->ingest(textClip(text, at(10000 + i)), false);
         ASSERT_TRUE(result);
-        ids.append(result->itemID());
-        if (i % 25 == 0)
+        stored.append(result->itemID());
+        if (i % every == 0)
             needles.append(i);
     }
-    // A page of `limit` reads about limit + limit / 4 + 16 of the newest matches: each step uses an old
-    // match again, then the newest match at about the far end of what one page reads.
     const int newest = int(needles.size()) - 1;
     qint64 moment = 50000;
-    for (const auto& [old, recent] : std::vector<std::pair<int, int>>{
-             {3, newest - 16}, {5, newest - 27}, {40, newest - 52}, {7, newest - 17}, {1, newest}}) {
-        store->markUsed(ids[needles[old]], at(moment++));
-        store->markUsed(ids[needles[recent]], at(moment++));
+    for (const auto& [old, recent] : steps) {
+        store->markUsed(stored[needles[old]], at(moment++));
+        store->markUsed(stored[needles[newest - recent]], at(moment++));
         QList<QUuid> inUseOrder;
         for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total))) {
-            if (needles.contains(int(ids.indexOf(item.id))))
+            if (needles.contains(int(stored.indexOf(item.id))))
                 inUseOrder.append(item.id);
         }
         ASSERT_EQ(inUseOrder.size(), needles.size());
-        for (const qint64 limit : {1, 10, 30}) {
-            QList<QUuid> found;
-            for (const ClipItem& item : store->items(ClipQuery(QStringLiteral("needle"), {}, limit)))
-                found.append(item.id);
-            EXPECT_EQ(found, inUseOrder.mid(0, limit)) << old << " " << recent << " " << limit;
+        for (const qint64 limit : limits) {
+            EXPECT_EQ(ids(store->items(ClipQuery(word, {}, limit))), inUseOrder.mid(0, limit))
+                << word.toStdString() << " " << old << " " << recent << " " << limit;
+        }
+    }
+}
+
+} // namespace
+
+// A page of `limit` reads about limit + limit / 4 + 16 of the newest matches: the newest used again
+// are at about the far end of what one page reads.
+TEST(ReadingTest, APageOfMatchesFarApartHoldsTheOldMatchesUsedAgainWhicheverOfTheNewestWasUsedAgainToo)
+{
+    checkPagesOfMatchesFarApart(QStringLiteral("needle"), 25, {{3, 16}, {5, 27}, {40, 52}, {7, 17}, {1, 0}},
+                                {1, 10, 30});
+}
+
+// A short term has no list of matches in the index but candidates read whole, of which a page in order of
+// use needs the same few.
+TEST(ReadingTest, APageOfAShortTermsCandidatesHoldsTheOldOnesUsedAgainWhicheverOfTheNewestWasUsedAgainToo)
+{
+    ASSERT_LE(2000 / 40, SearchRestriction::fewestCandidates);
+    checkPagesOfMatchesFarApart(QStringLiteral("nq"), 40, {{3, 16}, {5, 27}, {20, 45}, {7, 17}, {1, 0}},
+                                {1, 10, 25});
+}
+
+// Where the kinds asked for refuse the newest candidates of a short term, the page goes on with the
+// candidates used before them, as many rounds as it takes, and never shows an item twice.
+TEST(ReadingTest, APageOfAShortTermWhoseNewestCandidatesAreRefusedGoesOnWithTheOlderOnes)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const int total = 2000;
+    QList<QUuid> stored;
+    QList<ClipKind> kinds;
+    QStringList texts;
+    for (int i = 0; i < total; ++i) {
+        // One in 40 holds the term; of those, the newest 30 are links.
+        const bool holds = i % 40 == 0;
+        const bool link = holds && i >= total - 30 * 40;
+        const QString text = link    ? QStringLiteral("https://example.org/nq-%1").arg(i)
+                             : holds ? QStringLiteral("nq %1").arg(i)
+                                     : QStringLiteral("hay %1").arg(i);
+        const auto result = store->ingest(textClip(text, at(10000 + i)), false);
+        ASSERT_TRUE(result);
+        stored.append(result->itemID());
+        kinds.append(link ? ClipKind::link : ClipKind::text);
+        texts.append(text);
+    }
+    // Two old ones used again: one holds the term, one does not.
+    store->markUsed(stored[80], at(50000));
+    store->markUsed(stored[81], at(50001));
+    QList<int> inUseOrder;
+    for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total)))
+        inUseOrder.append(int(stored.indexOf(item.id)));
+    for (const QSet<ClipKind>& asked : {QSet<ClipKind>{ClipKind::text}, QSet<ClipKind>{ClipKind::link}}) {
+        for (const qint64 limit : {1, 10, 25, 100}) {
+            QList<QUuid> expected;
+            for (const int i : inUseOrder) {
+                if (texts[i].contains(QStringLiteral("nq")) && asked.contains(kinds[i]) &&
+                    expected.size() < limit)
+                    expected.append(stored[i]);
+            }
+            EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("nq"), asked, limit))), expected) << limit;
         }
     }
 }
