@@ -200,8 +200,9 @@ bool isMatch(Connection& db, const SqlValue& match, qint64 row)
 // it, and after every unmarked item copied before it. So, from the first unmarked item at or below the
 // `wanted`-th newest match, the matches used no earlier than it are the newest down to it, all of them,
 // and marked items copied before it, which one statement names from their own index, each then asked
-// alone (`isMatchAlone`) where it is not among the newest. Absent when no such item is among the newest,
-// or too many items were used again since to ask about alone.
+// alone (`isMatchAlone`) where it is not among the newest. Absent when no such item is among the newest
+// or near enough below the `wanted`-th (a clock once set far back marks most of a history), or too many
+// items were used again since to ask about alone.
 std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qint64>& newest, qint64 wanted,
                                                   const std::function<bool(qint64)>& isMatchAlone)
 {
@@ -212,7 +213,9 @@ std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qi
         QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
                        "clip_item_on_searchRowID WHERE searchRowID <= ? AND searchRowID >= ? AND "
                        "deletedAt IS NULL AND usedOutOfOrder = 0 ORDER BY searchRowID DESC LIMIT 1"),
-        {newest[wanted - 1], newest.last()}, [&](const Row& row) { cut.emplace(row.int64(0), row.text(1)); });
+        {newest[wanted - 1],
+         std::max(newest.last(), newest[wanted - 1] - SearchRestriction::markedBeforeCut)},
+        [&](const Row& row) { cut.emplace(row.int64(0), row.text(1)); });
     if (!cut)
         return std::nullopt;
     const auto& [cutRow, since] = *cut;
@@ -469,6 +472,29 @@ bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qin
     return matches && *matches >= enough;
 }
 
+// The last use of an item about SearchRestriction::boundedShortRows items back in order of use. Mostly
+// that of an item copied that far back and not used again out of order since: every item copied after it
+// was used no earlier (see UseOrder), so a walk down to it meets them all, and the items used again since
+// besides. Where the items there are all marked (a clock once set far back marks most of a history), the
+// index in order of use is counted down instead, which costs more. Absent when the history holds fewer.
+std::optional<QString> walkBound(Connection& db, qint64 nextRow)
+{
+    const qint64 back = nextRow - SearchRestriction::boundedShortRows;
+    auto bound = db.fetchValue(
+        QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY clip_item_on_searchRowID WHERE "
+                       "searchRowID <= ? AND searchRowID > ? AND deletedAt IS NULL AND usedOutOfOrder = 0 "
+                       "ORDER BY searchRowID DESC LIMIT 1"),
+        {back, back - SearchRestriction::boundedShortRows});
+    if (!bound) {
+        bound = db.fetchValue(QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY "
+                                             "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt "
+                                             "IS NULL ORDER BY lastUsedAt DESC LIMIT 1 OFFSET ?"),
+                              {SearchRestriction::boundedShortRows - 1});
+    }
+    const QString* moment = bound ? std::get_if<QString>(&bound->storage()) : nullptr;
+    return moment ? std::optional<QString>(*moment) : std::nullopt;
+}
+
 SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
                                SearchRestriction::Order order, qint64 wanted,
                                const std::optional<QString>& usedBefore)
@@ -478,17 +504,34 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         std::max(SearchRestriction::fewestCandidates, nextRow / SearchRestriction::candidateShare);
     // A big history allows thousands of candidates, and a common term's are read up to that many before
     // the walk is taken. So first those few enough for any history; then, unless the newest texts say
-    // that the walk fills the page soon, as many as the history allows.
+    // that the walk fills the page soon, as many as the history allows. The rest of a page that the walk
+    // left short lies behind the newest texts, so there only the candidates tell how many more there are.
     bool none = false;
+    bool commonAmongNewest = false;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
-    if (!fewest && !none && cap > SearchRestriction::fewestCandidates &&
-        !commonInNewest(db, condition, limit, nextRow))
-        fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
+    if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
+        commonAmongNewest = !usedBefore && commonInNewest(db, condition, limit, nextRow);
+        if (!commonAmongNewest)
+            fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
+    }
     SearchRestriction restriction;
     if (none) {
         restriction.matchesNothing = true;
         return restriction;
+    }
+    // What the newest texts hold says nothing of the older ones, where the terms may be rare: the walk
+    // that they send the page to stops a few times further back than they promise, and a page still short
+    // there goes on from the candidates used before that.
+    if (commonAmongNewest && order == SearchRestriction::Order::byUse) {
+        // None in a history of fewer items: the walk ends there anyway.
+        if (const std::optional<QString> bound = walkBound(db, nextRow)) {
+            restriction.sql = QStringLiteral(" AND clip_item.lastUsedAt >= ?");
+            restriction.arguments.append(*bound);
+            restriction.wanted = limit;
+            restriction.walkedTo = *bound;
+            restriction.listed = limit;
+        }
     }
     // Without candidates every term is common: the walk in order meets matches soon.
     if (fewest) {

@@ -40,6 +40,8 @@ struct SearchRestriction {
     // walkedShortRows rows.
     static constexpr qint64 sampledShortRows = 200;
     static constexpr qint64 walkedShortRows = 1000;
+    // That walk goes back about this many items copied, and those used again since.
+    static constexpr qint64 boundedShortRows = 4 * walkedShortRows;
 
     // True when nothing matches: the query can answer an empty list without running.
     bool matchesNothing = false;
@@ -71,6 +73,8 @@ struct SearchRestriction {
     static constexpr qint64 walkedRowsPerListedMatch = 32;
     // Items asked of the index one by one, at most, before the whole list is read instead.
     static constexpr qint64 singleLookups = 500;
+    // Rows passed at most, below the page's last match, for an item not used out of order.
+    static constexpr qint64 markedBeforeCut = 1000;
     // The newest matches the walk reads at once, at least: about what its page needs, or this many.
     static constexpr qint64 fewestNewest = 64;
 

@@ -518,6 +518,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
             words.append(QStringLiteral("olden-vk"));
         if (i > total - 400 && i % 3 == 0)
             words.append(QStringLiteral("fresh-wq"));
+        // Common among the newest, rare further back, and a few more than the fewest candidates.
+        if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
+            words.append(QStringLiteral("kv"));
         texts.append(words.join(u' '));
         burst.append({textClip(texts.last(), at(1000 + i)), false});
         if (burst.size() == 2000)
@@ -535,7 +538,8 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         }
         return found;
     };
-    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "mo te", "te zq", "vk y", "qj"}) {
+    for (const char* search :
+         {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "mo te", "te zq", "vk y", "qj"}) {
         for (const qint64 limit : {50, 300}) {
             const QStringList terms = QString::fromUtf8(search).split(u' ');
             EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, limit))),
@@ -543,6 +547,15 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
                 << search << " limit " << limit;
         }
     }
+    // The newest texts hold "kv" often enough to send the page to the walk, the older ones seldom: the walk
+    // must not go on through the whole history for the rest of the page, which its candidates give.
+    const auto condition = SearchQuery::build(QStringLiteral("kv"));
+    ASSERT_TRUE(condition);
+    const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        return SearchRestriction::choose(db, *condition, 50, SearchRestriction::Order::byUse);
+    });
+    EXPECT_TRUE(!restriction.indexHint.isEmpty() || !restriction.walkedTo.isEmpty())
+        << restriction.sql.toStdString();
 }
 
 // A page ordered by use is filled by walking the history most recently used first beside the newest
@@ -627,21 +640,28 @@ void checkPagesOfMatchesFarApart(const QString& word, int every,
             needles.append(i);
     }
     const int newest = int(needles.size()) - 1;
-    qint64 moment = 50000;
-    for (const auto& [old, recent] : steps) {
-        store->markUsed(stored[needles[old]], at(moment++));
-        store->markUsed(stored[needles[newest - recent]], at(moment++));
+    const auto check = [&](const std::string& step) {
         QList<QUuid> inUseOrder;
-        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total))) {
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total + 1))) {
             if (needles.contains(int(stored.indexOf(item.id))))
                 inUseOrder.append(item.id);
         }
         ASSERT_EQ(inUseOrder.size(), needles.size());
         for (const qint64 limit : limits) {
             EXPECT_EQ(ids(store->items(ClipQuery(word, {}, limit))), inUseOrder.mid(0, limit))
-                << word.toStdString() << " " << old << " " << recent << " " << limit;
+                << word.toStdString() << " " << step << " " << limit;
         }
+    };
+    qint64 moment = 50000;
+    for (const auto& [old, recent] : steps) {
+        store->markUsed(stored[needles[old]], at(moment++));
+        store->markUsed(stored[needles[newest - recent]], at(moment++));
+        check(std::to_string(old) + " " + std::to_string(recent));
     }
+    // A copy made while the clock stood far back marks every item as used out of order.
+    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("hay late"), at(1)), false));
+    ASSERT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM clip_item WHERE usedOutOfOrder = 0")), 1);
+    check("clock set back");
 }
 
 } // namespace
