@@ -552,8 +552,8 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
             restriction = byRows(rows);
         }
     }
-    // The rest of a page whose newest candidates the tests refused too many of: every candidate used
-    // before them.
+    // The rest of a page that one round left short (its newest candidates refused by the page's other
+    // tests, or the walk's stop reached): the items used before what that round took.
     if (usedBefore) {
         restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
         restriction.arguments.append(*usedBefore);

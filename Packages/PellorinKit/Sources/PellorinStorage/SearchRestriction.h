@@ -84,8 +84,8 @@ struct SearchRestriction {
         byOther, // a pinboard's own order
     };
     // Non-zero when the rows named are the matches among the most recently used items only, this many,
-    // which fill the page unless the query's other tests refuse some. Zero when every match may be among
-    // the rows.
+    // which fill the page unless the query's other tests refuse some, or when a walk stops at `walkedTo`.
+    // Zero when every match may be among the rows.
     qint64 wanted = 0;
     // With `wanted`: every item used at or after this moment was walked, and none before it. A page that
     // comes out short goes on with the items used before it (choose with `usedBefore`), whose matches all
