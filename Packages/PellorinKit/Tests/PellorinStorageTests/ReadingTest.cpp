@@ -684,7 +684,7 @@ TEST(ReadingTest, APageOfAShortTermsCandidatesHoldsTheOldOnesUsedAgainWhicheverO
 }
 
 // Where the kinds asked for refuse the newest candidates of a short term, the page goes on with the
-// candidates used before them, as many rounds as it takes, and never shows an item twice.
+// candidates used before them, and never shows an item twice.
 TEST(ReadingTest, APageOfAShortTermWhoseNewestCandidatesAreRefusedGoesOnWithTheOlderOnes)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
