@@ -194,6 +194,25 @@ bool isMatch(Connection& db, const SqlValue& match, qint64 row)
         .has_value();
 }
 
+// What a page of `limit` needs of the matches, with room for those the page's other tests refuse.
+qint64 pageNeed(qint64 limit)
+{
+    return limit + limit / 4 + 16;
+}
+
+// The live item not marked as used out of order (see UseOrder) whose search row is the highest from
+// `highest` down to `lowest`, and its last use; absent when all there are marked or gone.
+std::optional<std::pair<qint64, QString>> unmarkedAtOrBelow(Connection& db, qint64 highest, qint64 lowest)
+{
+    std::optional<std::pair<qint64, QString>> found;
+    db.forEachRow(
+        QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
+                       "clip_item_on_searchRowID WHERE searchRowID <= ? AND searchRowID >= ? AND "
+                       "deletedAt IS NULL AND usedOutOfOrder = 0 ORDER BY searchRowID DESC LIMIT 1"),
+        {highest, lowest}, [&](const Row& row) { found.emplace(row.int64(0), row.text(1)); });
+    return found;
+}
+
 // The same rows as the walk below gives from its start at the most recently used item, found without
 // handing out each item walked. `newest` holds every match from its last row up, newest first. An item
 // the store has not marked as used out of order (see UseOrder) was used before every item copied after
@@ -208,14 +227,9 @@ std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qi
 {
     if (wanted < 1 || newest.size() < wanted)
         return std::nullopt;
-    std::optional<std::pair<qint64, QString>> cut;
-    db.forEachRow(
-        QStringLiteral("SELECT searchRowID, lastUsedAt FROM clip_item INDEXED BY "
-                       "clip_item_on_searchRowID WHERE searchRowID <= ? AND searchRowID >= ? AND "
-                       "deletedAt IS NULL AND usedOutOfOrder = 0 ORDER BY searchRowID DESC LIMIT 1"),
-        {newest[wanted - 1],
-         std::max(newest.last(), newest[wanted - 1] - SearchRestriction::markedBeforeCut)},
-        [&](const Row& row) { cut.emplace(row.int64(0), row.text(1)); });
+    const auto cut =
+        unmarkedAtOrBelow(db, newest[wanted - 1],
+                          std::max(newest.last(), newest[wanted - 1] - SearchRestriction::markedBeforeCut));
     if (!cut)
         return std::nullopt;
     const auto& [cutRow, since] = *cut;
@@ -363,7 +377,7 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
     const SqlValue match = condition.arguments.first();
     const bool byUse = order == SearchRestriction::Order::byUse;
     // What the page needs, with room for matches of the trigrams that the text tests refuse.
-    wanted = std::max(wanted, limit + limit / 4 + 16);
+    wanted = std::max(wanted, pageNeed(limit));
     // The newest matches first: those the walk in order of use meets first. For that walk about as many
     // as the page needs tell how far apart matches are, and cost far less than a thousand where each of
     // many terms is in a large part of the history: the index reads its lists as far back as the matches
@@ -480,17 +494,13 @@ bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qin
 std::optional<QString> walkBound(Connection& db, qint64 nextRow)
 {
     const qint64 back = nextRow - SearchRestriction::boundedShortRows;
-    auto bound = db.fetchValue(
-        QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY clip_item_on_searchRowID WHERE "
-                       "searchRowID <= ? AND searchRowID > ? AND deletedAt IS NULL AND usedOutOfOrder = 0 "
-                       "ORDER BY searchRowID DESC LIMIT 1"),
-        {back, back - SearchRestriction::boundedShortRows});
-    if (!bound) {
-        bound = db.fetchValue(QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY "
-                                             "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt "
-                                             "IS NULL ORDER BY lastUsedAt DESC LIMIT 1 OFFSET ?"),
-                              {SearchRestriction::boundedShortRows - 1});
-    }
+    if (const auto unmarked = unmarkedAtOrBelow(db, back, back - SearchRestriction::boundedShortRows + 1))
+        return unmarked->second;
+    const auto bound =
+        db.fetchValue(QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY "
+                                     "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt "
+                                     "IS NULL ORDER BY lastUsedAt DESC LIMIT 1 OFFSET ?"),
+                      {SearchRestriction::boundedShortRows - 1});
     const QString* moment = bound ? std::get_if<QString>(&bound->storage()) : nullptr;
     return moment ? std::optional<QString>(*moment) : std::nullopt;
 }
@@ -542,8 +552,8 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         // below its oldest is none.
         std::optional<SearchRestriction> inUseOrder;
         if (order == SearchRestriction::Order::byUse && !usedBefore) {
-            inUseOrder = newestInUseOrder(db, rows, std::max(wanted, limit + limit / 4 + 16),
-                                          [](qint64) { return false; });
+            inUseOrder =
+                newestInUseOrder(db, rows, std::max(wanted, pageNeed(limit)), [](qint64) { return false; });
         }
         if (inUseOrder) {
             restriction = std::move(*inUseOrder);
