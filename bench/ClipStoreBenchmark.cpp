@@ -97,6 +97,13 @@ CapturedClip::Flavor flavor(const QString& type, const QByteArray& data, qint64 
     return {type, data, entry};
 }
 
+// The oldest tenth of a history holds, in one text of ten, a word in a script that the rest never uses
+// (a language written then and no longer): thousands of texts hold its letters, all of them far back.
+QString farBackWord(int serial)
+{
+    return serial < fixtureItems / 10 && serial % 10 == 0 ? QStringLiteral(" λόγος") : QString();
+}
+
 // One generated clip of mixed kind and length; distinct by its serial number.
 CapturedClip generatedClip(QRandomGenerator& random, int serial, const QDateTime& when)
 {
@@ -105,8 +112,9 @@ CapturedClip generatedClip(QRandomGenerator& random, int serial, const QDateTime
     QList<CapturedClip::Flavor> flavors;
     if (roll < 62) {
         const int length = random.bounded(100) < 90 ? random.bounded(3, 40) : random.bounded(40, 400);
-        flavors.append(flavor(PasteboardTypes::plainText,
-                              (sentence(random, length) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+        flavors.append(flavor(
+            PasteboardTypes::plainText,
+            (sentence(random, length) + farBackWord(serial) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
     } else if (roll < 72) {
         const QString text = sentence(random, random.bounded(5, 60)) + QStringLiteral(" #%1").arg(serial);
         flavors.append(flavor(PasteboardTypes::plainText, text.toUtf8()));
@@ -388,6 +396,15 @@ void BM_SearchShortTermsNoMatch(benchmark::State& state)
     searchBenchmark(state, terms);
 }
 BENCHMARK(BM_SearchShortTermsNoMatch)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Letters that only the oldest texts hold, thousands of them in a big history (see farBackWord).
+void BM_SearchShortTermsFarBack(benchmark::State& state)
+{
+    static const QStringList terms{QStringLiteral("λ"), QStringLiteral("γο"), QStringLiteral("λό"),
+                                   QStringLiteral("ος")};
+    searchBenchmark(state, terms);
+}
+BENCHMARK(BM_SearchShortTermsFarBack)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_HistoryPage(benchmark::State& state)
 {

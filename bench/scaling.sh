@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How the history's costs grow with its size: the same figures at 1,000, 100,000 and 1,000,000 items, in one
 # table, each with its ratio to the smallest size. Per size:
-#   - the store benchmark (ClipStoreBenchmark): searches of short terms with no match, of short terms, of long
+#   - the store benchmark (ClipStoreBenchmark): searches of short terms with no match, of short terms, of
+#     letters held only far back, of long
 #     terms (pages of 50, and of 300 as the panel asks), single copies and a burst of 1,000 copies, on a copy
 #     of the size's fixture (the copies add to what they run on);
 #   - the database file's size per item, with its write-ahead log copied in;
@@ -11,7 +12,8 @@
 #     the idle spell that follows.
 # Fixtures are made once per size by the store benchmark (in bursts) into PELLORIN_SCALING_FIXTURES/<size>
 # (default /tmp/pellorin-scaling); keep that folder to skip making them again. A fixture of 1,000,000 items
-# takes about 1.5 GB.
+# takes about 1.5 GB. A fixture is kept as it was made: one made by an older benchmark may lack texts that a
+# newer figure looks for (the far-back letters), so remove the folder after changing what the fixture holds.
 #
 # Usage: bench/scaling.sh [build folder, default build]
 # PELLORIN_SCALING_SIZES changes the sizes ("1000 100000 1000000"); the first is the base of the ratios.
@@ -81,6 +83,11 @@ def row(figure, value):
 row("store: short search, no match, p50 ms", runs["BM_SearchShortTermsNoMatch"]["p50_ms"])
 row("store: short search, no match, p95 ms", runs["BM_SearchShortTermsNoMatch"]["p95_ms"])
 row("store: short search p95 ms", runs["BM_SearchShortTerms"]["p95_ms"])
+# Letters that only the oldest tenth of a fixture holds: at 1,000 items five texts, a few thousand from
+# 100,000 on, all far back.
+if "BM_SearchShortTermsFarBack" in runs:
+    far = runs["BM_SearchShortTermsFarBack"]
+    row("store: short search of letters held only far back, p50 / p95 ms", f'{far["p50_ms"]} / {far["p95_ms"]}')
 row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
 # The same searches apart, of one word and of two: at 1,000 items two words find too few matches to fill
 # a page of 50, which from 100,000 items on they fill.

@@ -504,6 +504,14 @@ QString trigramQuery(const QStringList& terms)
     return chosen.join(QStringLiteral(" AND "));
 }
 
+QString anyTrigramQuery(const QStringList& trigrams)
+{
+    QStringList chosen;
+    for (const QString& trigram : trigrams)
+        chosen.append(quoted(trigram));
+    return chosen.join(QStringLiteral(" OR "));
+}
+
 namespace {
 
 std::unique_ptr<PhraseTest> makeTest(Connection& connection, bool itemTexts)

@@ -21,6 +21,8 @@ namespace SearchPhrases {
 // The MATCH expression naming the rows that hold enough of the trigrams of every term (each term of three
 // or more characters) to cover it, with each trigram quoted so that no term can add FTS5 operators.
 QString trigramQuery(const QStringList& terms);
+// The MATCH expression naming the rows that hold any of `trigrams`, as the index holds them, each quoted.
+QString anyTrigramQuery(const QStringList& trigrams);
 // Registers pellorin_contains_phrases(title, body, appName, term...): 1 when every term occurs in one
 // of the three texts, both folded by the trigram tokenizer, else 0. And pellorin_item_contains_phrases(
 // title, searchBody, unfoldedText, unfoldedTextIsCut, appName, term...), the same of an item's own texts:

@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/SearchIndex.h"
+#include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
 
 #include <QSet>
@@ -160,6 +161,37 @@ std::optional<QSet<qint64>> candidateRows(Connection& db, const QString& term, q
             return std::nullopt;
     }
     return rows;
+}
+
+// The match of the trigram index for the rows that hold any trigram that begins as a text holding `term`
+// must: those that may hold the term, which the index hands out newest first. The vocabulary lists a
+// trigram once per instance, all of its instances together, so each trigram is asked for alone, from just
+// past the last one. Absent when the term has no bound, none or more than
+// SearchRestriction::trigramsOfAShortTerm.
+std::optional<SqlValue> anyTrigramBeginning(Connection& db, const QString& term)
+{
+    const auto starts = trigramStarts(term);
+    if (!starts)
+        return std::nullopt;
+    const QString last = QString::fromUcs4(std::array<char32_t, 2>{0x10FFFF, 0x10FFFF}.data(), 2);
+    QStringList trigrams;
+    for (const QString& start : *starts) {
+        QString from = start;
+        while (const auto next =
+                   db.fetchValue(QStringLiteral("SELECT term FROM clip_fts_instances WHERE term >= ? AND "
+                                                "term <= ? LIMIT 1"),
+                                 {from, start + last})) {
+            const QString* trigram = std::get_if<QString>(&next->storage());
+            if (!trigram || trigrams.size() == SearchRestriction::trigramsOfAShortTerm)
+                return std::nullopt;
+            trigrams.append(*trigram);
+            // Nothing the index holds lies between a trigram and this.
+            from = *trigram + QChar(1);
+        }
+    }
+    if (trigrams.isEmpty())
+        return std::nullopt;
+    return SqlValue(SearchPhrases::anyTrigramQuery(trigrams));
 }
 
 // The rows as one JSON array, for json_each: one fixed statement text whatever the number of rows, so
@@ -486,6 +518,44 @@ bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qin
     return matches && *matches >= enough;
 }
 
+// A page in order of use of short terms that one of them holds where it is found among its newest
+// candidates and the items used again since (see newestInUseOrder), as for long terms; the candidates
+// named by the trigram index, the items used again tested on their texts. Absent where no term allows it.
+std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStringList& terms, qint64 wanted)
+{
+    for (const QString& term : terms) {
+        const auto match = anyTrigramBeginning(db, term);
+        if (!match)
+            continue;
+        QList<qint64> rows;
+        db.forEachRow(
+            QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? ORDER BY rowid DESC LIMIT ?"),
+            {*match, wanted}, [&](const Row& row) { rows.append(row.int64(0)); });
+        if (rows.isEmpty()) {
+            SearchRestriction restriction;
+            restriction.matchesNothing = true;
+            return restriction;
+        }
+        if (rows.size() < wanted) {
+            std::reverse(rows.begin(), rows.end());
+            return byRows(rows);
+        }
+        SearchRestriction test;
+        test.arguments.append(SqlValue());
+        appendShortTermTest(test, terms);
+        const QString holds =
+            QStringLiteral(
+                "SELECT 1 FROM clip_item INDEXED BY clip_item_on_searchRowID WHERE searchRowID = ? "
+                "AND deletedAt IS NULL") +
+            test.sql;
+        return newestInUseOrder(db, rows, wanted, [&](qint64 row) {
+            test.arguments[0] = row;
+            return db.fetchValue(holds, test.arguments).has_value();
+        });
+    }
+    return std::nullopt;
+}
+
 // The last use of an item about SearchRestriction::boundedShortRows items back in order of use. Mostly
 // that of an item copied that far back and not used again out of order since: every item copied after it
 // was used no earlier (see UseOrder), so a walk down to it meets them all, and the items used again since
@@ -514,15 +584,21 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         std::max(SearchRestriction::fewestCandidates, nextRow / SearchRestriction::candidateShare);
     // A big history allows thousands of candidates, and a common term's are read up to that many before
     // the walk is taken. So first those few enough for any history; then, unless the newest texts say
-    // that the walk fills the page soon, as many as the history allows. The rest of a page that the walk
-    // left short lies behind the newest texts, so there only the candidates tell how many more there are.
+    // that the walk fills the page soon, a page in order of use is looked for among the newest that the
+    // trigram index names, which reads no more of them than the page needs, and failing that, as many
+    // candidates are read as the history allows. The rest of a page that one round left short lies
+    // behind the newest texts, so there only the candidates tell how many more there are.
+    const bool byUse = order == SearchRestriction::Order::byUse;
     bool none = false;
     bool commonAmongNewest = false;
+    std::optional<SearchRestriction> newest;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
         commonAmongNewest = !usedBefore && commonInNewest(db, condition, limit, nextRow);
-        if (!commonAmongNewest)
+        if (!commonAmongNewest && byUse && !usedBefore)
+            newest = newestOfShortTerms(db, condition.shortTerms, std::max(wanted, pageNeed(limit)));
+        if (!commonAmongNewest && !newest)
             fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
     }
     SearchRestriction restriction;
@@ -530,10 +606,15 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         restriction.matchesNothing = true;
         return restriction;
     }
+    if (newest) {
+        restriction = std::move(*newest);
+        appendShortTermTest(restriction, condition.shortTerms);
+        return restriction;
+    }
     // What the newest texts hold says nothing of the older ones, where the terms may be rare: the walk
     // that they send the page to stops a few times further back than they promise, and a page still short
     // there goes on from the candidates used before that.
-    if (commonAmongNewest && order == SearchRestriction::Order::byUse) {
+    if (commonAmongNewest && byUse) {
         // None in a history of fewer items: the walk ends there anyway.
         if (const std::optional<QString> bound = walkBound(db, nextRow)) {
             restriction.sql = QStringLiteral(" AND clip_item.lastUsedAt >= ?");
@@ -551,7 +632,7 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         // newest candidates and those used again since, as for long terms. The list is whole, so an item
         // below its oldest is none.
         std::optional<SearchRestriction> inUseOrder;
-        if (order == SearchRestriction::Order::byUse && !usedBefore) {
+        if (byUse && !usedBefore) {
             inUseOrder =
                 newestInUseOrder(db, rows, std::max(wanted, pageNeed(limit)), [](qint64) { return false; });
         }

@@ -42,6 +42,12 @@ struct SearchRestriction {
     static constexpr qint64 walkedShortRows = 1000;
     // That walk goes back about this many items copied, and those used again since.
     static constexpr qint64 boundedShortRows = 4 * walkedShortRows;
+    // A term with more than the fewest candidates that the newest texts seldom hold may lie anywhere back,
+    // as far as no walk should go: for a page in order of use its newest candidates are read from the
+    // trigram index as any of the trigrams that begin with it, where those are at most this many. Each is
+    // found alone in the index's vocabulary and read in every segment of the index, some 30 µs in all in
+    // a history of a million.
+    static constexpr qint64 trigramsOfAShortTerm = 64;
 
     // True when nothing matches: the query can answer an empty list without running.
     bool matchesNothing = false;

@@ -548,14 +548,29 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         }
     }
     // The newest texts hold "kv" often enough to send the page to the walk, the older ones seldom: the walk
-    // must not go on through the whole history for the rest of the page, which its candidates give.
-    const auto condition = SearchQuery::build(QStringLiteral("kv"));
-    ASSERT_TRUE(condition);
-    const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
-        return SearchRestriction::choose(db, *condition, 50, SearchRestriction::Order::byUse);
-    });
-    EXPECT_TRUE(!restriction.indexHint.isEmpty() || !restriction.walkedTo.isEmpty())
-        << restriction.sql.toStdString();
+    // must not go on through the whole history for the rest of the page, which its candidates give. "vk"
+    // has more candidates than the history allows, all of them old: the page must not be walked for
+    // through the history down to them either, but found among its newest candidates.
+    for (const char* search : {"kv", "vk"}) {
+        const auto condition = SearchQuery::build(QString::fromUtf8(search));
+        ASSERT_TRUE(condition);
+        const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
+            return SearchRestriction::choose(db, *condition, 50, SearchRestriction::Order::byUse);
+        });
+        EXPECT_TRUE(!restriction.indexHint.isEmpty() || !restriction.walkedTo.isEmpty())
+            << search << ": " << restriction.sql.toStdString();
+    }
+    // Old items used again, one holding "vk" and one not: the first comes first, the second not at all.
+    const qint64 olden = 1;
+    const qint64 other = 2;
+    store->markUsed(stored[olden], at(1000 + total + 5));
+    store->markUsed(stored[other], at(1000 + total + 6));
+    QList<QUuid> page{stored[olden]};
+    for (const QUuid& id : expected({QStringLiteral("vk")}, 50)) {
+        if (id != stored[olden] && page.size() < 50)
+            page.append(id);
+    }
+    EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("vk"), {}, 50))), page);
 }
 
 // A page ordered by use is filled by walking the history most recently used first beside the newest
@@ -622,22 +637,28 @@ namespace {
 // copying: whichever of the newest was used again, an old match used again before it still comes between
 // them and the other newest matches, as a walk of the whole history would have it. One item in `every`
 // holds `word`; each step uses an old match again (`old`, counted from the oldest), then one of the newest
-// (counted back from the newest), and checks pages of each `limits`.
+// (counted back from the newest), and checks pages of each `limits`, in a history of `total` items.
 void checkPagesOfMatchesFarApart(const QString& word, int every,
-                                 const std::vector<std::pair<int, int>>& steps, const QList<qint64>& limits)
+                                 const std::vector<std::pair<int, int>>& steps, const QList<qint64>& limits,
+                                 int total = 2000)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    const int total = 2000;
     QList<QUuid> stored;
     QList<int> needles;
+    QList<ClipStore::QueuedClip> burst;
     for (int i = 0; i < total; ++i) {
         const QString text =
             i % every == 0 ? word + QStringLiteral(" %1").arg(i) : QStringLiteral("hay %1").arg(i);
-        const auto result = store->ingest(textClip(text, at(10000 + i)), false);
-        ASSERT_TRUE(result);
-        stored.append(result->itemID());
+        burst.append({textClip(text, at(10000 + i)), false});
         if (i % every == 0)
             needles.append(i);
+        if (burst.size() == 2000 || i == total - 1) {
+            for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
+                ASSERT_TRUE(queued.result);
+                stored.append(queued.result->itemID());
+            }
+            burst.clear();
+        }
     }
     const int newest = int(needles.size()) - 1;
     const auto check = [&](const std::string& step) {
@@ -681,6 +702,17 @@ TEST(ReadingTest, APageOfAShortTermsCandidatesHoldsTheOldOnesUsedAgainWhicheverO
     ASSERT_LE(2000 / 40, SearchRestriction::fewestCandidates);
     checkPagesOfMatchesFarApart(QStringLiteral("nq"), 40, {{3, 16}, {5, 27}, {20, 45}, {7, 17}, {1, 0}},
                                 {1, 10, 25});
+}
+
+// In a big history, a short term with more candidates than the few read at once, that the newest texts
+// seldom hold, has its newest candidates named by the trigram index; items used again are tested alone.
+TEST(ReadingTest, APageOfAShortTermsNewestCandidatesInABigHistoryHoldsTheOldOnesUsedAgain)
+{
+    const int total = int(SearchRestriction::fewestCandidates * SearchRestriction::candidateShare * 5 / 4);
+    const int every = 250;
+    ASSERT_GT(total / every, SearchRestriction::fewestCandidates);
+    checkPagesOfMatchesFarApart(QStringLiteral("zk"), every, {{3, 16}, {5, 27}, {40, 52}, {7, 17}, {1, 0}},
+                                {10, 25, 40}, total);
 }
 
 // Where the kinds asked for refuse the newest candidates of a short term, the page goes on with the
