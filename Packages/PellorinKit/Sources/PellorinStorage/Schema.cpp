@@ -1,6 +1,7 @@
 #include "PellorinStorage/Schema.h"
 
 #include "PellorinStorage/Database/Connection.h"
+#include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/TextUtils.h"
 
@@ -353,6 +354,74 @@ void v13ItemsUsedOutOfOrder(Connection& db)
                {}, once);
 }
 
+// A copied text may hold a nul character, where the index's tokenizer stops reading: nothing after it, nor
+// the letters just before it, was found by any search. The search folding now gives a space for it (see
+// SearchQuery::normalize). Each search row whose texts hold one is taken out of the index as the index
+// holds it (the texts up to the nul, as the tokenizer read them), its own folded title and body are folded
+// again, and it is put back as the view shows it now.
+void v14SearchTextsWithoutNul(Connection& db)
+{
+    constexpr auto once = Connection::Caching::once;
+    const QChar nul(0);
+    // The text as the tokenizer read it: up to the nul, where the view's padding was never reached.
+    const auto asIndexed = [&](const QString& text) {
+        const qsizetype at = text.indexOf(nul);
+        return at < 0 ? text + QStringLiteral("  ") : text.left(at);
+    };
+    struct Indexed {
+        qint64 searchRow;
+        SqlValue itemID;
+        std::optional<QString> title;
+        std::optional<QString> searchTitle;
+        std::optional<QString> searchBody;
+        QString source;
+        QString appName;
+    };
+    QList<Indexed> rows;
+    const QString source = QStringLiteral("CASE WHEN %1 THEN %2 ELSE previewText END")
+                               .arg(SearchIndex::previewIsCutExpression, SearchIndex::wholeTextExpression);
+    db.forEachRow(
+        QStringLiteral(
+            "SELECT searchRowID, id, title, searchTitle, searchBody, %1, coalesce(sourceAppName, '') "
+            "FROM clip_item WHERE searchRowID IS NOT NULL AND (instr(title, char(0)) OR "
+            "instr(searchTitle, char(0)) OR instr(searchBody, char(0)) OR instr(previewText, "
+            "char(0)) OR (searchBody IS NULL AND %2 AND instr(%3, char(0))))")
+            .arg(source, SearchIndex::previewIsCutExpression, SearchIndex::wholeTextExpression),
+        {},
+        [&](const Row& row) {
+            const auto optionalText = [&](int column) {
+                return row.isNull(column) ? std::nullopt : std::optional<QString>(row.text(column));
+            };
+            rows.append({row.int64(0), row.value(1), optionalText(2), optionalText(3), optionalText(4),
+                         row.text(5), row.text(6)});
+        },
+        once);
+    // The folding of a text up to a nul is the same as it was when it kept the nul.
+    const auto foldedAsIndexed = [&](const QString& text) {
+        const qsizetype at = text.indexOf(nul);
+        return at < 0 ? SearchQuery::normalize(text) + QStringLiteral("  ")
+                      : SearchQuery::normalize(text.left(at));
+    };
+    for (const Indexed& row : rows) {
+        const QString oldBody = row.searchBody ? asIndexed(*row.searchBody) : foldedAsIndexed(row.source);
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rowid, itemID, title, body, appName) "
+                                  "VALUES ('delete', ?, ?, ?, ?, ?)"),
+                   {row.searchRow, row.itemID,
+                    asIndexed(row.searchTitle.value_or(row.title.value_or(QString()))), oldBody,
+                    asIndexed(row.appName)});
+        const auto refolded = [&](const std::optional<QString>& text) {
+            return text ? SqlValue(SearchQuery::normalize(*text)) : SqlValue();
+        };
+        const std::optional<QString> searchTitle =
+            row.searchTitle ? std::optional<QString>(SearchQuery::normalize(*row.searchTitle))
+                            : SearchIndex::storedTitle(row.title);
+        db.execute(
+            QStringLiteral("UPDATE clip_item SET searchTitle = ?, searchBody = ? WHERE searchRowID = ?"),
+            {searchTitle ? SqlValue(*searchTitle) : SqlValue(), refolded(row.searchBody), row.searchRow});
+        SearchIndex::add(db, row.searchRow);
+    }
+}
+
 } // namespace
 
 const Migrator& migrator()
@@ -376,6 +445,7 @@ const Migrator& migrator()
                             indexesOnly);
         m.registerMigration(QStringLiteral("v12-search-page-size"), v12SearchPageSize);
         m.registerMigration(QStringLiteral("v13-items-used-out-of-order"), v13ItemsUsedOutOfOrder);
+        m.registerMigration(QStringLiteral("v14-search-texts-without-nul"), v14SearchTextsWithoutNul);
         return m;
     }();
     return instance;

@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -198,10 +199,12 @@ private:
             }
             const unsigned char lead = *at;
             if (lead < 0x80) {
-                // The tokenizer reads no further than a NUL.
+                // The index is given a space for a nul (see SearchQuery::normalize).
                 if (lead == 0) {
-                    at = end;
-                    break;
+                    out.push_back(' ');
+                    ++at;
+                    ++characters;
+                    continue;
                 }
                 // Most texts are mostly ASCII: a run of it is lowered at once.
                 const size_t length = AsciiRuns::length(at, size_t(stop - at), true);
@@ -335,6 +338,13 @@ public:
         out.clear();
         if (text.size() > size_t(INT_MAX))
             return false;
+        // The index is given a space for a nul (see SearchQuery::normalize), where the tokenizer stops.
+        std::string spaced;
+        if (text.find('\0') != std::string_view::npos) {
+            spaced.assign(text);
+            std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+            text = spaced;
+        }
         struct Tokens {
             std::string* out;
             std::string last;

@@ -317,9 +317,11 @@ QuickFolding quickFolding(const unsigned char* data, int size)
 {
     QuickFolding folding = QuickFolding::itself;
     for (int i = 0;;) {
-        i += asciiPrefixLength(data + i, size - i);
+        i += int(AsciiRuns::length(data + i, size_t(size - i), true));
         if (i == size)
             return folding;
+        if (data[i] == 0)
+            return QuickFolding::none;
         char32_t cp = 0;
         const int length = decodeUtf8(data, size, i, cp);
         if (cp == 0x451 || cp == 0x401)
@@ -384,7 +386,8 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 
 bool keptByFolding(char32_t c)
 {
-    return c < 0x80 || (c >= 0xA0 && c <= 0x17F) || (c >= 0x400 && c <= 0x45F && c != 0x401 && c != 0x451);
+    return (c > 0 && c < 0x80) || (c >= 0xA0 && c <= 0x17F) ||
+           (c >= 0x400 && c <= 0x45F && c != 0x401 && c != 0x451);
 }
 
 QString normalize(const QString& text)
@@ -392,6 +395,9 @@ QString normalize(const QString& text)
     QString folded = text.normalized(QString::NormalizationForm_C);
     folded.replace(QChar(0x0451), QChar(0x0435));
     folded.replace(QChar(0x0401), QChar(0x0415));
+    // The index's tokenizer stops reading a text at a nul, which a copied text may hold: nothing after
+    // one, nor the letters just before it, would be found.
+    folded.replace(QChar(0), QChar(u' '));
     return folded;
 }
 

@@ -34,9 +34,9 @@ std::optional<Condition> build(const QString& text);
 // True when the condition asks the trigram index (it has a term of three or more characters).
 bool usesTrigramIndex(const Condition& condition);
 // The folding applied alike to search texts and to the text written into clip_fts: canonical
-// composition, then Cyrillic IO folded to IE (both cases). Letter case stays.
+// composition, then Cyrillic IO folded to IE (both cases), and a nul made a space. Letter case stays.
 QString normalize(const QString& text);
-// Whether normalize() keeps the character as it is whatever stands beside it: ASCII, the letters and
+// Whether normalize() keeps the character as it is whatever stands beside it: ASCII but nul, the letters and
 // signs of Latin-1 and Latin Extended-A, and the Cyrillic of U+0400 to U+045F but for ё and Ё, which it
 // replaces. Each is its own composed form, and none a mark that could compose with the one before it.
 bool keptByFolding(char32_t c);

@@ -518,6 +518,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
             words.append(QStringLiteral("olden-vk"));
         if (i > total - 400 && i % 3 == 0)
             words.append(QStringLiteral("fresh-wq"));
+        // Outside bytes: a nul, where the index's tokenizer would stop reading.
+        if (i < total / 3 && i % 10 == 2)
+            words.append(QStringLiteral("olden-qx") + QChar(0) + QStringLiteral("end"));
         // Common among the newest, rare further back, and a few more than the fewest candidates.
         if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
             words.append(QStringLiteral("kv"));
@@ -539,7 +542,7 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         return found;
     };
     for (const char* search :
-         {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "mo te", "te zq", "vk y", "qj"}) {
+         {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "mo te", "te zq", "vk y", "qj"}) {
         for (const qint64 limit : {50, 300}) {
             const QStringList terms = QString::fromUtf8(search).split(u' ');
             EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, limit))),
@@ -792,6 +795,40 @@ TEST(ReadingTest, APageWhoseTextTestsRefuseMostMatchesGoesOnBelowTheItemsWalked)
             found.append(item.id);
         EXPECT_EQ(found, inOrder.mid(0, limit)) << limit;
     }
+}
+
+// A copied text may hold a nul, where the index's tokenizer stops reading: the text on both sides of it, in
+// a body, in the part of a long text past its preview and in a title, is found by terms of every length,
+// and the index takes the items out again as it put them in.
+TEST(ReadingTest, ATextHoldingANulIsFoundOnBothSidesOfIt)
+{
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    const QChar nul(0);
+    const auto body = store->ingest(
+        textClip(QStringLiteral("olden-qx") + nul + QStringLiteral("ending here"), at(100)), false);
+    const auto longText = store->ingest(
+        textClip(QStringLiteral("filler ").repeated(400) + nul + QStringLiteral("tailword zk"), at(101)),
+        false);
+    const auto titled = store->ingest(textClip(QStringLiteral("plain"), at(102)), false);
+    ASSERT_TRUE(body && longText && titled);
+    store->rename(titled->itemID(), QStringLiteral("ti") + nul + QStringLiteral("tlemark"), at(103));
+    const std::vector<std::pair<const char*, QUuid>> searches{
+        {"qx", body->itemID()},           {"x", body->itemID()},         {"-qx", body->itemID()},
+        {"ending", body->itemID()},       {"end", body->itemID()},       {"zk", longText->itemID()},
+        {"tailword", longText->itemID()}, {"tlemark", titled->itemID()}, {"ti", titled->itemID()},
+    };
+    for (const auto& [search, id] : searches)
+        EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, 50))), QList<QUuid>{id})
+            << search;
+    const auto indexIsWhole = [&] {
+        ClipStoreTesting::writer(*store).write([](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('integrity-check', 1)"));
+        });
+    };
+    EXPECT_NO_THROW(indexIsWhole());
+    store->deleteItems({body->itemID(), longText->itemID(), titled->itemID()}, at(200));
+    EXPECT_NO_THROW(indexIsWhole());
+    EXPECT_TRUE(store->items(ClipQuery(QStringLiteral("qx"), {}, 50)).isEmpty());
 }
 
 // Terms of one or two letters are looked up through the trigrams that begin with them, which the index

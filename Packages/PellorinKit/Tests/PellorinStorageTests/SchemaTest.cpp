@@ -148,12 +148,13 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                      "clip_item_on_thumbnailHash", "clip_item_used_out_of_order_on_lastUsedAt_searchRowID",
                      "clip_representation_on_blobHash", "clip_representation_on_itemID",
                      "pinboard_entry_on_itemID"}));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-              (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
-                           "v12-search-page-size", "v13-items-used-out-of-order", "v2-textLength",
-                           "v3-search-rowid-normalization", "v4-search-rowid-index", "v5-partial-indexes",
-                           "v6-search-merging", "v7-search-external-content", "v8-search-rows-without-places",
-                           "v9-search-body-from-item-texts"}));
+    EXPECT_EQ(
+        names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
+        (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
+                     "v12-search-page-size", "v13-items-used-out-of-order", "v14-search-texts-without-nul",
+                     "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
+                     "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
+                     "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 22);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
@@ -1028,6 +1029,69 @@ TEST(SchemaTest, AStoreOfTheTwelfthVersionMarksItsItemsUsedOutOfOrderAndFindsWha
             EXPECT_EQ(found, expected) << search.toStdString() << " " << limit;
         }
     }
+}
+
+// A store of the thirteenth version indexed a text only up to a nul it held. Its items holding one, in a
+// body, past a long text's preview, in a title or in a body of their own, are indexed again whole: the
+// index agrees with its texts, and every part of them is found.
+TEST(SchemaTest, AStoreOfTheThirteenthVersionFindsTheTextsPastANul)
+{
+    const QChar nul(0);
+    const QString longText = QStringLiteral("filler ").repeated(400) + nul + QStringLiteral("tailword zk");
+    struct Old {
+        QString preview;
+        std::optional<QString> title;
+        std::optional<QString> searchBody;
+        QString whole;
+        QUuid id = QUuid::createUuid();
+    };
+    QList<Old> items{
+        {QStringLiteral("olden-qx") + nul + QStringLiteral("ending here"), {}, {}, {}},
+        {longText.left(2000), {}, {}, longText},
+        {QStringLiteral("plain"), QStringLiteral("ti") + nul + QStringLiteral("tlemark"), {}, {}},
+        {QStringLiteral("file list"), {}, QStringLiteral("paths") + nul + QStringLiteral("more zq"), {}},
+        {QStringLiteral("ordinary words"), {}, {}, {}},
+    };
+    OlderFile file(QStringLiteral("v13-items-used-out-of-order"), [&](Connection& db) {
+        qint64 row = 0;
+        for (const Old& item : items) {
+            ++row;
+            insertItem(db, item.id, QStringLiteral("text"));
+            const QString text = item.whole.isEmpty() ? item.preview : item.whole;
+            insertPlainText(db, item.id, text.toUtf8());
+            db.execute(QStringLiteral("UPDATE clip_item SET title = ?, previewText = ?, searchBody = ?, "
+                                      "textLength = ?, searchRowID = ?, lastUsedAt = ? WHERE id = ?"),
+                       {item.title ? SqlValue(*item.title) : SqlValue(), item.preview,
+                        item.searchBody ? SqlValue(*item.searchBody) : SqlValue(), qint64(text.size()), row,
+                        at(100 + row), item.id});
+            // As that version's index read them: its folding kept a nul.
+            db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) VALUES "
+                                      "(?, ?, ?, ?, 'App  ')"),
+                       {row, item.id, item.title.value_or(QString()) + QStringLiteral("  "),
+                        item.searchBody.value_or(text) + QStringLiteral("  ")});
+        }
+        // Whole in itself; against its texts it could only be checked with that version's folding.
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('integrity-check')"));
+    });
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    ASSERT_TRUE(store);
+    EXPECT_NO_THROW(ClipStoreTesting::writer(*store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rank) VALUES ('integrity-check', 1)"));
+    }));
+    const std::vector<std::pair<const char*, qsizetype>> searches{
+        {"qx", 0},      {"ending", 0}, {"end", 0}, {"zk", 1},   {"tailword", 1},
+        {"tlemark", 2}, {"ti", 2},     {"zq", 3},  {"more", 3}, {"ordinary", 4},
+    };
+    for (const auto& [search, index] : searches) {
+        EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, 50))),
+                  QList<QUuid>{items[index].id})
+            << search;
+    }
+    EXPECT_EQ(column(*store, QStringLiteral("searchTitle"), items[2].id),
+              SqlValue(QStringLiteral("ti tlemark")));
+    EXPECT_EQ(column(*store, QStringLiteral("searchBody"), items[3].id),
+              SqlValue(QStringLiteral("paths more zq")));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)
