@@ -521,6 +521,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         // Outside bytes: a nul, where the index's tokenizer would stop reading.
         if (i < total / 3 && i % 10 == 2)
             words.append(QStringLiteral("olden-qx") + QChar(0) + QStringLiteral("end"));
+        // The index's query language quotes with these.
+        if (i < total / 3 && i % 10 == 4)
+            words.append(QStringLiteral("olden-\"q\""));
         // Common among the newest, rare further back, and a few more than the fewest candidates.
         if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
             words.append(QStringLiteral("kv"));
@@ -541,8 +544,8 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         }
         return found;
     };
-    for (const char* search :
-         {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "mo te", "te zq", "vk y", "qj"}) {
+    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "q\"", "\"q", "mo te",
+                               "te zq", "vk y", "qj"}) {
         for (const qint64 limit : {50, 300}) {
             const QStringList terms = QString::fromUtf8(search).split(u' ');
             EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, limit))),
@@ -553,8 +556,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
     // The newest texts hold "kv" often enough to send the page to the walk, the older ones seldom: the walk
     // must not go on through the whole history for the rest of the page, which its candidates give. "vk"
     // has more candidates than the history allows, all of them old: the page must not be walked for
-    // through the history down to them either, but found among its newest candidates.
-    for (const char* search : {"kv", "vk"}) {
+    // through the history down to them either, but found among its newest candidates; so too for the
+    // quote of the index's query language and for the letters before a nul.
+    for (const char* search : {"kv", "vk", "q\"", "qx"}) {
         const auto condition = SearchQuery::build(QString::fromUtf8(search));
         ASSERT_TRUE(condition);
         const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
