@@ -97,11 +97,15 @@ CapturedClip::Flavor flavor(const QString& type, const QByteArray& data, qint64 
     return {type, data, entry};
 }
 
-// The oldest tenth of a history holds, in one text of ten, a word in a script that the rest never uses
-// (a language written then and no longer): thousands of texts hold its letters, all of them far back.
-QString farBackWord(int serial)
+// The oldest tenth of a history holds, in one text of ten, words in a script that the rest never uses (a
+// language written then and no longer): thousands of texts hold their letters, all of them far back. The
+// second word's letters vary, so that its first begins some two hundred trigrams.
+QString farBackWords(int serial)
 {
-    return serial < fixtureItems / 10 && serial % 10 == 0 ? QStringLiteral(" λόγος") : QString();
+    if (serial >= fixtureItems / 10 || serial % 10 != 0)
+        return QString();
+    const auto greek = [](int k) { return QChar(char16_t(0x3B1 + k)); };
+    return QStringLiteral(" λόγος ξ") + greek(serial / 10 % 17) + greek(serial / 170 % 12);
 }
 
 // One generated clip of mixed kind and length; distinct by its serial number.
@@ -114,7 +118,7 @@ CapturedClip generatedClip(QRandomGenerator& random, int serial, const QDateTime
         const int length = random.bounded(100) < 90 ? random.bounded(3, 40) : random.bounded(40, 400);
         flavors.append(flavor(
             PasteboardTypes::plainText,
-            (sentence(random, length) + farBackWord(serial) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
+            (sentence(random, length) + farBackWords(serial) + QStringLiteral(" #%1").arg(serial)).toUtf8()));
     } else if (roll < 72) {
         const QString text = sentence(random, random.bounded(5, 60)) + QStringLiteral(" #%1").arg(serial);
         flavors.append(flavor(PasteboardTypes::plainText, text.toUtf8()));
@@ -397,11 +401,11 @@ void BM_SearchShortTermsNoMatch(benchmark::State& state)
 }
 BENCHMARK(BM_SearchShortTermsNoMatch)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// Letters that only the oldest texts hold, thousands of them in a big history (see farBackWord).
+// Letters that only the oldest texts hold, thousands of them in a big history (see farBackWords).
 void BM_SearchShortTermsFarBack(benchmark::State& state)
 {
     static const QStringList terms{QStringLiteral("λ"), QStringLiteral("γο"), QStringLiteral("λό"),
-                                   QStringLiteral("ος")};
+                                   QStringLiteral("ος"), QStringLiteral("ξ")};
     searchBenchmark(state, terms);
 }
 BENCHMARK(BM_SearchShortTermsFarBack)->Unit(benchmark::kMillisecond)->Iterations(100);

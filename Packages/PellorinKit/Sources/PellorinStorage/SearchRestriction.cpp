@@ -166,9 +166,8 @@ std::optional<QSet<qint64>> candidateRows(Connection& db, const QString& term, q
 // The match of the trigram index for the rows that hold any trigram that begins as a text holding `term`
 // must: those that may hold the term, which the index hands out newest first. The vocabulary lists a
 // trigram once per instance, all of its instances together, so each trigram is asked for alone, from just
-// past the last one. Absent when the term has no bound, none or more than
-// SearchRestriction::trigramsOfAShortTerm.
-std::optional<SqlValue> anyTrigramBeginning(Connection& db, const QString& term)
+// past the last one. Absent when the term has no bound, none or more than `maxTrigrams`.
+std::optional<SqlValue> anyTrigramBeginning(Connection& db, const QString& term, qint64 maxTrigrams)
 {
     const auto starts = trigramStarts(term);
     if (!starts)
@@ -182,7 +181,7 @@ std::optional<SqlValue> anyTrigramBeginning(Connection& db, const QString& term)
                                                 "term <= ? LIMIT 1"),
                                  {from, start + last})) {
             const QString* trigram = std::get_if<QString>(&next->storage());
-            if (!trigram || trigrams.size() == SearchRestriction::trigramsOfAShortTerm)
+            if (!trigram || trigrams.size() == maxTrigrams)
                 return std::nullopt;
             trigrams.append(*trigram);
             // Nothing the index holds lies between a trigram and this.
@@ -495,36 +494,42 @@ std::optional<QSet<qint64>> fewestCandidatesOf(Connection& db, const QStringList
     return fewest;
 }
 
-// Whether the walk in order would fill a page of `limit` within SearchRestriction::walkedShortRows rows:
-// told by how often the newest texts hold the terms, which costs the same at any size of history. The
-// newest are those of the last search rows handed out (`nextRow` is the next); rows deleted since leave
-// fewer to count, which only sends a term to its candidates. The count stops at what suffices, so a
-// common term tests a few of the texts, which the walk then meets again.
-bool commonInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 nextRow)
+// How many of the newest texts must hold the terms for the walk in order to fill a page of `limit` within
+// SearchRestriction::walkedShortRows rows.
+qint64 enoughInNewest(qint64 limit)
 {
-    const qint64 enough =
-        (limit * SearchRestriction::sampledShortRows + SearchRestriction::walkedShortRows - 1) /
-        SearchRestriction::walkedShortRows;
+    return (limit * SearchRestriction::sampledShortRows + SearchRestriction::walkedShortRows - 1) /
+           SearchRestriction::walkedShortRows;
+}
+
+// How many of the newest SearchRestriction::sampledShortRows texts hold the terms, counted no further than
+// enoughInNewest: how soon the walk would fill the page, told at the same cost at any size of history.
+// The newest are those of the last search rows handed out (`nextRow` is the next); rows deleted since
+// leave fewer to count, which only sends a term to its candidates. The count stops at what suffices, so a
+// common term tests a few of the texts, which the walk then meets again.
+qint64 heldInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 nextRow)
+{
     SearchRestriction test;
     test.arguments.append(nextRow - SearchRestriction::sampledShortRows);
     appendShortTermTest(test, condition.shortTerms);
-    test.arguments.append(enough);
+    test.arguments.append(enoughInNewest(limit));
     const auto found = db.fetchValue(
         QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_item INDEXED BY clip_item_on_searchRowID "
                        "WHERE searchRowID >= ? AND deletedAt IS NULL") +
             test.sql + QStringLiteral(" LIMIT ?)"),
         test.arguments);
     const auto* matches = found ? std::get_if<qint64>(&found->storage()) : nullptr;
-    return matches && *matches >= enough;
+    return matches ? *matches : 0;
 }
 
 // A page in order of use of short terms that one of them holds where it is found among its newest
 // candidates and the items used again since (see newestInUseOrder), as for long terms; the candidates
 // named by the trigram index, the items used again tested on their texts. Absent where no term allows it.
-std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStringList& terms, qint64 wanted)
+std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStringList& terms, qint64 wanted,
+                                                    qint64 maxTrigrams)
 {
     for (const QString& term : terms) {
-        const auto match = anyTrigramBeginning(db, term);
+        const auto match = anyTrigramBeginning(db, term, maxTrigrams);
         if (!match)
             continue;
         QList<qint64> rows;
@@ -595,9 +600,14 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
-        commonAmongNewest = !usedBefore && commonInNewest(db, condition, limit, nextRow);
-        if (!commonAmongNewest && byUse && !usedBefore)
-            newest = newestOfShortTerms(db, condition.shortTerms, std::max(wanted, pageNeed(limit)));
+        const qint64 held = usedBefore ? 0 : heldInNewest(db, condition, limit, nextRow);
+        commonAmongNewest = !usedBefore && held >= enoughInNewest(limit);
+        // Held by none of the newest, the terms may lie far back, all of them, where the walk would go.
+        if (!commonAmongNewest && byUse && !usedBefore) {
+            newest = newestOfShortTerms(db, condition.shortTerms, std::max(wanted, pageNeed(limit)),
+                                        held == 0 ? SearchRestriction::trigramsOfATermOnlyOlderTextsHold
+                                                  : SearchRestriction::trigramsOfAShortTerm);
+        }
         if (!commonAmongNewest && !newest)
             fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
     }

@@ -45,9 +45,13 @@ struct SearchRestriction {
     // A term with more than the fewest candidates that the newest texts seldom hold may lie anywhere back,
     // as far as no walk should go: for a page in order of use its newest candidates are read from the
     // trigram index as any of the trigrams that begin with it, where those are at most this many. Each is
-    // found alone in the index's vocabulary and read in every segment of the index, some 30 µs in all in
-    // a history of a million.
+    // found alone in the index's vocabulary and read in every segment of the index, some 20 to 40 µs in
+    // all in a history of a million.
     static constexpr qint64 trigramsOfAShortTerm = 64;
+    // Or this many, where none of the newest texts holds it: the walk would then pass a few hundred rows
+    // per match at least, and likely far more, a millisecond and more per ten matches, while a letter
+    // beginning a few hundred trigrams has its newest candidates read in 5 to 15 ms at a million.
+    static constexpr qint64 trigramsOfATermOnlyOlderTextsHold = 512;
 
     // True when nothing matches: the query can answer an empty list without running.
     bool matchesNothing = false;

@@ -524,6 +524,11 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         // The index's query language quotes with these.
         if (i < total / 3 && i % 10 == 4)
             words.append(QStringLiteral("olden-\"q\""));
+        // A letter that begins more trigrams than a term the newest texts hold now and then may be read by.
+        if (i < total / 3 && i % 10 == 6) {
+            words.append(QStringLiteral("olden-ψ") + QChar(char16_t(0x100 + i / 10 % 97)) +
+                         QChar(char16_t(0x100 + i / 970 % 3)));
+        }
         // Common among the newest, rare further back, and a few more than the fewest candidates.
         if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
             words.append(QStringLiteral("kv"));
@@ -544,8 +549,8 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         }
         return found;
     };
-    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "q\"", "\"q", "mo te",
-                               "te zq", "vk y", "qj"}) {
+    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "q\"", "\"q", "ψ",
+                               "mo te", "te zq", "vk y", "qj"}) {
         for (const qint64 limit : {50, 300}) {
             const QStringList terms = QString::fromUtf8(search).split(u' ');
             EXPECT_EQ(ids(store->items(ClipQuery(QString::fromUtf8(search), {}, limit))),
@@ -557,8 +562,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
     // must not go on through the whole history for the rest of the page, which its candidates give. "vk"
     // has more candidates than the history allows, all of them old: the page must not be walked for
     // through the history down to them either, but found among its newest candidates; so too for the
-    // quote of the index's query language and for the letters before a nul.
-    for (const char* search : {"kv", "vk", "q\"", "qx"}) {
+    // quote of the index's query language, for the letters before a nul, and for a letter that begins
+    // more trigrams than a term read so is allowed where the newest texts hold it now and then.
+    for (const char* search : {"kv", "vk", "q\"", "qx", "ψ"}) {
         const auto condition = SearchQuery::build(QString::fromUtf8(search));
         ASSERT_TRUE(condition);
         const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
