@@ -2,9 +2,8 @@
 # How the history's costs grow with its size: the same figures at 1,000, 100,000 and 1,000,000 items, in one
 # table, each with its ratio to the smallest size. Per size:
 #   - the store benchmark (ClipStoreBenchmark): searches of short terms with no match, of short terms, of
-#     letters held only far back, of long
-#     terms (pages of 50, and of 300 as the panel asks), single copies and a burst of 1,000 copies, on a copy
-#     of the size's fixture (the copies add to what they run on);
+#     letters held only far back, of long terms (pages of 50, and of 300 as the panel asks), single copies
+#     and a burst of 1,000 copies, on a copy of the size's fixture (the copies add to what they run on);
 #   - the database file's size per item, with its write-ahead log copied in;
 #   - the panel benchmark (PanelBenchmark): opening the panel, and a keystroke of one or two letters to its
 #     results applied;
