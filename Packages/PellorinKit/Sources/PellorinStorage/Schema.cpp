@@ -363,10 +363,13 @@ void v14SearchTextsWithoutNul(Connection& db)
 {
     constexpr auto once = Connection::Caching::once;
     const QChar nul(0);
-    // The text as the tokenizer read it: up to the nul, where the view's padding was never reached.
-    const auto asIndexed = [&](const QString& text) {
+    // The text as the tokenizer read it, `folded` first where the view folded it: up to the nul, where the
+    // view's padding was never reached. Folding a text up to a nul gives what it gave when it kept the nul.
+    const auto asIndexed = [&](const QString& text, bool folded = false) {
         const qsizetype at = text.indexOf(nul);
-        return at < 0 ? text + QStringLiteral("  ") : text.left(at);
+        const QString read = at < 0 ? text : text.left(at);
+        const QString given = folded ? SearchQuery::normalize(read) : read;
+        return at < 0 ? given + QStringLiteral("  ") : given;
     };
     struct Indexed {
         qint64 searchRow;
@@ -396,28 +399,20 @@ void v14SearchTextsWithoutNul(Connection& db)
                          row.text(5), row.text(6)});
         },
         once);
-    // The folding of a text up to a nul is the same as it was when it kept the nul.
-    const auto foldedAsIndexed = [&](const QString& text) {
-        const qsizetype at = text.indexOf(nul);
-        return at < 0 ? SearchQuery::normalize(text) + QStringLiteral("  ")
-                      : SearchQuery::normalize(text.left(at));
-    };
     for (const Indexed& row : rows) {
-        const QString oldBody = row.searchBody ? asIndexed(*row.searchBody) : foldedAsIndexed(row.source);
+        const QString oldBody = row.searchBody ? asIndexed(*row.searchBody) : asIndexed(row.source, true);
         db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts, rowid, itemID, title, body, appName) "
                                   "VALUES ('delete', ?, ?, ?, ?, ?)"),
                    {row.searchRow, row.itemID,
                     asIndexed(row.searchTitle.value_or(row.title.value_or(QString()))), oldBody,
                     asIndexed(row.appName)});
-        const auto refolded = [&](const std::optional<QString>& text) {
-            return text ? SqlValue(SearchQuery::normalize(*text)) : SqlValue();
-        };
         const std::optional<QString> searchTitle =
             row.searchTitle ? std::optional<QString>(SearchQuery::normalize(*row.searchTitle))
                             : SearchIndex::storedTitle(row.title);
         db.execute(
             QStringLiteral("UPDATE clip_item SET searchTitle = ?, searchBody = ? WHERE searchRowID = ?"),
-            {searchTitle ? SqlValue(*searchTitle) : SqlValue(), refolded(row.searchBody), row.searchRow});
+            {searchTitle ? SqlValue(*searchTitle) : SqlValue(),
+             row.searchBody ? SqlValue(SearchQuery::normalize(*row.searchBody)) : SqlValue(), row.searchRow});
         SearchIndex::add(db, row.searchRow);
     }
 }

@@ -136,6 +136,12 @@ std::optional<QSet<QString>> trigramStarts(const QString& term)
     return starts;
 }
 
+// Past every trigram of the index that begins with `start`: two characters at the top of Unicode added.
+QString lastBeginning(const QString& start)
+{
+    return start + QString::fromUcs4(std::array<char32_t, 2>{0x10FFFF, 0x10FFFF}.data(), 2);
+}
+
 // The rows that may hold `term`: those holding a trigram of the index that begins as a text holding the
 // term must, when there are at most `cap` of them. Read from the index's list of trigram instances,
 // which hands them out term by term without counting whole lists, so a common term costs no more than
@@ -145,15 +151,13 @@ std::optional<QSet<qint64>> candidateRows(Connection& db, const QString& term, q
     const auto starts = trigramStarts(term);
     if (!starts)
         return std::nullopt;
-    // Past every trigram that begins with the start: two characters at the top of Unicode.
-    const QString last = QString::fromUcs4(std::array<char32_t, 2>{0x10FFFF, 0x10FFFF}.data(), 2);
     // A row holds a trigram once per place it holds it, so a few long texts can give many instances.
     qint64 instances = cap * SearchRestriction::instancesPerCandidate;
     QSet<qint64> rows;
     for (const QString& start : *starts) {
         db.forEachRow(
             QStringLiteral("SELECT doc FROM clip_fts_instances WHERE term >= ? AND term <= ? LIMIT ?"),
-            {start, start + last, instances + 1}, [&](const Row& row) {
+            {start, lastBeginning(start), instances + 1}, [&](const Row& row) {
                 rows.insert(row.int64(0));
                 --instances;
             });
@@ -172,14 +176,13 @@ std::optional<SqlValue> anyTrigramBeginning(Connection& db, const QString& term,
     const auto starts = trigramStarts(term);
     if (!starts)
         return std::nullopt;
-    const QString last = QString::fromUcs4(std::array<char32_t, 2>{0x10FFFF, 0x10FFFF}.data(), 2);
     QStringList trigrams;
     for (const QString& start : *starts) {
         QString from = start;
         while (const auto next =
                    db.fetchValue(QStringLiteral("SELECT term FROM clip_fts_instances WHERE term >= ? AND "
                                                 "term <= ? LIMIT 1"),
-                                 {from, start + last})) {
+                                 {from, lastBeginning(start)})) {
             const QString* trigram = std::get_if<QString>(&next->storage());
             if (!trigram || trigrams.size() == maxTrigrams)
                 return std::nullopt;
