@@ -410,6 +410,22 @@ void BM_SearchShortTermsFarBack(benchmark::State& state)
 }
 BENCHMARK(BM_SearchShortTermsFarBack)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// The same script copied again lately, in a few of the newest texts: a page of its letters has those
+// few soon and the rest far back. Three new texts are copied first, after the searches above ran.
+void BM_SearchShortTermsSeldomAmongNewest(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (int i = 0; i < 3; ++i) {
+        const QString text = QStringLiteral("λόγος ξ") + QChar(char16_t(0x3B1 + i)) +
+                             QStringLiteral(" again #%1").arg(f.serial++);
+        f.store->ingest(CapturedClip({flavor(PasteboardTypes::plainText, text.toUtf8())}, f.nextTime()),
+                        false);
+    }
+    static const QStringList terms{QStringLiteral("ξ"), QStringLiteral("λ"), QStringLiteral("ος")};
+    searchBenchmark(state, terms);
+}
+BENCHMARK(BM_SearchShortTermsSeldomAmongNewest)->Unit(benchmark::kMillisecond)->Iterations(60);
+
 void BM_HistoryPage(benchmark::State& state)
 {
     Fixture& f = fixture();

@@ -87,6 +87,10 @@ row("store: short search p95 ms", runs["BM_SearchShortTerms"]["p95_ms"])
 if "BM_SearchShortTermsFarBack" in runs:
     far = runs["BM_SearchShortTermsFarBack"]
     row("store: short search of letters held only far back, p50 / p95 ms", f'{far["p50_ms"]} / {far["p95_ms"]}')
+# The same letters once three of the newest texts hold them too (copied by the benchmark first).
+if "BM_SearchShortTermsSeldomAmongNewest" in runs:
+    seldom = runs["BM_SearchShortTermsSeldomAmongNewest"]
+    row("store: the same once three new texts hold them, p50 / p95 ms", f'{seldom["p50_ms"]} / {seldom["p95_ms"]}')
 row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
 # The same searches apart, of one word and of two: at 1,000 items two words find too few matches to fill
 # a page of 50, which from 100,000 items on they fill.

@@ -257,7 +257,8 @@ std::optional<std::pair<qint64, QString>> unmarkedAtOrBelow(Connection& db, qint
 // or near enough below the `wanted`-th (a clock once set far back marks most of a history), or too many
 // items were used again since to ask about alone.
 std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qint64>& newest, qint64 wanted,
-                                                  const std::function<bool(qint64)>& isMatchAlone)
+                                                  const std::function<bool(qint64)>& isMatchAlone,
+                                                  const std::optional<QString>& usedBefore = std::nullopt)
 {
     if (wanted < 1 || newest.size() < wanted)
         return std::nullopt;
@@ -275,11 +276,16 @@ std::optional<SearchRestriction> newestInUseOrder(Connection& db, const QList<qi
         rows.append(row);
     }
     const QSet<qint64> known(newest.cbegin(), newest.cend());
+    // A page that goes on below earlier rounds asks nothing of the items those rounds took.
     Statement usedAgain = db.prepare(
         QStringLiteral("SELECT searchRowID FROM clip_item INDEXED BY "
                        "clip_item_used_out_of_order_on_lastUsedAt_searchRowID WHERE usedOutOfOrder = "
-                       "1 AND deletedAt IS NULL AND lastUsedAt >= ? AND searchRowID < ?"));
-    usedAgain.bind({since, cutRow});
+                       "1 AND deletedAt IS NULL AND lastUsedAt >= ? AND searchRowID < ?") +
+        (usedBefore ? QStringLiteral(" AND lastUsedAt < ?") : QString()));
+    QList<SqlValue> bounds{since, cutRow};
+    if (usedBefore)
+        bounds.append(*usedBefore);
+    usedAgain.bind(bounds);
     qint64 lookups = 0;
     while (usedAgain.step()) {
         const qint64 row = usedAgain.row().int64(0);
@@ -525,20 +531,48 @@ qint64 heldInNewest(Connection& db, const SearchQuery::Condition& condition, qin
     return matches ? *matches : 0;
 }
 
+// The search row of the item copied first of those used at or after `moment` and not out of order (see
+// UseOrder): every item copied before it was used before `moment`, unless marked, and every item copied
+// after it at or after that. Absent when the items used since that are all marked, as far as this looks.
+std::optional<qint64> firstInOrderUsedFrom(Connection& db, const QString& moment)
+{
+    const auto found = db.fetchValue(
+        QStringLiteral(
+            "SELECT searchRowID FROM (SELECT searchRowID, usedOutOfOrder FROM clip_item INDEXED BY "
+            "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt IS NULL AND lastUsedAt "
+            ">= ? AND searchRowID IS NOT NULL ORDER BY lastUsedAt, searchRowID LIMIT ?) WHERE "
+            "usedOutOfOrder = 0 LIMIT 1"),
+        {moment, SearchRestriction::markedBeforeCut});
+    const qint64* row = found ? std::get_if<qint64>(&found->storage()) : nullptr;
+    return row ? std::optional<qint64>(*row) : std::nullopt;
+}
+
 // A page in order of use of short terms that one of them holds where it is found among its newest
 // candidates and the items used again since (see newestInUseOrder), as for long terms; the candidates
-// named by the trigram index, the items used again tested on their texts. Absent where no term allows it.
+// named by the trigram index, the items used again tested on their texts. With `usedBefore`, the page
+// goes on below the items used at or after that moment: its candidates are those copied before the first
+// of them in order, and the items used again are asked about up to that moment. Absent where no term
+// allows it.
 std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStringList& terms, qint64 wanted,
-                                                    qint64 maxTrigrams)
+                                                    qint64 maxTrigrams,
+                                                    const std::optional<QString>& usedBefore)
 {
+    qint64 below = std::numeric_limits<qint64>::max();
+    if (usedBefore) {
+        const auto first = firstInOrderUsedFrom(db, *usedBefore);
+        if (!first)
+            return std::nullopt;
+        below = *first;
+    }
     for (const QString& term : terms) {
         const auto match = anyTrigramBeginning(db, term, maxTrigrams);
         if (!match)
             continue;
         QList<qint64> rows;
         db.forEachRow(
-            QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? ORDER BY rowid DESC LIMIT ?"),
-            {*match, wanted}, [&](const Row& row) { rows.append(row.int64(0)); });
+            QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? AND rowid < ? ORDER BY "
+                           "rowid DESC LIMIT ?"),
+            {*match, below, wanted}, [&](const Row& row) { rows.append(row.int64(0)); });
         if (rows.isEmpty()) {
             SearchRestriction restriction;
             restriction.matchesNothing = true;
@@ -556,10 +590,13 @@ std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStrin
                 "SELECT 1 FROM clip_item INDEXED BY clip_item_on_searchRowID WHERE searchRowID = ? "
                 "AND deletedAt IS NULL") +
             test.sql;
-        return newestInUseOrder(db, rows, wanted, [&](qint64 row) {
-            test.arguments[0] = row;
-            return db.fetchValue(holds, test.arguments).has_value();
-        });
+        return newestInUseOrder(
+            db, rows, wanted,
+            [&](qint64 row) {
+                test.arguments[0] = row;
+                return db.fetchValue(holds, test.arguments).has_value();
+            },
+            usedBefore);
     }
     return std::nullopt;
 }
@@ -595,24 +632,35 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // that the walk fills the page soon, a page in order of use is looked for among the newest that the
     // trigram index names, which reads no more of them than the page needs, and failing that, as many
     // candidates are read as the history allows. The rest of a page that one round left short lies
-    // behind the newest texts, so there only the candidates tell how many more there are.
+    // behind the newest texts, which say nothing of it: it is looked for the same way below what that
+    // round took.
     const bool byUse = order == SearchRestriction::Order::byUse;
     bool none = false;
-    bool commonAmongNewest = false;
+    bool boundedWalk = false;
     std::optional<SearchRestriction> newest;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
         const qint64 held = usedBefore ? 0 : heldInNewest(db, condition, limit, nextRow);
-        commonAmongNewest = !usedBefore && held >= enoughInNewest(limit);
-        // Held by none of the newest, the terms may lie far back, all of them, where the walk would go.
-        if (!commonAmongNewest && byUse && !usedBefore) {
+        const bool commonAmongNewest = !usedBefore && held >= enoughInNewest(limit);
+        // Held by none of the newest, the terms may lie far back, all of them, where the walk would go; so
+        // may the rest of a page that a walk, bounded below, left short.
+        if (!commonAmongNewest && byUse) {
+            // The fewer of the newest hold the terms, the further the walk goes for a page: each text the
+            // newest hold allows fewer trigrams, down to the number for one they hold often.
+            const qint64 maxTrigrams =
+                held == 0 ? SearchRestriction::trigramsOfATermOnlyOlderTextsHold
+                          : std::max(SearchRestriction::trigramsOfAShortTerm,
+                                     SearchRestriction::trigramsOfATermOnlyOlderTextsHold / held);
             newest = newestOfShortTerms(db, condition.shortTerms, std::max(wanted, pageNeed(limit)),
-                                        held == 0 ? SearchRestriction::trigramsOfATermOnlyOlderTextsHold
-                                                  : SearchRestriction::trigramsOfAShortTerm);
+                                        maxTrigrams, usedBefore);
         }
         if (!commonAmongNewest && !newest)
             fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
+        // With more candidates than the history allows, a term the newest texts hold now and then may
+        // still have the rest of its page far back: the walk stops where it does for a common term, and
+        // the page goes on from there.
+        boundedWalk = commonAmongNewest || (!newest && !fewest && !none);
     }
     SearchRestriction restriction;
     if (none) {
@@ -621,20 +669,27 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     }
     if (newest) {
         restriction = std::move(*newest);
+        // Items the earlier rounds took were used again since, and may be among these candidates.
+        if (usedBefore) {
+            restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
+            restriction.arguments.append(*usedBefore);
+        }
         appendShortTermTest(restriction, condition.shortTerms);
         return restriction;
     }
     // What the newest texts hold says nothing of the older ones, where the terms may be rare: the walk
     // that they send the page to stops a few times further back than they promise, and a page still short
     // there goes on from the candidates used before that.
-    if (commonAmongNewest && byUse) {
+    if (boundedWalk && byUse && !usedBefore) {
         // None in a history of fewer items: the walk ends there anyway.
         if (const std::optional<QString> bound = walkBound(db, nextRow)) {
             restriction.sql = QStringLiteral(" AND clip_item.lastUsedAt >= ?");
             restriction.arguments.append(*bound);
             restriction.wanted = limit;
             restriction.walkedTo = *bound;
-            restriction.listed = limit;
+            // How many of the rows walked hold the terms is not known here: the rest of the page asks no
+            // more than it needs.
+            restriction.listed = 0;
         }
     }
     // Without candidates every term is common: the walk in order meets matches soon.

@@ -50,7 +50,10 @@ struct SearchRestriction {
     static constexpr qint64 trigramsOfAShortTerm = 64;
     // Or this many, where none of the newest texts holds it: the walk would then pass a few hundred rows
     // per match at least, and likely far more, a millisecond and more per ten matches, while a letter
-    // beginning a few hundred trigrams has its newest candidates read in 5 to 15 ms at a million.
+    // beginning a few hundred trigrams has its newest candidates read in 5 to 15 ms at a million. Where a
+    // few of the newest hold it, this many divided by how many, as the walk goes about that much less far.
+    // A term beginning more trigrams, with more candidates than the history allows, is walked for no
+    // further back than a common term, and the rest of its page is read the same way below.
     static constexpr qint64 trigramsOfATermOnlyOlderTextsHold = 512;
 
     // True when nothing matches: the query can answer an empty list without running.
@@ -102,6 +105,7 @@ struct SearchRestriction {
     // come after the page's rows in its order.
     QString walkedTo;
     // The matches of the trigram index that the rows name: the page's other tests keep a share of them.
+    // Zero where the share is not known.
     qint64 listed = 0;
 
     // Runs the first pass on `db`, inside the caller's read, for a page of `limit` items in that order;

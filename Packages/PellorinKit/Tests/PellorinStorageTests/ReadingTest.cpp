@@ -529,6 +529,12 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
             words.append(QStringLiteral("olden-ψ") + QChar(char16_t(0x100 + i / 10 % 97)) +
                          QChar(char16_t(0x100 + i / 970 % 3)));
         }
+        // Held by eight of the newest texts and by many old ones, each followed by one of some hundred
+        // letters.
+        if ((i < total / 3 && i % 10 == 8) || (i >= total - 200 && i % 25 == 0)) {
+            words.append(QStringLiteral("olden-ω") + QChar(char16_t(0x100 + i / 10 % 97)) +
+                         QChar(char16_t(0x100 + i / 970 % 3)));
+        }
         // Common among the newest, rare further back, and a few more than the fewest candidates.
         if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
             words.append(QStringLiteral("kv"));
@@ -549,7 +555,7 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         }
         return found;
     };
-    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "q\"", "\"q", "ψ",
+    for (const char* search : {"y", "mo", "te", "zq", "jx", "vk", "wq", "kv", "qx", "q\"", "\"q", "ψ", "ω",
                                "mo te", "te zq", "vk y", "qj"}) {
         for (const qint64 limit : {50, 300}) {
             const QStringList terms = QString::fromUtf8(search).split(u' ');
@@ -564,7 +570,7 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
     // through the history down to them either, but found among its newest candidates; so too for the
     // quote of the index's query language, for the letters before a nul, and for a letter that begins
     // more trigrams than a term read so is allowed where the newest texts hold it now and then.
-    for (const char* search : {"kv", "vk", "q\"", "qx", "ψ"}) {
+    for (const char* search : {"kv", "vk", "q\"", "qx", "ψ", "ω"}) {
         const auto condition = SearchQuery::build(QString::fromUtf8(search));
         ASSERT_TRUE(condition);
         const SearchRestriction restriction = ClipStoreTesting::writer(*store).read([&](Connection& db) {
@@ -726,6 +732,70 @@ TEST(ReadingTest, APageOfAShortTermsNewestCandidatesInABigHistoryHoldsTheOldOnes
     ASSERT_GT(total / every, SearchRestriction::fewestCandidates);
     checkPagesOfMatchesFarApart(QStringLiteral("zk"), every, {{3, 16}, {5, 27}, {40, 52}, {7, 17}, {1, 0}},
                                 {10, 25, 40}, total);
+}
+
+// A short term with more candidates than a big history allows, which begins more trigrams than are read
+// for a term the newest texts hold now and then, and which they hold only now and then: the walk stops
+// where it does for a common term, and the rest of the page comes from the newest candidates below it and
+// the items used again in between, never from a walk down to the oldest matches. Eight of the newest 200
+// hold it, too few for the walk to fill a page of 50 soon.
+TEST(ReadingTest, APageOfAShortTermTheNewestTextsSeldomHoldGoesOnBelowABoundedWalk)
+{
+    const int total = int(SearchRestriction::fewestCandidates * SearchRestriction::candidateShare * 5 / 4);
+    const int every = 200;
+    ASSERT_GT(total / every, total / SearchRestriction::candidateShare);
+    ASSERT_GT(97, SearchRestriction::trigramsOfATermOnlyOlderTextsHold / 8);
+    auto store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<QUuid> stored;
+    QList<int> needles;
+    QList<ClipStore::QueuedClip> burst;
+    for (int i = 0; i < total; ++i) {
+        // Followed by one of 97 characters without case, so "zq" begins as many trigrams.
+        const bool holds = i % every == 0 || (i >= total - 200 && i % 25 == 0);
+        const QString text = holds ? QStringLiteral("zq") + QChar(char16_t(0x4E00 + i / every % 97)) +
+                                         QStringLiteral(" %1").arg(i)
+                                   : QStringLiteral("hay %1").arg(i);
+        burst.append({textClip(text, at(10000 + i)), false});
+        if (holds)
+            needles.append(i);
+        if (burst.size() == 2000) {
+            for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
+                ASSERT_TRUE(queued.result);
+                stored.append(queued.result->itemID());
+            }
+            burst.clear();
+        }
+    }
+    ASSERT_EQ(stored.size(), total);
+    // Used again: an old match and an old text without the term at moments below where the walk stops,
+    // another old match above it.
+    store->markUsed(stored[needles[2]], at(10000 + total / 2, 500));
+    store->markUsed(stored[7], at(10000 + total / 2 + 1, 500));
+    store->markUsed(stored[needles[4]], at(10000 + total - 10, 500));
+    const auto check = [&](const std::string& step) {
+        QList<QUuid> inUseOrder;
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total + 1))) {
+            if (needles.contains(int(stored.indexOf(item.id))))
+                inUseOrder.append(item.id);
+        }
+        ASSERT_EQ(inUseOrder.size(), needles.size());
+        for (const qint64 limit : {10, 25, 40, 60})
+            EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("zq"), {}, limit))), inUseOrder.mid(0, limit))
+                << step << " " << limit;
+    };
+    check("in order");
+    const auto condition = SearchQuery::build(QStringLiteral("zq"));
+    ASSERT_TRUE(condition);
+    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        const auto first = SearchRestriction::choose(db, *condition, 60, SearchRestriction::Order::byUse);
+        ASSERT_FALSE(first.walkedTo.isEmpty()) << first.sql.toStdString();
+        const auto rest =
+            SearchRestriction::choose(db, *condition, 40, SearchRestriction::Order::byUse, 0, first.walkedTo);
+        EXPECT_FALSE(rest.indexHint.isEmpty()) << rest.sql.toStdString();
+    });
+    // A copy made while the clock stood far back marks every item as used out of order.
+    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("hay late"), at(1)), false));
+    check("clock set back");
 }
 
 // Where the kinds asked for refuse the newest candidates of a short term, the page goes on with the
