@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
@@ -652,6 +654,56 @@ TEST(ReadingTest, APageOfCommonWordsIsTheMostRecentlyUsedMatchesWhenOldItemsWere
 
 namespace {
 
+// A history of items copied a second apart, some of which hold a term (`needles`, by number of copying).
+struct HistoryWithNeedles {
+    std::shared_ptr<ClipStore> store = ClipStore::inMemory(QStringLiteral("dev"));
+    QList<QUuid> stored;
+    QList<int> needles;
+
+    // `total` items: the text `needle` gives, or one without the term where it gives none.
+    void fill(int total, const std::function<std::optional<QString>(int)>& needle)
+    {
+        QList<ClipStore::QueuedClip> burst;
+        for (int i = 0; i < total; ++i) {
+            const std::optional<QString> text = needle(i);
+            burst.append({textClip(text.value_or(QStringLiteral("hay %1").arg(i)), at(10000 + i)), false});
+            if (text)
+                needles.append(i);
+            if (burst.size() == 2000 || i == total - 1) {
+                for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
+                    ASSERT_TRUE(queued.result);
+                    stored.append(queued.result->itemID());
+                }
+                burst.clear();
+            }
+        }
+    }
+
+    // Each page of `limits` for `term` is the items holding it most recently used first, as a walk of
+    // the whole history would give.
+    void checkPages(const QString& term, const QList<qint64>& limits, const std::string& step) const
+    {
+        QList<QUuid> inUseOrder;
+        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, stored.size() + 1))) {
+            if (needles.contains(int(stored.indexOf(item.id))))
+                inUseOrder.append(item.id);
+        }
+        ASSERT_EQ(inUseOrder.size(), needles.size());
+        for (const qint64 limit : limits) {
+            EXPECT_EQ(ids(store->items(ClipQuery(term, {}, limit))), inUseOrder.mid(0, limit))
+                << term.toStdString() << " " << step << " " << limit;
+        }
+    }
+
+    // A copy made while the clock stood far back marks every item as used out of order.
+    void copyWhileTheClockStandsFarBack() const
+    {
+        ASSERT_TRUE(store->ingest(textClip(QStringLiteral("hay late"), at(1)), false));
+        ASSERT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM clip_item WHERE usedOutOfOrder = 0")),
+                  1);
+    }
+};
+
 // A page of matches far apart is found from the newest matches and the items used out of the order of
 // copying: whichever of the newest was used again, an old match used again before it still comes between
 // them and the other newest matches, as a walk of the whole history would have it. One item in `every`
@@ -661,47 +713,19 @@ void checkPagesOfMatchesFarApart(const QString& word, int every,
                                  const std::vector<std::pair<int, int>>& steps, const QList<qint64>& limits,
                                  int total = 2000)
 {
-    auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    QList<QUuid> stored;
-    QList<int> needles;
-    QList<ClipStore::QueuedClip> burst;
-    for (int i = 0; i < total; ++i) {
-        const QString text =
-            i % every == 0 ? word + QStringLiteral(" %1").arg(i) : QStringLiteral("hay %1").arg(i);
-        burst.append({textClip(text, at(10000 + i)), false});
-        if (i % every == 0)
-            needles.append(i);
-        if (burst.size() == 2000 || i == total - 1) {
-            for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
-                ASSERT_TRUE(queued.result);
-                stored.append(queued.result->itemID());
-            }
-            burst.clear();
-        }
-    }
-    const int newest = int(needles.size()) - 1;
-    const auto check = [&](const std::string& step) {
-        QList<QUuid> inUseOrder;
-        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total + 1))) {
-            if (needles.contains(int(stored.indexOf(item.id))))
-                inUseOrder.append(item.id);
-        }
-        ASSERT_EQ(inUseOrder.size(), needles.size());
-        for (const qint64 limit : limits) {
-            EXPECT_EQ(ids(store->items(ClipQuery(word, {}, limit))), inUseOrder.mid(0, limit))
-                << word.toStdString() << " " << step << " " << limit;
-        }
-    };
+    HistoryWithNeedles history;
+    history.fill(total, [&](int i) {
+        return i % every == 0 ? std::optional<QString>(word + QStringLiteral(" %1").arg(i)) : std::nullopt;
+    });
+    const int newest = int(history.needles.size()) - 1;
     qint64 moment = 50000;
     for (const auto& [old, recent] : steps) {
-        store->markUsed(stored[needles[old]], at(moment++));
-        store->markUsed(stored[needles[newest - recent]], at(moment++));
-        check(std::to_string(old) + " " + std::to_string(recent));
+        history.store->markUsed(history.stored[history.needles[old]], at(moment++));
+        history.store->markUsed(history.stored[history.needles[newest - recent]], at(moment++));
+        history.checkPages(word, limits, std::to_string(old) + " " + std::to_string(recent));
     }
-    // A copy made while the clock stood far back marks every item as used out of order.
-    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("hay late"), at(1)), false));
-    ASSERT_EQ(count(*store, QStringLiteral("SELECT count(*) FROM clip_item WHERE usedOutOfOrder = 0")), 1);
-    check("clock set back");
+    history.copyWhileTheClockStandsFarBack();
+    history.checkPages(word, limits, "clock set back");
 }
 
 } // namespace
@@ -745,57 +769,32 @@ TEST(ReadingTest, APageOfAShortTermTheNewestTextsSeldomHoldGoesOnBelowABoundedWa
     const int every = 200;
     ASSERT_GT(total / every, total / SearchRestriction::candidateShare);
     ASSERT_GT(97, SearchRestriction::trigramsOfATermOnlyOlderTextsHold / 8);
-    auto store = ClipStore::inMemory(QStringLiteral("dev"));
-    QList<QUuid> stored;
-    QList<int> needles;
-    QList<ClipStore::QueuedClip> burst;
-    for (int i = 0; i < total; ++i) {
+    HistoryWithNeedles history;
+    history.fill(total, [&](int i) -> std::optional<QString> {
+        if (i % every != 0 && (i < total - 200 || i % 25 != 0))
+            return std::nullopt;
         // Followed by one of 97 characters without case, so "zq" begins as many trigrams.
-        const bool holds = i % every == 0 || (i >= total - 200 && i % 25 == 0);
-        const QString text = holds ? QStringLiteral("zq") + QChar(char16_t(0x4E00 + i / every % 97)) +
-                                         QStringLiteral(" %1").arg(i)
-                                   : QStringLiteral("hay %1").arg(i);
-        burst.append({textClip(text, at(10000 + i)), false});
-        if (holds)
-            needles.append(i);
-        if (burst.size() == 2000) {
-            for (const ClipStore::QueuedResult& queued : store->ingest(burst)) {
-                ASSERT_TRUE(queued.result);
-                stored.append(queued.result->itemID());
-            }
-            burst.clear();
-        }
-    }
-    ASSERT_EQ(stored.size(), total);
+        return QStringLiteral("zq") + QChar(char16_t(0x4E00 + i / every % 97)) + QStringLiteral(" %1").arg(i);
+    });
     // Used again: an old match and an old text without the term at moments below where the walk stops,
     // another old match above it.
-    store->markUsed(stored[needles[2]], at(10000 + total / 2, 500));
-    store->markUsed(stored[7], at(10000 + total / 2 + 1, 500));
-    store->markUsed(stored[needles[4]], at(10000 + total - 10, 500));
-    const auto check = [&](const std::string& step) {
-        QList<QUuid> inUseOrder;
-        for (const ClipItem& item : store->items(ClipQuery(QString(), {}, total + 1))) {
-            if (needles.contains(int(stored.indexOf(item.id))))
-                inUseOrder.append(item.id);
-        }
-        ASSERT_EQ(inUseOrder.size(), needles.size());
-        for (const qint64 limit : {10, 25, 40, 60})
-            EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("zq"), {}, limit))), inUseOrder.mid(0, limit))
-                << step << " " << limit;
-    };
-    check("in order");
+    const QList<QUuid>& stored = history.stored;
+    history.store->markUsed(stored[history.needles[2]], at(10000 + total / 2, 500));
+    history.store->markUsed(stored[7], at(10000 + total / 2 + 1, 500));
+    history.store->markUsed(stored[history.needles[4]], at(10000 + total - 10, 500));
+    const QList<qint64> limits{10, 25, 40, 60};
+    history.checkPages(QStringLiteral("zq"), limits, "in order");
     const auto condition = SearchQuery::build(QStringLiteral("zq"));
     ASSERT_TRUE(condition);
-    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+    ClipStoreTesting::writer(*history.store).read([&](Connection& db) {
         const auto first = SearchRestriction::choose(db, *condition, 60, SearchRestriction::Order::byUse);
         ASSERT_FALSE(first.walkedTo.isEmpty()) << first.sql.toStdString();
         const auto rest =
             SearchRestriction::choose(db, *condition, 40, SearchRestriction::Order::byUse, 0, first.walkedTo);
         EXPECT_FALSE(rest.indexHint.isEmpty()) << rest.sql.toStdString();
     });
-    // A copy made while the clock stood far back marks every item as used out of order.
-    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("hay late"), at(1)), false));
-    check("clock set back");
+    history.copyWhileTheClockStandsFarBack();
+    history.checkPages(QStringLiteral("zq"), limits, "clock set back");
 }
 
 // Where the kinds asked for refuse the newest candidates of a short term, the page goes on with the
