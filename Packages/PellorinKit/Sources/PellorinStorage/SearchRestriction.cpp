@@ -511,20 +511,22 @@ qint64 enoughInNewest(qint64 limit)
            SearchRestriction::walkedShortRows;
 }
 
-// How many of the newest SearchRestriction::sampledShortRows texts hold the terms, counted no further than
-// enoughInNewest: how soon the walk would fill the page, told at the same cost at any size of history.
-// The newest are those of the last search rows handed out (`nextRow` is the next); rows deleted since
-// leave fewer to count, which only sends a term to its candidates. The count stops at what suffices, so a
-// common term tests a few of the texts, which the walk then meets again.
-qint64 heldInNewest(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 nextRow)
+// How many of the SearchRestriction::sampledShortRows texts copied last before search row `top` hold the
+// terms, counted no further than enoughInNewest: how soon the walk from there would fill the page, told at
+// the same cost at any size of history. For a page's first round `top` is the next search row to be handed
+// out, so these are the newest texts; rows deleted since leave fewer to count, which only sends a term to
+// its candidates. The count stops at what suffices, so a common term tests a few of the texts, which the
+// walk then meets again.
+qint64 heldBelow(Connection& db, const SearchQuery::Condition& condition, qint64 limit, qint64 top)
 {
     SearchRestriction test;
-    test.arguments.append(nextRow - SearchRestriction::sampledShortRows);
+    test.arguments.append(top - SearchRestriction::sampledShortRows);
+    test.arguments.append(top);
     appendShortTermTest(test, condition.shortTerms);
     test.arguments.append(enoughInNewest(limit));
     const auto found = db.fetchValue(
         QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_item INDEXED BY clip_item_on_searchRowID "
-                       "WHERE searchRowID >= ? AND deletedAt IS NULL") +
+                       "WHERE searchRowID >= ? AND searchRowID < ? AND deletedAt IS NULL") +
             test.sql + QStringLiteral(" LIMIT ?)"),
         test.arguments);
     const auto* matches = found ? std::get_if<qint64>(&found->storage()) : nullptr;
@@ -549,21 +551,14 @@ std::optional<qint64> firstInOrderUsedFrom(Connection& db, const QString& moment
 
 // A page in order of use of short terms that one of them holds where it is found among its newest
 // candidates and the items used again since (see newestInUseOrder), as for long terms; the candidates
-// named by the trigram index, the items used again tested on their texts. With `usedBefore`, the page
-// goes on below the items used at or after that moment: its candidates are those copied before the first
-// of them in order, and the items used again are asked about up to that moment. Absent where no term
-// allows it.
+// named by the trigram index, the items used again tested on their texts. Those of search rows below
+// `top` only: with `usedBefore`, the page goes on below the items used at or after that moment, and `top`
+// is the first of them in order (see firstInOrderUsedFrom); the items used again are asked about up to
+// that moment. Absent where no term allows it.
 std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStringList& terms, qint64 wanted,
-                                                    qint64 maxTrigrams,
+                                                    qint64 maxTrigrams, qint64 top,
                                                     const std::optional<QString>& usedBefore)
 {
-    qint64 below = std::numeric_limits<qint64>::max();
-    if (usedBefore) {
-        const auto first = firstInOrderUsedFrom(db, *usedBefore);
-        if (!first)
-            return std::nullopt;
-        below = *first;
-    }
     for (const QString& term : terms) {
         const auto match = anyTrigramBeginning(db, term, maxTrigrams);
         if (!match)
@@ -572,7 +567,7 @@ std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStrin
         db.forEachRow(
             QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? AND rowid < ? ORDER BY "
                            "rowid DESC LIMIT ?"),
-            {*match, below, wanted}, [&](const Row& row) { rows.append(row.int64(0)); });
+            {*match, top, wanted}, [&](const Row& row) { rows.append(row.int64(0)); });
         if (rows.isEmpty()) {
             SearchRestriction restriction;
             restriction.matchesNothing = true;
@@ -601,21 +596,29 @@ std::optional<SearchRestriction> newestOfShortTerms(Connection& db, const QStrin
     return std::nullopt;
 }
 
-// The last use of an item about SearchRestriction::boundedShortRows items back in order of use. Mostly
-// that of an item copied that far back and not used again out of order since: every item copied after it
-// was used no earlier (see UseOrder), so a walk down to it meets them all, and the items used again since
-// besides. Where the items there are all marked (a clock once set far back marks most of a history), the
-// index in order of use is counted down instead, which costs more. Absent when the history holds fewer.
-std::optional<QString> walkBound(Connection& db, qint64 nextRow)
+// The last use of an item about SearchRestriction::boundedShortRows items back in order of use from
+// search row `top`, the first row in order of the items used at or after `usedBefore` where a page goes on
+// below those. Mostly that of an item copied that far back and not used again out of order since: every
+// item copied after it was used no earlier (see UseOrder), so a walk down to it meets them all, and the
+// items used again since besides. Where the items there are all marked (a clock once set far back marks
+// most of a history), the index in order of use is counted down instead, which costs more. Absent when the
+// history holds fewer.
+std::optional<QString> walkBound(Connection& db, qint64 top, const std::optional<QString>& usedBefore)
 {
-    const qint64 back = nextRow - SearchRestriction::boundedShortRows;
+    const qint64 back = top - SearchRestriction::boundedShortRows;
     if (const auto unmarked = unmarkedAtOrBelow(db, back, back - SearchRestriction::boundedShortRows + 1))
         return unmarked->second;
-    const auto bound =
-        db.fetchValue(QStringLiteral("SELECT lastUsedAt FROM clip_item INDEXED BY "
-                                     "clip_item_on_deletedAt_lastUsedAt_searchRowID WHERE deletedAt "
-                                     "IS NULL ORDER BY lastUsedAt DESC LIMIT 1 OFFSET ?"),
-                      {SearchRestriction::boundedShortRows - 1});
+    QList<SqlValue> arguments;
+    if (usedBefore)
+        arguments.append(*usedBefore);
+    arguments.append(SearchRestriction::boundedShortRows - 1);
+    const auto bound = db.fetchValue(
+        QStringLiteral(
+            "SELECT lastUsedAt FROM clip_item INDEXED BY clip_item_on_deletedAt_lastUsedAt_searchRowID "
+            "WHERE deletedAt IS NULL") +
+            (usedBefore ? QStringLiteral(" AND lastUsedAt < ?") : QString()) +
+            QStringLiteral(" ORDER BY lastUsedAt DESC LIMIT 1 OFFSET ?"),
+        arguments);
     const QString* moment = bound ? std::get_if<QString>(&bound->storage()) : nullptr;
     return moment ? std::optional<QString>(*moment) : std::nullopt;
 }
@@ -635,32 +638,36 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // behind the newest texts, which say nothing of it: it is looked for the same way below what that
     // round took.
     const bool byUse = order == SearchRestriction::Order::byUse;
+    // The search rows the page's rest lies below: none of those the earlier rounds took, of which this is
+    // the first in order of copying. Absent where a clock once set far back left none of them in order:
+    // the rest is then found as in a history too small to tell.
+    std::optional<qint64> top = nextRow;
+    if (usedBefore)
+        top = firstInOrderUsedFrom(db, *usedBefore);
     bool none = false;
     bool boundedWalk = false;
     std::optional<SearchRestriction> newest;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
-        const qint64 held = usedBefore ? 0 : heldInNewest(db, condition, limit, nextRow);
-        const bool commonAmongNewest = !usedBefore && held >= enoughInNewest(limit);
-        // Held by none of the newest, the terms may lie far back, all of them, where the walk would go; so
-        // may the rest of a page that a walk, bounded below, left short.
-        if (!commonAmongNewest && byUse) {
-            // The fewer of the newest hold the terms, the further the walk goes for a page: each text the
-            // newest hold allows fewer trigrams, down to the number for one they hold often.
+        const qint64 held = top ? heldBelow(db, condition, limit, *top) : 0;
+        const bool common = top && held >= enoughInNewest(limit);
+        // Held by none of the texts there, the terms may lie far back, all of them, where the walk would go.
+        if (!common && byUse && top) {
+            // The fewer of those texts hold the terms, the further the walk goes for a page: each of them
+            // allows fewer trigrams, down to the number for terms held often.
             const qint64 maxTrigrams =
                 held == 0 ? SearchRestriction::trigramsOfATermOnlyOlderTextsHold
                           : std::max(SearchRestriction::trigramsOfAShortTerm,
                                      SearchRestriction::trigramsOfATermOnlyOlderTextsHold / held);
             newest = newestOfShortTerms(db, condition.shortTerms, std::max(wanted, pageNeed(limit)),
-                                        maxTrigrams, usedBefore);
+                                        maxTrigrams, *top, usedBefore);
         }
-        if (!commonAmongNewest && !newest)
+        if (!common && !newest)
             fewest = fewestCandidatesOf(db, condition.shortTerms, cap, none);
-        // With more candidates than the history allows, a term the newest texts hold now and then may
-        // still have the rest of its page far back: the walk stops where it does for a common term, and
-        // the page goes on from there.
-        boundedWalk = commonAmongNewest || (!newest && !fewest && !none);
+        // With more candidates than the history allows, terms held now and then may still have the rest of
+        // the page far back: the walk stops where it does for common terms, and the page goes on from there.
+        boundedWalk = top && (common || (!newest && !fewest && !none));
     }
     SearchRestriction restriction;
     if (none) {
@@ -680,9 +687,9 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // What the newest texts hold says nothing of the older ones, where the terms may be rare: the walk
     // that they send the page to stops a few times further back than they promise, and a page still short
     // there goes on from the candidates used before that.
-    if (boundedWalk && byUse && !usedBefore) {
+    if (boundedWalk && byUse) {
         // None in a history of fewer items: the walk ends there anyway.
-        if (const std::optional<QString> bound = walkBound(db, nextRow)) {
+        if (const std::optional<QString> bound = walkBound(db, *top, usedBefore)) {
             restriction.sql = QStringLiteral(" AND clip_item.lastUsedAt >= ?");
             restriction.arguments.append(*bound);
             restriction.wanted = limit;

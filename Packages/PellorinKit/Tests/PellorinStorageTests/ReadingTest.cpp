@@ -540,6 +540,9 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         // Common among the newest, rare further back, and a few more than the fewest candidates.
         if ((i >= total - 200 && i % 16 == 0) || (i < total - 200 && i % 330 == 5))
             words.append(QStringLiteral("kv"));
+        // A link now and then, a kind few items have; it holds a common term.
+        if (i % 150 == 9 && i < total - 400)
+            words = QStringList{QStringLiteral("https://example.org/mo-%1").arg(i)};
         texts.append(words.join(u' '));
         burst.append({textClip(texts.last(), at(1000 + i)), false});
         if (burst.size() == 2000)
@@ -581,6 +584,29 @@ TEST(ReadingTest, ShortTermsOfABigHistoryAnswerAsAFullFilterWould)
         EXPECT_TRUE(!restriction.indexHint.isEmpty() || !restriction.walkedTo.isEmpty())
             << search << ": " << restriction.sql.toStdString();
     }
+    // Links holding a common term lie a few in each stretch the walk goes through for the term: a page of
+    // them goes on round after round, each walking no further than the first, down to the oldest; not from
+    // the term's candidates, whose trigrams (hundreds, for a common letter) would be looked up every round.
+    for (const qint64 limit : {50, 300}) {
+        QList<QUuid> links;
+        for (qint64 i = total - 1; i >= 0 && links.size() < limit; --i) {
+            if (texts[i].startsWith(QStringLiteral("https://")))
+                links.append(stored[i]);
+        }
+        EXPECT_EQ(ids(store->items(ClipQuery(QStringLiteral("mo"), {ClipKind::link}, limit))), links)
+            << limit;
+    }
+    const auto mo = SearchQuery::build(QStringLiteral("mo"));
+    ASSERT_TRUE(mo);
+    ClipStoreTesting::writer(*store).read([&](Connection& db) {
+        const auto first = SearchRestriction::choose(db, *mo, 50, SearchRestriction::Order::byUse);
+        ASSERT_FALSE(first.walkedTo.isEmpty()) << first.sql.toStdString();
+        const auto rest =
+            SearchRestriction::choose(db, *mo, 40, SearchRestriction::Order::byUse, 0, first.walkedTo);
+        EXPECT_TRUE(rest.indexHint.isEmpty()) << rest.sql.toStdString();
+        EXPECT_FALSE(rest.walkedTo.isEmpty()) << rest.sql.toStdString();
+        EXPECT_LT(rest.walkedTo, first.walkedTo);
+    });
     // Old items used again, one holding "vk" and one not: the first comes first, the second not at all.
     const qint64 olden = 1;
     const qint64 other = 2;
