@@ -25,9 +25,22 @@ ReportTransport& ReportTransport::shared()
         auto* created = new ReportTransport;
         if (QCoreApplication* app = QCoreApplication::instance(); app && created->thread() != app->thread())
             created->moveToThread(app->thread());
+        // The network layer runs a thread of its own, which must end before the application object does:
+        // one still delivering events past it reads what the application took down, and the program
+        // crashed on its way out.
+        qAddPostRoutine([] { shared().endNetwork(); });
         return created;
     }();
     return *transport;
+}
+
+void ReportTransport::endNetwork()
+{
+    // Its replies go with it, unfinished: none of them counts any more.
+    delete m_network;
+    m_network = nullptr;
+    if (m_inFlight.exchange(0) > 0)
+        emit idle();
 }
 
 ReportTransport::ReportTransport(QObject* parent)
@@ -40,7 +53,7 @@ ReportTransport::~ReportTransport() = default;
 
 bool ReportTransport::post(const QUrl& endpoint, const QByteArray& json)
 {
-    if (m_inFlight.load() >= maxInFlight)
+    if (!m_network || m_inFlight.load() >= maxInFlight)
         return false;
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

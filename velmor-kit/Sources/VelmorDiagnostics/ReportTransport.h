@@ -37,7 +37,8 @@ public:
     explicit ReportTransport(QObject* parent = nullptr);
     ~ReportTransport() override;
 
-    // False when the report is dropped because too many are still on their way.
+    // False when the report is dropped because too many are still on their way, or the application
+    // has ended.
     bool post(const QUrl& endpoint, const QByteArray& json);
 
     // Runs the event loop until nothing is in flight or the time is up; answers whether nothing is.
@@ -50,6 +51,8 @@ signals:
 
 private:
     void finished(QNetworkReply* reply);
+    // At the application's end: no report is sent after it.
+    void endNetwork();
 
     QNetworkAccessManager* m_network;
     std::atomic<int> m_delivered{0};
