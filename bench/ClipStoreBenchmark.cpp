@@ -291,7 +291,8 @@ void reportCpuRate(benchmark::State& state, qint64 items, double cpuSeconds)
 // The history panel asks for a page of 300; a quick look at the first cards takes 50.
 // To find the slow ones: PELLORIN_BENCH_PER_TERM=1 prints each search's time on stderr, and
 // PELLORIN_BENCH_TERM=<text> searches for that text alone.
-void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 limit = 50)
+void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 limit = 50,
+                     const QSet<ClipKind>& kinds = {})
 {
     Fixture& f = fixture();
     const QString only = qEnvironmentVariable("PELLORIN_BENCH_TERM");
@@ -305,7 +306,7 @@ void searchBenchmark(benchmark::State& state, const QStringList& terms, qint64 l
     for (auto _ : state) {
         const QString& term = only.isEmpty() ? terms[next++ % terms.size()] : only;
         const auto start = Clock::now();
-        const auto items = f.store->items(ClipQuery(term, {}, limit));
+        const auto items = f.store->items(ClipQuery(term, kinds, limit));
         samples.push_back(msSince(start));
         (term.contains(u' ') ? severalWords : oneWord).push_back(samples.back());
         benchmark::DoNotOptimize(items);
@@ -389,6 +390,14 @@ void BM_SearchShortTermsPanelPage(benchmark::State& state)
     searchBenchmark(state, shortTerms(), 300);
 }
 BENCHMARK(BM_SearchShortTermsPanelPage)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same letters among colors only, one item in 25: most of the texts that hold a letter are of
+// other kinds, so a page goes on below the first round's, again and again.
+void BM_SearchShortTermsOfARareKind(benchmark::State& state)
+{
+    searchBenchmark(state, shortTerms(), 50, {ClipKind::color});
+}
+BENCHMARK(BM_SearchShortTermsOfARareKind)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // One and two letters that no generated clip holds: every text of the history is looked at.
 void BM_SearchShortTermsNoMatch(benchmark::State& state)
