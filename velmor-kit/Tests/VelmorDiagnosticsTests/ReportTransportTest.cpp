@@ -14,19 +14,19 @@ using namespace std::chrono_literals;
 
 // Not a test of its own: the process the next test starts. It delivers one report and sends another to
 // a server that takes it and never answers, which keeps the network layer's own thread at work, and
-// returns while that one is on its way; the program then ends as any other does, the application object
-// going first, and the server's end of the connection closing.
+// returns while that one is on its way, the server's end of the connection closing; the program then ends
+// as any other does.
 TEST(ReportTransportChild, DISABLED_DeliversAndEnds)
 {
     VelmorTest::LocalReportServer server;
     ASSERT_TRUE(ReportTransport::shared().post(QUrl(server.endpoint()), "{}"));
     ASSERT_TRUE(ReportTransport::shared().waitForIdle(5s));
     ASSERT_TRUE(server.waitForRequests(1));
-    static QTcpServer silent;
+    QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     ASSERT_TRUE(ReportTransport::shared().post(
         QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(silent.serverPort())), "{}"));
-    ASSERT_TRUE(PellorinTest::waitUntil([] { return silent.hasPendingConnections(); }));
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return silent.hasPendingConnections(); }));
 }
 
 // The transport is kept for the whole process, but the network layer's thread must not outlive the

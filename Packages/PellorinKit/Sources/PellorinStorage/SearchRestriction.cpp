@@ -638,18 +638,17 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // behind the newest texts, which say nothing of it: it is looked for the same way below what that
     // round took.
     const bool byUse = order == SearchRestriction::Order::byUse;
-    // The search rows the page's rest lies below: none of those the earlier rounds took, of which this is
-    // the first in order of copying. Absent where a clock once set far back left none of them in order:
-    // the rest is then found as in a history too small to tell.
-    std::optional<qint64> top = nextRow;
-    if (usedBefore)
-        top = firstInOrderUsedFrom(db, *usedBefore);
     bool none = false;
     bool boundedWalk = false;
+    std::optional<qint64> top;
     std::optional<SearchRestriction> newest;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
+        // The search rows the page's rest lies below: none of those the earlier rounds took, of which this
+        // is the first in order of copying. Absent where a clock once set far back left none of them in
+        // order: the rest is then found as in a history too small to tell.
+        top = usedBefore ? firstInOrderUsedFrom(db, *usedBefore) : std::optional<qint64>(nextRow);
         const qint64 held = top ? heldBelow(db, condition, limit, *top) : 0;
         const bool common = top && held >= enoughInNewest(limit);
         // Held by none of the texts there, the terms may lie far back, all of them, where the walk would go.
@@ -676,19 +675,11 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     }
     if (newest) {
         restriction = std::move(*newest);
-        // Items the earlier rounds took were used again since, and may be among these candidates.
-        if (usedBefore) {
-            restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
-            restriction.arguments.append(*usedBefore);
-        }
-        appendShortTermTest(restriction, condition.shortTerms);
-        return restriction;
-    }
-    // What the newest texts hold says nothing of the older ones, where the terms may be rare: the walk
-    // that they send the page to stops a few times further back than they promise, and a page still short
-    // there goes on from the candidates used before that.
-    if (boundedWalk && byUse) {
-        // None in a history of fewer items: the walk ends there anyway.
+    } else if (boundedWalk && byUse) {
+        // What the texts sampled hold says nothing of the older ones, where the terms may be rare: the
+        // walk that they send the page to stops a few times further back than they promise, and a page
+        // still short there goes on below that in a round of its own. No stop in a history of fewer
+        // items: the walk ends there anyway.
         if (const std::optional<QString> bound = walkBound(db, *top, usedBefore)) {
             restriction.sql = QStringLiteral(" AND clip_item.lastUsedAt >= ?");
             restriction.arguments.append(*bound);
@@ -719,7 +710,8 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
         }
     }
     // The rest of a page that one round left short (its newest candidates refused by the page's other
-    // tests, or the walk's stop reached): the items used before what that round took.
+    // tests, or the walk's stop reached): the items used before what that round took, which were used
+    // again since where they are among the candidates.
     if (usedBefore) {
         restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
         restriction.arguments.append(*usedBefore);
