@@ -7,6 +7,7 @@
 #include "TestSupport/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <QThreadPool>
 
@@ -199,4 +200,31 @@ TEST(ObservationTest, AReceiverDestroyedWhileItsFetchIsInFlightGetsNothing)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(delivered, 0);
+}
+
+// Not a test of its own: the process the next test starts. It changes a history under watch and returns
+// with fetches still running on the background pool; the program then ends as any other does.
+TEST(ObservationEndChild, DISABLED_ChangesAndEnds)
+{
+    DiskStore disk;
+    QObject receiver;
+    auto stream = disk.store->itemsStream(ClipQuery(QString(), {}, 100), &receiver, [](const auto&) {});
+    for (int i = 0; i < 50; ++i)
+        insertText(*disk.store, QStringLiteral("text %1").arg(i), at(i + 1));
+}
+
+// The background pool is kept for the whole process, but its work must end before the application
+// object does: a fetch still running past it posted into what the application had taken down.
+TEST(ObservationTest, AProgramThatEndsWhileFetchesRunEndsCleanly)
+{
+    for (int run = 0; run < 10; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ObservationEndChild.DISABLED_ChangesAndEnds"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(30000)) << run;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << run;
+        EXPECT_EQ(child.exitCode(), 0) << run;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -13,6 +14,9 @@
 namespace Pellorin {
 
 namespace {
+
+// How long the end of the application waits for the background pool's work, at most.
+constexpr int poolEndWaitMs = 5000;
 
 // WAL keeps every committed transaction across a crash of the process (the log is in the operating
 // system's hands at commit) and never corrupts the file; only a power loss can take back the last
@@ -471,6 +475,11 @@ QThreadPool& Database::backgroundPool()
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         p->setObjectName(QStringLiteral("Pellorin database observation"));
+        // The pool is kept for the whole process, but its work and threads must end before the
+        // application object does: a fetch still running past it posts its answer into what the
+        // application took down, and a store let go there is taken down without it. Bounded, so that a
+        // task that never ends cannot keep the program from ending.
+        qAddPostRoutine([] { backgroundPool().waitForDone(poolEndWaitMs); });
         return p;
     }();
     return *pool;
