@@ -75,6 +75,16 @@ TEST(DatabaseTest, EveryConnectionHasForeignKeysSecureDeleteAndTheLowerFunction)
     memory->read(check);
 }
 
+// The writer holds a transaction's changed pages up to a bound and writes the rest into the log early: a
+// transaction that changes most of a big history must not hold all of it in memory. SQLite answers 0
+// where spilling is off.
+TEST(DatabaseTest, TheWriterSpillsChangedPagesPastItsBound)
+{
+    QTemporaryDir dir;
+    auto db = openTestPool(dir.filePath(QStringLiteral("t.sqlite")));
+    db->write([](Connection& c) { EXPECT_EQ(intValue(c, QStringLiteral("PRAGMA cache_spill")), 8192); });
+}
+
 TEST(DatabaseTest, CascadesWorkAndWriteRollsBackWhenTheWorkThrows)
 {
     QTemporaryDir dir;

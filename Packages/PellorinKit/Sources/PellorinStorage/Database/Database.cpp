@@ -37,8 +37,12 @@ const QString logSizeLimit = QStringLiteral("PRAGMA journal_size_limit = 4194304
 // holds, and a third of its time went to reading the same pages back from the file; single copies cost
 // the same at either size. The memory relief after the panel hides gives it back.
 // A transaction may still hold up to 32 MB of changed pages before it writes any into the log early, so
-// a burst of queued copies does not write the same pages twice.
-const QString writerCache = QStringLiteral("PRAGMA cache_size = -16384; PRAGMA cache_spill = 8192");
+// a burst of queued copies does not write the same pages twice. SQLite also reads the number given to
+// cache_spill as the switch for spilling at all, by its lowest byte only: 8192 alone switched it off, and
+// a transaction changing rows all over a big history (an upgrade, a retention pass) held every page it
+// changed in memory, 300 MB and more at a million items. The switch is set again after the number.
+const QString writerCache =
+    QStringLiteral("PRAGMA cache_size = -16384; PRAGMA cache_spill = 8192; PRAGMA cache_spill = ON");
 // Each reader's cache, 4 MB: a search reads the newest part of the history and of its index again at
 // every keystroke, and with a million items that part outgrows SQLite's default of 2 MB, so that every
 // search read a few dozen pages back from the file. 8 MB read fewer again, but the panel's readers then
