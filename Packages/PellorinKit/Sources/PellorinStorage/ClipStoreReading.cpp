@@ -59,7 +59,10 @@ QSet<QString> tablesOf(const ClipQuery& query)
 
 QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
 {
-    const auto order = query.pinboardID ? SearchRestriction::Order::byOther : SearchRestriction::Order::byUse;
+    const bool oneKind = query.kinds.size() == 1 && *query.kinds.cbegin() != ClipKind::text;
+    const auto order = query.pinboardID ? SearchRestriction::Order::byOther
+                       : oneKind        ? SearchRestriction::Order::byUseOfOneKind
+                                        : SearchRestriction::Order::byUse;
     const auto condition = SearchQuery::build(query.trimmedSearch());
     std::optional<SearchRestriction> search;
     if (condition) {
@@ -109,6 +112,12 @@ QList<ClipItem> ClipStore::fetchItems(Connection& db, const ClipQuery& query)
     for (;;) {
         QString statement = sql;
         QList<SqlValue> values = arguments;
+        if (!search && order == SearchRestriction::Order::byUseOfOneKind) {
+            // The index of the kind's items in order of use stops at the page's end, where the whole
+            // history's reads every item until it has met enough of the kind.
+            statement.insert(hintAt, QStringLiteral(" INDEXED BY ") + SearchRestriction::oneKindIndex);
+            statement += QStringLiteral(" AND clip_item.kind <> 'text'");
+        }
         if (search) {
             if (!query.pinboardID)
                 statement.insert(hintAt, search->indexHint);

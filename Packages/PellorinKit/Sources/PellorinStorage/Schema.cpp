@@ -413,8 +413,29 @@ void v14SearchTextsWithoutNul(Connection& db)
             QStringLiteral("UPDATE clip_item SET searchTitle = ?, searchBody = ? WHERE searchRowID = ?"),
             {searchTitle ? SqlValue(*searchTitle) : SqlValue(),
              row.searchBody ? SqlValue(SearchQuery::normalize(*row.searchBody)) : SqlValue(), row.searchRow});
-        SearchIndex::add(db, row.searchRow);
+        SearchIndex::addUnsigned(db, row.searchRow);
     }
+}
+
+// A page of one kind other than plain text in order of use, a color's say, is walked on an index of those
+// items alone instead of on the whole history's. Each item there carries its SearchSignature, so that a
+// search of one or two letters passes over the items lacking them without reading their rows: among a
+// million items, colors lacking a letter were each read for nothing. Items of earlier versions get theirs
+// here; plain texts keep none, as the index leaves them out.
+void v15KindOrderWithSignatures(Connection& db)
+{
+    constexpr auto once = Connection::Caching::once;
+    db.execute(QStringLiteral(R"(ALTER TABLE "clip_item" ADD COLUMN "searchSignature" INTEGER)"), {}, once);
+    db.execute(
+        QStringLiteral("UPDATE clip_item SET searchSignature = (SELECT "
+                       "pellorin_search_signature(s.title, s.body, s.appName) FROM clip_search s "
+                       "WHERE s.searchRowID = clip_item.searchRowID) WHERE searchRowID IS NOT NULL AND "
+                       "kind <> 'text'"),
+        {}, once);
+    db.execute(QStringLiteral(R"(CREATE INDEX "clip_item_of_a_kind_on_kind_lastUsedAt_searchRowID" ON )"
+                              R"("clip_item"("kind", "lastUsedAt", "searchRowID", "searchSignature") WHERE )"
+                              R"("deletedAt" IS NULL AND "kind" <> 'text')"),
+               {}, once);
 }
 
 } // namespace
@@ -441,6 +462,7 @@ const Migrator& migrator()
         m.registerMigration(QStringLiteral("v12-search-page-size"), v12SearchPageSize);
         m.registerMigration(QStringLiteral("v13-items-used-out-of-order"), v13ItemsUsedOutOfOrder);
         m.registerMigration(QStringLiteral("v14-search-texts-without-nul"), v14SearchTextsWithoutNul);
+        m.registerMigration(QStringLiteral("v15-kind-order-with-signatures"), v15KindOrderWithSignatures);
         return m;
     }();
     return instance;

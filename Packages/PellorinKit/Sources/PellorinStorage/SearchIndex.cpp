@@ -21,7 +21,11 @@ qint64 nextRowID(Connection& db)
     return value ? *value + 1 : 1;
 }
 
-void add(Connection& db, qint64 rowID, const std::optional<QString>& body)
+namespace {
+
+// Indexes the row as clip_search shows it, with the body `body` where given, and answers the values it
+// indexed; none when the item has no search row.
+QList<SqlValue> insertShown(Connection& db, qint64 rowID, const std::optional<QString>& body)
 {
     // Read first and written as one row of values: an INSERT ... SELECT into the index runs under a
     // statement savepoint, and the index writes out everything it holds at each savepoint, so every copy
@@ -36,7 +40,7 @@ void add(Connection& db, qint64 rowID, const std::optional<QString>& body)
                       }
                   });
     if (values.isEmpty())
-        return;
+        return values;
     // The padding the view adds: two spaces.
     if (body && values[3] != SqlValue(*body + QStringLiteral("  "))) {
         db.execute(QStringLiteral("UPDATE clip_item SET searchBody = ? WHERE searchRowID = ?"),
@@ -46,6 +50,28 @@ void add(Connection& db, qint64 rowID, const std::optional<QString>& body)
     db.execute(
         QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) VALUES (?, ?, ?, ?, ?)"),
         values);
+    return values;
+}
+
+} // namespace
+
+void add(Connection& db, qint64 rowID, const std::optional<QString>& body)
+{
+    const QList<SqlValue> values = insertShown(db, rowID, body);
+    if (values.isEmpty())
+        return;
+    // Only the index that walks one kind other than plain text holds signatures; an item whose kind
+    // changes to one of those afterwards keeps none until its texts change, which only costs its row read.
+    // Found by its identifier, which names one row at most: SQLite then writes it without a statement
+    // savepoint, at which the full-text index would write out what it holds of a burst.
+    db.execute(QStringLiteral("UPDATE clip_item SET searchSignature = pellorin_search_signature(?, ?, ?) "
+                              "WHERE id = ? AND kind <> 'text'"),
+               {values[2], values[3], values[4], values[1]});
+}
+
+void addUnsigned(Connection& db, qint64 rowID)
+{
+    insertShown(db, rowID, std::nullopt);
 }
 
 void remove(Connection& db, const QList<SqlValue>& rowIDs)

@@ -37,8 +37,11 @@ extern const QString wholeTextExpression;
 
 // Indexes the item whose searchRowID is `rowID`, as clip_search shows it now. With `body`, the item was
 // written without a searchBody and all its representations are in place: it keeps `body` as its own
-// where the view would show another.
+// where the view would show another. The item's SearchSignature is written from the same texts.
 void add(Connection& db, qint64 rowID, const std::optional<QString>& body = std::nullopt);
+// The same, without writing the item's SearchSignature: for the steps of upgrading a store that run
+// before items had one.
+void addUnsigned(Connection& db, qint64 rowID);
 // Takes the rows out of the index, while their items still show the texts they were indexed with.
 void remove(Connection& db, const QList<SqlValue>& rowIDs);
 // What an item keeps in searchTitle: nothing when the folded title is the title itself.

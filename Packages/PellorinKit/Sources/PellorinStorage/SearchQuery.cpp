@@ -5,6 +5,7 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
+#include "PellorinStorage/SearchSignature.h"
 #include "PellorinCore/TextUtils.h"
 
 #include <sqlite3.h>
@@ -290,6 +291,19 @@ void containsTermsFunction(sqlite3_context* context, int count, sqlite3_value** 
     sqlite3_result_int(context, 1);
 }
 
+// The texts lowered as containsTermsFunction lowers them, so that a text holding a term has every bit
+// of the term's signature.
+void searchSignatureFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    qint64 bits = 0;
+    thread_local LoweredText lowered;
+    for (int i = 0; i < count; ++i) {
+        if (lowered.assign(arguments[i]))
+            bits |= SearchSignature::ofLowered(lowered.text);
+    }
+    sqlite3_result_int64(context, bits);
+}
+
 void lowerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     switch (sqlite3_value_type(arguments[0])) {
@@ -455,6 +469,11 @@ void registerOn(Connection& connection)
                                                    &containsTermsFunction, nullptr, nullptr, nullptr);
     if (rcTerms != SQLITE_OK)
         throw DatabaseError(rcTerms, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
+    const int rcSignature = sqlite3_create_function_v2(connection.handle(), "pellorin_search_signature", 3,
+                                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                       &searchSignatureFunction, nullptr, nullptr, nullptr);
+    if (rcSignature != SQLITE_OK)
+        throw DatabaseError(rcSignature, QString::fromUtf8(sqlite3_errmsg(connection.handle())));
     // Innocuous: the view the full-text index reads its texts through calls it.
     const int rcFold = sqlite3_create_function_v2(connection.handle(), "pellorin_fold", 1,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,

@@ -44,8 +44,10 @@ bool keptByFolding(char32_t c);
 // that is valid UTF-8; NULL for anything else. Also pellorin_contains_terms(title, body, appName,
 // term...): 1 when every term (already in lower case) occurs in the pellorin_lower of one of the three
 // texts, else 0; the same answer as the condition's LIKE tests for those terms, in one call per row
-// and without an allocation per text. Also pellorin_fold(x): normalize() of TEXT, or of a BLOB decoded
-// as copied text is; NULL for anything else. And pellorin_contains_phrases (see SearchPhrases).
+// and without an allocation per text. Also pellorin_search_signature(title, body, appName): the
+// SearchSignature of the three texts as that test lowers them. Also pellorin_fold(x): normalize() of TEXT, or
+// of a BLOB decoded as copied text is; NULL for anything else. And pellorin_contains_phrases (see
+// SearchPhrases).
 void registerOn(Connection& connection);
 
 } // namespace SearchQuery

@@ -4,6 +4,7 @@
 #include "PellorinStorage/SearchIndex.h"
 #include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
+#include "PellorinStorage/SearchSignature.h"
 
 #include <QSet>
 
@@ -415,7 +416,7 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
                                  const std::optional<QString>& usedBefore)
 {
     const SqlValue match = condition.arguments.first();
-    const bool byUse = order == SearchRestriction::Order::byUse;
+    const bool byUse = order != SearchRestriction::Order::byOther;
     // What the page needs, with room for matches of the trigrams that the text tests refuse.
     wanted = std::max(wanted, pageNeed(limit));
     // The newest matches first: those the walk in order of use meets first. For that walk about as many
@@ -623,6 +624,28 @@ std::optional<QString> walkBound(Connection& db, qint64 top, const std::optional
     return moment ? std::optional<QString>(*moment) : std::nullopt;
 }
 
+// A page of short terms among the items of one kind other than plain text: the index of those items in
+// order of use is walked until the page is full, and the items whose signature lacks a character of the
+// terms are passed over there, unread. A kind's items are a share of the history, and those holding a
+// term the same share, or none, of the history's: the ways above, which tell terms apart by what the
+// whole history holds, would go on below rounds that found none of the kind, again and again.
+SearchRestriction ofOneKind(const SearchQuery::Condition& condition, const std::optional<QString>& usedBefore)
+{
+    SearchRestriction restriction;
+    restriction.indexHint = QStringLiteral(" INDEXED BY ") + SearchRestriction::oneKindIndex;
+    // The index leaves plain texts out, and SQLite takes it only for a query saying so.
+    restriction.sql =
+        QStringLiteral(" AND clip_item.kind <> 'text' AND (coalesce(clip_item.searchSignature, ?) & ?) = ?");
+    const qint64 bits = SearchSignature::ofTerms(condition.shortTerms);
+    restriction.arguments = {SearchSignature::unknown, bits, bits};
+    if (usedBefore) {
+        restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
+        restriction.arguments.append(*usedBefore);
+    }
+    appendShortTermTest(restriction, condition.shortTerms);
+    return restriction;
+}
+
 SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
                                SearchRestriction::Order order, qint64 wanted,
                                const std::optional<QString>& usedBefore)
@@ -637,13 +660,15 @@ SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& con
     // candidates are read as the history allows. The rest of a page that one round left short lies
     // behind the newest texts, which say nothing of it: it is looked for the same way below what that
     // round took.
-    const bool byUse = order == SearchRestriction::Order::byUse;
+    const bool byUse = order != SearchRestriction::Order::byOther;
     bool none = false;
     bool boundedWalk = false;
     std::optional<qint64> top;
     std::optional<SearchRestriction> newest;
     std::optional<QSet<qint64>> fewest =
         fewestCandidatesOf(db, condition.shortTerms, SearchRestriction::fewestCandidates, none);
+    if (!fewest && !none && order == SearchRestriction::Order::byUseOfOneKind)
+        return ofOneKind(condition, usedBefore);
     if (!fewest && !none && cap > SearchRestriction::fewestCandidates) {
         // The search rows the page's rest lies below: none of those the earlier rounds took, of which this
         // is the first in order of copying. Absent where a clock once set far back left none of them in

@@ -91,9 +91,15 @@ struct SearchRestriction {
     // The newest matches the walk reads at once, at least: about what its page needs, or this many.
     static constexpr qint64 fewestNewest = 64;
 
+    // The items of each kind other than plain text in order of use, each with its SearchSignature.
+    static constexpr const char* oneKindIndex = "clip_item_of_a_kind_on_kind_lastUsedAt_searchRowID";
+
     // How the page the restriction serves is ordered.
     enum class Order {
-        byUse,   // most recently used first: the history, with or without kinds or an application
+        byUse, // most recently used first: the history, with or without kinds or an application
+        // The same, of the items of one kind other than plain text, which oneKindIndex holds in that order;
+        // the page's query asks for that kind.
+        byUseOfOneKind,
         byOther, // a pinboard's own order
     };
     // Non-zero when the rows named are the matches among the most recently used items only, this many,

@@ -104,14 +104,20 @@ TEST(BurstIngestTest, ABurstAddsOneSegmentToTheSearchIndex)
     const auto segments = [&] {
         return count(*store, QStringLiteral("SELECT COUNT(DISTINCT segid) FROM clip_fts_idx"));
     };
+    // Texts and colors alternate: a color's item is written again for the index of its kind.
     QList<ClipStore::QueuedClip> burst;
-    for (int i = 0; i < 40; ++i)
-        burst.append({textClip(QStringLiteral("burst clip number %1 zq").arg(i), at(i)), false});
+    for (int i = 0; i < 40; ++i) {
+        burst.append({textClip(i % 2 ? QStringLiteral("#%1a0b0").arg(i, 2, 10, QChar(u'0'))
+                                     : QStringLiteral("burst clip number %1 zq").arg(i),
+                               at(i)),
+                      false});
+    }
     const auto results = store->ingest(burst);
     ASSERT_EQ(results.size(), burst.size());
     EXPECT_EQ(segments(), 1);
-    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number"), {}, 100)).size(), 40);
-    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 17 zq"), {}, 100)).size(), 1);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number"), {}, 100)).size(), 20);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("number 18 zq"), {}, 100)).size(), 1);
+    EXPECT_EQ(store->items(ClipQuery(QStringLiteral("a0"), {ClipKind::color}, 100)).size(), 20);
 }
 
 // Every item and representation the store makes, by a burst, a single copy, a typed text or its edit,

@@ -3,6 +3,7 @@
 #include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
+#include "PellorinStorage/SearchRestriction.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
@@ -139,23 +140,23 @@ TEST(SchemaTest, ANewDatabaseHasExactlyTheTablesIndexesAndMigrations)
                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'clip_fts_%'")),
         (QStringList{"app_rule", "blob", "change_log", "clip_fts", "clip_item", "clip_representation",
                      "pinboard", "pinboard_entry", "sqlite_sequence", "sync_state", "vorl_migrations"}));
-    EXPECT_EQ(
-        names(*store,
-              QStringLiteral(
-                  "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
-        (QStringList{"change_log_on_changedAt", "clip_item_on_contentHash",
-                     "clip_item_on_deletedAt_lastUsedAt_searchRowID", "clip_item_on_searchRowID",
-                     "clip_item_on_thumbnailHash", "clip_item_used_out_of_order_on_lastUsedAt_searchRowID",
-                     "clip_representation_on_blobHash", "clip_representation_on_itemID",
-                     "pinboard_entry_on_itemID"}));
-    EXPECT_EQ(
-        names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
-        (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
-                     "v12-search-page-size", "v13-items-used-out-of-order", "v14-search-texts-without-nul",
-                     "v2-textLength", "v3-search-rowid-normalization", "v4-search-rowid-index",
-                     "v5-partial-indexes", "v6-search-merging", "v7-search-external-content",
-                     "v8-search-rows-without-places", "v9-search-body-from-item-texts"}));
-    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 22);
+    EXPECT_EQ(names(*store,
+                    QStringLiteral(
+                        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")),
+              (QStringList{"change_log_on_changedAt", "clip_item_of_a_kind_on_kind_lastUsedAt_searchRowID",
+                           "clip_item_on_contentHash", "clip_item_on_deletedAt_lastUsedAt_searchRowID",
+                           "clip_item_on_searchRowID", "clip_item_on_thumbnailHash",
+                           "clip_item_used_out_of_order_on_lastUsedAt_searchRowID",
+                           "clip_representation_on_blobHash", "clip_representation_on_itemID",
+                           "pinboard_entry_on_itemID"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT identifier FROM vorl_migrations")),
+              (QStringList{"v1", "v10-content-hash-prefix-index", "v11-use-order-with-search-rows",
+                           "v12-search-page-size", "v13-items-used-out-of-order",
+                           "v14-search-texts-without-nul", "v15-kind-order-with-signatures", "v2-textLength",
+                           "v3-search-rowid-normalization", "v4-search-rowid-index", "v5-partial-indexes",
+                           "v6-search-merging", "v7-search-external-content", "v8-search-rows-without-places",
+                           "v9-search-body-from-item-texts"}));
+    EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM pragma_table_info('clip_item')")).size(), 23);
     EXPECT_EQ(names(*store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")),
               QStringList{QStringLiteral("clip_search")});
     EXPECT_EQ(count(*store,
@@ -1092,6 +1093,71 @@ TEST(SchemaTest, AStoreOfTheThirteenthVersionFindsTheTextsPastANul)
               SqlValue(QStringLiteral("ti tlemark")));
     EXPECT_EQ(column(*store, QStringLiteral("searchBody"), items[3].id),
               SqlValue(QStringLiteral("paths more zq")));
+}
+
+// A store of the fourteenth version kept no signatures. Its items of kinds other than plain text get them
+// from the texts they are indexed by (an application's name, a body of their own, the whole of a text
+// longer than its preview), plain texts none, and a page of one kind finds what it found before.
+TEST(SchemaTest, AStoreOfTheFourteenthVersionGivesItsItemsOfOtherKindsTheirSignatures)
+{
+    struct Old {
+        const char* kind;
+        QString text;
+        std::optional<QString> searchBody;
+        QString appName;
+        QUuid id = QUuid::createUuid();
+    };
+    const QString longLink =
+        QStringLiteral("https://example.org/") + QStringLiteral("a").repeated(2500) + QStringLiteral("zq");
+    QList<Old> items{
+        {"color", QStringLiteral("#A0FF3C"), {}, QStringLiteral("Firefox")},
+        {"link", longLink, {}, QStringLiteral("Web")},
+        {"file", QStringLiteral("report.pdf"), QStringLiteral("/home/u/report.pdf zq"),
+         QStringLiteral("Files")},
+        {"text", QStringLiteral("plain words zq"), {}, QStringLiteral("Editor")},
+    };
+    // Plain texts holding every letter searched for, older than the rest: more than the fewest candidates,
+    // so that the pages of a kind are walked for.
+    for (int i = 0; i < 2 * SearchRestriction::fewestCandidates; ++i)
+        items.prepend({"text", QStringLiteral("zq x a0 g filler"), {}, QStringLiteral("Editor")});
+    const qsizetype first = items.size() - 4;
+    OlderFile file(QStringLiteral("v14-search-texts-without-nul"), [&](Connection& db) {
+        qint64 row = 0;
+        for (const Old& item : items) {
+            ++row;
+            insertItem(db, item.id, QString::fromUtf8(item.kind));
+            insertPlainText(db, item.id, item.text.toUtf8());
+            db.execute(QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, searchBody = ?, "
+                                      "textLength = ?, sourceAppName = ?, searchRowID = ?, lastUsedAt = ? "
+                                      "WHERE id = ?"),
+                       {item.text.left(2000), item.searchBody ? SqlValue(*item.searchBody) : SqlValue(),
+                        qint64(item.text.size()), item.appName, row, at(100 + row), item.id});
+            db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
+                                      "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
+                                      "searchRowID = ?"),
+                       {row});
+        }
+    });
+
+    auto store = ClipStore::open(file.data(), QStringLiteral("dev"));
+    ASSERT_TRUE(store);
+    for (const Old& item : items) {
+        EXPECT_EQ(column(*store, QStringLiteral("searchSignature"), item.id).isNull(),
+                  QByteArray(item.kind) == "text")
+            << item.kind;
+    }
+    const auto page = [&](const char* search, ClipKind kind) {
+        return ids(store->items(ClipQuery(QString::fromUtf8(search), {kind}, 50)));
+    };
+    EXPECT_EQ(page("x", ClipKind::color), QList<QUuid>{items[first].id});
+    EXPECT_EQ(page("a0", ClipKind::color), QList<QUuid>{items[first].id});
+    EXPECT_EQ(page("g", ClipKind::color), QList<QUuid>{});
+    EXPECT_EQ(page("zq", ClipKind::link), QList<QUuid>{items[first + 1].id});
+    EXPECT_EQ(page("zq", ClipKind::file), QList<QUuid>{items[first + 2].id});
+    EXPECT_EQ(page("zq", ClipKind::text).value(0), items[first + 3].id);
+    EXPECT_EQ(page("", ClipKind::file), QList<QUuid>{items[first + 2].id});
+    EXPECT_EQ(std::get<QString>(scalar(*store, QStringLiteral("PRAGMA integrity_check")).storage()),
+              QStringLiteral("ok"));
 }
 
 TEST(SchemaTest, AFailingMigrationRollsBackAloneAndKeepsTheOnesBefore)

@@ -1,0 +1,46 @@
+#include "PellorinStorage/SearchSignature.h"
+
+#include <QString>
+
+namespace Pellorin::SearchSignature {
+
+namespace {
+
+constexpr int sharedBits = 27;
+
+qint64 bitOf(char32_t c)
+{
+    if (c >= U'a' && c <= U'z')
+        return qint64(1) << (c - U'a');
+    if (c >= U'0' && c <= U'9')
+        return qint64(1) << (26 + (c - U'0'));
+    // Spread by a multiplier so that neighbouring characters of a script fall on different bits.
+    return qint64(1) << (36 + int((quint64(c) * 2654435761u >> 8) % sharedBits));
+}
+
+} // namespace
+
+qint64 ofLowered(std::string_view text)
+{
+    qint64 bits = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        bits |= bitOf(c);
+        i += size_t(length);
+    }
+    return bits;
+}
+
+qint64 ofTerms(const QStringList& terms)
+{
+    qint64 bits = 0;
+    for (const QString& term : terms)
+        bits |= ofLowered(term.toStdString());
+    return bits;
+}
+
+} // namespace Pellorin::SearchSignature

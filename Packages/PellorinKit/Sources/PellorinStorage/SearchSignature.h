@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+#include <string_view>
+
+namespace Pellorin {
+
+// Which characters an item's searchable texts hold, lowered as the test of short terms lowers them, as
+// the bits of one integer: a letter of a-z or a digit has a bit of its own, any other character one of
+// 27 bits shared by many. Kept with each item of a kind other than plain text in the index that walks
+// a kind in order of use, so that a search of one or two letters among colors, say, passes over the
+// items lacking a letter without reading their rows. A bit says "may hold", never "holds": the texts
+// decide.
+namespace SearchSignature {
+
+// Every bit a signature can have; no signature is negative.
+inline constexpr qint64 unknown = -1;
+
+// The bits of the characters of lowered, valid UTF-8 text.
+qint64 ofLowered(std::string_view text);
+// The bits that the signature of every item holding all the terms (in lower case, as the short-term test
+// takes them) has.
+qint64 ofTerms(const QStringList& terms);
+
+} // namespace SearchSignature
+
+} // namespace Pellorin
