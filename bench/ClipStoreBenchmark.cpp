@@ -399,6 +399,13 @@ void BM_SearchShortTermsOfARareKind(benchmark::State& state)
 }
 BENCHMARK(BM_SearchShortTermsOfARareKind)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Words among colors only: no color holds one, while most texts of other kinds hold some.
+void BM_SearchLongTermsOfARareKind(benchmark::State& state)
+{
+    searchBenchmark(state, longTerms(), 50, {ClipKind::color});
+}
+BENCHMARK(BM_SearchLongTermsOfARareKind)->Unit(benchmark::kMillisecond)->Iterations(100);
+
 // One and two letters that no generated clip holds: every text of the history is looked at.
 void BM_SearchShortTermsNoMatch(benchmark::State& state)
 {

@@ -91,11 +91,14 @@ if "BM_SearchShortTermsFarBack" in runs:
 if "BM_SearchShortTermsSeldomAmongNewest" in runs:
     seldom = runs["BM_SearchShortTermsSeldomAmongNewest"]
     row("store: the same once three new texts hold them, p50 / p95 ms", f'{seldom["p50_ms"]} / {seldom["p95_ms"]}')
-# Short searches among colors only (one item in 25): a letter no color holds is looked for through the
-# whole history.
+# Short searches and words among colors only (one item in 25): a letter or word no color holds is looked
+# for among every color.
 if "BM_SearchShortTermsOfARareKind" in runs:
     rare = runs["BM_SearchShortTermsOfARareKind"]
     row("store: short search among colors only, p50 / p95 ms", f'{rare["p50_ms"]} / {rare["p95_ms"]}')
+if "BM_SearchLongTermsOfARareKind" in runs:
+    rare = runs["BM_SearchLongTermsOfARareKind"]
+    row("store: long search among colors only, p50 / p95 ms", f'{rare["p50_ms"]} / {rare["p95_ms"]}')
 row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
 # The same searches apart, of one word and of two: at 1,000 items two words find too few matches to fill
 # a page of 50, which from 100,000 items on they fill.

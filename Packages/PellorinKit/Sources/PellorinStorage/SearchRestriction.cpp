@@ -411,21 +411,49 @@ std::optional<SearchRestriction> walkInUseOrder(Connection& db, const SqlValue& 
     return restriction;
 }
 
+// A page among the items of one kind other than plain text, of terms the whole history holds too often
+// for their rows to be read one by one: the index of those items in order of use is walked until the page
+// is full, and the items whose signature lacks a character of the terms are passed over there, unread. A
+// kind's items are a share of the history, and those holding a term the same share, or none, of the
+// history's: the ways below, which tell terms apart by what the whole history holds, would go on below
+// rounds that found none of the kind, again and again.
+SearchRestriction ofOneKind(const SearchQuery::Condition& condition, const std::optional<QString>& usedBefore)
+{
+    SearchRestriction restriction;
+    restriction.indexHint = QStringLiteral(" INDEXED BY ") + SearchRestriction::oneKindIndex;
+    // The index leaves plain texts out, and SQLite takes it only for a query saying so.
+    restriction.sql =
+        QStringLiteral(" AND clip_item.kind <> 'text' AND (coalesce(clip_item.searchSignature, ?) & ?) = ?");
+    const qint64 bits =
+        SearchSignature::ofTerms(condition.shortTerms) | SearchSignature::ofLongTerms(condition.longTerms);
+    restriction.arguments = {SearchSignature::unknown, bits, bits};
+    if (usedBefore) {
+        restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
+        restriction.arguments.append(*usedBefore);
+    }
+    if (!condition.longTerms.isEmpty())
+        restriction.sql += QStringLiteral(" AND clip_item.searchRowID IS NOT NULL");
+    appendLongTermTest(restriction, condition.longTerms);
+    appendShortTermTest(restriction, condition.shortTerms);
+    return restriction;
+}
+
 SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& condition, qint64 limit,
                                  SearchRestriction::Order order, qint64 wanted,
                                  const std::optional<QString>& usedBefore)
 {
     const SqlValue match = condition.arguments.first();
     const bool byUse = order != SearchRestriction::Order::byOther;
+    const bool oneKind = order == SearchRestriction::Order::byUseOfOneKind;
     // What the page needs, with room for matches of the trigrams that the text tests refuse.
     wanted = std::max(wanted, pageNeed(limit));
     // The newest matches first: those the walk in order of use meets first. For that walk about as many
     // as the page needs tell how far apart matches are, and cost far less than a thousand where each of
     // many terms is in a large part of the history: the index reads its lists as far back as the matches
     // it hands out reach.
-    const qint64 asked =
-        byUse ? std::clamp<qint64>(wanted, SearchRestriction::fewestNewest, SearchRestriction::fewMatches + 1)
-              : SearchRestriction::fewMatches + 1;
+    const qint64 asked = byUse && !oneKind ? std::clamp<qint64>(wanted, SearchRestriction::fewestNewest,
+                                                                SearchRestriction::fewMatches + 1)
+                                           : SearchRestriction::fewMatches + 1;
     QList<qint64> rows;
     rows.reserve(asked);
     db.forEachRow(
@@ -438,6 +466,8 @@ SearchRestriction byTrigramIndex(Connection& db, const SearchQuery::Condition& c
         return restriction;
     }
     const bool allRead = rows.size() < asked;
+    if (oneKind && !allRead)
+        return ofOneKind(condition, usedBefore);
     // How many of the newest rows held the newest matches: the walk meets about as many rows per match,
     // and the history holds about as many matches in all at that rate.
     const qint64 rowCount = SearchIndex::nextRowID(db);
@@ -622,28 +652,6 @@ std::optional<QString> walkBound(Connection& db, qint64 top, const std::optional
         arguments);
     const QString* moment = bound ? std::get_if<QString>(&bound->storage()) : nullptr;
     return moment ? std::optional<QString>(*moment) : std::nullopt;
-}
-
-// A page of short terms among the items of one kind other than plain text: the index of those items in
-// order of use is walked until the page is full, and the items whose signature lacks a character of the
-// terms are passed over there, unread. A kind's items are a share of the history, and those holding a
-// term the same share, or none, of the history's: the ways above, which tell terms apart by what the
-// whole history holds, would go on below rounds that found none of the kind, again and again.
-SearchRestriction ofOneKind(const SearchQuery::Condition& condition, const std::optional<QString>& usedBefore)
-{
-    SearchRestriction restriction;
-    restriction.indexHint = QStringLiteral(" INDEXED BY ") + SearchRestriction::oneKindIndex;
-    // The index leaves plain texts out, and SQLite takes it only for a query saying so.
-    restriction.sql =
-        QStringLiteral(" AND clip_item.kind <> 'text' AND (coalesce(clip_item.searchSignature, ?) & ?) = ?");
-    const qint64 bits = SearchSignature::ofTerms(condition.shortTerms);
-    restriction.arguments = {SearchSignature::unknown, bits, bits};
-    if (usedBefore) {
-        restriction.sql += QStringLiteral(" AND clip_item.lastUsedAt < ?");
-        restriction.arguments.append(*usedBefore);
-    }
-    appendShortTermTest(restriction, condition.shortTerms);
-    return restriction;
 }
 
 SearchRestriction byShortTerms(Connection& db, const SearchQuery::Condition& condition, qint64 limit,

@@ -29,7 +29,14 @@ qint64 ofLowered(std::string_view text)
         char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
         for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        // A character this Unicode does not know yet may be given a lower case by a later one, which the
+        // texts' test would then find where this signature has no bit for it.
+        if (c >= 0x80 && QChar::category(c) == QChar::Other_NotAssigned)
+            return unknown;
         bits |= bitOf(c);
+        // The long s is its own lower case, and the index folds it to s (see ofLongTerms).
+        if (c == 0x17F)
+            bits |= bitOf(U's');
         i += size_t(length);
     }
     return bits;
@@ -40,6 +47,18 @@ qint64 ofTerms(const QStringList& terms)
     qint64 bits = 0;
     for (const QString& term : terms)
         bits |= ofLowered(term.toStdString());
+    return bits;
+}
+
+qint64 ofLongTerms(const QStringList& terms)
+{
+    qint64 bits = 0;
+    for (const QString& term : terms) {
+        for (const QChar c : term) {
+            if (c.unicode() < 0x80)
+                bits |= bitOf(c.toLower().unicode());
+        }
+    }
     return bits;
 }
 

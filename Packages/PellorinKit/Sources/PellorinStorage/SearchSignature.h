@@ -22,6 +22,12 @@ qint64 ofLowered(std::string_view text);
 // The bits that the signature of every item holding all the terms (in lower case, as the short-term test
 // takes them) has.
 qint64 ofTerms(const QStringList& terms);
+// The same for terms as the trigram index's folding matches them (see SearchPhrases), from their ASCII
+// characters only: the index folds those to their lower case, and a text holds each where it holds it
+// in either case, or holds one of the two characters beyond ASCII that the index folds into it (U+017F
+// to s, U+212A to k), whose signatures have its bit. Other characters the index and the lowering of
+// texts may fold apart.
+qint64 ofLongTerms(const QStringList& terms);
 
 } // namespace SearchSignature
 

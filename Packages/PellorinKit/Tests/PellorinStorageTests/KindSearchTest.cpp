@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/Database/Database.h"
+#include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/SearchRestriction.h"
 #include "PellorinStorage/SearchSignature.h"
@@ -62,7 +63,8 @@ QList<QUuid> expectedPage(QList<Stored> stored, const QStringList& terms, const 
 // application whose name holds others (found by it, and by two of its letters that do not follow each
 // other only where a text does hold them), links hold capitals and letters that lower to ASCII, one text
 // is longer than its preview with the term past it, one item lost its signature; old items were used
-// again and some deleted. Every page equals what a test of every item gives.
+// again and some deleted. Every page equals what a test of every item gives. Words the index folds apart
+// from the lowering of the texts (a long s, a Kelvin sign) are found all the same.
 TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
 {
     auto store = ClipStore::inMemory(QStringLiteral("dev"));
@@ -81,7 +83,7 @@ TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
         stored.append(Stored{result->itemID(), text, appName, item->kind, at(second)});
     };
     qint64 second = 1000;
-    for (int i = 0; i < 1500; ++i, ++second) {
+    for (int i = 0; i < 2000; ++i, ++second) {
         switch (i % 5) {
         case 0:
             add(QStringLiteral("#%1").arg(quint32(i * 2654435761u) % 0xFFFFFF, 6, 16, QChar(u'0')).toUpper(),
@@ -92,15 +94,16 @@ TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
                 i % 7 == 1 ? QStringLiteral("Web") : QString());
             break;
         default:
-            add(QStringLiteral("plain words %1 fx ab").arg(i), second);
+            add(QStringLiteral("plain words %1 fx ab special kelvin").arg(i), second);
         }
     }
     add(QStringLiteral("https://example.org/\u212Aelvin-\u0130stanbul"), second++);
+    add(QStringLiteral("http://example.org/\u017Fpecial"), second++);
     add(QStringLiteral("https://example.org/") + QStringLiteral("a").repeated(2500) + QStringLiteral("zq"),
         second++);
     add(QStringLiteral("https://example.org/unsigned-zq"), second++);
     add(QStringLiteral("rgb(10, 20, 30)"), second++);
-    for (const Stored& s : stored.last(4))
+    for (const Stored& s : stored.last(5))
         ASSERT_NE(s.kind, ClipKind::text) << s.text.toStdString();
     ClipStoreTesting::writer(*store).write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE clip_item SET searchSignature = NULL WHERE id = ?"),
@@ -129,6 +132,23 @@ TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
             }
         }
     }
+    // Words a thousand texts and more hold, found by the index's folding: a page of one kind equals the
+    // page of every kind, checked against a test of every item elsewhere, with the other kinds taken out.
+    for (const char* search : {"special", "KELVIN", "example", "words", "firefox", "plain fx", "page-1 e"}) {
+        const QString text = QString::fromUtf8(search);
+        const QList<ClipItem> everyKind = store->items(ClipQuery(text, {}, 100000));
+        for (const ClipKind kind : {ClipKind::color, ClipKind::link, ClipKind::text}) {
+            for (const qint64 limit : {3, 50, 400}) {
+                QList<QUuid> page;
+                for (const ClipItem& item : everyKind) {
+                    if (item.kind == kind && page.size() < limit)
+                        page.append(item.id);
+                }
+                EXPECT_EQ(ids(store->items(ClipQuery(text, {kind}, limit))), page)
+                    << search << " " << ClipKinds::rawValue(kind).toStdString() << " " << limit;
+            }
+        }
+    }
     // Without a term the page is the kind's items in order of use as well.
     for (const qint64 limit : {1, 300, 1000})
         EXPECT_EQ(ids(store->items(ClipQuery(QString(), {ClipKind::color}, limit))),
@@ -138,6 +158,7 @@ TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
 // What the short-term test finds in a text, the text's signature holds every character of: case that
 // lowers to ASCII from beyond it, a capital that lowers to two characters, characters of other scripts and
 // beyond the BMP, a nul. A letter or digit of ASCII has a bit of its own: a text lacking it is ruled out.
+// A character not assigned yet makes the signature say nothing.
 TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
 {
     auto db = Database::openInMemory(ClipStoreTesting::configuration());
@@ -181,9 +202,46 @@ TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
         const qint64 color = std::get<qint64>(
             c.fetchValue(QStringLiteral("SELECT pellorin_search_signature('#A0FF3C  ', '', NULL)"))
                 ->storage());
+        // A character no table knows yet may lower to anything once one does.
+        EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT pellorin_search_signature('a\u0378b', '', '')")),
+                  SqlValue(SearchSignature::unknown));
         for (const char* absent : {"x", "g", "q", "z", "9"})
             EXPECT_NE(color & SearchSignature::ofTerms({QString::fromUtf8(absent)}),
                       SearchSignature::ofTerms({QString::fromUtf8(absent)}))
                 << absent;
+    });
+}
+
+// A word is found where the index's folding of a text holds it, and a page of one kind rules texts out by
+// the ASCII characters of its words: every character beyond ASCII that the index folds into one of those
+// must give its signature that character's bit, whatever the index's tables come to hold.
+TEST(KindSearchTest, EveryCharacterTheIndexFoldsIntoASCIIHasThatBitInItsSignature)
+{
+    auto db = Database::openInMemory(ClipStoreTesting::configuration());
+    db->read([&](Connection& c) {
+        int intoAscii = 0;
+        // The planes that hold letters of any script; the rest hold ideographs, tags and private use.
+        for (char32_t cp = 0x80; cp <= 0x1FFFF; ++cp) {
+            if (cp >= 0xD800 && cp < 0xE000)
+                continue;
+            const QString character = QString::fromUcs4(&cp, 1);
+            const std::string folded =
+                SearchPhrases::foldings(c, "__" + character.toStdString() + "__").first;
+            QString ascii;
+            for (const char byte : folded) {
+                if (byte != '_' && static_cast<unsigned char>(byte) < 0x80)
+                    ascii += QChar(byte);
+            }
+            if (ascii.isEmpty())
+                continue;
+            ++intoAscii;
+            const qint64 needed = SearchSignature::ofLongTerms({ascii});
+            const qint64 held = std::get<qint64>(
+                c.fetchValue(QStringLiteral("SELECT pellorin_search_signature(?, '', '')"), {character})
+                    ->storage());
+            EXPECT_EQ(held & needed, needed) << "U+" << std::hex << unsigned(cp);
+        }
+        // The long s and the Kelvin sign, today.
+        EXPECT_GE(intoAscii, 2);
     });
 }
