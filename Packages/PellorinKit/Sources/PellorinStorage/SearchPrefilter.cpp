@@ -1,5 +1,7 @@
 #include "PellorinStorage/SearchPrefilter.h"
 
+#include "PellorinCore/Utf8CodePoints.h"
+
 #include <QChar>
 #include <QHash>
 
@@ -75,15 +77,10 @@ namespace {
 std::vector<char32_t> codePoints(std::string_view text)
 {
     std::vector<char32_t> result;
-    for (size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    forEachCodePoint(text, [&](char32_t cp) {
         result.push_back(cp);
-        i += size_t(length);
-    }
+        return true;
+    });
     return result;
 }
 

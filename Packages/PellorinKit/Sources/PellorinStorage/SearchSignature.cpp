@@ -1,5 +1,7 @@
 #include "PellorinStorage/SearchSignature.h"
 
+#include "PellorinCore/Utf8CodePoints.h"
+
 #include <QString>
 
 namespace Pellorin::SearchSignature {
@@ -23,23 +25,18 @@ qint64 bitOf(char32_t c)
 qint64 ofLowered(std::string_view text)
 {
     qint64 bits = 0;
-    for (size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    const bool known = forEachCodePoint(text, [&](char32_t c) {
         // A character this Unicode does not know yet may be given a lower case by a later one, which the
         // texts' test would then find where this signature has no bit for it.
         if (c >= 0x80 && QChar::category(c) == QChar::Other_NotAssigned)
-            return unknown;
+            return false;
         bits |= bitOf(c);
         // The long s is its own lower case, and the index folds it to s (see ofLongTerms).
         if (c == 0x17F)
             bits |= bitOf(U's');
-        i += size_t(length);
-    }
-    return bits;
+        return true;
+    });
+    return known ? bits : unknown;
 }
 
 qint64 ofTerms(const QStringList& terms)
