@@ -8,7 +8,18 @@ namespace Pellorin::SearchSignature {
 
 namespace {
 
-constexpr int sharedBits = 27;
+// Past the 26 letters and 10 digits: the other characters of ASCII share a few bits, those beyond it the
+// rest. Apart, a term of another script is not let through by the signs every link or color holds.
+constexpr int firstSign = 36;
+constexpr int signBits = 7;
+constexpr int firstBeyondAscii = firstSign + signBits;
+constexpr int bitsBeyondAscii = 63 - firstBeyondAscii;
+
+// Spread by a multiplier so that neighbouring characters fall on different bits.
+int spread(char32_t c, int bits)
+{
+    return int((quint64(c) * 2654435761u >> 8) % quint64(bits));
+}
 
 qint64 bitOf(char32_t c)
 {
@@ -16,8 +27,9 @@ qint64 bitOf(char32_t c)
         return qint64(1) << (c - U'a');
     if (c >= U'0' && c <= U'9')
         return qint64(1) << (26 + (c - U'0'));
-    // Spread by a multiplier so that neighbouring characters of a script fall on different bits.
-    return qint64(1) << (36 + int((quint64(c) * 2654435761u >> 8) % sharedBits));
+    if (c < 0x80)
+        return qint64(1) << (firstSign + spread(c, signBits));
+    return qint64(1) << (firstBeyondAscii + spread(c, bitsBeyondAscii));
 }
 
 } // namespace
@@ -30,6 +42,9 @@ qint64 ofLowered(std::string_view text)
         // texts' test would then find where this signature has no bit for it.
         if (c >= 0x80 && QChar::category(c) == QChar::Other_NotAssigned)
             return false;
+        // No term holds white space, which every text does.
+        if (QChar::isSpace(c))
+            return true;
         bits |= bitOf(c);
         // The long s is its own lower case, and the index folds it to s (see ofLongTerms).
         if (c == 0x17F)

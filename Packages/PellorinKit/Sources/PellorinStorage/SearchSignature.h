@@ -7,11 +7,11 @@
 namespace Pellorin {
 
 // Which characters an item's searchable texts hold, lowered as the test of short terms lowers them, as
-// the bits of one integer: a letter of a-z or a digit has a bit of its own, any other character one of
-// 27 bits shared by many. Kept with each item of a kind other than plain text in the index that walks
-// a kind in order of use, so that a search of one or two letters among colors, say, passes over the
-// items lacking a letter without reading their rows. A bit says "may hold", never "holds": the texts
-// decide.
+// the bits of one integer: a letter of a-z or a digit has a bit of its own, the other characters of ASCII
+// share 7 bits and those beyond it 20, and white space, which no term holds, has none. Kept with each item of
+// a kind other than plain text in the index that walks a kind in order of use, so that a search of one or two
+// letters among colors, say, passes over the items lacking a letter without reading their rows. A bit says
+// "may hold", never "holds": the texts decide.
 namespace SearchSignature {
 
 // Every bit a signature can have; no signature is negative.

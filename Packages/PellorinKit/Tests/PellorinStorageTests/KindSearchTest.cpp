@@ -157,7 +157,8 @@ TEST(KindSearchTest, ShortTermsAmongOneKindAnswerAsAFullFilterWould)
 
 // What the short-term test finds in a text, the text's signature holds every character of: case that
 // lowers to ASCII from beyond it, a capital that lowers to two characters, characters of other scripts and
-// beyond the BMP, a nul. A letter or digit of ASCII has a bit of its own: a text lacking it is ruled out.
+// beyond the BMP, a nul. A letter or digit of ASCII has a bit of its own: a text lacking it is ruled out,
+// as a text of ASCII alone is for a character beyond it.
 // A character not assigned yet makes the signature say nothing.
 TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
 {
@@ -205,6 +206,17 @@ TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
         // A character no table knows yet may lower to anything once one does.
         EXPECT_EQ(c.fetchValue(QStringLiteral("SELECT pellorin_search_signature('a\u0378b', '', '')")),
                   SqlValue(SearchSignature::unknown));
+        // A text of ASCII alone, signs and all, is ruled out for any character beyond it.
+        const qint64 link = std::get<qint64>(
+            c
+                .fetchValue(QStringLiteral(
+                    "SELECT pellorin_search_signature('https://a.b/c-d_e?f=g&h#i%j~k(l)m,n;o!p@q$r*s+t', "
+                    "'', '[x]{y}<z>|\\^`''\"')"))
+                ->storage());
+        for (const char* beyond : {"ж", "ξ", "é", "中", "😀", "ё", "ї"})
+            EXPECT_NE(link & SearchSignature::ofTerms({QString::fromUtf8(beyond)}),
+                      SearchSignature::ofTerms({QString::fromUtf8(beyond)}))
+                << beyond;
         for (const char* absent : {"x", "g", "q", "z", "9"})
             EXPECT_NE(color & SearchSignature::ofTerms({QString::fromUtf8(absent)}),
                       SearchSignature::ofTerms({QString::fromUtf8(absent)}))
