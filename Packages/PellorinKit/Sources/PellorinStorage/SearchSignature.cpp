@@ -56,6 +56,8 @@ qint64 ofLowered(std::string_view text)
 
 qint64 ofTerms(const QStringList& terms)
 {
+    // A term holding a character not assigned yet asks for every bit, which only the signatures of texts
+    // holding such characters have: nothing lowers to one, so a text holding the term holds it itself.
     qint64 bits = 0;
     for (const QString& term : terms)
         bits |= ofLowered(term.toStdString());

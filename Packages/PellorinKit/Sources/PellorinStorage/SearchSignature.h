@@ -14,10 +14,12 @@ namespace Pellorin {
 // "may hold", never "holds": the texts decide.
 namespace SearchSignature {
 
-// Every bit a signature can have; no signature is negative.
+// Every bit: the signature that rules nothing out, of a text holding a character not assigned yet (see
+// ofLowered) and for an item that has none. Any other signature is positive.
 inline constexpr qint64 unknown = -1;
 
-// The bits of the characters of lowered, valid UTF-8 text.
+// The bits of the characters of lowered, valid UTF-8 text; `unknown` where it holds a character this
+// Unicode does not assign yet.
 qint64 ofLowered(std::string_view text);
 // The bits that the signature of every item holding all the terms (in lower case, as the short-term test
 // takes them) has.

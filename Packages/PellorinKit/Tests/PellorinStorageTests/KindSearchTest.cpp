@@ -178,6 +178,9 @@ TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
         {"\xCE\xA3\xCE\xA9", "\xCF\x89"},
         {QByteArray("ab\0cd", 5), "cd"},
         {"emoji \xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},
+        {"a\xCD\xB8"
+         "b",
+         "\xCD\xB8"},
     };
     db->read([&](Connection& c) {
         for (const Case& k : cases) {
@@ -196,7 +199,6 @@ TEST(KindSearchTest, ASignatureHoldsEveryCharacterTheTextsHoldOnceLowered)
                                  {texts[0], texts[1], texts[2]});
                 ASSERT_TRUE(signature);
                 const qint64 held = std::get<qint64>(signature->storage());
-                EXPECT_GE(held, 0);
                 EXPECT_EQ(held & bits, bits) << k.text.toStdString() << " " << place;
             }
         }
