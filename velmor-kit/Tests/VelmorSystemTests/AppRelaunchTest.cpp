@@ -197,7 +197,10 @@ TEST(AppRelaunchTest, ShellWaiterStartsTheProgramOnlyAfterTheOldProcessEnded)
     const QString program = dir.filePath(QStringLiteral("app"));
     QFile script(program);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.toUtf8() + "'\n");
+    // Written aside and renamed, so that the marker never exists empty: the shell creates a redirection's
+    // file before the command writes into it.
+    script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + marker.toUtf8() + ".part' && mv '" + marker.toUtf8() +
+                 ".part' '" + marker.toUtf8() + "'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
