@@ -82,32 +82,27 @@ def row(figure, value):
 row("store: short search, no match, p50 ms", runs["BM_SearchShortTermsNoMatch"]["p50_ms"])
 row("store: short search, no match, p95 ms", runs["BM_SearchShortTermsNoMatch"]["p95_ms"])
 row("store: short search p95 ms", runs["BM_SearchShortTerms"]["p95_ms"])
+def quantiles(figure, benchmark, prefix=""):
+    """A row of a benchmark's p50 / p95, where the run has it."""
+    run = runs.get(benchmark, {})
+    if prefix + "p95_ms" in run:
+        row(figure, f'{run[prefix + "p50_ms"]} / {run[prefix + "p95_ms"]}')
 # Letters that only the oldest tenth of a fixture holds: at 1,000 items five texts, a few thousand from
 # 100,000 on, all far back.
-if "BM_SearchShortTermsFarBack" in runs:
-    far = runs["BM_SearchShortTermsFarBack"]
-    row("store: short search of letters held only far back, p50 / p95 ms", f'{far["p50_ms"]} / {far["p95_ms"]}')
+quantiles("store: short search of letters held only far back, p50 / p95 ms", "BM_SearchShortTermsFarBack")
 # The same letters once three of the newest texts hold them too (copied by the benchmark first).
-if "BM_SearchShortTermsSeldomAmongNewest" in runs:
-    seldom = runs["BM_SearchShortTermsSeldomAmongNewest"]
-    row("store: the same once three new texts hold them, p50 / p95 ms", f'{seldom["p50_ms"]} / {seldom["p95_ms"]}')
+quantiles("store: the same once three new texts hold them, p50 / p95 ms", "BM_SearchShortTermsSeldomAmongNewest")
 # Short searches and words among colors only (one item in 25): a letter or word no color holds is looked
 # for among every color.
-if "BM_SearchShortTermsOfARareKind" in runs:
-    rare = runs["BM_SearchShortTermsOfARareKind"]
-    row("store: short search among colors only, p50 / p95 ms", f'{rare["p50_ms"]} / {rare["p95_ms"]}')
-if "BM_SearchLongTermsOfARareKind" in runs:
-    rare = runs["BM_SearchLongTermsOfARareKind"]
-    row("store: long search among colors only, p50 / p95 ms", f'{rare["p50_ms"]} / {rare["p95_ms"]}')
-row("store: long search p50 / p95 ms", f'{runs["BM_SearchLongTerms"]["p50_ms"]} / {runs["BM_SearchLongTerms"]["p95_ms"]}')
+quantiles("store: short search among colors only, p50 / p95 ms", "BM_SearchShortTermsOfARareKind")
+quantiles("store: long search among colors only, p50 / p95 ms", "BM_SearchLongTermsOfARareKind")
+quantiles("store: long search p50 / p95 ms", "BM_SearchLongTerms")
 # The same searches apart, of one word and of two: at 1,000 items two words find too few matches to fill
 # a page of 50, which from 100,000 items on they fill.
-for kind, name in (("one_word_", "one word"), ("words_", "two words")):
-    long = runs["BM_SearchLongTerms"]
-    if kind + "p95_ms" in long:
-        row(f"store: long search of {name}, p50 / p95 ms", f'{long[kind + "p50_ms"]} / {long[kind + "p95_ms"]}')
-row("store: short search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchShortTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchShortTermsPanelPage"]["p95_ms"]}')
-row("store: long search, panel's page of 300, p50 / p95 ms", f'{runs["BM_SearchLongTermsPanelPage"]["p50_ms"]} / {runs["BM_SearchLongTermsPanelPage"]["p95_ms"]}')
+for prefix, name in (("one_word_", "one word"), ("words_", "two words")):
+    quantiles(f"store: long search of {name}, p50 / p95 ms", "BM_SearchLongTerms", prefix)
+quantiles("store: short search, panel's page of 300, p50 / p95 ms", "BM_SearchShortTermsPanelPage")
+quantiles("store: long search, panel's page of 300, p50 / p95 ms", "BM_SearchLongTermsPanelPage")
 row("store: burst of 1,000 copies, ms", runs["BM_IngestBurst"]["real_time"])
 row("store: single-copy ingest, µs", runs["BM_IngestDistinctText"]["real_time"])
 PY
