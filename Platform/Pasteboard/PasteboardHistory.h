@@ -53,6 +53,14 @@ public:
     // query of the window in front just answered belongs to that count when the two agree. Absent when
     // that could not be made sure of in time. May wait a moment on the system. GUI thread.
     virtual std::optional<qint64> settledFrontChangeCount() { return frontChangeCount(); }
+    // Whether the change is known to hold nothing anyone copied: the clipboard emptied (its owner exited
+    // or cleared it, or announced an empty selection before its offer) or this program wrote it. Such a
+    // change is neither read nor reported as a copy lost. False where not known. Any thread.
+    virtual bool isEmptyOrOwnChange(qint64 change) const
+    {
+        Q_UNUSED(change);
+        return false;
+    }
     // The window that owned the clipboard from that change on (an X window id): what tells the copy's
     // application when no window was in front. 0 where not known, or where the system does not tell.
     virtual quint64 ownerWindowOfChange(qint64 change) const

@@ -11,8 +11,9 @@ namespace Platform {
 class WaylandPipe {
 public:
     using Clock = std::chrono::steady_clock;
-    // replaced: the source was replaced before it began to answer, and was not waited for.
-    enum class Status { ok, timedOut, tooLarge, failed, replaced };
+    // replaced: the source was replaced before it began to answer, and was not waited for. leftOut: what
+    // was left of a read's budget could not hold it, so it was not taken.
+    enum class Status { ok, timedOut, tooLarge, failed, replaced, leftOut };
     struct Transfer {
         Status status = Status::failed;
         QByteArray data;

@@ -210,7 +210,7 @@ TEST_F(WaylandPasteboardTest, ASourceThatNeverWritesIsAbandonedWithALogLineAndTh
     EXPECT_EQ(dataOf(pasteboard->pasteboardItems(), plainText), QByteArray("after"));
 }
 
-TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBudgetNotAtAll)
+TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBudgetKeepsItsText)
 {
     Platform::WaylandPasteboard::Limits limits;
     limits.maxFlavorBytes = 1000;
@@ -225,10 +225,13 @@ TEST_F(WaylandPasteboardTest, AFlavorOverItsLimitIsNotReadAndACopyOverTheReadBud
     const qint64 before = pasteboard->changeCount();
     ASSERT_TRUE(both.copy());
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
-    const auto items = pasteboard->pasteboardItems();
-    EXPECT_EQ(dataOf(items, plainText), QByteArray(900, 'a'));
-    EXPECT_EQ(dataOf(items, QStringLiteral("public.html")), std::nullopt);
-    EXPECT_TRUE(logged(QStringLiteral("more than 1500 bytes in all")));
+    {
+        // The text is read first, whichever the source lists first; the line comes once the read is over.
+        const auto items = pasteboard->pasteboardItems();
+        EXPECT_EQ(dataOf(items, plainText), QByteArray(900, 'a'));
+        EXPECT_EQ(dataOf(items, QStringLiteral("public.html")), std::nullopt);
+    }
+    EXPECT_TRUE(logged(QStringLiteral("more than 1500 bytes in all; left out: text/html")));
 }
 
 // A source that serves one request at a time, in an order of its own, and blocks on a full pipe: each type
@@ -273,8 +276,7 @@ TEST_F(WaylandPasteboardTest, ASourceServingOneRequestAtATimeHasEveryTypeReadWho
 TEST_F(WaylandPasteboardTest, ATypeNotTakenEarlyIsAskedOnceTheSourceHasServedTheOthers)
 {
     Platform::WaylandPasteboard::Limits limits;
-    limits.perTarget = std::chrono::milliseconds(1000);
-    limits.perRead = std::chrono::seconds(30);
+    limits.silence = std::chrono::milliseconds(1000);
     makePasteboard(limits);
     pasteboard->setEarlyReadPolicy(
         {[](quint64) { return true; },
@@ -301,8 +303,7 @@ TEST_F(WaylandPasteboardTest, ATypeNotTakenEarlyIsAskedOnceTheSourceHasServedThe
 TEST_F(WaylandPasteboardTest, WhatAReadGivesUpOnIsLoggedAsItHappened)
 {
     Platform::WaylandPasteboard::Limits limits;
-    limits.perTarget = std::chrono::milliseconds(1000);
-    limits.perRead = std::chrono::seconds(20);
+    limits.silence = std::chrono::milliseconds(1000);
     limits.maxFlavorBytes = 4 * 1024 * 1024;
     makePasteboard(limits);
     {

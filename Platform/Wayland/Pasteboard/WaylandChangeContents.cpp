@@ -16,9 +16,6 @@ WaylandChangeContents::~WaylandChangeContents() = default;
 
 qint64 WaylandChangeContents::changeCount() const
 {
-    // A copy over the read's budget is refused whole: what was read of it belongs to no change.
-    if (m_session->isOverBudget())
-        return -1;
     return m_session->sawOwnerChange() ? m_live.changeCount() : m_session->changeCount();
 }
 

@@ -26,7 +26,6 @@ struct WaylandEarlyReader::Change {
     Clock::time_point came;
     Clock::time_point lastProgress;
     qint64 bytes = 0;
-    bool overBudget = false;
 
     qsizetype openPipes() const
     {
@@ -55,7 +54,7 @@ WaylandEarlyReader::~WaylandEarlyReader()
     for (auto& [selection, pipes] : m_incoming) {
         for (const auto& pipe : pipes)
             ::close(pipe.second);
-        selection->endTaking(false);
+        selection->endTaking();
     }
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
@@ -117,17 +116,23 @@ void WaylandEarlyReader::readFrom(Change& change, Pipe& pipe)
             return;
         }
         pipe.data.append(buffer, n);
-        qint64 inFlight = change.bytes;
-        for (const Pipe& other : change.pipes)
-            inFlight += other.data.size();
-        if (inFlight > m_limits.maxChangeBytes) {
-            // More than a read may take in all: nothing of it is kept.
-            change.overBudget = true;
-            for (Pipe& other : change.pipes)
-                if (other.fd >= 0)
-                    end(change, other, {Status::failed, {}});
+        keepWithinBudget(change);
+        if (pipe.fd < 0)
             return;
-        }
+    }
+}
+
+void WaylandEarlyReader::keepWithinBudget(Change& change)
+{
+    qint64 inFlight = change.bytes;
+    for (const Pipe& pipe : change.pipes)
+        inFlight += pipe.data.size();
+    for (auto pipe = change.pipes.rbegin(); pipe != change.pipes.rend() && inFlight > m_limits.maxChangeBytes;
+         ++pipe) {
+        if (pipe->fd < 0)
+            continue;
+        inFlight -= pipe->data.size();
+        end(change, *pipe, {Status::leftOut, {}});
     }
 }
 
@@ -137,8 +142,8 @@ void WaylandEarlyReader::settle(Change& change, qint64 latest, Clock::time_point
     for (Pipe& pipe : change.pipes)
         if (pipe.fd >= 0)
             readFrom(change, pipe);
-    const bool over = now >= change.came + m_limits.perChange || now >= change.lastProgress + m_limits.idle;
-    const bool replaced = change.replacedBy(latest) && now >= change.came + replacedGrace;
+    const bool over = now >= change.lastProgress + m_limits.silence;
+    const bool replaced = change.replacedBy(latest) && now >= change.came + m_limits.grace;
     for (Pipe& pipe : change.pipes) {
         if (pipe.fd < 0)
             continue;
@@ -198,13 +203,13 @@ void WaylandEarlyReader::run()
         for (Change& change : changes)
             settle(change, latest, now);
         while (!changes.empty() && changes.front().openPipes() == 0) {
-            changes.front().selection->endTaking(changes.front().overBudget);
+            changes.front().selection->endTaking();
             changes.pop_front();
         }
         // Changes behind an unfinished older one end as soon as they are done too.
         for (auto it = changes.begin(); it != changes.end();) {
             if (it->openPipes() == 0) {
-                it->selection->endTaking(it->overBudget);
+                it->selection->endTaking();
                 it = changes.erase(it);
             } else {
                 ++it;
@@ -215,9 +220,9 @@ void WaylandEarlyReader::run()
         owners.assign(1, {nullptr, nullptr});
         Clock::time_point next = Clock::time_point::max();
         for (Change& change : changes) {
-            next = std::min({next, change.came + m_limits.perChange, change.lastProgress + m_limits.idle});
+            next = std::min(next, change.lastProgress + m_limits.silence);
             if (change.replacedBy(latest))
-                next = std::min(next, change.came + replacedGrace);
+                next = std::min(next, change.came + m_limits.grace);
             for (Pipe& pipe : change.pipes) {
                 if (pipe.fd < 0)
                     continue;
@@ -248,7 +253,7 @@ void WaylandEarlyReader::run()
         for (Pipe& pipe : change.pipes)
             if (pipe.fd >= 0)
                 end(change, pipe, {Status::failed, {}});
-        change.selection->endTaking(false);
+        change.selection->endTaking();
     }
 }
 

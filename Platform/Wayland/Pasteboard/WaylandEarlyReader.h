@@ -18,20 +18,21 @@ namespace Platform {
 // Takes the types asked for the moment a change arrived, on a thread of its own: every pipe of every change
 // is read at once as its bytes come, so a source that serves one request at a time, in an order of its own,
 // and blocks on a full pipe, is never waited on for a type it has not begun. A change ends when each of its
-// types has ended: all bytes came, a limit was passed, or the source stopped. A change replaced before its
-// source answered is given up soon after, and at once when too many pipes are open, so a program that
-// claims the clipboard without end holds a bounded number of our descriptors.
+// types has ended: all bytes came, a limit was passed, or the source fell silent (nothing on any of the
+// change's pipes for the silence limit: a source busy with one type is not silent). A change replaced
+// before its source answered is given up after a grace, and at once when too many pipes are open, so a
+// program that claims the clipboard without end holds a bounded number of our descriptors. The pipes come
+// in the reader's order; past the budget of a read the last of them are left out, so the text stays.
 class WaylandEarlyReader {
 public:
     struct Limits {
-        // A source that sends nothing for this long has stopped; a change is over this long after it came.
-        std::chrono::milliseconds idle{1000};
-        std::chrono::milliseconds perChange{3000};
+        // A source that sends nothing on any pipe of a change for this long has stopped.
+        std::chrono::milliseconds silence{3000};
+        // How long a replaced source gets to begin answering what it was asked before it was replaced.
+        std::chrono::milliseconds grace{500};
         qint64 maxTypeBytes = 31'457'280;
         qint64 maxChangeBytes = 64LL * 1024 * 1024;
     };
-    // How long a replaced source gets to begin answering what it was asked before it was replaced.
-    static constexpr std::chrono::milliseconds replacedGrace{250};
     // Pipes open at once; past this, those of replaced changes that never answered are closed first.
     static constexpr qsizetype maxOpenPipes = 40;
 
@@ -55,6 +56,8 @@ private:
     void settle(Change& change, qint64 latest, WaylandPipe::Clock::time_point now);
     void closeOverflow(std::deque<Change>& changes);
     void readFrom(Change& change, Pipe& pipe);
+    // Ends the last pipes of the change, in the reader's order, until what it holds fits the budget.
+    void keepWithinBudget(Change& change);
     void end(Change& change, Pipe& pipe, WaylandPipe::Transfer transfer);
 
     Limits m_limits;

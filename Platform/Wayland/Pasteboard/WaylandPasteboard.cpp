@@ -76,7 +76,7 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
     if (!m_connection || !m_connection->isConnected() || !m_protocol.isValid() || !m_connection->seat())
         return;
     m_earlyReader = std::make_unique<WaylandEarlyReader>(
-        WaylandEarlyReader::Limits{m_limits.perTarget, m_limits.perRead, m_limits.maxFlavorBytes,
+        WaylandEarlyReader::Limits{m_limits.silence, m_limits.grace, m_limits.maxFlavorBytes,
                                    m_limits.maxReadBytes},
         [this] { return m_changeCount.load(); });
     static const WaylandDataControl::DeviceListener listener{
@@ -195,6 +195,12 @@ void WaylandPasteboard::selectionChanged(wl_proxy* offer)
         m_frontAt.emplace_back(change, record->frontChanges());
         if (m_frontAt.size() > 256)
             m_frontAt.pop_front();
+        // Programs announce an empty selection before their offer, and an exiting one leaves none.
+        if (!offer) {
+            m_emptyChanges.push_back(change);
+            if (m_emptyChanges.size() > 256)
+                m_emptyChanges.pop_front();
+        }
         if (pipes) {
             m_held.push_back(record);
             trim();
@@ -243,10 +249,13 @@ WaylandPasteboard::takeEarly(const WaylandSelectionPtr& selection)
         QStringList types;
         for (const auto& source : sources)
             types.append(source.type);
-        const QStringList toRead = m_policy.typesToRead(types);
-        for (const auto& source : sources)
-            if (toRead.contains(source.type) && wanted.size() < maxTypesAtOnce)
-                wanted.append(source.target);
+        // In the reader's order: past a read's budget the last ones are left out.
+        for (const QString& type : m_policy.typesToRead(types)) {
+            const auto source = std::find_if(sources.begin(), sources.end(),
+                                             [&](const auto& candidate) { return candidate.type == type; });
+            if (source != sources.end() && wanted.size() < maxTypesAtOnce)
+                wanted.append(source->target);
+        }
     }
     if (wanted.isEmpty())
         return std::nullopt;
@@ -408,8 +417,8 @@ QSet<QString> WaylandPasteboard::refusedTypes() const
 std::shared_ptr<WaylandReadSession> WaylandPasteboard::session(WaylandSelectionPtr selection)
 {
     return std::make_shared<WaylandReadSession>(
-        std::move(selection), [this] { return changeCount(); }, m_limits.perTarget, m_limits.perRead,
-        m_limits.maxFlavorBytes, m_limits.maxReadBytes);
+        std::move(selection), [this] { return changeCount(); }, m_limits.silence, m_limits.maxFlavorBytes,
+        m_limits.maxReadBytes);
 }
 
 std::optional<QList<PasteboardItemPtr>> WaylandPasteboard::pasteboardItems()
@@ -435,6 +444,12 @@ void WaylandPasteboard::setEarlyReadPolicy(EarlyReadPolicy policy)
     // Returns only once the event thread no longer asks the policy it replaces.
     std::lock_guard lock(m_policyMutex);
     m_policy = std::move(policy);
+}
+
+bool WaylandPasteboard::isEmptyOrOwnChange(qint64 change) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::find(m_emptyChanges.begin(), m_emptyChanges.end(), change) != m_emptyChanges.end();
 }
 
 WaylandSelectionPtr WaylandPasteboard::selectionOf(qint64 change) const

@@ -27,11 +27,12 @@ class WaylandConnection;
 class WaylandPasteboard : public Pasteboard, public PasteboardHistory {
     Q_OBJECT
 public:
-    // The limits of a read, the same as on X11: perTarget for one type, perRead for a whole read; a type
-    // over maxFlavorBytes is abandoned and a copy over maxReadBytes in all is not read.
+    // The limits of a read, the same as on X11: a source that sends nothing for `silence` has stopped, a
+    // replaced one gets `grace` to begin answering; a type over maxFlavorBytes is left out, and so are the
+    // types that would take a read past maxReadBytes in all (the text, read first, stays).
     struct Limits {
-        std::chrono::milliseconds perTarget{1000};
-        std::chrono::milliseconds perRead{3000};
+        std::chrono::milliseconds silence{3000};
+        std::chrono::milliseconds grace{500};
         qint64 maxFlavorBytes = 31'457'280;
         qint64 maxReadBytes = 64LL * 1024 * 1024;
     };
@@ -72,6 +73,7 @@ public:
     qint64 frontChangeCount() const override;
     std::optional<qint64> frontChangeCountAt(qint64 change) const override;
     std::optional<qint64> settledFrontChangeCount() override;
+    bool isEmptyOrOwnChange(qint64 change) const override;
 
 private:
     // What one write offers; the data lives on the GUI thread and is dropped there.
@@ -132,6 +134,7 @@ private:
     WaylandSelectionPtr m_current;
     std::deque<WaylandSelectionPtr> m_held;          // taken early, not yet read
     std::deque<std::pair<qint64, qint64>> m_frontAt; // change -> switches of windows counted then
+    std::deque<qint64> m_emptyChanges;               // the latest changes that offered nothing
 
     std::mutex m_policyMutex;
     EarlyReadPolicy m_policy;

@@ -45,17 +45,16 @@ private:
 } // namespace
 
 WaylandReadSession::WaylandReadSession(WaylandSelectionPtr selection, std::function<qint64()> liveChangeCount,
-                                       std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
-                                       qint64 maxBytes, qint64 maxTotalBytes)
+                                       std::chrono::milliseconds silence, qint64 maxBytes,
+                                       qint64 maxTotalBytes)
     : m_selection(std::move(selection))
     , m_live(std::move(liveChangeCount))
-    , m_perTarget(perTarget)
-    , m_deadline(WaylandPipe::Clock::now() + perRead)
+    , m_silence(silence)
+    , m_bound(WaylandPipe::Clock::now() + std::chrono::seconds(30))
     , m_maxBytes(maxBytes)
     , m_maxTotalBytes(maxTotalBytes)
+    , m_leftOut(maxTotalBytes)
 {
-    if (m_selection->isOverBudget())
-        passBudget();
 }
 
 void WaylandReadSession::log(const QString& line)
@@ -71,35 +70,26 @@ void WaylandReadSession::logOnce(const QString& line)
         log(line);
 }
 
-void WaylandReadSession::passBudget()
-{
-    m_over = true;
-    m_overBudget = true;
-    logOnce(QStringLiteral("Clipboard read abandoned: the copy offers more than %1 bytes in all; not read")
-                .arg(m_maxTotalBytes));
-}
-
 std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
 {
     if (m_over || mimeType.isEmpty() || !m_selection->mimeTypes().contains(mimeType))
         return std::nullopt;
     const qint64 limit = std::min(m_maxBytes, m_maxTotalBytes - m_totalBytes);
+    if (limit <= 0) {
+        m_leftOut.add(mimeType);
+        return std::nullopt;
+    }
     WaylandPipe::Transfer transfer;
     // A type taken early ends by the early reader's own limits, which began before this read: a source that
     // serves one request at a time may be busy with another type for longer than one type's wait.
-    if (std::optional<WaylandPipe::Transfer> taken = m_selection->taken(mimeType, m_deadline)) {
-        // Found larger in all than a read may take while it was taken: refused whole.
-        if (m_selection->isOverBudget()) {
-            passBudget();
-            return std::nullopt;
-        }
+    if (std::optional<WaylandPipe::Transfer> taken = m_selection->taken(mimeType, m_bound)) {
         transfer = std::move(*taken);
         if (transfer.status == WaylandPipe::Status::ok && transfer.data.size() > limit)
             transfer = {WaylandPipe::Status::tooLarge, {}};
     } else {
         // Not taken early. A source that serves one request at a time may still be busy with the types that
         // were: asked now, this one would queue behind them and be given up as silent before it began.
-        if (!m_selection->waitForTaking(m_deadline)) {
+        if (!m_selection->waitForTaking(m_bound)) {
             m_over = true;
             logOnce(QStringLiteral("Clipboard read abandoned: the source did not answer for \"%1\" in time")
                         .arg(QString::fromUtf8(mimeType)));
@@ -115,7 +105,7 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
         if (fd < 0)
             return std::nullopt;
         // Asked alone, so it is this type the source is busy with: it is waited for while its bytes come.
-        transfer = WaylandPipe::readAll(fd, m_deadline, limit, m_perTarget);
+        transfer = WaylandPipe::readAll(fd, m_bound, limit, m_silence);
     }
     // A source replaced before it answered may have its pipe closed unwritten (the compositor does so for a
     // source that is gone): that is no empty content, whether it was taken early or asked for now.
@@ -130,10 +120,13 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
     case WaylandPipe::Status::ok:
         m_totalBytes += transfer.data.size();
         return transfer.data;
+    case WaylandPipe::Status::leftOut:
+        m_leftOut.add(mimeType);
+        return std::nullopt;
     case WaylandPipe::Status::tooLarge:
         if (limit < m_maxBytes) {
             // Within the limit of one flavor, but past what is left of the read's budget.
-            passBudget();
+            m_leftOut.add(mimeType);
             return std::nullopt;
         }
         logOnce(QStringLiteral("Clipboard data for \"%1\" is larger than %2 bytes; not read")
@@ -166,7 +159,7 @@ std::optional<QByteArray> WaylandReadSession::fetch(const QByteArray& mimeType)
 std::optional<QList<PasteboardItemPtr>> WaylandReadSession::items(Pasteboard& pasteboard,
                                                                   const QSet<QString>& refusedTypes)
 {
-    if (!m_selection->hasOffer() || m_overBudget)
+    if (!m_selection->hasOffer())
         return std::nullopt;
     if (m_selection->announcedTypes() > m_selection->mimeTypes().size())
         log(QStringLiteral("Clipboard offers %1 types; only the first %2 are looked at")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/LeftOutFormats.h"
 #include "Platform/Pasteboard/PasteboardItem.h"
 #include "Platform/Wayland/Pasteboard/WaylandSelection.h"
 
@@ -16,14 +17,14 @@ namespace Platform {
 class Pasteboard;
 
 // One read of one clipboard change on Wayland: its types, then the data of the types the reader asks for,
-// taken early or asked of the source through a pipe, all under one deadline and within one budget of bytes.
-// Once the source is gone or the time is up, every further answer is "no data", so a read always ends.
-// Logs one line when it gives up on a source.
+// taken early or asked of the source through a pipe, within one budget of bytes (a type that would pass it
+// is left out, the others still read, and one line names what was left out). Once the source is gone or has
+// fallen silent, every further answer is "no data", so a read always ends. Logs one line when it gives up
+// on a source.
 class WaylandReadSession : public std::enable_shared_from_this<WaylandReadSession> {
 public:
     WaylandReadSession(WaylandSelectionPtr selection, std::function<qint64()> liveChangeCount,
-                       std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
-                       qint64 maxBytes, qint64 maxTotalBytes);
+                       std::chrono::milliseconds silence, qint64 maxBytes, qint64 maxTotalBytes);
 
     // The change's items as Pasteboard::pasteboardItems() hands them out; absent when nothing is offered.
     // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
@@ -32,25 +33,24 @@ public:
     std::optional<QByteArray> fetch(const QByteArray& mimeType);
 
     bool sawOwnerChange() const { return m_sawOwnerChange; }
-    bool isOverBudget() const { return m_overBudget; }
     qint64 changeCount() const { return m_selection->changeCount(); }
 
 private:
-    void passBudget();
     static void log(const QString& line);
     void logOnce(const QString& line);
 
     WaylandSelectionPtr m_selection;
     std::function<qint64()> m_live;
-    std::chrono::milliseconds m_perTarget;
-    WaylandPipe::Clock::time_point m_deadline;
+    std::chrono::milliseconds m_silence;
+    // Only a fault could keep a read going this long: every wait ends by the source's silence first.
+    WaylandPipe::Clock::time_point m_bound;
     qint64 m_maxBytes;
     qint64 m_maxTotalBytes;
     qint64 m_totalBytes = 0;
     bool m_over = false;
     bool m_sawOwnerChange = false;
-    bool m_overBudget = false;
     bool m_logged = false;
+    LeftOutFormats m_leftOut; // said once the read is over
 };
 
 } // namespace Platform

@@ -55,14 +55,13 @@ void WaylandSelection::finishTaking(const QByteArray& mimeType, WaylandPipe::Tra
     m_condition.notify_all();
 }
 
-void WaylandSelection::endTaking(bool overBudget)
+void WaylandSelection::endTaking()
 {
     {
         std::lock_guard lock(m_mutex);
         for (const QByteArray& mimeType : std::as_const(m_pending))
             m_taken.insert(mimeType, WaylandPipe::Transfer{});
         m_pending.clear();
-        m_overBudget = m_overBudget || overBudget;
     }
     m_condition.notify_all();
 }
@@ -71,12 +70,6 @@ bool WaylandSelection::wasTaken() const
 {
     std::lock_guard lock(m_mutex);
     return m_taking;
-}
-
-bool WaylandSelection::isOverBudget() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_overBudget;
 }
 
 qint64 WaylandSelection::takenBytes() const

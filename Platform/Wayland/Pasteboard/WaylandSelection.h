@@ -43,11 +43,9 @@ public:
     // Early taking: the types about to be read the moment the change arrived, then each one's transfer.
     void beginTaking(const QList<QByteArray>& mimeTypes);
     void finishTaking(const QByteArray& mimeType, WaylandPipe::Transfer transfer);
-    // Every type still pending ends without data; overBudget marks a copy larger than a read may be.
-    // Wakes whoever waits for a type.
-    void endTaking(bool overBudget);
+    // Every type still pending ends without data. Wakes whoever waits for a type.
+    void endTaking();
     bool wasTaken() const;
-    bool isOverBudget() const;
     qint64 takenBytes() const;
     // The transfer taken early for the type, waiting for it while it runs (until the deadline); absent when
     // the type was not taken.
@@ -67,7 +65,6 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_taking = false;
-    bool m_overBudget = false;
     QList<QByteArray> m_pending;
     QHash<QByteArray, WaylandPipe::Transfer> m_taken;
     qint64 m_bytes = 0;

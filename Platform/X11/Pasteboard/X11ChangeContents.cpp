@@ -17,9 +17,6 @@ X11ChangeContents::~X11ChangeContents() = default;
 
 qint64 X11ChangeContents::changeCount() const
 {
-    // A copy over the read's budget is refused whole: what was read of it belongs to no change.
-    if (m_session->isOverBudget())
-        return -1;
     return m_session->sawOwnerChange() ? m_live.changeCount() : m_change;
 }
 

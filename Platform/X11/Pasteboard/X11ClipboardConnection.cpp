@@ -97,11 +97,19 @@ X11ClipboardConnection::~X11ClipboardConnection()
     xcb_flush(m_connection.get());
 }
 
+bool X11ClipboardConnection::answers(const Event& event, const Request& request)
+{
+    // A refusal names no property, so only its time tells it from the late refusal of an earlier request
+    // for the same target (an owner that took the selection again refuses what was asked of its last copy).
+    return event.type == XCB_SELECTION_NOTIFY && event.target == request.target &&
+           (event.atom == request.property || event.atom == XCB_ATOM_NONE) &&
+           (request.time == XCB_CURRENT_TIME || event.time == XCB_CURRENT_TIME || event.time == request.time);
+}
+
 bool X11ClipboardConnection::isAwaited(const Event& event) const
 {
     for (const Request& request : m_inFlight) {
-        if (event.type == XCB_SELECTION_NOTIFY && event.target == request.target &&
-            (event.atom == request.property || event.atom == XCB_ATOM_NONE))
+        if (answers(event, request))
             return true;
         if (event.type == XCB_PROPERTY_NOTIFY && event.atom == request.property &&
             event.state == XCB_PROPERTY_NEW_VALUE)
@@ -149,6 +157,7 @@ void X11ClipboardConnection::dispatch()
                 queued.window = notify->requestor;
                 queued.atom = notify->property;
                 queued.target = notify->target;
+                queued.time = notify->time;
             } else {
                 const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
                 queued.window = notify->window;
@@ -179,11 +188,8 @@ void X11ClipboardConnection::dispatch()
                     continue;
                 m_events.push_back(queued);
                 if (type == XCB_SELECTION_NOTIFY) {
-                    const auto request =
-                        std::find_if(m_inFlight.cbegin(), m_inFlight.cend(), [&](const Request& r) {
-                            return queued.target == r.target &&
-                                   (queued.atom == r.property || queued.atom == XCB_ATOM_NONE);
-                        });
+                    const auto request = std::find_if(m_inFlight.cbegin(), m_inFlight.cend(),
+                                                      [&](const Request& r) { return answers(queued, r); });
                     if (request != m_inFlight.cend())
                         answered = *request;
                 }
@@ -245,12 +251,17 @@ std::optional<qint64> X11ClipboardConnection::activeWindowChangeCountAt(qint64 c
 
 uint32_t X11ClipboardConnection::ownerAt(qint64 changeCount) const
 {
+    return knownOwnerAt(changeCount).value_or(0);
+}
+
+std::optional<uint32_t> X11ClipboardConnection::knownOwnerAt(qint64 changeCount) const
+{
     std::lock_guard lock(m_mutex);
     const auto at =
         std::lower_bound(m_frontAt.begin(), m_frontAt.end(), changeCount,
                          [](const FrontAt& entry, qint64 count) { return entry.changeCount < count; });
     if (at == m_frontAt.end() || at->changeCount != changeCount)
-        return 0;
+        return std::nullopt;
     return at->owner;
 }
 
@@ -299,10 +310,11 @@ bool X11ClipboardConnection::wentToLaterOwner(const Request& request, qint64 exp
 }
 
 X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function<bool(const Event&)>& matches,
-                                                             const Request& request,
-                                                             Clock::time_point deadline, qint64 expectedCount,
-                                                             bool anyChangeEnds, Event* out)
+                                                             const Request& request, Patience patience,
+                                                             qint64 expectedCount, Event* out)
 {
+    // Silence is counted from the start of each wait: a piece of an INCR transfer that came starts it anew.
+    const Clock::time_point deadline = Clock::now() + patience.silence;
     std::unique_lock lock(m_mutex);
     while (true) {
         for (auto it = m_events.begin(); it != m_events.end(); ++it) {
@@ -324,14 +336,18 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
         }
         if (m_broken)
             return Wait::disconnected;
+        if (m_interrupted)
+            return Wait::timedOut;
         Clock::time_point until = deadline;
         if (m_changeCount.load() != expectedCount) {
-            if (anyChangeEnds || wentToLaterOwner(request, expectedCount))
+            if (wentToLaterOwner(request, expectedCount))
                 return Wait::ownerChanged;
+            // The owner had the request before it handed the selection on: what it still sends is taken,
+            // for a grace counted from the next owner's arrival, so a newer copy is not held up for long.
             const auto next = std::find_if(m_changes.begin(), m_changes.end(), [&](const Change& change) {
                 return change.countAfter == expectedCount + 1;
             });
-            until = std::min(deadline, next->at + answerGrace);
+            until = std::min(deadline, next->at + patience.grace);
             if (Clock::now() >= until)
                 return Wait::ownerChanged;
         }
@@ -341,6 +357,15 @@ X11ClipboardConnection::Wait X11ClipboardConnection::waitFor(const std::function
                 return until < deadline ? Wait::ownerChanged : Wait::timedOut;
         }
     }
+}
+
+void X11ClipboardConnection::interrupt()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupted = true;
+    }
+    m_condition.notify_all();
 }
 
 QList<X11ClipboardConnection::Request> X11ClipboardConnection::request(const QList<QByteArray>& targets,
@@ -388,9 +413,9 @@ void X11ClipboardConnection::abandon(const Request& request)
     forget(request);
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target,
-                                                                 Clock::time_point deadline, qint64 maxBytes,
-                                                                 qint64 expectedCount, uint32_t time)
+X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArray& target, Patience patience,
+                                                                 qint64 maxBytes, qint64 expectedCount,
+                                                                 uint32_t time)
 {
     Transfer result;
     if (!m_connection) {
@@ -401,12 +426,11 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::convert(const QByteArra
         result.status = Status::ownerChanged;
         return result;
     }
-    return collect(request({target}, time).first(), deadline, maxBytes, expectedCount);
+    return collect(request({target}, time).first(), patience, maxBytes, expectedCount);
 }
 
-X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& request,
-                                                                 Clock::time_point deadline, qint64 maxBytes,
-                                                                 qint64 expectedCount)
+X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& request, Patience patience,
+                                                                 qint64 maxBytes, qint64 expectedCount)
 {
     Transfer result;
     if (!m_connection) {
@@ -414,12 +438,8 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& 
         return result;
     }
     Event notify;
-    const Wait wait = waitFor(
-        [&](const Event& e) {
-            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target &&
-                   (e.atom == request.property || e.atom == XCB_ATOM_NONE);
-        },
-        request, deadline, expectedCount, false, &notify);
+    const Wait wait = waitFor([&](const Event& e) { return answers(e, request); }, request, patience,
+                              expectedCount, &notify);
     switch (wait) {
     case Wait::matched:
         break;
@@ -442,7 +462,7 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::collect(const Request& 
     if (laterOwner)
         result.status = Status::ownerChanged;
     else if (wait == Wait::matched && notify.atom != XCB_ATOM_NONE)
-        result = readProperty(request, notify.atom, deadline, maxBytes, expectedCount);
+        result = readProperty(request, notify.atom, patience, maxBytes, expectedCount);
     forget(request);
     return result;
 }
@@ -456,10 +476,8 @@ X11ClipboardConnection::takeAnswer(const Request& request, qint64 maxBytes, qint
     bool laterOwner = false;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = std::find_if(m_events.cbegin(), m_events.cend(), [&](const Event& e) {
-            return e.type == XCB_SELECTION_NOTIFY && e.target == request.target &&
-                   (e.atom == request.property || e.atom == XCB_ATOM_NONE);
-        });
+        const auto found = std::find_if(m_events.cbegin(), m_events.cend(),
+                                        [&](const Event& e) { return answers(e, request); });
         if (found == m_events.cend())
             return std::nullopt;
         notify = *found;
@@ -498,8 +516,7 @@ X11ClipboardConnection::takeAnswer(const Request& request, qint64 maxBytes, qint
 }
 
 X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Request& request,
-                                                                      uint32_t property,
-                                                                      Clock::time_point deadline,
+                                                                      uint32_t property, Patience patience,
                                                                       qint64 maxBytes, qint64 expectedCount)
 {
     xcb_connection_t* c = m_connection.get();
@@ -533,10 +550,12 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Requ
     }
 
     // INCR: deleting the property (done by the read above) asks for the first chunk; each chunk comes as a
-    // new value of the property, and an empty one ends the transfer. An owner that hands the selection on
-    // mid-transfer may stop sending, so the next owner change ends it.
+    // new value of the property, and an empty one ends the transfer. Past maxBytes the chunks are still
+    // taken, to end the transfer for the owner, but dropped; past maxDrainBytes more it is left to the owner.
     QByteArray data;
     uint32_t dataType = XCB_ATOM_NONE;
+    bool draining = false;
+    qint64 drained = 0;
     while (true) {
         Event event;
         const Wait wait = waitFor(
@@ -544,14 +563,15 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Requ
                 return e.type == XCB_PROPERTY_NOTIFY && e.atom == property &&
                        e.state == XCB_PROPERTY_NEW_VALUE;
             },
-            request, deadline, expectedCount, true, &event);
+            request, patience, expectedCount, &event);
         if (wait != Wait::matched) {
-            result.status = wait == Wait::timedOut       ? Status::timedOut
+            result.status = draining                     ? Status::tooLarge
+                            : wait == Wait::timedOut     ? Status::timedOut
                             : wait == Wait::ownerChanged ? Status::ownerChanged
                                                          : Status::disconnected;
             return result;
         }
-        const qint64 room = maxBytes - data.size();
+        const qint64 room = draining ? maxChunkBytes : maxBytes - data.size();
         const uint32_t chunkLongs = static_cast<uint32_t>(std::min<qint64>(room / 4 + 1, UINT32_MAX / 4));
         auto chunk = reply(xcb_get_property_reply(
             c, xcb_get_property(c, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, chunkLongs),
@@ -562,15 +582,39 @@ X11ClipboardConnection::Transfer X11ClipboardConnection::readProperty(const Requ
         }
         const qint64 length = valueBytes(chunk.get());
         if (length == 0 && chunk->bytes_after == 0) {
+            if (draining) {
+                result.status = Status::tooLarge;
+                return result;
+            }
             result.status = Status::ok;
             result.data = std::move(data);
             result.type = atomNames({dataType}).value(0);
             return result;
         }
-        if (chunk->bytes_after > 0 || length > room) {
-            // Abandoned mid-transfer: the rest is never asked for, so it is never buffered.
-            result.status = Status::tooLarge;
-            return result;
+        if (!draining && (chunk->bytes_after > 0 || length > room)) {
+            draining = true;
+            data = QByteArray();
+            if (chunk->bytes_after > 0) {
+                // Not read whole, so not deleted: taken once more whole, which deletes it.
+                chunk = reply(
+                    xcb_get_property_reply(c,
+                                           xcb_get_property(c, 1, m_window, property,
+                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, maxChunkBytes / 4),
+                                           nullptr));
+                if (!chunk) {
+                    result.status = Status::disconnected;
+                    return result;
+                }
+            }
+        }
+        if (draining) {
+            drained += valueBytes(chunk.get());
+            // A chunk bigger than any server passes, or an owner that goes on and on: left unfinished.
+            if (chunk->bytes_after > 0 || drained > maxDrainBytes) {
+                result.status = Status::tooLarge;
+                return result;
+            }
+            continue;
         }
         dataType = chunk->type;
         data.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),

@@ -61,6 +61,9 @@ public:
     // The window that took the selection at that owner change; 0 when none did or the change is too far
     // back to be known.
     uint32_t ownerAt(qint64 changeCount) const;
+    // The same, absent when the change is too far back to be known (or not counted yet); 0 when the
+    // selection was left to no one.
+    std::optional<uint32_t> knownOwnerAt(qint64 changeCount) const;
     // activeWindowChangeCount() once every event the server sent before this call has been handled: a
     // switch of windows made before it is counted. Absent when the dispatcher did not get that far in time.
     std::optional<qint64> settledActiveWindowChangeCount(std::chrono::milliseconds timeout);
@@ -95,19 +98,29 @@ public:
     // time the expected owner took the selection (an owner that took it again since refuses), or 0 for
     // the current time. Each request is collected exactly once.
     QList<Request> request(const QList<QByteArray>& targets, uint32_t time = 0);
+    // How long a transfer waits on its owner. An owner that answers late but answers is not a stalled one:
+    // a transfer is given up when nothing of it has come for `silence` (each piece of an INCR transfer
+    // starts the wait anew), or once a later owner took the selection and `grace` has passed since.
+    struct Patience {
+        std::chrono::milliseconds silence{3000};
+        std::chrono::milliseconds grace{500};
+    };
     // Waits for the answer to the request and reads it, INCR included. The answer counts only when the
-    // server passed the request to the owner of `expectedCount`; an answer on its way when the next owner
-    // came is still taken, for a short grace. Gives up at the deadline or beyond maxBytes.
-    Transfer collect(const Request& request, Clock::time_point deadline, qint64 maxBytes,
-                     qint64 expectedCount);
+    // server passed the request to the owner of `expectedCount`. Gives up as `patience` says, or beyond
+    // maxBytes: then an INCR transfer is still followed to its end (its pieces dropped, up to maxBytes
+    // more), since an owner that serves one transfer at a time answers nothing else until it ends.
+    Transfer collect(const Request& request, Patience patience, qint64 maxBytes, qint64 expectedCount);
     // collect() without waiting for anything but the server, so the dispatcher thread may use it: absent
     // while no answer has arrived, or when the answer comes in pieces (INCR), which collect() then reads.
     std::optional<Transfer> takeAnswer(const Request& request, qint64 maxBytes, qint64 expectedCount);
     // Gives up a request without waiting for its answer, which is dropped should it still come.
     void abandon(const Request& request);
     // request() and collect() for one target.
-    Transfer convert(const QByteArray& target, Clock::time_point deadline, qint64 maxBytes,
-                     qint64 expectedCount, uint32_t time = 0);
+    Transfer convert(const QByteArray& target, Patience patience, qint64 maxBytes, qint64 expectedCount,
+                     uint32_t time = 0);
+    // Ends every wait on an owner at once and every later one before it begins, for a program that quits:
+    // the transfers end as timed out.
+    void interrupt();
 
     // Whether the window belongs to the given X client's resource range (a client's own windows).
     static bool isWindowOfClient(uint32_t window, uint32_t resourceBase, uint32_t resourceMask)
@@ -129,9 +142,10 @@ public:
     // Of a target list, only the first ones are looked at: each costs a name lookup, and no real program
     // offers this many formats of one copy.
     static constexpr qsizetype maxTargets = 256;
-
-    // How long an answer already asked of the expected owner is still awaited after the next owner came.
-    static constexpr std::chrono::milliseconds answerGrace{100};
+    // A piece of an INCR transfer is one property value, which no server lets grow past its largest
+    // request (16 MiB with BIG-REQUESTS). What an abandoned transfer may still bring before it is left.
+    static constexpr qint64 maxChunkBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 maxDrainBytes = 8LL * 1024 * 1024;
 
 private:
     struct Event {
@@ -140,7 +154,10 @@ private:
         uint32_t atom = 0;   // selection notify: property; property notify: atom
         uint32_t target = 0; // selection notify only
         uint8_t state = 0;   // property notify only
+        uint32_t time = 0;   // selection notify only: the time of the request it answers
     };
+    // Whether the event is the owner's answer to the request.
+    static bool answers(const Event& event, const Request& request);
     struct Change {
         uint32_t sequence = 0; // the last of our requests the server had handled when the change happened
         qint64 countAfter = 0;
@@ -155,10 +172,10 @@ private:
     bool wentToLaterOwner(const Request& request, qint64 expectedCount) const;
     // Waits for the next queued event of the request that matches.
     enum class Wait { matched, timedOut, ownerChanged, disconnected };
-    Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request,
-                 Clock::time_point deadline, qint64 expectedCount, bool anyChangeEnds, Event* out);
-    Transfer readProperty(const Request& request, uint32_t property, Clock::time_point deadline,
-                          qint64 maxBytes, qint64 expectedCount);
+    Wait waitFor(const std::function<bool(const Event&)>& matches, const Request& request, Patience patience,
+                 qint64 expectedCount, Event* out);
+    Transfer readProperty(const Request& request, uint32_t property, Patience patience, qint64 maxBytes,
+                          qint64 expectedCount);
     void forget(const Request& request);
 
     XcbConnection m_connection;
@@ -190,6 +207,7 @@ private:
 
     std::atomic<qint64> m_changeCount{0};
     std::atomic<bool> m_stopping{false};
+    bool m_interrupted = false; // under m_mutex
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     std::deque<Event> m_events; // events of requests in flight only

@@ -10,6 +10,18 @@ namespace Platform {
 
 using Status = X11ClipboardConnection::Status;
 
+namespace {
+
+const QByteArray targetsTarget = QByteArrayLiteral("TARGETS");
+
+// How long whoever reads a change waits for its conversation at most. Each conversation ends by the
+// owner's silence or a later change's grace long before; this only keeps a fault from stopping capture.
+constexpr std::chrono::seconds conversationBound{30};
+// How long whoever reads a change waits for the dispatcher to register it.
+constexpr std::chrono::seconds registrationWait{1};
+
+} // namespace
+
 qint64 X11Snapshot::bytes() const
 {
     qint64 total = targets.data.size();
@@ -18,16 +30,15 @@ qint64 X11Snapshot::bytes() const
     return total;
 }
 
-X11EarlyReader::X11EarlyReader(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                               std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes)
+X11EarlyReader::X11EarlyReader(X11ClipboardConnection& connection, Patience patience, qint64 maxBytes,
+                               qint64 maxTotalBytes)
     : m_connection(connection)
-    , m_perTarget(perTarget)
-    , m_perRead(perRead)
+    , m_patience(patience)
     , m_maxBytes(maxBytes)
     , m_maxTotalBytes(maxTotalBytes)
 {
     // Interned now, so the change handler never waits on the server for it.
-    m_connection.atom("TARGETS");
+    m_connection.atom(targetsTarget);
     m_worker = std::thread([this] { run(); });
 }
 
@@ -38,6 +49,8 @@ X11EarlyReader::~X11EarlyReader()
         m_stopping = true;
     }
     m_condition.notify_all();
+    // A transfer the worker collects ends now rather than when its owner falls silent.
+    m_connection.interrupt();
     m_worker.join();
 }
 
@@ -100,7 +113,7 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
         return;
     // Asked for here, before anything else runs: the owner may be replaced within milliseconds.
     const QList<X11ClipboardConnection::Request> requests =
-        m_connection.request({"TARGETS"}, change.timestamp);
+        m_connection.request({targetsTarget}, change.timestamp);
     if (requests.isEmpty())
         return;
     auto job = std::make_shared<Job>();
@@ -108,15 +121,23 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
     job->snapshot->changeCount = change.changeCount;
     job->snapshot->timestamp = change.timestamp;
     job->owner = change.owner;
-    job->targets = requests.first();
+    job->current = requests.first();
+    job->currentTarget = targetsTarget;
+    job->currentLimit = X11ClipboardConnection::maxTargetListBytes;
+    job->asked = Clock::now();
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(job);
-        m_awaitingList.append(job);
         m_snapshots.push_back(job->snapshot);
-        while (m_jobs.size() > static_cast<size_t>(maxQueuedJobs)) {
-            drop(*m_jobs.front());
-            m_jobs.pop_front();
+        // The conversation the worker is in stays; the oldest of the others are given up.
+        for (auto it = m_jobs.begin();
+             m_jobs.size() > static_cast<size_t>(maxQueuedJobs) && it != m_jobs.end();) {
+            if ((*it)->workerDrives) {
+                ++it;
+                continue;
+            }
+            drop(**it);
+            it = m_jobs.erase(it);
         }
         trim();
     }
@@ -125,12 +146,10 @@ void X11EarlyReader::registerChange(const X11ClipboardConnection::OwnerChange& c
 
 void X11EarlyReader::drop(Job& job)
 {
-    // The dispatcher is the only one to read a list, and it runs this: a job is never half-read here.
-    if (job.stage == Stage::awaitingList || job.stage == Stage::workerReads)
-        m_connection.abandon(job.targets);
-    for (const X11ClipboardConnection::Request& request : std::as_const(job.requests))
-        m_connection.abandon(request);
-    m_awaitingList.removeIf([&](const auto& awaiting) { return awaiting.get() == &job; });
+    // The dispatcher runs this and is the only other driver: the job is never half-advanced here.
+    if (job.current)
+        m_connection.abandon(*job.current);
+    job.current.reset();
     std::erase(m_snapshots, job.snapshot);
     job.snapshot->targets = {X11ClipboardConnection::Status::ownerChanged, {}, {}};
     job.snapshot->data.clear();
@@ -142,67 +161,67 @@ void X11EarlyReader::answerArrived(const X11ClipboardConnection::Request& reques
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = std::find_if(m_awaitingList.cbegin(), m_awaitingList.cend(),
-                                        [&](const auto& awaiting) { return awaiting->targets == request; });
-        if (found == m_awaitingList.cend() || m_stopping)
+        if (m_stopping)
+            return;
+        const auto found = std::find_if(m_jobs.cbegin(), m_jobs.cend(), [&](const auto& queued) {
+            return !queued->workerDrives && !queued->snapshot->done && queued->current == request;
+        });
+        if (found == m_jobs.cend())
             return;
         job = *found;
-        m_awaitingList.erase(found);
-        job->stage = Stage::dispatcherReading;
+        job->dispatcherBusy = true;
     }
-    // The data is asked for now, not once the worker gets round to it: by then the owner may have moved on.
-    const std::optional<X11ClipboardConnection::Transfer> list = m_connection.takeAnswer(
-        job->targets, X11ClipboardConnection::maxTargetListBytes, job->snapshot->changeCount);
-    if (list) {
-        job->snapshot->targets = *list;
-        askForData(*job);
-    }
+    // Taken now, and the next target asked for at once, not once the worker gets round to it: by then the
+    // owner may have moved on.
+    const std::optional<X11ClipboardConnection::Transfer> answer =
+        m_connection.takeAnswer(request, job->currentLimit, job->snapshot->changeCount);
+    if (answer)
+        advance(*job, *answer);
     {
         std::lock_guard lock(m_mutex);
-        job->stage = list ? Stage::listRead : Stage::workerReads;
+        // An answer in pieces is for the worker to follow.
+        if (!answer)
+            job->workerDrives = true;
+        job->dispatcherBusy = false;
     }
     m_condition.notify_all();
 }
 
-void X11EarlyReader::trim()
+qint64 X11EarlyReader::limitFor(const Job& job) const
 {
-    qint64 bytes = 0;
-    for (const auto& snapshot : m_snapshots)
-        bytes += snapshot->done ? snapshot->bytes() : 0;
-    while (m_snapshots.size() > static_cast<size_t>(maxSnapshots) ||
-           (bytes > maxKeptBytes && m_snapshots.size() > 1)) {
-        if (m_snapshots.front()->done)
-            bytes -= m_snapshots.front()->bytes();
-        m_snapshots.pop_front();
-    }
+    return std::min(m_maxBytes, m_maxTotalBytes - job.total);
 }
 
-void X11EarlyReader::run()
+void X11EarlyReader::advance(Job& job, const X11ClipboardConnection::Transfer& transfer)
 {
-    while (true) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_condition.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = m_jobs.front();
-            m_jobs.pop_front();
+    X11Snapshot& snapshot = *job.snapshot;
+    if (job.currentTarget == targetsTarget) {
+        snapshot.targets = transfer;
+        chooseTargets(job);
+    } else {
+        if (transfer.status == Status::tooLarge && job.currentLimit < m_maxBytes) {
+            // Within the limit of one flavor, but past what is left of the read's budget: the targets
+            // after it may still fit.
+            snapshot.overBudget.append(job.currentTarget);
+        } else {
+            snapshot.data.insert(job.currentTarget, transfer);
+            if (transfer.status == Status::ok)
+                job.total += transfer.data.size();
         }
-        take(*job);
-        {
-            std::lock_guard lock(m_mutex);
-            job->snapshot->done = true;
-            trim();
+        if (transfer.status == Status::timedOut || transfer.status == Status::ownerChanged ||
+            transfer.status == Status::disconnected) {
+            finish(job);
+            return;
         }
-        m_condition.notify_all();
     }
+    askNext(job);
 }
 
-void X11EarlyReader::askForData(Job& job)
+void X11EarlyReader::chooseTargets(Job& job)
 {
     const X11Snapshot& snapshot = *job.snapshot;
-    if (snapshot.targets.status != Status::ok)
+    // A list that is no list of atoms is refused when read; nothing is asked on its word.
+    if (snapshot.targets.status != Status::ok || snapshot.targets.type != "ATOM")
         return;
     // What is in front may have changed while the list was on its way: the data is asked for only while
     // it is still wanted.
@@ -214,67 +233,134 @@ void X11EarlyReader::askForData(Job& job)
     QStringList types;
     for (const auto& source : sources)
         types.append(source.type);
-    const QStringList wanted = typesToRead(types);
-    for (const auto& source : sources) {
-        if (wanted.contains(source.type) && job.wanted.size() < maxTargetsAtOnce)
-            job.wanted.append(source.target);
+    // In the reader's order: what a copy too large for one read keeps comes first.
+    for (const QString& type : typesToRead(types)) {
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&](const auto& candidate) { return candidate.type == type; });
+        if (source != sources.end() && job.wanted.size() < maxTargetsAtOnce)
+            job.wanted.append(source->target);
     }
-    if (!job.wanted.isEmpty())
-        job.requests = m_connection.request(job.wanted, snapshot.timestamp);
 }
 
-void X11EarlyReader::take(Job& job)
+void X11EarlyReader::askNext(Job& job)
 {
-    X11Snapshot& snapshot = *job.snapshot;
-    const Clock::time_point end = Clock::now() + m_perRead;
-    const auto deadline = [&] { return std::min(end, Clock::now() + m_perTarget); };
-    const Clock::time_point listDeadline = deadline();
-    {
-        std::unique_lock lock(m_mutex);
-        // A later owner change ends the wait at once: whether an answer may still come from this owner is
-        // for collect() to tell, which allows it a short grace after that change.
-        m_condition.wait_until(lock, listDeadline, [&] {
-            return m_stopping || job.stage == Stage::listRead || job.stage == Stage::workerReads ||
-                   m_handled > snapshot.changeCount;
-        });
-        // The dispatcher never waits on an owner: one that has begun reading the list is let finish.
-        m_condition.wait(lock, [&] { return job.stage != Stage::dispatcherReading; });
-        if (job.stage == Stage::awaitingList) {
-            job.stage = Stage::workerReads;
-            m_awaitingList.removeIf([&](const auto& awaiting) { return awaiting.get() == &job; });
+    while (job.next < job.wanted.size()) {
+        const QByteArray target = job.wanted[job.next++];
+        const qint64 limit = limitFor(job);
+        if (limit <= 0) {
+            job.snapshot->overBudget.append(target);
+            continue;
         }
-        // Gone by the time this job comes up: nothing more is asked of the owner.
+        // Once the selection has moved on, a request would reach the next owner, not this one.
+        if (m_connection.changeCount() != job.snapshot->changeCount)
+            break;
+        const QList<X11ClipboardConnection::Request> requests =
+            m_connection.request({target}, job.snapshot->timestamp);
+        if (requests.isEmpty())
+            break;
+        std::lock_guard lock(m_mutex);
+        job.current = requests.first();
+        job.currentTarget = target;
+        job.currentLimit = limit;
+        job.asked = Clock::now();
+        return;
+    }
+    finish(job);
+}
+
+void X11EarlyReader::finish(Job& job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        job.current.reset();
+        job.snapshot->done = true;
+        // Whoever wants the contents holds the snapshot; the job itself is of no more use.
+        std::erase_if(m_jobs, [&](const auto& queued) { return queued.get() == &job; });
+        trim();
+    }
+    m_condition.notify_all();
+}
+
+void X11EarlyReader::trim()
+{
+    // Only finished snapshots go: a conversation in progress is bounded by the count of jobs.
+    qint64 bytes = 0;
+    qsizetype done = 0;
+    for (const auto& snapshot : m_snapshots) {
+        if (snapshot->done) {
+            bytes += snapshot->bytes();
+            ++done;
+        }
+    }
+    for (auto it = m_snapshots.begin();
+         it != m_snapshots.end() && (done > maxSnapshots || (bytes > maxKeptBytes && done > 1));) {
+        if (!(*it)->done) {
+            ++it;
+            continue;
+        }
+        bytes -= (*it)->bytes();
+        --done;
+        it = m_snapshots.erase(it);
+    }
+}
+
+void X11EarlyReader::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_condition.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
         if (m_stopping)
             return;
-    }
-    if (job.stage == Stage::workerReads) {
-        snapshot.targets = m_connection.collect(
-            job.targets, listDeadline, X11ClipboardConnection::maxTargetListBytes, snapshot.changeCount);
-        askForData(job);
-    }
-    bool over = false;
-    qint64 total = 0;
-    for (qsizetype i = 0; i < job.requests.size(); ++i) {
-        // After a failure the other answers are not waited for; what was not taken is fetched on reading.
-        // Past the read's budget the rest is abandoned unread, so a copy offering gigabytes costs no more
-        // memory than the budget.
-        const qint64 limit = std::min(m_maxBytes, m_maxTotalBytes - total);
-        const X11ClipboardConnection::Transfer transfer =
-            m_connection.collect(job.requests[i], over ? Clock::now() : deadline(),
-                                 std::max<qint64>(limit, 0), snapshot.changeCount);
-        if (over)
-            continue;
-        if ((transfer.status == Status::tooLarge && limit < m_maxBytes) ||
-            total + transfer.data.size() > m_maxTotalBytes) {
-            snapshot.overBudget = true;
-            snapshot.data.clear();
-            over = true;
-            continue;
+        std::shared_ptr<Job> job = m_jobs.front();
+        // The dispatcher drives the conversation while answers come promptly and whole. The worker takes over
+        // an answer in pieces, an owner silent for too long, and a conversation a later change has overtaken,
+        // whose grace the worker's wait then counts.
+        const auto needsWorker = [&] {
+            return m_stopping || job->snapshot->done || job->workerDrives ||
+                   m_handled > job->snapshot->changeCount;
+        };
+        while (!needsWorker()) {
+            const Clock::time_point silentAt = job->asked + m_patience.silence;
+            if (Clock::now() >= silentAt)
+                break;
+            m_condition.wait_until(lock, silentAt);
         }
-        total += transfer.data.size();
-        snapshot.data.insert(job.wanted[i], transfer);
-        over = transfer.status == Status::timedOut || transfer.status == Status::ownerChanged ||
-               transfer.status == Status::disconnected;
+        m_condition.wait(lock, [&] { return m_stopping || !job->dispatcherBusy; });
+        if (m_stopping)
+            return;
+        if (job->snapshot->done)
+            continue;
+        job->workerDrives = true;
+        lock.unlock();
+        drive(*job);
+        lock.lock();
+    }
+}
+
+void X11EarlyReader::drive(Job& job)
+{
+    // The first wait counts the silence from when the request went out.
+    Patience patience = m_patience;
+    patience.silence = std::max(
+        std::chrono::milliseconds(0),
+        std::chrono::duration_cast<std::chrono::milliseconds>(job.asked + m_patience.silence - Clock::now()));
+    while (true) {
+        std::optional<X11ClipboardConnection::Request> request;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            request = job.current;
+        }
+        if (!request) {
+            if (!job.snapshot->done)
+                finish(job);
+            return;
+        }
+        const X11ClipboardConnection::Transfer transfer =
+            m_connection.collect(*request, patience, job.currentLimit, job.snapshot->changeCount);
+        advance(job, transfer);
+        patience = m_patience;
     }
 }
 
@@ -303,18 +389,18 @@ qint64 X11EarlyReader::oldestReadable(qint64 seen, qint64 current)
     return current;
 }
 
-std::shared_ptr<const X11Snapshot> X11EarlyReader::snapshot(qint64 change, Clock::time_point deadline)
+std::shared_ptr<const X11Snapshot> X11EarlyReader::snapshot(qint64 change)
 {
     std::unique_lock lock(m_mutex);
     // The dispatcher is at most a few steps from registering it: without this wait the change would be
     // read from whoever owns the clipboard later, or from no one.
-    m_condition.wait_until(lock, deadline, [&] { return m_handled >= change || m_stopping; });
+    m_condition.wait_for(lock, registrationWait, [&] { return m_handled >= change || m_stopping; });
     const auto found = std::find_if(m_snapshots.begin(), m_snapshots.end(),
                                     [&](const auto& snapshot) { return snapshot->changeCount == change; });
     if (found == m_snapshots.end())
         return nullptr;
     std::shared_ptr<X11Snapshot> snapshot = *found;
-    m_condition.wait_until(lock, deadline, [&] { return snapshot->done || m_stopping; });
+    m_condition.wait_for(lock, conversationBound, [&] { return snapshot->done || m_stopping; });
     return snapshot->done ? snapshot : nullptr;
 }
 

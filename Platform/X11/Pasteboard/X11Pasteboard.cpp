@@ -34,13 +34,15 @@ X11Pasteboard::X11Pasteboard(const QString& displayName, Limits limits, QObject*
           [this] { activeWindowChanged(); }))
 {
     if (m_connection->isConnected()) {
-        auto early = std::make_unique<X11EarlyReader>(*m_connection, m_limits.perTarget, m_limits.perRead,
+        auto early = std::make_unique<X11EarlyReader>(*m_connection, m_limits.patience(),
                                                       m_limits.maxFlavorBytes, m_limits.maxReadBytes);
         // Our own writes are answered by Qt's connection; they are never taken early.
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
             if (xcb_connection_t* qt = x11->connection()) {
                 const xcb_setup_t* setup = xcb_get_setup(qt);
-                early->setOwnClient(setup->resource_id_base, setup->resource_id_mask);
+                m_ownBase = setup->resource_id_base;
+                m_ownMask = setup->resource_id_mask;
+                early->setOwnClient(m_ownBase, m_ownMask);
             }
         }
         std::lock_guard lock(m_earlyMutex);
@@ -116,6 +118,15 @@ quint64 X11Pasteboard::ownerWindowOfChange(qint64 change) const
     return m_connection ? m_connection->ownerAt(change) : 0;
 }
 
+bool X11Pasteboard::isEmptyOrOwnChange(qint64 change) const
+{
+    if (!m_connection)
+        return false;
+    const std::optional<uint32_t> owner = m_connection->knownOwnerAt(change);
+    return owner &&
+           (*owner == XCB_NONE || X11ClipboardConnection::isWindowOfClient(*owner, m_ownBase, m_ownMask));
+}
+
 std::optional<qint64> X11Pasteboard::frontChangeCountAt(qint64 change) const
 {
     if (!m_connection)
@@ -155,7 +166,7 @@ std::optional<QList<PasteboardItemPtr>> X11Pasteboard::pasteboardItems()
         std::lock_guard lock(m_refusedMutex);
         refused = m_refusedTypes;
     }
-    auto session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
+    auto session = std::make_shared<X11ReadSession>(*m_connection, m_limits.patience(),
                                                     m_limits.maxFlavorBytes, m_limits.maxReadBytes);
     return session->items(*this, refused);
 }
@@ -186,8 +197,7 @@ std::unique_ptr<Pasteboard> X11Pasteboard::contentsOfChange(qint64 change)
 {
     if (!m_early)
         return nullptr;
-    std::shared_ptr<const X11Snapshot> snapshot =
-        m_early->snapshot(change, X11ClipboardConnection::Clock::now() + m_limits.perRead);
+    std::shared_ptr<const X11Snapshot> snapshot = m_early->snapshot(change);
     QSet<QString> refused;
     {
         std::lock_guard lock(m_refusedMutex);
@@ -195,13 +205,12 @@ std::unique_ptr<Pasteboard> X11Pasteboard::contentsOfChange(qint64 change)
     }
     std::shared_ptr<X11ReadSession> session;
     if (snapshot) {
-        session = std::make_shared<X11ReadSession>(*m_connection, std::move(snapshot), m_limits.perTarget,
-                                                   m_limits.perRead, m_limits.maxFlavorBytes,
-                                                   m_limits.maxReadBytes);
+        session = std::make_shared<X11ReadSession>(*m_connection, std::move(snapshot), m_limits.patience(),
+                                                   m_limits.maxFlavorBytes, m_limits.maxReadBytes);
     } else if (change == changeCount()) {
-        // Not taken early, but still the current contents: read through the same session, so that a copy
-        // over its budget is refused as a whole rather than kept in part.
-        session = std::make_shared<X11ReadSession>(*m_connection, m_limits.perTarget, m_limits.perRead,
+        // Not taken early, but still the current contents: read through the same session, within the same
+        // budget.
+        session = std::make_shared<X11ReadSession>(*m_connection, m_limits.patience(),
                                                    m_limits.maxFlavorBytes, m_limits.maxReadBytes);
         if (session->changeCount() != change)
             return nullptr;

@@ -23,14 +23,16 @@ class X11EarlyReader;
 class X11Pasteboard : public Pasteboard, public PasteboardHistory {
     Q_OBJECT
 public:
-    // The limits of a read. One target gets perTarget to answer, a whole read (one pasteboardItems() and
-    // the data read from its items) gets perRead; a target with more than maxFlavorBytes is abandoned, and
-    // a copy that offers more than maxReadBytes in all is not read.
+    // The limits of a read. An owner that answers late but answers is waited for: a read is given up when
+    // nothing of a transfer has come for `silence`, or once a later copy came and `grace` has passed since.
+    // A target with more than maxFlavorBytes is left out, and so is one that would take the read past
+    // maxReadBytes in all (the formats a copy too large keeps are read first).
     struct Limits {
-        std::chrono::milliseconds perTarget{1000};
-        std::chrono::milliseconds perRead{3000};
+        std::chrono::milliseconds silence{3000};
+        std::chrono::milliseconds grace{500};
         qint64 maxFlavorBytes = 31'457'280; // the largest flavor the history keeps
         qint64 maxReadBytes = 64LL * 1024 * 1024;
+        X11ClipboardConnection::Patience patience() const { return {silence, grace}; }
     };
     // How long a write waits for its own owner change to be counted.
     static constexpr std::chrono::milliseconds ownChangeWait{200};
@@ -64,6 +66,7 @@ public:
     std::optional<qint64> frontChangeCountAt(qint64 change) const override;
     std::optional<qint64> settledFrontChangeCount() override;
     quint64 ownerWindowOfChange(qint64 change) const override;
+    bool isEmptyOrOwnChange(qint64 change) const override;
 
     // How many changes' contents taken early are held, waiting to be read.
     qsizetype heldChangeCount();
@@ -83,6 +86,9 @@ private:
     std::atomic<bool> m_signalPending{false};
     std::atomic<bool> m_frontSignalPending{false};
     std::unique_ptr<X11ClipboardConnection> m_connection;
+    // The resources of Qt's connection, which owns the clipboard for our own writes.
+    uint32_t m_ownBase = 0;
+    uint32_t m_ownMask = 0;
     qint64 m_countSeenByQt = 0; // GUI thread
     // The items of our latest write and the change it made (GUI thread).
     QList<PasteboardItemPtr> m_written;

@@ -56,76 +56,82 @@ private:
 
 } // namespace
 
-X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                               std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes)
+X11ReadSession::X11ReadSession(X11ClipboardConnection& connection, Patience patience, qint64 maxBytes,
+                               qint64 maxTotalBytes)
     : m_connection(connection)
-    , m_perTarget(perTarget)
-    , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
+    , m_patience(patience)
     , m_maxBytes(maxBytes)
     , m_maxTotalBytes(maxTotalBytes)
     , m_changeCount(connection.changeCount())
+    , m_leftOut(maxTotalBytes)
 {
 }
 
 X11ReadSession::X11ReadSession(X11ClipboardConnection& connection,
-                               std::shared_ptr<const X11Snapshot> snapshot,
-                               std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead,
+                               std::shared_ptr<const X11Snapshot> snapshot, Patience patience,
                                qint64 maxBytes, qint64 maxTotalBytes)
     : m_connection(connection)
-    , m_perTarget(perTarget)
-    , m_deadline(X11ClipboardConnection::Clock::now() + perRead)
+    , m_patience(patience)
     , m_maxBytes(maxBytes)
     , m_maxTotalBytes(maxTotalBytes)
     , m_changeCount(snapshot->changeCount)
     , m_snapshot(std::move(snapshot))
+    , m_leftOut(maxTotalBytes)
 {
-    if (m_snapshot->overBudget)
-        passBudget();
 }
 
-void X11ReadSession::passBudget()
-{
-    m_over = true;
-    m_overBudget = true;
-    if (!std::exchange(m_logged, true))
-        logLine(
-            QStringLiteral("Clipboard read abandoned: the copy offers more than %1 bytes in all; not read")
-                .arg(m_maxTotalBytes));
-}
+X11ReadSession::~X11ReadSession() = default;
 
 std::optional<QByteArray> X11ReadSession::fetch(const QByteArray& target)
 {
     if (m_over || target.isEmpty())
         return std::nullopt;
-    const qint64 room = m_maxTotalBytes - m_totalBytes;
-    const qint64 limit =
-        target == "TARGETS" ? X11ClipboardConnection::maxTargetListBytes : std::min(m_maxBytes, room);
+    const bool isList = target == "TARGETS";
+    if (m_snapshot && m_snapshot->overBudget.contains(target)) {
+        m_leftOut.add(target);
+        return std::nullopt;
+    }
+    const qint64 limit = isList ? X11ClipboardConnection::maxTargetListBytes
+                                : std::min(m_maxBytes, m_maxTotalBytes - m_totalBytes);
     X11ClipboardConnection::Transfer transfer;
-    if (m_snapshot && target == "TARGETS") {
+    if (m_snapshot && isList) {
         transfer = m_snapshot->targets;
     } else if (m_snapshot && m_snapshot->data.contains(target)) {
         transfer = m_snapshot->data.value(target);
+    } else if (limit <= 0) {
+        m_leftOut.add(target);
+        return std::nullopt;
     } else {
-        const auto deadline = std::min(m_deadline, X11ClipboardConnection::Clock::now() + m_perTarget);
-        transfer = m_connection.convert(target, deadline, limit, m_changeCount,
+        transfer = m_connection.convert(target, m_patience, limit, m_changeCount,
                                         m_snapshot ? m_snapshot->timestamp : 0);
     }
-    if (transfer.status == Status::ok) {
-        m_totalBytes += transfer.data.size();
-        if (m_totalBytes > m_maxTotalBytes) {
-            passBudget();
-            return std::nullopt;
-        }
-    } else if (transfer.status == Status::tooLarge && limit < m_maxBytes && target != "TARGETS") {
-        // Within the limit of one flavor, but past what is left of the read's budget.
-        passBudget();
+    const QString name = QString::fromUtf8(target);
+    if (transfer.status == Status::ok && isList && transfer.type != "ATOM") {
+        // Read as atoms it would name whatever the bytes happen to spell.
+        m_over = true;
+        if (!std::exchange(m_logged, true))
+            logLine(QStringLiteral("Clipboard read refused: the owner's list of formats has the type \"%1\", "
+                                   "not ATOM")
+                        .arg(QString::fromUtf8(transfer.type.left(64))));
         return std::nullopt;
     }
-    const QString name = QString::fromUtf8(target);
+    if (transfer.status == Status::ok && !isList)
+        m_totalBytes += transfer.data.size();
+    if (transfer.status == Status::tooLarge && !isList && limit < m_maxBytes) {
+        // Within the limit of one flavor, but past what is left of the read's budget.
+        m_leftOut.add(target);
+        return std::nullopt;
+    }
     switch (transfer.status) {
     case Status::ok:
         return transfer.data;
     case Status::refused:
+        // An owner that took the selection again refuses what was asked of its earlier copy: that copy is
+        // gone, like one whose owner handed the selection on.
+        if (m_connection.changeCount() != m_changeCount) {
+            m_over = true;
+            m_sawOwnerChange = true;
+        }
         return std::nullopt;
     case Status::ownerChanged:
         // The content this read began with is gone; what is there now is read by the next one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/LeftOutFormats.h"
 #include "Platform/Pasteboard/PasteboardItem.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
 #include "Platform/X11/Pasteboard/X11EarlyReader.h"
@@ -14,19 +15,23 @@ namespace Platform {
 
 class Pasteboard;
 
-// One read of the clipboard: its target list, then the data of the targets the reader asks for, all under
-// one deadline and tied to one owner: the one of the moment the read began, or the one whose contents were
-// taken early (what was taken is served from the snapshot, the rest asked of that owner while it still
-// holds the selection). Once that owner is gone or the time is up, every further answer is "no data", so a
-// read always ends. The bytes of all its transfers together stay within a budget: once a transfer would pass
-// it, nothing more is asked and the copy counts as over budget. Logs one line when it gives up on an owner.
+// One read of the clipboard: its target list, then the data of the targets the reader asks for, one at a
+// time, tied to one owner: the one of the moment the read began, or the one whose contents were taken early
+// (what was taken is served from the snapshot, the rest asked of that owner while it still holds the
+// selection; nothing the snapshot holds, tried or left out is asked again). Once that owner is gone or has
+// fallen silent, every further answer is "no data", so a read always ends. The bytes of all its transfers
+// together stay within a budget: a target that would pass it is left out, the others are still read, and
+// one line names what was left out. Logs one line when it gives up on an owner.
 class X11ReadSession : public std::enable_shared_from_this<X11ReadSession> {
 public:
-    X11ReadSession(X11ClipboardConnection& connection, std::chrono::milliseconds perTarget,
-                   std::chrono::milliseconds perRead, qint64 maxBytes, qint64 maxTotalBytes);
-    X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
-                   std::chrono::milliseconds perTarget, std::chrono::milliseconds perRead, qint64 maxBytes,
+    using Patience = X11ClipboardConnection::Patience;
+    X11ReadSession(X11ClipboardConnection& connection, Patience patience, qint64 maxBytes,
                    qint64 maxTotalBytes);
+    X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
+                   Patience patience, qint64 maxBytes, qint64 maxTotalBytes);
+    ~X11ReadSession();
+    X11ReadSession(const X11ReadSession&) = delete;
+    X11ReadSession& operator=(const X11ReadSession&) = delete;
 
     // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner.
     // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
@@ -37,25 +42,20 @@ public:
 
     // Whether an answer showed that the owner of this read had already handed the selection on.
     bool sawOwnerChange() const { return m_sawOwnerChange; }
-    // Whether the copy offered more than the budget of one read; then nothing more was read of it.
-    bool isOverBudget() const { return m_overBudget; }
     // The change whose owner this session reads.
     qint64 changeCount() const { return m_changeCount; }
 
 private:
-    void passBudget();
-
     X11ClipboardConnection& m_connection;
-    std::chrono::milliseconds m_perTarget;
-    X11ClipboardConnection::Clock::time_point m_deadline;
+    Patience m_patience;
     qint64 m_maxBytes;
     qint64 m_maxTotalBytes;
     qint64 m_totalBytes = 0;
     qint64 m_changeCount;
     std::shared_ptr<const X11Snapshot> m_snapshot;
+    LeftOutFormats m_leftOut; // said once the read is over
     bool m_over = false;
     bool m_sawOwnerChange = false;
-    bool m_overBudget = false;
     bool m_logged = false;
 };
 

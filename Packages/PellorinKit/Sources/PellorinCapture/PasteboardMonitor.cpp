@@ -23,6 +23,31 @@ PasteboardMonitor::PasteboardMonitor(Platform::Pasteboard& pasteboard, Platform:
     , m_history(pasteboard.history())
     , m_workspace(workspace)
     , m_lastChangeCount(pasteboard.changeCount())
+    , m_lostLine(
+          this, lostLogInterval,
+          [](qint64 count) {
+              Platform::LogFileWriter::write(
+                  PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Default,
+                  QStringLiteral("%1 clipboard change(s) were not recorded: their contents were replaced "
+                                 "before they could be read")
+                      .arg(count));
+          })
+    , m_unjudgedLine(this, lostLogInterval,
+                     [](qint64 count) {
+                         Platform::LogFileWriter::write(
+                             PellorinLog::subsystem, PellorinLog::capture().category(),
+                             Platform::LogLevel::Default,
+                             QStringLiteral("%1 clipboard change(s) were not read: the application in front "
+                                            "when they were made is not known")
+                                 .arg(count));
+                     })
+    , m_unknownLine(this, lostLogInterval, [](qint64 count) {
+        PellorinLog::capture().info(
+            QStringLiteral(
+                "%1 clipboard change(s) made with no window in front came from an application that "
+                "could not be known (its window names none): judged as an unknown application's")
+                .arg(count));
+    })
 {
     // Contents carrying these are never read, so the pasteboard need not fetch anything to list them.
     QSet<QString> refused = PasteboardTypes::concealedMarkers();
@@ -125,18 +150,8 @@ PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
             owner != 0 ? m_workspace.applicationOfWindow(owner) : std::nullopt)
         return sourceOf(*application);
     // Neither a window in front nor the owner names the application: the copy is judged as one of an
-    // unknown application, which rules cannot name. Said once a second at most, for a script that copies
-    // in a loop.
-    ++m_unknownUnlogged;
-    if (!m_unknownLogClock.isValid() || m_unknownLogClock.elapsed() >= lostLogInterval.count()) {
-        PellorinLog::capture().info(
-            QStringLiteral(
-                "%1 clipboard change(s) made with no window in front came from an application that "
-                "could not be known (its window names none): judged as an unknown application's")
-                .arg(m_unknownUnlogged));
-        m_unknownUnlogged = 0;
-        m_unknownLogClock.start();
-    }
+    // unknown application, which rules cannot name. Counted, for a script that copies in a loop.
+    m_unknownLine.add();
     return {};
 }
 
@@ -242,19 +257,21 @@ void PasteboardMonitor::poll()
     }
     // The oldest change whose contents can still be read; the ones before it are gone.
     const qint64 change = m_history ? m_history->oldestReadableChange(m_lastChangeCount) : count;
-    noteLostChanges(change - m_lastChangeCount - 1);
+    m_lostLine.add(userChangesBetween(m_lastChangeCount, change));
     m_lastChangeCount = change;
+    // An emptied clipboard and our own write hold nothing to read, and no application to judge.
+    if (m_history && m_history->isEmptyOrOwnChange(change)) {
+        discardContentsUpTo(change);
+        pollAgainIfBehind();
+        return;
+    }
 
     std::optional<Source> source = sourceOfChange(change);
     if (source && source->noWindow)
         source = ownerSource(change);
-    if (!source) {
-        // Which application was in front when it was copied is not known: it may have been an ignored one.
-        Platform::LogFileWriter::write(
-            PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Info,
-            QStringLiteral(
-                "A clipboard change was not read: the application in front when it was made is not known"));
-    }
+    // Which application was in front when it was copied is not known: it may have been an ignored one.
+    if (!source)
+        m_unjudgedLine.add();
     const bool ignored = !source || isIgnored(*source);
     if (ignored) {
         // Whatever was taken of it early is not kept in memory.
@@ -299,43 +316,19 @@ void PasteboardMonitor::poll()
     });
 }
 
-void PasteboardMonitor::noteLostChanges(qint64 count)
+qint64 PasteboardMonitor::userChangesBetween(qint64 seen, qint64 next) const
 {
-    if (count <= 0)
-        return;
-    m_lostUnlogged += count;
-    // At a high rate of copies this could come at every poll: one line a second says it all.
-    if (m_lostLogClock.isValid() && m_lostLogClock.elapsed() < lostLogInterval.count()) {
-        if (!m_lostLogPending) {
-            m_lostLogPending = true;
-            QTimer::singleShot(lostLogInterval, this, [this] {
-                m_lostLogPending = false;
-                logLostChanges();
-            });
-        }
-        return;
-    }
-    logLostChanges();
-}
-
-void PasteboardMonitor::logLostChanges()
-{
-    if (m_lostUnlogged == 0)
-        return;
-    Platform::LogFileWriter::write(
-        PellorinLog::subsystem, PellorinLog::capture().category(), Platform::LogLevel::Default,
-        QStringLiteral("%1 clipboard change(s) were not recorded: their contents were replaced before they "
-                       "could be read")
-            .arg(m_lostUnlogged));
-    m_lostUnlogged = 0;
-    m_lostLogClock.start();
+    qint64 count = 0;
+    for (qint64 change = seen + 1; change < next; ++change)
+        count += m_history && m_history->isEmptyOrOwnChange(change) ? 0 : 1;
+    return count;
 }
 
 void PasteboardMonitor::handBack(const std::optional<CapturedClip>& clip, qint64 change, bool gone)
 {
     m_isReading = false;
-    if (gone)
-        noteLostChanges(1);
+    if (gone && !(m_history && m_history->isEmptyOrOwnChange(change)))
+        m_lostLine.add();
     // Read: what was taken of it is of no more use.
     discardContentsUpTo(change);
     if (clip)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PellorinCapture/CountedLogLine.h"
 #include "PellorinCore/CapturedClip.h"
 
 #include <QElapsedTimer>
@@ -96,9 +97,9 @@ private:
     void resume();
     // `gone`: the change could not be read at all, its contents replaced before the read began.
     void handBack(const std::optional<CapturedClip>& clip, qint64 change, bool gone);
-    // Changes passed over unread: counted, and said in a log line at most once per lostLogInterval.
-    void noteLostChanges(qint64 count);
-    void logLostChanges();
+    // The changes after `seen` and before `next` that someone made by copying (not an emptied clipboard,
+    // not our own write): those passed over are lost copies.
+    qint64 userChangesBetween(qint64 seen, qint64 next) const;
     void pollAgainIfBehind();
     // The pasteboard's history where it keeps one; without, no switch of windows is ever counted and
     // nothing is kept of earlier changes.
@@ -133,6 +134,12 @@ private:
     mutable std::mutex m_filterLock;
     SourceFilter m_shouldIgnoreSource; // under m_filterLock
     qint64 m_lastChangeCount = 0;
+    // Changes passed over unread, changes not read since the application in front is not known, copies
+    // whose application could not be known: each counted in a line at most once per lostLogInterval.
+    static constexpr std::chrono::milliseconds lostLogInterval{1000};
+    CountedLogLine m_lostLine;
+    CountedLogLine m_unjudgedLine;
+    CountedLogLine m_unknownLine;
     std::unique_ptr<QTimer> m_timer;
     std::atomic<bool> m_isPolling{false}; // m_timer exists; read by the pasteboard's early reads
     // The last judgement of the application in front, for the early reads on the pasteboard's threads:
@@ -149,12 +156,6 @@ private:
     };
     QList<Front> m_fronts;
     static constexpr qsizetype maxFronts = 64;
-    static constexpr std::chrono::milliseconds lostLogInterval{1000};
-    qint64 m_lostUnlogged = 0;
-    QElapsedTimer m_unknownLogClock; // copies of unknown applications: one line a second at most
-    qint64 m_unknownUnlogged = 0;
-    QElapsedTimer m_lostLogClock;
-    bool m_lostLogPending = false;
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

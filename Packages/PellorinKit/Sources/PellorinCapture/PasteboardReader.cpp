@@ -1,5 +1,6 @@
 #include "PellorinCapture/PasteboardReader.h"
 
+#include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/Log.h"
 #include "Platform/SystemLog/LogFileWriter.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -120,11 +121,27 @@ QStringList chooseTypes(const QStringList& types, qsizetype* othersLeftOut)
     return result;
 }
 
+// The chosen types in the order they are fetched: what a copy too large for one read keeps comes first,
+// so a read whose budget runs out leaves out the rest, never the text.
+QStringList inReadOrder(const QStringList& chosen)
+{
+    QStringList ordered;
+    for (const QString& keeper : ClipNormalizer::overSizeKeepers()) {
+        if (chosen.contains(keeper))
+            ordered.append(keeper);
+    }
+    for (const QString& type : chosen) {
+        if (!ordered.contains(type))
+            ordered.append(type);
+    }
+    return ordered;
+}
+
 } // namespace
 
 QStringList typesToRead(const QStringList& types)
 {
-    return chooseTypes(types, nullptr);
+    return inReadOrder(chooseTypes(types, nullptr));
 }
 
 std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
@@ -175,9 +192,15 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
                     "Of the %1 formats of other programs looked at in a copy, the first %2 are kept")
                     .arg(maxOtherTypes + leftOut)
                     .arg(maxOtherTypes));
-        for (const QString& type : wanted) {
+        QHash<QString, QByteArray> fetched;
+        for (const QString& type : inReadOrder(wanted)) {
             if (const std::optional<QByteArray> bytes = first->data(type))
-                flavors.append({type, *bytes, 0});
+                fetched.insert(type, *bytes);
+        }
+        for (const QString& type : wanted) {
+            const auto found = fetched.constFind(type);
+            if (found != fetched.constEnd())
+                flavors.append({type, *found, 0});
         }
     }
 

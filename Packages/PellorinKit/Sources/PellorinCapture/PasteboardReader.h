@@ -23,10 +23,11 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
 // thousands, and each would be a row of its own.
 inline constexpr qsizetype maxOtherTypes = 16;
 
-// The types of an item that a read fetches data for, in the item's order: with a file URL only that (an
-// image file's image is decided once the URL is known); otherwise the item's types less dynamic and
+// The types of an item that a read fetches data for, in the order it fetches them: with a file URL only that
+// (an image file's image is decided once the URL is known); otherwise the item's types less dynamic and
 // redundant ones, less other image formats beside a PNG, JPEG or TIFF, and less the other types past the
-// first maxOtherTypes. Lets a pasteboard take exactly these early.
+// first maxOtherTypes; those a copy too large for one read keeps come first (plain text first), the rest
+// in the item's order. Lets a pasteboard take exactly these early, in that order.
 QStringList typesToRead(const QStringList& types);
 
 } // namespace Pellorin::PasteboardReader

@@ -13,8 +13,7 @@ using Flavor = CapturedClip::Flavor;
 
 bool isOverSizeKeeper(const QString& type)
 {
-    return type == PasteboardTypes::plainText || type == PasteboardTypes::png ||
-           type == PasteboardTypes::jpeg || type == PasteboardTypes::fileURL || type == PasteboardTypes::url;
+    return overSizeKeepers().contains(type);
 }
 
 void keepOnly(QList<Flavor>& flavors, auto&& keep)
@@ -40,6 +39,14 @@ void convertFirstTiff(QList<Flavor>& flavors)
 }
 
 } // namespace
+
+const QList<QString>& overSizeKeepers()
+{
+    static const QList<QString> keepers{PasteboardTypes::plainText, PasteboardTypes::png,
+                                        PasteboardTypes::jpeg, PasteboardTypes::fileURL,
+                                        PasteboardTypes::url};
+    return keepers;
+}
 
 const QList<QString>& droppedTypes()
 {

@@ -12,6 +12,10 @@ inline constexpr qint64 maxFlavorSize = 31'457'280; // 30 MiB
 // A clip whose flavors total more than this keeps only its plain text, PNG, JPEG, file URL and URL flavors.
 inline constexpr qint64 maxClipSize = 62'914'560; // 60 MiB
 
+// The types a clip over maxClipSize keeps, the most wanted first: a reader that cannot take every flavor
+// of a copy takes these first, in this order.
+const QList<QString>& overSizeKeepers();
+
 // Flavor types that are never stored: promised-file placeholders and the program's own marker.
 const QList<QString>& droppedTypes();
 

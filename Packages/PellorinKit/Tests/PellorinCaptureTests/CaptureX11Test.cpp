@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -62,12 +63,11 @@ protected:
             std::make_unique<Platform::X11Workspace>(QString(), QDBusConnection(QStringLiteral("none")));
     }
 
-    // Deadlines a slow owner on a loaded machine stays within, for the tests where a size or a count, not
+    // A silence a slow owner on a loaded machine stays within, for the tests where a size or a count, not
     // the time an owner takes, must be what ends or shapes the read.
     void usePatientPasteboard(Platform::X11Pasteboard::Limits limits = {})
     {
-        limits.perTarget = std::chrono::seconds(5);
-        limits.perRead = std::chrono::seconds(10);
+        limits.silence = std::chrono::seconds(10);
         pasteboard = std::make_unique<Platform::X11Pasteboard>(QString(), limits);
         ASSERT_TRUE(pasteboard->isConnected());
     }
@@ -482,26 +482,41 @@ TEST_F(CaptureX11Test, OfferBeyondTheFlavorLimitIsAbandonedAndTheRestKept)
     EXPECT_TRUE(logged(QStringLiteral("larger than")));
 }
 
-TEST_F(CaptureX11Test, CopyOfferingMoreThanTheReadBudgetIsRefusedWithOneLogLine)
+TEST_F(CaptureX11Test, CopyOfferingMoreThanTheReadBudgetKeepsItsTextAndWhatFitsWithOneLogLine)
 {
     // Small limits show the budget without moving 64 MiB: each offer is within the flavor limit, together
-    // they pass the budget.
+    // they pass the budget. The text comes last in the owner's order and is read first all the same.
     Platform::X11Pasteboard::Limits limits;
     limits.maxFlavorBytes = 2 * 1024 * 1024;
     limits.maxReadBytes = 4 * 1024 * 1024;
     ASSERT_NO_FATAL_FAILURE(usePatientPasteboard(limits));
     startMonitor();
-    QStringList args{QStringLiteral("--offer"), QStringLiteral("text/plain=caption")};
-    for (int i = 0; i < 12; ++i)
+    QStringList args;
+    for (int i = 0; i < 6; ++i)
         args << QStringLiteral("--offer-size") << QStringLiteral("application/x-big-%1=1048576").arg(i);
+    args << QStringLiteral("--offer") << QStringLiteral("text/plain=caption");
     ClipboardOwnerProcess owner;
     ASSERT_TRUE(owner.start(args));
-    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("bytes in all")); }, 15000));
-    expectNothingThenCaptureGoesOn(15000);
+    const CapturedClip clip = nextClip(20000);
+    QStringList types;
+    for (const auto& flavor : clip.flavors)
+        types.append(flavor.type);
+    EXPECT_EQ(types,
+              (QStringList{QStringLiteral("application/x-big-0"), QStringLiteral("application/x-big-1"),
+                           QStringLiteral("application/x-big-2"), Types::plainText}));
+    EXPECT_EQ(clip.data(Types::plainText), QByteArray("caption"));
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 5000));
     int lines = 0;
-    for (const auto& entry : log->entries())
-        lines += entry.message.contains(QStringLiteral("bytes in all")) ? 1 : 0;
-    EXPECT_EQ(lines, 1);
+    for (const auto& entry : log->entries()) {
+        if (!entry.message.contains(QStringLiteral("kept in part")))
+            continue;
+        ++lines;
+        EXPECT_TRUE(
+            entry.message.contains(QStringLiteral("left out: application/x-big-3, application/x-big-4, "
+                                                  "application/x-big-5")))
+            << entry.message.toStdString();
+    }
+    EXPECT_EQ(lines, 1) << logText().toStdString();
 }
 
 TEST_F(CaptureX11Test, CopyWhileAnIgnoredApplicationIsInFrontIsNeverAskedFor)
@@ -741,4 +756,92 @@ TEST_F(CaptureX11Test, CopyMadeWithNoWindowInFrontIsJudgedByItsOwnersApplication
     xclipCopy("from a script, ruled out");
     ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
     EXPECT_EQ(captured.size(), count);
+}
+
+TEST_F(CaptureX11Test, LargeCopiesFromXclipAreEachStoredWhole)
+{
+    // xclip serves one INCR transfer at a time and drops whatever it is asked meanwhile: a second request
+    // for the same copy while the first transfer runs stalls that copy for good.
+    startMonitor();
+    const QList<std::pair<QString, qsizetype>> copies{{QStringLiteral("image/png"), 1'400'000},
+                                                      {QString(), 1'900'000},
+                                                      {QStringLiteral("image/png"), 3'000'000},
+                                                      {QString(), 4'000'000}};
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const auto& [target, size] = copies[i];
+        QByteArray data(size, '\0');
+        for (qsizetype k = 0; k < size; ++k)
+            data[k] = target.isEmpty() ? char('a' + (k * 7 + i) % 26) : char((k * 131 + i * 17) % 251);
+        ASSERT_NO_FATAL_FAILURE(xclipCopy(data, target));
+        const CapturedClip clip = nextClip(20000);
+        const QString type = target.isEmpty() ? Types::plainText : Types::png;
+        const std::optional<QByteArray> stored = clip.data(type);
+        ASSERT_TRUE(stored) << "copy " << i << "; the capture log says:\n" << logText().toStdString();
+        EXPECT_TRUE(*stored == data) << "copy " << i << ": " << stored->size() << " bytes of " << size;
+    }
+    EXPECT_FALSE(logged(QStringLiteral("abandoned"))) << logText().toStdString();
+}
+
+TEST_F(CaptureX11Test, AnEmptiedClipboardAndTheProgramsOwnWriteAreNeitherReadNorCountedAsLost)
+{
+    startMonitor();
+    {
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=leaving")}));
+        EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("leaving"));
+        const qint64 before = pasteboard->changeCount();
+        owner.process().kill();
+        // The owner's exit leaves the clipboard to no one: a change, and nothing anyone copied.
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    // Our own write, not skipped by a caller, lies between the poll before and the next copy.
+    auto item = std::make_shared<Platform::PasteboardItem>();
+    item->setData("pasted", Types::plainText);
+    ASSERT_TRUE(pasteboard->writeObjects({item}));
+    xclipCopy("after");
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("after"));
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    waitUntil([] { return false; }, 1200); // a counted line is said at most a second late
+    EXPECT_FALSE(logged(QStringLiteral("were not recorded"))) << logText().toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("were not read"))) << logText().toStdString();
+    // Neither copy's owner shows a window, and each says so; the emptied clipboard has no owner to name.
+    qint64 unknown = 0;
+    const QRegularExpression unknownLine(
+        QStringLiteral("^(\\d+) clipboard change\\(s\\) made with no window"));
+    for (const auto& entry : log->entries()) {
+        const QRegularExpressionMatch match = unknownLine.match(entry.message);
+        unknown += match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    }
+    EXPECT_EQ(unknown, 2) << logText().toStdString();
+}
+
+TEST_F(CaptureX11Test, EveryCopyOfABurstIsCapturedOrCountedInALogLine)
+{
+    startMonitor();
+    constexpr int copies = 300;
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--repeat"), QString::number(copies),
+                             QStringLiteral("--interval-ms"), QStringLiteral("3")}));
+    ASSERT_TRUE(owner.waitForLine("ready"));
+    owner.process().write("go\n");
+    ASSERT_TRUE(owner.waitForLine("done", 60000));
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 20000));
+    waitUntil([] { return false; }, 1200); // the last counted line comes at most a second after the first
+    QSet<QByteArray> texts;
+    for (const CapturedClip& clip : captured)
+        texts.insert(clip.data(Types::plainText).value_or(QByteArray()));
+    qint64 counted = 0;
+    const QRegularExpression countedLine(QStringLiteral("^(\\d+) clipboard change\\(s\\) were not"));
+    for (const auto& entry : log->entries()) {
+        const QRegularExpressionMatch match = countedLine.match(entry.message);
+        if (match.hasMatch())
+            counted += match.captured(1).toLongLong();
+        else if (entry.message.startsWith(QStringLiteral("Clipboard read")))
+            ++counted;
+    }
+    EXPECT_EQ(captured.size(), texts.size()) << "a copy was captured twice";
+    EXPECT_EQ(texts.size() + counted, copies)
+        << "captured " << texts.size() << ", counted " << counted << "; the log says:\n"
+        << logText().toStdString();
 }

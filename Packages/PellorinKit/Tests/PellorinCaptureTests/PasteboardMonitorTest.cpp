@@ -473,6 +473,8 @@ TEST_F(PasteboardMonitorTest, EachCopyIsJudgedByTheApplicationInFrontWhenItWasMa
         copy("hunter4");
         bringForward(editor, false);
         pollAndSettle();
+        // Counted: said at once, or within a second of the last such line.
+        PellorinTest::waitUntil([&] { return !log->entries().empty(); }, 2000);
         Platform::SystemLog::install(nullptr);
         EXPECT_EQ(texts(), QList<QByteArray>{"notes"});
         EXPECT_EQ(pasteboard.keptCount(), 0);

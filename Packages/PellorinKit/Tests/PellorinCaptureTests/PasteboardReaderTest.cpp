@@ -122,15 +122,40 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
         for (const auto& flavor : flavorsOf({item(c.offered)}))
             types.append(flavor.type);
         EXPECT_EQ(types, c.expected) << c.name;
-        // What a pasteboard takes early is exactly what the read fetches.
+        // What a pasteboard takes early is exactly what the read fetches (in the order it fetches them).
         QStringList offered;
         for (const auto& flavor : c.offered)
             offered.append(flavor.first);
-        EXPECT_EQ(PasteboardReader::typesToRead(offered), c.expected) << c.name;
+        QStringList toRead = PasteboardReader::typesToRead(offered);
+        QStringList expected = c.expected;
+        toRead.sort();
+        expected.sort();
+        EXPECT_EQ(toRead, expected) << c.name;
     }
     // A file item: only its URL is taken early; whether its image is wanted depends on the URL.
     EXPECT_EQ(PasteboardReader::typesToRead({Types::plainText, Types::fileURL, Types::png}),
               QStringList{Types::fileURL});
+}
+
+TEST_F(PasteboardReaderTest, WhatAnOversizeCopyKeepsIsReadFirstAndTheClipKeepsTheOwnersOrder)
+{
+    // A read whose budget runs out leaves out what it reads last: never the text, a bitmap or a link.
+    const QList<std::pair<QString, QByteArray>> offered{{Types::html, "<b>h</b>"},
+                                                        {QStringLiteral("application/x-big"), "x"},
+                                                        {Types::url, "https://example.org"},
+                                                        {Types::rtf, "{\\rtf1}"},
+                                                        {Types::plainText, "h"},
+                                                        {Types::png, "p"}};
+    QStringList offeredTypes;
+    for (const auto& flavor : offered)
+        offeredTypes.append(flavor.first);
+    EXPECT_EQ(PasteboardReader::typesToRead(offeredTypes),
+              (QStringList{Types::plainText, Types::png, Types::url, Types::html,
+                           QStringLiteral("application/x-big"), Types::rtf}));
+    QStringList stored;
+    for (const auto& flavor : flavorsOf({item(offered)}))
+        stored.append(flavor.type);
+    EXPECT_EQ(stored, offeredTypes);
 }
 
 TEST_F(PasteboardReaderTest, OtherProgramsFormatsBeyondTheCapAreLeftOutButKnownTypesNever)
