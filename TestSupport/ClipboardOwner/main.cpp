@@ -14,18 +14,22 @@
 //   --repeat N --interval-ms M own the clipboard N times with "copy <i>", each kept at least M ms, printing
 //                              "owned <i> <ns>" (steady clock)
 //   --say-asked                print "asked" when the first selection request arrives
+//   --targets-as-string        answer the target list with type STRING instead of ATOM (its bytes still
+//                              name the offered targets)
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -46,6 +50,7 @@ struct Options {
     int repeat = 0;
     int intervalMs = 10;
     bool sayAsked = false;
+    bool targetsAsString = false;
 };
 
 class OwnerData : public QMimeData {
@@ -121,6 +126,52 @@ private:
     std::function<void()> m_onFirst;
 };
 
+// Answers requests for the target list itself, with the atoms of the offer under the type STRING.
+class StringTargetsFilter : public QAbstractNativeEventFilter {
+public:
+    explicit StringTargetsFilter(QStringList formats)
+        : m_formats(std::move(formats))
+    {
+    }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if (eventType != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        if (request->target != atom(c, "TARGETS"))
+            return false;
+        QList<uint32_t> atoms;
+        for (const QString& format : m_formats)
+            atoms.append(atom(c, format.toUtf8()));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_STRING,
+                            32, static_cast<uint32_t>(atoms.size()), atoms.constData());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request->time;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(c);
+        return true;
+    }
+
+private:
+    static uint32_t atom(xcb_connection_t* c, const QByteArray& name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+        const uint32_t value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+    QStringList m_formats;
+};
+
 long long steadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -172,6 +223,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == QLatin1String("--say-asked")) {
             options.sayAsked = true;
+        } else if (arg == QLatin1String("--targets-as-string")) {
+            options.targetsAsString = true;
         } else if (arg == QLatin1String("--repeat")) {
             options.repeat = next.toInt();
             ++i;
@@ -201,6 +254,12 @@ int main(int argc, char** argv)
     });
     if (options.sayAsked)
         app.installNativeEventFilter(&asked);
+    QStringList offered;
+    for (const auto& offer : options.offers)
+        offered.append(offer.first);
+    StringTargetsFilter stringTargets(offered);
+    if (options.targetsAsString)
+        app.installNativeEventFilter(&stringTargets);
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (options.repeat > 0) {

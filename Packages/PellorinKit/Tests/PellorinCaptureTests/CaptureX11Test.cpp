@@ -845,3 +845,15 @@ TEST_F(CaptureX11Test, EveryCopyOfABurstIsCapturedOrCountedInALogLine)
         << "captured " << texts.size() << ", counted " << counted << "; the log says:\n"
         << logText().toStdString();
 }
+
+TEST_F(CaptureX11Test, ATargetListThatIsNoListOfAtomsIsRefusedWithALogLine)
+{
+    // Read as atoms, its bytes would name whatever they happen to spell; nothing is asked on their word.
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer"), QStringLiteral("text/plain=unseen"),
+                             QStringLiteral("--targets-as-string")}));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("has the type \"STRING\", not ATOM")); }))
+        << logText().toStdString();
+    expectNothingThenCaptureGoesOn();
+}
