@@ -312,3 +312,22 @@ TEST_F(CaptureWaylandTest, CopiesReplacedBeforeTheyCouldBeReadAreCountedInTheLog
                 static_cast<long long>(captured.size() - 1), copies,
                 static_cast<long long>(changesLoggedLost(logText())));
 }
+
+// Programs (GTK ones, foot) announce an empty selection just before their offer, and a program that exits
+// leaves none: neither is a copy, and neither is reported as one lost.
+TEST_F(CaptureWaylandTest, AnEmptySelectionIsNoCopyAndNotCountedAsLost)
+{
+    startMonitor();
+    copy("first");
+    EXPECT_EQ(nextClip().data(Types::plainText), QByteArray("first"));
+    for (const QByteArray& text : {QByteArray("second"), QByteArray("third")}) {
+        const qint64 before = pasteboard->changeCount();
+        ASSERT_EQ(runProcess(QStringLiteral("wl-copy"), {QStringLiteral("--clear")}, {}, 5000).exitCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+        copy(text);
+        EXPECT_EQ(nextClip().data(Types::plainText), text);
+    }
+    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }));
+    waitUntil([] { return false; }, 1200); // a counted line is said at most a second late
+    EXPECT_FALSE(logText().contains(QStringLiteral("were not"))) << logText().toStdString();
+}
