@@ -198,7 +198,11 @@ void AppChooser::applyFilter()
         QListWidgetItem* item = m_list->item(row);
         const std::optional<int> match =
             rank(item->data(nameRole).toString(), item->data(identifierRole).toString(), needle);
-        item->setData(rankRole, match.value_or(INT_MAX));
+        // Among equal matches the shortest name is the closest to what was typed: "emacs" finds
+        // "Emacs (GUI)" before "Emacs (Client)".
+        const int length =
+            needle.isEmpty() ? 0 : int(std::min<qsizetype>(item->data(nameRole).toString().size(), 999));
+        item->setData(rankRole, match ? *match * 1000 + length : INT_MAX);
         item->setHidden(!match);
     }
     m_list->sortItems();

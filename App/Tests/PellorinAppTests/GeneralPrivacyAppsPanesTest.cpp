@@ -369,10 +369,12 @@ protected:
     Velmor::SettingsPage* makePane()
     {
         AppModel& app = makeModel();
-        page.reset(ExcludedAppsPane::make(app.capture(), app.icons(), [this](QWidget*, const QSet<QString>&) {
-            ++chooserRuns;
-            return nextChoice;
-        }));
+        page.reset(ExcludedAppsPane::make(app.capture(), app.icons(),
+                                          [this](QWidget*, const QSet<QString>& excluded) {
+                                              ++chooserRuns;
+                                              lastExcluded = excluded;
+                                              return nextChoice;
+                                          }));
         return page.get();
     }
 
@@ -382,6 +384,7 @@ protected:
 
     std::optional<QList<Platform::InstalledApplication>> nextChoice;
     int chooserRuns = 0;
+    QSet<QString> lastExcluded;
     std::unique_ptr<Velmor::SettingsPage> page;
 };
 
@@ -403,21 +406,26 @@ TEST_F(ExcludedAppsPaneTest, AddingChosenApplicationsStoresIgnoreRulesAndReplace
         {QStringLiteral("firefox"), QStringLiteral("Firefox")},
         {QString(), QStringLiteral("No identifier")},
         {QStringLiteral("kde-konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("aterm"), QStringLiteral("aterm")},
     };
     card()->findChild<QPushButton*>(QStringLiteral("AddAppButton"))->click();
     settle();
+    // The chooser is told what has a rule already, so as not to offer it again.
+    EXPECT_EQ(lastExcluded, QSet<QString>{QStringLiteral("org.example.notes")});
     const QList<AppRule> expected{
         {QStringLiteral("firefox"), QStringLiteral("Firefox"), AppRuleAction::ignore},
         {QStringLiteral("kde-konsole"), QStringLiteral("Konsole"), AppRuleAction::ignore},
         {QStringLiteral("org.example.notes"), QStringLiteral("Notes"), AppRuleAction::ignore},
+        {QStringLiteral("aterm"), QStringLiteral("aterm"), AppRuleAction::ignore},
     };
     EXPECT_EQ(model->capture().rules(), expected);
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("NoExcludedAppsRow")), nullptr);
     QStringList names;
     for (QLabel* label : card()->findChildren<QLabel*>(QStringLiteral("AppRuleName")))
         names << label->text();
-    EXPECT_EQ(names,
-              (QStringList{QStringLiteral("Firefox"), QStringLiteral("Konsole"), QStringLiteral("Notes")}));
+    // Sorted as a person reads the names, letter case aside.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("aterm"), QStringLiteral("Firefox"),
+                                  QStringLiteral("Konsole"), QStringLiteral("Notes")}));
     // No icon known for any of them: the dashed placeholder.
     for (QLabel* icon : card()->findChildren<QLabel*>(QStringLiteral("AppRuleIcon")))
         EXPECT_EQ(icon->property("symbol").toString(), QStringLiteral("app.dashed"));
@@ -505,6 +513,8 @@ TEST(AppChooserTest, TheBestMatchIsTakenAndTheRowsTellAlikeNamesApart)
                             app("org.gnome.TextEditor", "Text Editor"),
                             app("org.example.Edit", "Text editor"),
                             app("aterm", "aterm"),
+                            app("emacsclient", "Emacs (Client)"),
+                            app("emacs", "Emacs (GUI)"),
                             app("firefox", "Firefox")};
     AppChooser chooser(workspace, nullptr, {QStringLiteral("FireFox")});
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return chooser.isLoaded(); }));
@@ -512,8 +522,8 @@ TEST(AppChooserTest, TheBestMatchIsTakenAndTheRowsTellAlikeNamesApart)
     QStringList rows;
     for (int row = 0; row < chooser.list()->count(); ++row)
         rows.append(chooser.list()->item(row)->text());
-    EXPECT_EQ(rows, (QStringList{"aterm", "Desktop Preferences", "Foot", "Foot Client", "Foot Server",
-                                 "PCManFM", "Text editor (org.example.Edit)",
+    EXPECT_EQ(rows, (QStringList{"aterm", "Desktop Preferences", "Emacs (Client)", "Emacs (GUI)", "Foot",
+                                 "Foot Client", "Foot Server", "PCManFM", "Text editor (org.example.Edit)",
                                  "Text Editor (org.gnome.TextEditor)", "UXTerm", "XTerm"}));
 
     const struct {
@@ -527,6 +537,7 @@ TEST(AppChooserTest, TheBestMatchIsTakenAndTheRowsTellAlikeNamesApart)
         {"server", "foot-server"},
         {"Foot", "foot"},
         {"texteditor", "org.gnome.TextEditor"},
+        {"emacs", "emacs"},
     };
     for (const auto& c : cases) {
         chooser.filterField()->setText(QString::fromLatin1(c.typed));
