@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -45,6 +46,24 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 QString sourceRoot()
 {
     return QStringLiteral(PELLORIN_SOURCE_DIR);
+}
+
+QString recordedOfferListPath(const QString& name)
+{
+    return sourceRoot() + QStringLiteral("/TestSupport/OfferLists/") + name + QStringLiteral(".txt");
+}
+
+QList<QByteArray> recordedOfferList(const QString& name)
+{
+    QFile file(recordedOfferListPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> names;
+    for (const QByteArray& line : file.read(1024 * 1024).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            names.append(line.trimmed());
+    }
+    return names;
 }
 
 } // namespace PellorinTest

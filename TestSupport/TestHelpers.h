@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,5 +25,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // The folder that holds the test's data files (the source tree's Tests folder of the module).
 QString sourceRoot();
+
+// A target list recorded from a real program's copy (TestSupport/OfferLists/`name`.txt): its path, and its
+// names in the program's order, one a line.
+QString recordedOfferListPath(const QString& name);
+QList<QByteArray> recordedOfferList(const QString& name);
 
 } // namespace PellorinTest

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/DesktopEntries.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@ struct Parsed {
     QString icon;
     QString type;
     QString program;
+    bool isClientOrDaemon = false;
     bool isTerminalEmulator = false;
     bool hidden = false;
     bool noDisplay = false;
@@ -70,6 +72,15 @@ QString programOf(const QString& exec)
     return program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Whether an Exec line starts a client of a program already running (emacsclient, footclient) or its
+// server: such an entry shares the program's window class but never opens a window of its own kind.
+bool runsClientOrDaemon(const QString& exec)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(^|[\\s/\"])[\\w.-]*client(\\s|\"|$)|\\s--(server|daemon|bg-daemon|fg-daemon)\\b"));
+    return pattern.match(exec).hasMatch();
+}
+
 // Reads the keys we need from the [Desktop Entry] group; other groups (actions) are skipped.
 std::optional<Parsed> parse(const QString& path)
 {
@@ -107,9 +118,10 @@ std::optional<Parsed> parse(const QString& path)
             parsed.icon = value;
         else if (key == "Type")
             parsed.type = value;
-        else if (key == "Exec")
+        else if (key == "Exec") {
             parsed.program = programOf(value);
-        else if (key == "Categories")
+            parsed.isClientOrDaemon = runsClientOrDaemon(value);
+        } else if (key == "Categories")
             parsed.isTerminalEmulator =
                 value.split(QLatin1Char(';')).contains(QLatin1String("TerminalEmulator"));
         else if (key == "Hidden")
@@ -155,7 +167,8 @@ QList<DesktopEntries::Indexed> DesktopEntries::scan() const
                             parsed->startupWMClass,
                             parsed->icon,
                             parsed->program,
-                            inMenu});
+                            inMenu,
+                            parsed->isClientOrDaemon});
         }
     }
     return entries;
@@ -230,13 +243,27 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindow(const Window
             names.append(name);
     }
     const auto lastPart = [](const QString& id) { return id.mid(id.lastIndexOf(QLatin1Char('.')) + 1); };
-    const auto firstMatch =
-        [&](const std::function<bool(const Indexed&, const QString&)>& matches) -> std::optional<Indexed> {
+    // Where several entries share a window class, the one whose Exec runs the window's program (the
+    // class or instance, which X11 programs set to their executable's name) names it; a client or daemon
+    // entry only when no other entry matches by any step (a program that is itself called a client).
+    const auto runsWindowProgram = [&](const Indexed& indexed) {
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            return !indexed.program.isEmpty() && indexed.program.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    const auto firstMatch = [&](const std::function<bool(const Indexed&, const QString&)>& matches,
+                                bool clients) -> std::optional<Indexed> {
         for (const QString& name : std::as_const(names)) {
+            const Indexed* best = nullptr;
             for (const Indexed& indexed : std::as_const(m_entries)) {
-                if (matches(indexed, name))
+                if (indexed.isClientOrDaemon != clients || !matches(indexed, name))
+                    continue;
+                if (runsWindowProgram(indexed))
                     return indexed;
+                best = best ? best : &indexed;
             }
+            if (best)
+                return *best;
         }
         return std::nullopt;
     };
@@ -261,9 +288,11 @@ std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindow(const Window
                 return !indexed.program.isEmpty() && indexed.program.compare(name, Qt::CaseInsensitive) == 0;
             },
         };
-        for (const auto& step : steps) {
-            if (std::optional<Indexed> indexed = firstMatch(step))
-                return indexed;
+        for (const bool clients : {false, true}) {
+            for (const auto& step : steps) {
+                if (std::optional<Indexed> indexed = firstMatch(step, clients))
+                    return indexed;
+            }
         }
         return std::nullopt;
     };

@@ -31,8 +31,9 @@ public:
     // The entry a window belongs to, by the first of these that finds one (letter case aside except where
     // said): an application id that is a desktop-file id; the window's class, then its instance, equal to
     // a StartupWMClass (exactly, then letter case aside), to a desktop-file id, to the last dotted part of
-    // one ("mousepad" for org.xfce.mousepad), or to the program an entry's Exec runs. Within one step a
-    // more important folder wins.
+    // one ("mousepad" for org.xfce.mousepad), or to the program an entry's Exec runs. Within one step the
+    // entry whose Exec runs the program the class or instance names wins, then a more important folder;
+    // an entry that runs a client or a daemon (emacsclient, foot --server) only when no other matches.
     std::optional<Entry> entryForWindow(const WindowMarks& marks);
     std::optional<Entry> entryForWindowClass(const QString& windowClass, const QString& instance = {});
     // The entry of a desktop-file id, letter case aside (rules store ids folded).
@@ -51,6 +52,7 @@ private:
         QString icon;
         QString program; // the file name of the program Exec runs
         bool inMenu = false;
+        bool isClientOrDaemon = false; // its Exec runs a client or the server of a program
     };
     QList<Indexed> scan() const;
     void rescan();

@@ -2,7 +2,10 @@
 // stall, die or copy again and again on request. It prints "ready" once it owns the clipboard.
 //
 //   --offer FORMAT=TEXT        offer TEXT under FORMAT (repeatable, in order)
-//   --offer-hex FORMAT=HEX     offer raw bytes
+//   --offer-hex FORMAT=HEX     offer raw bytes (FORMAT may hold '=' itself: the last one ends it)
+//   --offer-list FILE          offer each format a recorded target list names, one a line, each holding
+//                              its own name as data (the targets this program answers itself are skipped;
+//                              a list with text gets "text/plain", from which Qt answers the text targets)
 //   --offer-size FORMAT=N      offer N bytes of 'x' (large offers travel by INCR)
 //   --empty                    own the clipboard with no targets at all
 //   --stall                    answer the target list, never the data
@@ -19,6 +22,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QSet>
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
@@ -189,8 +194,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-        const auto split = [&](const QString& spec) {
-            const qsizetype equals = spec.indexOf(QLatin1Char('='));
+        const auto split = [&](const QString& spec, bool atLast = false) {
+            const qsizetype equals =
+                atLast ? spec.lastIndexOf(QLatin1Char('=')) : spec.indexOf(QLatin1Char('='));
             return std::pair<QString, QString>(spec.left(equals), spec.mid(equals + 1));
         };
         if (arg == QLatin1String("--offer")) {
@@ -198,8 +204,29 @@ int main(int argc, char** argv)
             options.offers.append({format, text.toUtf8()});
             ++i;
         } else if (arg == QLatin1String("--offer-hex")) {
-            const auto [format, hex] = split(next);
+            const auto [format, hex] = split(next, true);
             options.offers.append({format, QByteArray::fromHex(hex.toLatin1())});
+            ++i;
+        } else if (arg == QLatin1String("--offer-list")) {
+            QFile list(next);
+            if (!list.open(QIODevice::ReadOnly) || list.size() > 1024 * 1024) {
+                std::fprintf(stderr, "cannot read %s\n", qPrintable(next));
+                return 2;
+            }
+            static const QSet<QByteArray> ownTargets{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"};
+            static const QSet<QByteArray> textTargets{"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT"};
+            bool hasText = false;
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                const QByteArray name = line.trimmed();
+                if (name.isEmpty() || ownTargets.contains(name))
+                    continue;
+                // Qt answers the X11 text targets from its "text/plain" format only.
+                if (!hasText && (textTargets.contains(name) || name.startsWith("text/plain"))) {
+                    options.offers.append({QStringLiteral("text/plain"), "copied text"});
+                    hasText = true;
+                }
+                options.offers.append({QString::fromUtf8(name), name});
+            }
             ++i;
         } else if (arg == QLatin1String("--offer-size")) {
             const auto [format, size] = split(next);

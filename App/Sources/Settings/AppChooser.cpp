@@ -3,9 +3,12 @@
 #include "VelmorSystem/Mnemonics.h"
 
 #include "Platform/Workspace/Workspace.h"
+#include "Support/IconProvider.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +16,8 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace Pellorin {
 
@@ -24,11 +29,59 @@ QString text(const char* source)
 
 constexpr int identifierRole = Qt::UserRole;
 constexpr int nameRole = Qt::UserRole + 1;
+constexpr int rankRole = Qt::UserRole + 2;
+
+// How well a row answers the typed text, best first; absent when it does not match at all.
+std::optional<int> rank(const QString& name, const QString& identifier, const QString& needle)
+{
+    if (needle.isEmpty())
+        return 0;
+    if (name.compare(needle, Qt::CaseInsensitive) == 0)
+        return 0;
+    if (name.startsWith(needle, Qt::CaseInsensitive))
+        return 1;
+    static const QRegularExpression wordStart(QStringLiteral("[\\s\\-_.()/]+"));
+    const QStringList words = name.split(wordStart, Qt::SkipEmptyParts);
+    if (std::any_of(words.begin(), words.end(),
+                    [&](const QString& word) { return word.startsWith(needle, Qt::CaseInsensitive); }))
+        return 2;
+    if (name.contains(needle, Qt::CaseInsensitive))
+        return 3;
+    if (identifier.compare(needle, Qt::CaseInsensitive) == 0)
+        return 4;
+    if (identifier.contains(needle, Qt::CaseInsensitive))
+        return 5;
+    return std::nullopt;
+}
+
+// Sorts by how well the row matches, then by name and id without regard to case.
+class ApplicationRow : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const int a = data(rankRole).toInt();
+        const int b = other.data(rankRole).toInt();
+        if (a != b)
+            return a < b;
+        const int byName =
+            data(nameRole).toString().compare(other.data(nameRole).toString(), Qt::CaseInsensitive);
+        if (byName != 0)
+            return byName < 0;
+        return data(identifierRole)
+                   .toString()
+                   .compare(other.data(identifierRole).toString(), Qt::CaseInsensitive) < 0;
+    }
+};
 } // namespace
 
-AppChooser::AppChooser(std::shared_ptr<Platform::Workspace> workspace, QWidget* parent)
+AppChooser::AppChooser(std::shared_ptr<Platform::Workspace> workspace, QWidget* parent,
+                       QSet<QString> excluded)
     : QDialog(parent)
+    , m_workspace(workspace)
 {
+    for (const QString& id : std::as_const(excluded))
+        m_excluded.insert(id.toCaseFolded());
     setObjectName(QStringLiteral("AppChooser"));
     setWindowTitle(text("Add App\u2026"));
     resize(420, 480);
@@ -37,11 +90,13 @@ AppChooser::AppChooser(std::shared_ptr<Platform::Workspace> workspace, QWidget* 
     m_filter->setObjectName(QStringLiteral("AppChooserFilter"));
     m_filter->setPlaceholderText(text("Search"));
     m_filter->setClearButtonEnabled(true);
+    m_filter->installEventFilter(this);
     layout->addWidget(m_filter);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("AppChooserList"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformItemSizes(true);
+    m_list->setIconSize(QSize(22, 22));
     layout->addWidget(m_list, 1);
     m_status = new QLabel(text("Looking for applications\u2026"), this);
     m_status->setObjectName(QStringLiteral("AppChooserStatus"));
@@ -79,27 +134,58 @@ AppChooser::AppChooser(std::shared_ptr<Platform::Workspace> workspace, QWidget* 
 }
 
 std::optional<QList<Platform::InstalledApplication>>
-AppChooser::choose(std::shared_ptr<Platform::Workspace> workspace, QWidget* parent)
+AppChooser::choose(std::shared_ptr<Platform::Workspace> workspace, QWidget* parent,
+                   const QSet<QString>& excluded)
 {
-    AppChooser dialog(std::move(workspace), parent);
+    AppChooser dialog(std::move(workspace), parent, excluded);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosen();
 }
 
+bool AppChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keys that move through a list move through the matches while the user types.
+    if (watched == m_filter && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
+            QCoreApplication::sendEvent(m_list, event);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void AppChooser::fill(const QList<Platform::InstalledApplication>& applications)
 {
-    m_applications = applications;
+    m_applications.clear();
+    QHash<QString, int> names;
+    for (const Platform::InstalledApplication& application : applications) {
+        if (m_excluded.contains(application.bundleIdentifier.toCaseFolded()))
+            continue;
+        m_applications.append(application);
+        ++names[application.name.toCaseFolded()];
+    }
     m_loaded = true;
     m_list->clear();
-    for (const Platform::InstalledApplication& application : applications) {
-        auto* item = new QListWidgetItem(application.name, m_list);
+    std::optional<IconProvider> icons;
+    if (m_workspace)
+        icons.emplace(*m_workspace);
+    for (const Platform::InstalledApplication& application : std::as_const(m_applications)) {
+        // Several applications may share a name ("Text Editor"): their ids tell them apart.
+        const bool alike = names.value(application.name.toCaseFolded()) > 1;
+        auto* item = new ApplicationRow(
+            alike ? QStringLiteral("%1 (%2)").arg(application.name, application.bundleIdentifier)
+                  : application.name,
+            m_list);
         item->setData(identifierRole, application.bundleIdentifier);
         item->setData(nameRole, application.name);
         item->setToolTip(application.bundleIdentifier);
+        if (icons)
+            item->setIcon(icons->appIcon(application.bundleIdentifier).value_or(QIcon()));
     }
-    m_status->setText(applications.isEmpty() ? text("No applications found.") : QString());
-    m_status->setVisible(applications.isEmpty());
+    m_status->setText(m_applications.isEmpty() ? text("No applications found.") : QString());
+    m_status->setVisible(m_applications.isEmpty());
     applyFilter();
     emit loaded();
 }
@@ -107,21 +193,25 @@ void AppChooser::fill(const QList<Platform::InstalledApplication>& applications)
 void AppChooser::applyFilter()
 {
     const QString needle = m_filter->text().trimmed();
-    QListWidgetItem* first = nullptr;
+    m_list->clearSelection();
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem* item = m_list->item(row);
-        const bool match = needle.isEmpty() || item->text().contains(needle, Qt::CaseInsensitive) ||
-                           item->data(identifierRole).toString().contains(needle, Qt::CaseInsensitive);
+        const std::optional<int> match =
+            rank(item->data(nameRole).toString(), item->data(identifierRole).toString(), needle);
+        // Among equal matches the shortest name is the closest to what was typed: "emacs" finds
+        // "Emacs (GUI)" before "Emacs (Client)".
+        const int length =
+            needle.isEmpty() ? 0 : int(std::min<qsizetype>(item->data(nameRole).toString().size(), 999));
+        item->setData(rankRole, match ? *match * 1000 + length : INT_MAX);
         item->setHidden(!match);
-        if (!match)
-            item->setSelected(false);
-        if (match && !first)
-            first = item;
     }
+    m_list->sortItems();
     // While the user types, the best match is the one Return takes.
-    if (!needle.isEmpty() && first && m_list->selectedItems().isEmpty()) {
-        m_list->setCurrentItem(first);
-        first->setSelected(true);
+    QListWidgetItem* best = m_list->count() > 0 ? m_list->item(0) : nullptr;
+    if (!needle.isEmpty() && best && !best->isHidden()) {
+        m_list->setCurrentItem(best);
+        best->setSelected(true);
+        m_list->scrollToItem(best);
     }
     updateButtons();
 }

@@ -105,8 +105,9 @@ QWidget* ruleRow(CaptureService& capture, IconProvider& icons, const AppRule& ru
 
 ChooseApplications installedApplicationsChooser(std::shared_ptr<Platform::Workspace> workspace)
 {
-    return
-        [workspace = std::move(workspace)](QWidget* parent) { return AppChooser::choose(workspace, parent); };
+    return [workspace = std::move(workspace)](QWidget* parent, const QSet<QString>& excluded) {
+        return AppChooser::choose(workspace, parent, excluded);
+    };
 }
 
 Velmor::SettingsPage* make(CaptureService& capture, IconProvider& icons, ChooseApplications choose)
@@ -126,7 +127,11 @@ Velmor::SettingsPage* make(CaptureService& capture, IconProvider& icons, ChooseA
         const ChooseApplications chooseNow = choose;
         CaptureService* service = &capture;
         const QPointer<QWidget> window(page->window());
-        const std::optional<QList<Platform::InstalledApplication>> chosen = chooseNow(window.data());
+        QSet<QString> excluded;
+        for (const AppRule& rule : service->rules())
+            excluded.insert(rule.bundleID);
+        const std::optional<QList<Platform::InstalledApplication>> chosen =
+            chooseNow(window.data(), excluded);
         if (!chosen)
             return;
         for (const Platform::InstalledApplication& application : *chosen) {
@@ -165,10 +170,16 @@ Velmor::SettingsPage* make(CaptureService& capture, IconProvider& icons, ChooseA
             empty->titleLabel()->setPalette(palette);
             card->addRow(empty);
         }
+        // By name as a person reads it: letter case aside, then the id.
+        QList<AppRule> rules = capture.rules();
+        std::stable_sort(rules.begin(), rules.end(), [](const AppRule& a, const AppRule& b) {
+            const int byName = a.appName.compare(b.appName, Qt::CaseInsensitive);
+            return byName != 0 ? byName < 0 : a.bundleID.compare(b.bundleID, Qt::CaseInsensitive) < 0;
+        });
         QHash<QString, int> names;
-        for (const AppRule& rule : capture.rules())
+        for (const AppRule& rule : std::as_const(rules))
             ++names[rule.appName];
-        for (const AppRule& rule : capture.rules())
+        for (const AppRule& rule : std::as_const(rules))
             card->addRow(ruleRow(capture, icons, rule, names.value(rule.appName) > 1, holder->palette()));
         holderLayout->addWidget(card);
         // A keyboard user whose row went away carries on from the card's button, not from nowhere.

@@ -3,6 +3,7 @@
 #include "Platform/Workspace/InstalledApplication.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -28,9 +29,10 @@ class IconProvider;
 // the installed ones. The pane keeps no list of its own; it redraws from the capture service's rules.
 namespace ExcludedAppsPane {
 
-// Asks the user for applications; none when cancelled.
-using ChooseApplications =
-    std::function<std::optional<QList<Platform::InstalledApplication>>(QWidget* parent)>;
+// Asks the user for applications, not offering those of `excluded` (ids that have a rule already); none
+// when cancelled.
+using ChooseApplications = std::function<std::optional<QList<Platform::InstalledApplication>>(
+    QWidget* parent, const QSet<QString>& excluded)>;
 
 // The chooser dialog over the applications installed on this desktop.
 ChooseApplications installedApplicationsChooser(std::shared_ptr<Platform::Workspace> workspace);

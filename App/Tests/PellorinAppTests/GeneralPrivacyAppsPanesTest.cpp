@@ -36,6 +36,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -367,10 +369,12 @@ protected:
     Velmor::SettingsPage* makePane()
     {
         AppModel& app = makeModel();
-        page.reset(ExcludedAppsPane::make(app.capture(), app.icons(), [this](QWidget*) {
-            ++chooserRuns;
-            return nextChoice;
-        }));
+        page.reset(ExcludedAppsPane::make(app.capture(), app.icons(),
+                                          [this](QWidget*, const QSet<QString>& excluded) {
+                                              ++chooserRuns;
+                                              lastExcluded = excluded;
+                                              return nextChoice;
+                                          }));
         return page.get();
     }
 
@@ -380,6 +384,7 @@ protected:
 
     std::optional<QList<Platform::InstalledApplication>> nextChoice;
     int chooserRuns = 0;
+    QSet<QString> lastExcluded;
     std::unique_ptr<Velmor::SettingsPage> page;
 };
 
@@ -401,21 +406,26 @@ TEST_F(ExcludedAppsPaneTest, AddingChosenApplicationsStoresIgnoreRulesAndReplace
         {QStringLiteral("firefox"), QStringLiteral("Firefox")},
         {QString(), QStringLiteral("No identifier")},
         {QStringLiteral("kde-konsole"), QStringLiteral("Konsole")},
+        {QStringLiteral("aterm"), QStringLiteral("aterm")},
     };
     card()->findChild<QPushButton*>(QStringLiteral("AddAppButton"))->click();
     settle();
+    // The chooser is told what has a rule already, so as not to offer it again.
+    EXPECT_EQ(lastExcluded, QSet<QString>{QStringLiteral("org.example.notes")});
     const QList<AppRule> expected{
         {QStringLiteral("firefox"), QStringLiteral("Firefox"), AppRuleAction::ignore},
         {QStringLiteral("kde-konsole"), QStringLiteral("Konsole"), AppRuleAction::ignore},
         {QStringLiteral("org.example.notes"), QStringLiteral("Notes"), AppRuleAction::ignore},
+        {QStringLiteral("aterm"), QStringLiteral("aterm"), AppRuleAction::ignore},
     };
     EXPECT_EQ(model->capture().rules(), expected);
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("NoExcludedAppsRow")), nullptr);
     QStringList names;
     for (QLabel* label : card()->findChildren<QLabel*>(QStringLiteral("AppRuleName")))
         names << label->text();
-    EXPECT_EQ(names,
-              (QStringList{QStringLiteral("Firefox"), QStringLiteral("Konsole"), QStringLiteral("Notes")}));
+    // Sorted as a person reads the names, letter case aside.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("aterm"), QStringLiteral("Firefox"),
+                                  QStringLiteral("Konsole"), QStringLiteral("Notes")}));
     // No icon known for any of them: the dashed placeholder.
     for (QLabel* icon : card()->findChildren<QLabel*>(QStringLiteral("AppRuleIcon")))
         EXPECT_EQ(icon->property("symbol").toString(), QStringLiteral("app.dashed"));
@@ -483,6 +493,65 @@ TEST(AppChooserTest, ListsTheInstalledApplicationsAndTheFilterPicksTheFirstMatch
     chooser.filterField()->clear();
     chooser.list()->selectAll();
     EXPECT_EQ(chooser.chosen().size(), 3);
+}
+
+// Return takes what was typed: the name itself before names that contain it, ids last; Down moves on to
+// the next match; names alike show their ids; what is excluded already is not offered again.
+TEST(AppChooserTest, TheBestMatchIsTakenAndTheRowsTellAlikeNamesApart)
+{
+    auto workspace = std::make_shared<Platform::FakeWorkspace>();
+    const auto app = [](const char* id, const char* name) {
+        return Platform::InstalledApplication{QString::fromLatin1(id), QString::fromLatin1(name)};
+    };
+    workspace->installed = {app("debian-uxterm", "UXTerm"),
+                            app("debian-xterm", "XTerm"),
+                            app("pcmanfm-desktop-pref", "Desktop Preferences"),
+                            app("pcmanfm", "PCManFM"),
+                            app("foot-server", "Foot Server"),
+                            app("foot", "Foot"),
+                            app("footclient", "Foot Client"),
+                            app("org.gnome.TextEditor", "Text Editor"),
+                            app("org.example.Edit", "Text editor"),
+                            app("aterm", "aterm"),
+                            app("emacsclient", "Emacs (Client)"),
+                            app("emacs", "Emacs (GUI)"),
+                            app("firefox", "Firefox")};
+    AppChooser chooser(workspace, nullptr, {QStringLiteral("FireFox")});
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return chooser.isLoaded(); }));
+
+    QStringList rows;
+    for (int row = 0; row < chooser.list()->count(); ++row)
+        rows.append(chooser.list()->item(row)->text());
+    EXPECT_EQ(rows, (QStringList{"aterm", "Desktop Preferences", "Emacs (Client)", "Emacs (GUI)", "Foot",
+                                 "Foot Client", "Foot Server", "PCManFM", "Text editor (org.example.Edit)",
+                                 "Text Editor (org.gnome.TextEditor)", "UXTerm", "XTerm"}));
+
+    const struct {
+        const char* typed;
+        const char* expectedID;
+    } cases[] = {
+        {"xterm", "debian-xterm"},
+        {"PCManFM", "pcmanfm"},
+        {"foot c", "footclient"},
+        {"pref", "pcmanfm-desktop-pref"},
+        {"server", "foot-server"},
+        {"Foot", "foot"},
+        {"texteditor", "org.gnome.TextEditor"},
+        {"emacs", "emacs"},
+    };
+    for (const auto& c : cases) {
+        chooser.filterField()->setText(QString::fromLatin1(c.typed));
+        const QList<Platform::InstalledApplication> chosen = chooser.chosen();
+        ASSERT_EQ(chosen.size(), 1) << c.typed;
+        EXPECT_EQ(chosen.first().bundleIdentifier, QString::fromLatin1(c.expectedID)) << c.typed;
+    }
+
+    // From the filter, Down takes the next match.
+    chooser.filterField()->setText(QStringLiteral("foot"));
+    QTest::keyClick(chooser.filterField(), Qt::Key_Down);
+    ASSERT_EQ(chooser.chosen().size(), 1);
+    EXPECT_EQ(chooser.chosen().first().bundleIdentifier, QStringLiteral("footclient"));
+    EXPECT_EQ(chooser.filterField()->text(), QStringLiteral("foot"));
 }
 
 } // namespace

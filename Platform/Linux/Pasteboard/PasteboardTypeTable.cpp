@@ -9,8 +9,10 @@ namespace Platform::PasteboardTypeTable {
 const QList<Mapping>& table()
 {
     static const QList<Mapping> mappings{
+        // UTF-16 only where nothing else carries the text: some programs offer it alone.
         {plainText,
-         {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"},
+         {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain;charset=UTF-8", "UTF-8", "text/plain",
+          "text/plain;charset=utf-16", "text/plain;charset=UTF-16", "STRING"},
          {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"}},
         {QStringLiteral("public.html"), {"text/html"}, {"text/html"}},
         {QStringLiteral("public.rtf"), {"text/rtf", "application/rtf"}, {"text/rtf", "application/rtf"}},
@@ -29,6 +31,53 @@ const QList<Mapping>& table()
     };
     return mappings;
 }
+
+namespace {
+
+// A format whose name ties it to the process, the document or the page it was copied from: its data is a
+// reference back to that source (which a paste would follow to the source's current state, or to
+// nothing once the source is gone), or its name carries the process id or the document's path. Judged
+// by the name's words and parameters, not by a list of the names programs use today.
+bool isBoundToItsSource(const QByteArray& target)
+{
+    const QByteArray lower = target.toLower();
+    const qsizetype semicolon = lower.indexOf(';');
+    const QByteArray name = semicolon < 0 ? lower : lower.left(semicolon);
+    const QByteArray parameters = semicolon < 0 ? QByteArray() : lower.mid(semicolon + 1);
+    QList<QByteArray> words;
+    QByteArray word;
+    for (const char c : name.mid(name.indexOf('/') + 1) + '-') {
+        if (c == '-' || c == '.' || c == '_' || c == '+') {
+            if (!word.isEmpty())
+                words.append(std::exchange(word, {}));
+        } else {
+            word += c;
+        }
+    }
+    const auto hasWord = [&](const char* w) { return words.contains(QByteArray(w)); };
+    // The process's own: "internal" and "private" data, and a name ending in a process id.
+    if (hasWord("internal") || hasWord("priv") || hasWord("private"))
+        return true;
+    bool isNumber = false;
+    if (words.size() >= 2 && (words.last().toLongLong(&isNumber), isNumber) &&
+        (words.at(words.size() - 2) == "id" || words.at(words.size() - 2) == "pid"))
+        return true;
+    // A link into the open document, or the address of the page the copy came from.
+    if (hasWord("link") || (hasWord("source") && (hasWord("url") || hasWord("uri"))))
+        return true;
+    // A parameter that names a file, a path or an address: the document's, or the process's.
+    for (const QByteArray& parameter : parameters.split(';')) {
+        const QByteArray key = parameter.left(parameter.indexOf('=')).trimmed();
+        QByteArray value = parameter.mid(parameter.indexOf('=') + 1).trimmed();
+        if (value.startsWith('"'))
+            value = value.mid(1);
+        if (key == "pid" || value.startsWith('/') || value.startsWith("file:") || value.contains("://"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool isBookkeepingTarget(const QByteArray& target)
 {
@@ -66,7 +115,7 @@ bool isBookkeepingTarget(const QByteArray& target)
     };
     if (target.isEmpty() || selectionTargets.contains(target) || privateFormats.contains(target))
         return true;
-    if (target.startsWith("INSERT_") || target.startsWith("_QT_"))
+    if (target.startsWith("INSERT_") || target.startsWith("_QT_") || isBoundToItsSource(target))
         return true;
     return std::any_of(privatePrefixes.begin(), privatePrefixes.end(),
                        [&](const QByteArray& prefix) { return target.startsWith(prefix); });
@@ -189,26 +238,48 @@ bool isFileUri(const QByteArray& uri)
     return uri.size() > 7 && uri.first(7).toLower() == "file://";
 }
 
-QByteArray firstLineOfMozUrl(const QByteArray& body)
+bool isUtf16Target(const QByteArray& target)
 {
-    QString text;
+    return target.toLower() == "text/plain;charset=utf-16";
+}
+
+namespace {
+
+// Text in UTF-16: with a byte order mark, as it says; without one, little-endian, as programs on this
+// platform write it whatever the charset's own default. An odd last byte is dropped.
+QString fromUtf16(const QByteArray& body)
+{
     const bool bomLE = body.startsWith("\xFF\xFE");
     const bool bomBE = body.startsWith("\xFE\xFF");
+    const qsizetype start = (bomLE || bomBE) ? 2 : 0;
+    const qsizetype units = (body.size() - start) / 2;
+    QList<char16_t> utf16(units);
+    for (qsizetype i = 0; i < units; ++i) {
+        const auto a = static_cast<unsigned char>(body.at(start + 2 * i));
+        const auto b = static_cast<unsigned char>(body.at(start + 2 * i + 1));
+        utf16[i] = bomBE ? char16_t((a << 8) | b) : char16_t((b << 8) | a);
+    }
+    return QString::fromUtf16(utf16.constData(), utf16.size());
+}
+
+} // namespace
+
+QByteArray utf8FromUtf16(const QByteArray& body)
+{
+    QString text = fromUtf16(body);
+    // Some owners end the text with a NUL character.
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    return text.toUtf8();
+}
+
+QByteArray firstLineOfMozUrl(const QByteArray& body)
+{
     // Browsers write this target as UTF-16 (little-endian, with or without a byte order mark); a body
     // with a zero in its second byte is taken as such.
-    if (bomLE || bomBE || (body.size() >= 2 && body.size() % 2 == 0 && body.at(1) == '\0')) {
-        const qsizetype start = (bomLE || bomBE) ? 2 : 0;
-        const qsizetype units = (body.size() - start) / 2;
-        QList<char16_t> utf16(units);
-        for (qsizetype i = 0; i < units; ++i) {
-            const auto a = static_cast<unsigned char>(body.at(start + 2 * i));
-            const auto b = static_cast<unsigned char>(body.at(start + 2 * i + 1));
-            utf16[i] = bomBE ? char16_t((a << 8) | b) : char16_t((b << 8) | a);
-        }
-        text = QString::fromUtf16(utf16.constData(), utf16.size());
-    } else {
-        text = QString::fromUtf8(body);
-    }
+    const bool utf16 = body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF") ||
+                       (body.size() >= 2 && body.size() % 2 == 0 && body.at(1) == '\0');
+    const QString text = utf16 ? fromUtf16(body) : QString::fromUtf8(body);
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
     QString first = end < 0 ? text : text.left(end);
     while (first.endsWith(QLatin1Char('\r')) || first.endsWith(QChar(0)))

@@ -26,9 +26,10 @@ inline const QString fileURL = QStringLiteral("public.file-url");
 inline const QString url = QStringLiteral("public.url");
 inline const QString ownMarker = QStringLiteral("app.pellorin.own");
 
-// Targets that describe the selection or its owner rather than hold content, and formats private to the
-// process that offers them: never read, never kept and never offered again. One table for the X11 targets
-// and the Wayland MIME types alike.
+// Targets that describe the selection or its owner rather than hold content, formats private to the
+// process that offers them, and formats bound to the document or page copied from (a name carrying a
+// process id or a path, a link back into the document, the page's address): never read, never kept and
+// never offered again. One table for the X11 targets and the Wayland MIME types alike.
 bool isBookkeepingTarget(const QByteArray& target);
 
 // The mapping whose readTargets include the target, if any.
@@ -57,6 +58,12 @@ QList<QByteArray> parseUriList(const QByteArray& body);
 // The URIs of an x-special/gnome-copied-files body ("copy" or "cut", then one URI per line).
 QList<QByteArray> parseGnomeCopiedFiles(const QByteArray& body);
 bool isFileUri(const QByteArray& uri);
+
+// Whether the target is plain text in UTF-16, which is kept converted to UTF-8 like every text.
+bool isUtf16Target(const QByteArray& target);
+// A UTF-16 text body (little-endian unless a byte order mark says otherwise) as UTF-8, without the NUL
+// characters some owners end it with.
+QByteArray utf8FromUtf16(const QByteArray& body);
 
 // The first line of a text/x-moz-url body (UTF-16 as browsers write it, or UTF-8), as UTF-8.
 QByteArray firstLineOfMozUrl(const QByteArray& body);

@@ -6,6 +6,33 @@
 
 namespace Platform::SelectionItems {
 
+namespace {
+
+// Serves the plain text of an owner that offers it only in UTF-16: the owner's bytes, through the
+// provider that fetches them, converted to the UTF-8 every text is kept in.
+class Utf16Text : public PasteboardItemDataProvider {
+public:
+    explicit Utf16Text(std::shared_ptr<PasteboardItemDataProvider> fetching)
+        : m_fetching(std::move(fetching))
+    {
+    }
+
+    void provideData(Pasteboard& pasteboard, PasteboardItem& item, const QString& type) override
+    {
+        PasteboardItem raw; // on no pasteboard: its data is only what the provider sets
+        m_fetching->provideData(pasteboard, raw, type);
+        if (const std::optional<QByteArray> bytes = raw.data(type))
+            item.setData(PasteboardTypeTable::utf8FromUtf16(*bytes), type);
+    }
+    // The fetching provider serves the item's other types too and is told on its own.
+    void finishedWithDataProvider(Pasteboard&) override {}
+
+private:
+    std::shared_ptr<PasteboardItemDataProvider> m_fetching;
+};
+
+} // namespace
+
 QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
                                      const QList<PasteboardTypeTable::ReadSource>& sources,
                                      const QSet<QString>& refusedTypes, const Fetch& fetch,
@@ -39,6 +66,10 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
     for (const auto& source : sources)
         targets.insert(source.type, source.target);
     const std::shared_ptr<PasteboardItemDataProvider> provider = makeProvider(targets);
+    const std::shared_ptr<PasteboardItemDataProvider> utf16Text =
+        PasteboardTypeTable::isUtf16Target(targets.value(PasteboardTypeTable::plainText))
+            ? std::make_shared<Utf16Text>(provider)
+            : nullptr;
 
     // The first item keeps the offer's order; file data is known already, the rest is fetched on request.
     auto item = std::make_shared<PasteboardItem>();
@@ -51,7 +82,8 @@ QList<PasteboardItemPtr> fromSources(Pasteboard& pasteboard,
                 item->setData(*firstOtherUri, PasteboardTypeTable::url);
             continue;
         }
-        item->setDataProvider(provider, {source.type});
+        item->setDataProvider(
+            source.type == PasteboardTypeTable::plainText && utf16Text ? utf16Text : provider, {source.type});
     }
     item->attach(&pasteboard);
 

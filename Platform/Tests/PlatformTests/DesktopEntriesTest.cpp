@@ -183,3 +183,60 @@ TEST(DesktopEntriesTest, EveryMarkAWindowCarriesResolvesToTheIdThePickerLists)
     EXPECT_EQ(entries.iconForID(QStringLiteral("ORG.XFCE.MOUSEPAD")), QStringLiteral("org.xfce.mousepad"));
     EXPECT_EQ(entries.entryForID(QStringLiteral("mousepad")), std::nullopt);
 }
+
+// Entries that share a window class: the one that runs the window's program names the window, whichever
+// folder or order the files come in; a client's or a server's entry never does while the program's own
+// is there.
+TEST(DesktopEntriesTest, EntriesSharingAWindowClassGiveTheOneThatRunsTheWindowsProgram)
+{
+    QTemporaryDir user;
+    QTemporaryDir system;
+    const QString userApps = user.path() + QStringLiteral("/applications");
+    const QString apps = system.path() + QStringLiteral("/applications");
+    // As Debian installs Emacs and foot; the client entries in the more important folder.
+    write(userApps + QStringLiteral("/emacsclient.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Emacs (Client)\nStartupWMClass=Emacs\n"
+          "Exec=sh -c \"if [ -n \\\"\\$*\\\" ]; then exec emacsclient --alternate-editor= "
+          "--display=\\\"\\$DISPLAY\\\" \\\"\\$@\\\"; else exec emacsclient --alternate-editor= "
+          "--create-frame; fi\" sh %F\n"
+          "[Desktop Action new-instance]\nExec=emacs %F\n");
+    write(apps + QStringLiteral("/emacs.desktop"), "[Desktop Entry]\nType=Application\nName=Emacs "
+                                                   "(GUI)\nStartupWMClass=Emacs\nExec=/usr/bin/emacs %F\n");
+    write(userApps + QStringLiteral("/foot-server.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Foot Server\nExec=foot --server\n");
+    write(userApps + QStringLiteral("/footclient.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Foot Client\nExec=footclient\nStartupWMClass=foot\n");
+    write(apps + QStringLiteral("/foot.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Foot\nExec=foot\n");
+    // A program that is itself called a client has no other entry to lose to.
+    write(apps + QStringLiteral("/x2goclient.desktop"),
+          "[Desktop Entry]\nType=Application\nName=X2Go Client\nExec=x2goclient\n");
+    // Two entries of one class, neither a client: the one running the window's program.
+    write(userApps + QStringLiteral("/viewer-tool.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Viewer Tool\nStartupWMClass=Viewer\nExec=viewer-tool\n");
+    write(apps + QStringLiteral("/viewer.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=Viewer\nExec=viewer %U\n");
+
+    DesktopEntries entries({userApps, apps});
+    const QString none;
+    const struct {
+        const char* what;
+        WindowMarks marks;
+        QString expectedID;
+    } cases[] = {
+        {"Emacs's window", {{}, QStringLiteral("Emacs"), QStringLiteral("emacs")}, QStringLiteral("emacs")},
+        {"Emacs's window by its class alone", {{}, QStringLiteral("Emacs"), none}, QStringLiteral("emacs")},
+        {"foot's window by its class",
+         {{}, QStringLiteral("foot"), QStringLiteral("foot")},
+         QStringLiteral("foot")},
+        {"a program called a client", {{}, QStringLiteral("x2goclient"), none}, QStringLiteral("x2goclient")},
+        {"the entry that runs the program",
+         {{}, QStringLiteral("Viewer"), QStringLiteral("viewer")},
+         QStringLiteral("viewer")},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DesktopEntries::Entry> entry = entries.entryForWindow(c.marks);
+        ASSERT_TRUE(entry) << c.what;
+        EXPECT_EQ(entry->id, c.expectedID) << c.what;
+    }
+}

@@ -1,5 +1,6 @@
 #include "PellorinCapture/PasteboardReader.h"
 
+#include "PellorinCapture/KeptFormats.h"
 #include "PellorinCore/ClipNormalizer.h"
 #include "PellorinCore/Log.h"
 #include "Platform/SystemLog/LogFileWriter.h"
@@ -53,72 +54,9 @@ void addSingleImageFile(const PasteboardItemPtr& item, QList<CapturedClip::Flavo
     }
 }
 
-bool isRedundantBesideText(const QString& type)
-{
-    return type == PasteboardTypes::pdf || type == QLatin1String("com.apple.pict") ||
-           type == QLatin1String("com.microsoft.Object-Descriptor");
-}
-
-bool isKnownType(const QString& type)
-{
-    static const QSet<QString> known{PasteboardTypes::plainText,
-                                     PasteboardTypes::rtf,
-                                     PasteboardTypes::rtfd,
-                                     PasteboardTypes::html,
-                                     PasteboardTypes::png,
-                                     PasteboardTypes::tiff,
-                                     PasteboardTypes::jpeg,
-                                     PasteboardTypes::heic,
-                                     PasteboardTypes::pdf,
-                                     PasteboardTypes::fileURL,
-                                     PasteboardTypes::url,
-                                     QStringLiteral("com.compuserve.gif"),
-                                     QStringLiteral("org.webmproject.webp"),
-                                     QStringLiteral("com.microsoft.bmp")};
-    return known.contains(type);
-}
-
-// An image format the history does not keep beside PNG, JPEG or TIFF (owners offer every format their
-// toolkit can write, each a full copy of the picture); the lone image types are kept only by themselves.
-bool isImageAlternate(const QString& type)
-{
-    // Pictures some programs offer in no other format: kept only by themselves.
-    static const QSet<QString> loneImageTypes{QStringLiteral("com.compuserve.gif"),
-                                              QStringLiteral("org.webmproject.webp"),
-                                              QStringLiteral("com.microsoft.bmp")};
-    if (loneImageTypes.contains(type))
-        return true;
-    return !PasteboardTypes::imageTypes().contains(type) &&
-           (type.startsWith(QLatin1String("image/")) ||
-            (type.startsWith(QLatin1String("public.")) && type.contains(QLatin1String("image"))));
-}
-
 QStringList chooseTypes(const QStringList& types, qsizetype* othersLeftOut)
 {
-    if (types.contains(PasteboardTypes::fileURL))
-        return {PasteboardTypes::fileURL};
-    const bool hasPlainText = types.contains(PasteboardTypes::plainText);
-    const bool hasBitmap = types.contains(PasteboardTypes::png) || types.contains(PasteboardTypes::jpeg);
-    const bool hasKeptImage = hasBitmap || types.contains(PasteboardTypes::tiff);
-    QStringList result;
-    qsizetype others = 0;
-    for (const QString& type : types) {
-        if (type == PasteboardTypes::tiff && hasBitmap)
-            continue;
-        if (isRedundantBesideText(type) && (hasPlainText || hasBitmap))
-            continue;
-        if (type.startsWith(QLatin1String("dyn.")))
-            continue;
-        if (hasKeptImage && isImageAlternate(type))
-            continue;
-        if (!isKnownType(type) && ++others > maxOtherTypes) {
-            if (othersLeftOut)
-                ++*othersLeftOut;
-            continue;
-        }
-        result.append(type);
-    }
-    return result;
+    return KeptFormats::choose(types, othersLeftOut);
 }
 
 // The chosen types in the order they are fetched: what a copy too large for one read keeps comes first,
@@ -141,7 +79,7 @@ QStringList inReadOrder(const QStringList& chosen)
 
 QStringList typesToRead(const QStringList& types)
 {
-    return inReadOrder(chooseTypes(types, nullptr));
+    return inReadOrder(KeptFormats::choose(types));
 }
 
 std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PellorinCapture/KeptFormats.h"
 #include "PellorinCore/CapturedClip.h"
 
 #include <optional>
@@ -19,15 +20,12 @@ std::optional<CapturedClip> read(Platform::Pasteboard& pasteboard,
                                  const std::optional<QString>& sourceAppBundleID,
                                  const std::optional<QString>& sourceAppName, qint64 expectedChangeCount);
 
-// Of the types the program has no use of its own for, a clip keeps at most this many: an owner may offer
-// thousands, and each would be a row of its own.
-inline constexpr qsizetype maxOtherTypes = 16;
+inline constexpr qsizetype maxOtherTypes = KeptFormats::maxOtherTypes;
 
-// The types of an item that a read fetches data for, in the order it fetches them: with a file URL only that
-// (an image file's image is decided once the URL is known); otherwise the item's types less dynamic and
-// redundant ones, less other image formats beside a PNG, JPEG or TIFF, and less the other types past the
-// first maxOtherTypes; those a copy too large for one read keeps come first (plain text first), the rest
-// in the item's order. Lets a pasteboard take exactly these early, in that order.
+// The types of an item that a read fetches data for, in the order it fetches them: KeptFormats::choose()
+// (with a file URL, an image file's image is decided once the URL is known), those a copy too large for
+// one read keeps first (plain text first), the rest in the item's order. Lets a pasteboard take exactly
+// these early, in that order.
 QStringList typesToRead(const QStringList& types);
 
 } // namespace Pellorin::PasteboardReader

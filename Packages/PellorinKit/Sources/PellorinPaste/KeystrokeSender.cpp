@@ -2,6 +2,7 @@
 
 #include "PellorinCore/Log.h"
 #include "PellorinPaste/KeyboardLayout.h"
+#include "PellorinPaste/PasteKeys.h"
 #include "Platform/Keyboard/KeyEventPoster.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Workspace/Workspace.h"
@@ -77,13 +78,21 @@ void sendPaste(Platform::KeyEventPoster& poster, KeyboardLayout& layout, PasteKe
 PasteKeystroke keystrokeForFront(Platform::Workspace& workspace, Platform::Pasteboard& pasteboard)
 {
     const std::optional<Platform::RunningApplication> front = workspace.frontmostApplication();
-    if (!front || !front->isTerminalEmulator)
+    if (!front)
         return PasteKeystroke::controlV;
-    if (pasteboard.offerWrittenAsPrimary())
-        return PasteKeystroke::shiftInsert;
-    PellorinLog::paste().info(
-        QStringLiteral("Pasting into a terminal with Ctrl+Shift+V: the primary selection could not be set"));
-    return PasteKeystroke::controlShiftV;
+    // Offered as the primary selection only for a program that pastes from there.
+    if (PasteKeys::keystrokeFor(*front, true) == PasteKeystroke::controlV)
+        return PasteKeystroke::controlV;
+    const bool primaryIsSet = pasteboard.offerWrittenAsPrimary();
+    const PasteKeystroke keystroke = PasteKeys::keystrokeFor(*front, primaryIsSet);
+    if (!primaryIsSet)
+        PellorinLog::paste().info(
+            QStringLiteral("Pasting into %1 with %2: the primary selection could not be set")
+                .arg(front->localizedName.value_or(
+                         front->bundleIdentifier.value_or(QStringLiteral("a program"))),
+                     keystroke == PasteKeystroke::controlShiftV ? QStringLiteral("Ctrl+Shift+V")
+                                                                : QStringLiteral("Shift+Insert")));
+    return keystroke;
 }
 
 void sendPasteToFront(Platform::KeyEventPoster& poster, KeyboardLayout& layout,

@@ -26,8 +26,9 @@ void sendPaste(Platform::KeyEventPoster& poster, KeyboardLayout& layout);
 // The same for the given keystroke: Shift+Insert, or Control+Shift with the key of "v".
 void sendPaste(Platform::KeyEventPoster& poster, KeyboardLayout& layout, PasteKeystroke keystroke);
 
-// The keystroke the application in front pastes with. A terminal emulator is given Shift+Insert once the
-// pasteboard has offered its latest write as the primary selection too, else Control+Shift+V.
+// The keystroke the application in front pastes with, by the paste-key table (PasteKeys): a terminal
+// emulator, Emacs or gvim is given Shift+Insert once the pasteboard has offered its latest write as the
+// primary selection too, a terminal Control+Shift+V when that failed, every other program Control+V.
 PasteKeystroke keystrokeForFront(Platform::Workspace& workspace, Platform::Pasteboard& pasteboard);
 
 // keystrokeForFront() and sendPaste() with it.

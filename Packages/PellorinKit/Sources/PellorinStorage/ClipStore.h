@@ -368,8 +368,16 @@ private:
     IngestResult store(Connection& db, PendingClip& pending) const;
     std::optional<IngestResult> storeQueued(Connection& db, PendingClip& pending) const;
 
+    // Brings the live item with the content hash to the front under the clip's source. With
+    // sameFormatsOnly, an item that holds other formats than the clip is left as it is (and none
+    // answered): taking the clip's formats needs its files, written first.
     std::optional<QUuid> bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
-                              bool requireImage = false) const;
+                              bool requireImage = false, bool sameFormatsOnly = false) const;
+    // Whether the item's stored formats differ from the clip's flavors, in type, order or bytes.
+    static bool holdsOtherFormats(Connection& db, const QUuid& itemID, const CapturedClip& clip);
+    // A copy of the content an item holds takes the place of the item's formats: the same content
+    // copied from another program comes with that program's formats, not the first one's.
+    void replaceFormats(Connection& db, const QUuid& itemID, PendingClip& pending) const;
     // Writes back, from the clip's flavors, payload files of the item that have gone missing.
     void restorePayloadFiles(Connection& db, const QUuid& itemID, const CapturedClip& clip) const;
     void writeMissingBlobs(const QList<BlobRecord>& records, const CapturedClip& clip,

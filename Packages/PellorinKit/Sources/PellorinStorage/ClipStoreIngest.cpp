@@ -56,6 +56,10 @@ struct ClipStore::PendingClip {
     // Files this clip created. They hold copied content: when the clip is not stored after all (an
     // error, or another item took the content), none of them may stay behind without a record.
     QStringList createdFiles;
+    // An item of the same content took this clip's formats: the files are recorded under it, and the
+    // old formats' files that nothing uses any more go once the transaction is committed.
+    bool formatsReplaced = false;
+    QStringList orphanedFiles;
 
     PendingClip(const CapturedClip& clip, bool plainTextOnly)
         : clip(clip)
@@ -73,7 +77,7 @@ struct ClipStore::PendingClip {
 };
 
 std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash, const CapturedClip& clip,
-                                     bool requireImage) const
+                                     bool requireImage, bool sameFormatsOnly) const
 {
     std::optional<ItemRecord> record;
     // Named index: left to itself, the planner prefers walking the (deletedAt, lastUsedAt) index in
@@ -87,6 +91,8 @@ std::optional<QUuid> ClipStore::bump(Connection& db, const QString& contentHash,
     // An edit can leave an item of another kind holding an image's old hash; the TIFF shortcut must
     // not take that for the same image.
     if (requireImage && record->kind != ClipKinds::rawValue(ClipKind::image))
+        return std::nullopt;
+    if (sameFormatsOnly && holdsOtherFormats(db, record->id, clip))
         return std::nullopt;
     record->lastUsedAt = clip.capturedAt;
     record->useCount += 1;
@@ -200,9 +206,14 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
 {
     const CapturedClip& cleaned = pending.cleaned;
     const ClipAnalysis& analysis = *pending.analysis;
+    pending.formatsReplaced = false;
+    pending.orphanedFiles.clear();
     // Inside the transaction that inserts: two ingests of the same content never both insert.
     if (const auto bumped = bump(db, analysis.contentHash, cleaned)) {
-        restorePayloadFiles(db, *bumped, cleaned);
+        if (holdsOtherFormats(db, *bumped, cleaned))
+            replaceFormats(db, *bumped, pending);
+        else
+            restorePayloadFiles(db, *bumped, cleaned);
         return IngestResult::updated(*bumped);
     }
     // A clip of a burst that was expected to be a copy again turned out new: its files now, under the
@@ -307,7 +318,7 @@ std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& 
     // file at all goes straight to the transaction that inserts, which bumps just the same.
     if (pending.needsFiles()) {
         if (const auto bumped = database()->write([&](Connection& db) {
-                const auto id = bump(db, pending.analysis->contentHash, pending.cleaned);
+                const auto id = bump(db, pending.analysis->contentHash, pending.cleaned, false, true);
                 if (id)
                     restorePayloadFiles(db, *id, pending.cleaned);
                 return id;
@@ -320,8 +331,9 @@ std::optional<ClipStore::IngestResult> ClipStore::ingestOne(const CapturedClip& 
     try {
         prepareFiles(pending);
         const IngestResult result = database()->write([&](Connection& db) { return store(db, pending); });
-        if (result.kind == IngestResult::Kind::updated)
+        if (result.kind == IngestResult::Kind::updated && !pending.formatsReplaced)
             removeBlobFiles(pending.createdFiles);
+        removeBlobFiles(pending.orphanedFiles);
         rememberTiff(pending);
         return result;
     } catch (...) {
@@ -489,8 +501,11 @@ QList<ClipStore::QueuedResult> ClipStore::ingestBurst(const QList<QueuedClip>& c
     QStringList unrecorded;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const PendingClip& p = pending[size_t(i)];
-        if (failed(i) || !results[i].result || results[i].result->kind == IngestResult::Kind::updated)
+        const bool committed = !failed(i) && results[i].result;
+        if (!committed || (results[i].result->kind == IngestResult::Kind::updated && !p.formatsReplaced))
             unrecorded += p.createdFiles;
+        if (committed)
+            unrecorded += p.orphanedFiles;
         if (!failed(i))
             rememberTiff(p);
     }
@@ -508,6 +523,73 @@ std::optional<ClipStore::IngestResult> ClipStore::storeQueued(Connection& db, Pe
             return std::nullopt;
     }
     return store(db, pending);
+}
+
+bool ClipStore::holdsOtherFormats(Connection& db, const QUuid& itemID, const CapturedClip& clip)
+{
+    QList<RepresentationRecord> stored;
+    db.forEachRow(QStringLiteral("SELECT * FROM clip_representation WHERE itemID = ? ORDER BY sortIndex"),
+                  {itemID}, [&](const Row& row) { stored.append(RepresentationRecord::fromRow(row)); });
+    if (stored.size() != clip.flavors.size())
+        return true;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const RepresentationRecord& row = stored[i];
+        const CapturedClip::Flavor& flavor = clip.flavors[i];
+        if (row.type != flavor.type || row.entryIndex != flavor.entryIndex ||
+            row.byteSize != flavor.data.size())
+            return true;
+        if (row.inlineData ? *row.inlineData != flavor.data
+                           : row.blobHash != ContentHasher::hash(flavor.data))
+            return true;
+    }
+    return false;
+}
+
+void ClipStore::replaceFormats(Connection& db, const QUuid& itemID, PendingClip& pending) const
+{
+    // Under the writer: a clip of a burst expected to be a copy again has no files yet.
+    prepareFiles(pending);
+    std::optional<ItemRecord> record = ItemRecord::fetch(db, itemID);
+    if (!record)
+        return;
+    QSet<QString> candidates;
+    db.forEachRow(
+        QStringLiteral("SELECT blobHash FROM clip_representation WHERE itemID = ? AND blobHash IS NOT NULL"),
+        {itemID}, [&](const Row& row) { candidates.insert(row.text(0)); });
+    if (record->thumbnailHash)
+        candidates.insert(*record->thumbnailHash);
+    db.execute(QStringLiteral("DELETE FROM clip_representation WHERE itemID = ?"), {itemID});
+    for (RepresentationRecord row : std::as_const(pending.representations)) {
+        row.itemID = itemID;
+        row.insert(db);
+    }
+    for (const BlobRecord& blob : std::as_const(pending.blobRecords))
+        blob.insertIgnoringExisting(db);
+    // The copy's own kind and preview: the same text copied as rich text shows as rich text. The index
+    // reads the item's texts, so the item leaves it before they change and comes back after.
+    const ClipAnalysis& analysis = *pending.analysis;
+    if (record->searchRowID)
+        SearchIndex::remove(db, {*record->searchRowID});
+    record->kind = ClipKinds::rawValue(analysis.kind);
+    record->previewText = analysis.previewText;
+    record->textLength = analysis.textLength;
+    record->byteSize = pending.cleaned.totalSize();
+    record->searchBody = std::nullopt;
+    if (pending.thumbnail) {
+        record->thumbnailHash = ContentHasher::hash(pending.thumbnail->pngData);
+        record->imageWidth = pending.thumbnail->originalWidth;
+        record->imageHeight = pending.thumbnail->originalHeight;
+    } else if (analysis.kind != ClipKind::image) {
+        record->thumbnailHash = std::nullopt;
+        record->imageWidth = record->imageHeight = std::nullopt;
+    }
+    record->update(db);
+    if (record->searchRowID)
+        SearchIndex::add(db, *record->searchRowID, SearchQuery::normalize(analysis.searchText));
+    ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), pending.clip.capturedAt);
+    writeMissingBlobs(pending.blobRecords, pending.cleaned, pending.thumbnail);
+    pending.orphanedFiles = collectGarbage(db, candidates);
+    pending.formatsReplaced = true;
 }
 
 void ClipStore::restorePayloadFiles(Connection& db, const QUuid& itemID, const CapturedClip& clip) const

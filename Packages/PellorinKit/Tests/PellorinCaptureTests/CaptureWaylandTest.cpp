@@ -8,6 +8,7 @@
 #include "TestSupport/TestHelpers.h"
 #include "TestSupport/TestImages.h"
 #include "TestSupport/WaylandTestSource.h"
+#include "RecordedOffers.h"
 #include "TestSupport/WlClipboard.h"
 
 #include <QDir>
@@ -173,6 +174,43 @@ TEST_F(CaptureWaylandTest, ACopyMadeWhileAnExcludedApplicationIsInFrontIsNeverAs
     const CapturedClip clip = nextClip();
     EXPECT_EQ(clip.data(Types::plainText), QByteArray("allowed now"));
     EXPECT_EQ(clip.sourceAppBundleID, excluded);
+}
+
+// The copies of office suites and browsers, offered as MIME types (what a Wayland source has of the X11
+// lists): only their content is kept.
+TEST_F(CaptureWaylandTest, RecordedCopiesOfRealProgramsKeepOnlyTheirContent)
+{
+    startMonitor();
+    for (const RecordedOffer& offer : recordedOffers()) {
+        SCOPED_TRACE(offer.list);
+        QList<QPair<QByteArray, QByteArray>> offers;
+        for (const QByteArray& name : recordedOfferList(QString::fromLatin1(offer.list))) {
+            if (name.contains('/'))
+                offers.append({name, name});
+        }
+        ASSERT_FALSE(offers.isEmpty());
+        WaylandTestSource source(offers);
+        const qint64 before = pasteboard->changeCount();
+        ASSERT_TRUE(source.copy());
+        ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+        const CapturedClip clip = nextClip();
+        QStringList kept;
+        for (const CapturedClip::Flavor& flavor : clip.flavors)
+            kept.append(flavor.type);
+        EXPECT_EQ(kept, offer.kept);
+    }
+}
+
+TEST_F(CaptureWaylandTest, TextOfferedOnlyAsUtf16IsKeptAsText)
+{
+    startMonitor();
+    WaylandTestSource source(
+        {{"text/plain;charset=utf-16", QByteArray::fromHex("fffe47007200fc00df006500")}});
+    const qint64 before = pasteboard->changeCount();
+    ASSERT_TRUE(source.copy());
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() != before; }));
+    EXPECT_EQ(nextClip().flavors,
+              (Flavors{{Types::plainText, QStringLiteral("Gr\u00fc\u00dfe").toUtf8(), 0}}));
 }
 
 // A picture offered in one format only is kept in it: GIF, WebP, BMP and HEIC (under either name).

@@ -1,4 +1,5 @@
 #include "ClipboardOwnerProcess.h"
+#include "RecordedOffers.h"
 
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCapture/PasteboardReader.h"
@@ -372,6 +373,35 @@ TEST_F(CaptureX11Test, BookkeepingAndPrivateTargetsOfTerminalsAndEditorsAreNever
         const CapturedClip clip = nextClip();
         EXPECT_EQ(clip.flavors, (Flavors{{Types::plainText, "typed", 0}}));
     }
+}
+
+// The copies of office suites and browsers, as they offered them: only their content is kept.
+TEST_F(CaptureX11Test, RecordedCopiesOfRealProgramsKeepOnlyTheirContent)
+{
+    startMonitor();
+    for (const RecordedOffer& offer : recordedOffers()) {
+        SCOPED_TRACE(offer.list);
+        ClipboardOwnerProcess owner;
+        ASSERT_TRUE(owner.start(
+            {QStringLiteral("--offer-list"), recordedOfferListPath(QString::fromLatin1(offer.list))}));
+        const CapturedClip clip = nextClip();
+        QStringList kept;
+        for (const CapturedClip::Flavor& flavor : clip.flavors)
+            kept.append(flavor.type);
+        EXPECT_EQ(kept, offer.kept);
+    }
+}
+
+// Text offered in UTF-16 only is kept as text, in UTF-8.
+TEST_F(CaptureX11Test, TextOfferedOnlyAsUtf16IsKeptAsText)
+{
+    startMonitor();
+    ClipboardOwnerProcess owner;
+    // "Grüße" little-endian with a byte order mark, as programs of this platform write it.
+    ASSERT_TRUE(owner.start({QStringLiteral("--offer-hex"),
+                             QStringLiteral("text/plain;charset=utf-16=fffe47007200fc00df006500")}));
+    EXPECT_EQ(nextClip().flavors,
+              (Flavors{{Types::plainText, QStringLiteral("Gr\u00fc\u00dfe").toUtf8(), 0}}));
 }
 
 // A picture offered in one format only is kept in it: GIF, WebP, BMP and HEIC (under either name).

@@ -116,6 +116,42 @@ TEST_F(PasteboardReaderTest, ImageFallbacksAreLeftOutOnlyBesideABitmapOrText)
           {QStringLiteral("com.microsoft.bmp"), "b"}},
          {Types::png}},
         {"bmp beside tiff", {{QStringLiteral("com.microsoft.bmp"), "b"}, {Types::tiff, "t"}}, {Types::tiff}},
+        // A drawing comes back as a drawing: vector formats stay beside the bitmap of it.
+        {"vector formats beside png",
+         {{Types::png, "p"},
+          {QStringLiteral("image/svg+xml"), "<svg/>"},
+          {QStringLiteral("image/x-inkscape-svg"), "<svg/>"},
+          {QStringLiteral("image/gif"), "g"}},
+         {Types::png, QStringLiteral("image/svg+xml"), QStringLiteral("image/x-inkscape-svg")}},
+        // A browser files one icon under image/, application/, text/ and audio/ names alike.
+        {"icon and riff renderings of a picture under any major type",
+         {{QStringLiteral("public.html"), "<img>"},
+          {Types::png, "p"},
+          {QStringLiteral("application/ico"), "i"},
+          {QStringLiteral("text/ico"), "i"},
+          {QStringLiteral("image/vnd.microsoft.icon"), "i"},
+          {QStringLiteral("image/x-MS-bmp"), "b"},
+          {QStringLiteral("audio/x-riff"), "r"},
+          {QStringLiteral("image/x-win-bitmap"), "w"}},
+         {QStringLiteral("public.html"), Types::png}},
+        {"icon alone is the picture",
+         {{QStringLiteral("image/x-icon"), "i"}},
+         {QStringLiteral("image/x-icon")}},
+        // An office program's renderings of a table beside its text, each under its own parameters.
+        {"metafiles, office bitmap and object descriptor beside text",
+         {{Types::plainText, "alpha\t1"},
+          {QStringLiteral("application/x-openoffice-gdimetafile;windows_formatname=\"GDIMetaFile\""), "m"},
+          {QStringLiteral("application/x-openoffice-emf;windows_formatname=\"Image EMF\""), "e"},
+          {QStringLiteral("application/x-openoffice-wmf;windows_formatname=\"Image WMF\""), "w"},
+          {QStringLiteral("application/x-openoffice-bitmap;windows_formatname=\"Bitmap\""), "b"},
+          {QStringLiteral("application/x-openoffice-objectdescriptor-xml;windows_formatname=\"Star Object "
+                          "Descriptor (XML)\";typename=\"Spreadsheet\""),
+           "o"},
+          {QStringLiteral("application/x-openoffice-sylk;windows_formatname=\"Sylk\""), "s"}},
+         {Types::plainText, QStringLiteral("application/x-openoffice-sylk;windows_formatname=\"Sylk\"")}},
+        {"metafile alone is the content",
+         {{QStringLiteral("application/x-openoffice-emf;windows_formatname=\"Image EMF\""), "e"}},
+         {QStringLiteral("application/x-openoffice-emf;windows_formatname=\"Image EMF\"")}},
     };
     for (const Case& c : cases) {
         QStringList types;

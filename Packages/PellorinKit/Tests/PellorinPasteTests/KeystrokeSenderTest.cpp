@@ -92,24 +92,52 @@ TEST_F(KeystrokeSenderTest, EachKeystrokeIsPressedInsideItsModifiers)
     EXPECT_TRUE(poster->posted.empty());
 }
 
-TEST_F(KeystrokeSenderTest, ATerminalInFrontGetsShiftInsertWithThePrimarySelectionSet)
+// The paste-key table: Ctrl+V where it pastes; Shift+Insert, with the primary selection set to the item,
+// in terminals, Emacs and gvim, known by their desktop file's category, id or window class.
+TEST_F(KeystrokeSenderTest, EachProgramInFrontGetsTheKeystrokeItPastesWith)
 {
     using Pellorin::PasteKeystroke;
     Platform::FakeWorkspace workspace;
     Platform::FakePasteboard pasteboard;
-    const auto keystroke = [&] {
-        return Pellorin::KeystrokeSender::keystrokeForFront(workspace, pasteboard);
+    EXPECT_EQ(Pellorin::KeystrokeSender::keystrokeForFront(workspace, pasteboard),
+              PasteKeystroke::controlV); // nothing in front
+
+    const auto app = [](const char* id, const char* windowClass, bool terminal = false) {
+        Platform::RunningApplication application{7, {}, {}, {}, {}};
+        if (*id)
+            application.bundleIdentifier = QString::fromLatin1(id);
+        if (*windowClass)
+            application.windowClass = QString::fromLatin1(windowClass);
+        application.isTerminalEmulator = terminal;
+        return application;
     };
-
-    EXPECT_EQ(keystroke(), PasteKeystroke::controlV); // nothing in front
-    workspace.frontmost = Platform::RunningApplication{7, QStringLiteral("org.xfce.mousepad"), {}, {}, {}};
-    EXPECT_EQ(keystroke(), PasteKeystroke::controlV);
-    EXPECT_EQ(pasteboard.primaryOfferCount(), 0); // the user's primary selection is left alone
-
-    workspace.frontmost->isTerminalEmulator = true;
-    EXPECT_EQ(keystroke(), PasteKeystroke::shiftInsert);
-    EXPECT_EQ(pasteboard.primaryOfferCount(), 1);
-    // No primary selection to set: the key most terminals bind to the clipboard.
-    pasteboard.setHasPrimary(false);
-    EXPECT_EQ(keystroke(), PasteKeystroke::controlShiftV);
+    const struct {
+        const char* name;
+        Platform::RunningApplication front;
+        PasteKeystroke withPrimary;
+        PasteKeystroke withoutPrimary;
+    } cases[] = {
+        {"editor", app("org.xfce.mousepad", "Mousepad"), PasteKeystroke::controlV, PasteKeystroke::controlV},
+        {"terminal", app("debian-xterm", "XTerm", true), PasteKeystroke::shiftInsert,
+         PasteKeystroke::controlShiftV},
+        {"Emacs by its id", app("emacs", ""), PasteKeystroke::shiftInsert, PasteKeystroke::shiftInsert},
+        {"Emacs by its window class", app("", "Emacs"), PasteKeystroke::shiftInsert,
+         PasteKeystroke::shiftInsert},
+        {"gvim by its window class", app("", "Gvim"), PasteKeystroke::shiftInsert,
+         PasteKeystroke::shiftInsert},
+        {"gvim by its id", app("gvim", "Gvim"), PasteKeystroke::shiftInsert, PasteKeystroke::shiftInsert},
+        {"a name that only begins like one", app("emacs-like-editor", "Emacsish"), PasteKeystroke::controlV,
+         PasteKeystroke::controlV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.frontmost = c.front;
+        Platform::FakePasteboard withPrimary;
+        EXPECT_EQ(Pellorin::KeystrokeSender::keystrokeForFront(workspace, withPrimary), c.withPrimary);
+        // The user's primary selection is left alone where the keystroke does not read it.
+        EXPECT_EQ(withPrimary.primaryOfferCount(), c.withPrimary == PasteKeystroke::controlV ? 0 : 1);
+        Platform::FakePasteboard withoutPrimary;
+        withoutPrimary.setHasPrimary(false);
+        EXPECT_EQ(Pellorin::KeystrokeSender::keystrokeForFront(workspace, withoutPrimary), c.withoutPrimary);
+    }
 }

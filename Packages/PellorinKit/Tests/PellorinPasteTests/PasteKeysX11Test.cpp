@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,62 @@ TEST_F(PasteKeysTest, TheTerminalsKeystrokePastesIntoXtermWhereCtrlVDoesNot)
     EXPECT_TRUE(waitUntil([&] { return read() == "\x16pasted into xterm"; }, 10000)) << read().toStdString();
     xterm.kill();
     xterm.waitForFinished(3000);
+}
+
+// Emacs scrolls on Ctrl+V and gvim's insert mode takes the next key literally: an item pasted into either
+// arrives by the keystroke the paste-key table gives them, with the primary selection holding it too.
+TEST_F(PasteKeysTest, TheItemArrivesInEmacsAndGvim)
+{
+    const struct {
+        const char* program;
+        QStringList arguments; // the file to edit is appended
+        const char* windowClass;
+        QStringList before; // xdotool keys that make the program ready to take text
+        QStringList save;   // and that save the file and quit
+    } cases[] = {
+        {"emacs", {QStringLiteral("-Q")}, "Emacs", {}, {QStringLiteral("ctrl+x"), QStringLiteral("ctrl+s")}},
+        {"gvim",
+         {QStringLiteral("-f")},
+         "Gvim",
+         {QStringLiteral("i")},
+         {QStringLiteral("Escape"), QStringLiteral("colon"), QStringLiteral("w"), QStringLiteral("Return")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(c.program)).isEmpty())
+            << c.program << " is not installed";
+        QTemporaryDir dir;
+        Platform::X11Workspace workspace(QString(), QDBusConnection(QStringLiteral("none")),
+                                         Platform::DesktopEntries({dir.filePath(QStringLiteral("none"))}));
+        const QString file = dir.filePath(QStringLiteral("pasted.txt"));
+        QProcess editor;
+        editor.start(QString::fromLatin1(c.program), c.arguments + QStringList{file});
+        ASSERT_TRUE(editor.waitForStarted(5000));
+        // Only a bound for a broken setup: Emacs starts slowly on a loaded machine.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto front = workspace.frontmostApplication();
+                return front && front->windowClass == QString::fromLatin1(c.windowClass);
+            },
+            30000));
+        QTest::qWait(500); // the editor takes keys once its first frame is drawn
+        for (const QString& key : c.before)
+            ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}));
+
+        ASSERT_TRUE(run(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("printf stale | xclip -selection primary")}));
+        putOnClipboard(QStringLiteral("pasted from the history"));
+        Pellorin::KeystrokeSender::sendPasteToFront(poster, layout, workspace, pasteboard);
+        QTest::qWait(300);
+        for (const QString& key : c.save)
+            ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}));
+        const auto read = [&] {
+            QFile saved(file);
+            return saved.open(QIODevice::ReadOnly) ? saved.readAll().trimmed() : QByteArray();
+        };
+        EXPECT_TRUE(waitUntil([&] { return read() == "pasted from the history"; }, 10000))
+            << read().toStdString();
+        editor.kill();
+        editor.waitForFinished(3000);
+    }
 }

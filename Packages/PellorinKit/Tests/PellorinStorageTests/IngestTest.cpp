@@ -111,10 +111,12 @@ TEST(IngestTest, CopyingTheSameTextAgainBumpsTheLiveItemEvenAsRichText)
     EXPECT_EQ(item.lastUsedAt, at(20));
     EXPECT_EQ(item.useCount, 2);
     EXPECT_EQ(item.modifiedAt, at(10));
-    EXPECT_EQ(item.kind, ClipKind::text);
+    // The item holds what was copied last: the rich text's formats, as rich text.
+    EXPECT_EQ(item.kind, ClipKind::richText);
+    EXPECT_EQ(store->representations(id).size(), 2);
     EXPECT_EQ(item.sourceAppName, QStringLiteral("A")); // a clip without bundle identifier keeps the source
     EXPECT_EQ(rows(*store, "clip_item"), 1);
-    EXPECT_EQ(rows(*store, "change_log"), logRows);
+    EXPECT_EQ(rows(*store, "change_log"), logRows + 1);
     EXPECT_EQ(scalar(*store, QStringLiteral("SELECT body || appName FROM clip_fts")), fts);
 
     struct SourceCase {
@@ -471,6 +473,65 @@ TEST(IngestTest, AFailedCopyLeavesNoPayloadFilesBehind)
     const auto stored = store.ingest(twoLarge, false);
     ASSERT_TRUE(stored);
     EXPECT_EQ(store.representations(stored->itemID()).size(), 2);
+}
+
+// The same line copied in one editor and then in another is one item that holds the second copy: its
+// formats under its program's name, never the first program's formats under the second one's name. The
+// first copy's payload files go with its formats; copying exactly the same again changes nothing.
+TEST(IngestTest, ADuplicateTakesTheNewCopysFormatsAndSource)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const QString vimText = QStringLiteral("_VIM_TEXT");
+    const QByteArray vimPayload(ClipStoreTesting::inlineLimit + 10, 'v');
+    const QByteArray html = "<p>same line</p>" + QByteArray(ClipStoreTesting::inlineLimit, ' ');
+    const CapturedClip fromVim = clip({{PasteboardTypes::plainText, "same line"}, {vimText, vimPayload}},
+                                      at(1), QStringLiteral("gvim"), QStringLiteral("GVim"));
+    const CapturedClip fromGeany =
+        clip({{PasteboardTypes::plainText, "same line"}, {PasteboardTypes::html, html}}, at(2),
+             QStringLiteral("org.geany.geany"), QStringLiteral("Geany"));
+    const QUuid id = store.ingest(fromVim, false)->itemID();
+    const QStringList vimFiles = payloadFiles(store);
+    ASSERT_EQ(vimFiles.size(), 1);
+
+    const auto formatsOf = [&] {
+        QList<std::pair<QString, QByteArray>> formats;
+        for (const auto& representation : store.representations(id))
+            formats.append({representation.type, representation.data});
+        return formats;
+    };
+    const auto expectHolds = [&](const CapturedClip& copy, const char* name) {
+        const auto item = store.item(id);
+        ASSERT_TRUE(item);
+        QList<std::pair<QString, QByteArray>> expected;
+        for (const auto& flavor : copy.flavors)
+            expected.append({flavor.type, flavor.data});
+        EXPECT_EQ(formatsOf(), expected) << name;
+        EXPECT_EQ(item->sourceAppBundleID, copy.sourceAppBundleID) << name;
+        EXPECT_EQ(item->sourceAppName, copy.sourceAppName) << name;
+        EXPECT_EQ(item->byteSize, copy.totalSize()) << name;
+        EXPECT_EQ(payloadFiles(store).size(), 1) << name; // the earlier copy's file is gone
+    };
+
+    // One at a time, and in a burst of copies.
+    EXPECT_EQ(store.ingest(fromGeany, false), ClipStore::IngestResult::updated(id));
+    expectHolds(fromGeany, "one at a time");
+    EXPECT_FALSE(payloadFiles(store).contains(vimFiles.first()));
+    const QList<ClipStore::QueuedResult> burst = store.ingest(QList<ClipStore::QueuedClip>{{fromVim, false}});
+    ASSERT_EQ(burst.size(), 1);
+    ASSERT_TRUE(burst.first().result);
+    EXPECT_EQ(*burst.first().result, ClipStore::IngestResult::updated(id));
+    expectHolds(fromVim, "in a burst");
+
+    const qint64 logRows = rows(store, "change_log");
+    EXPECT_EQ(store.ingest(fromVim, false), ClipStore::IngestResult::updated(id));
+    expectHolds(fromVim, "the same copy again");
+    EXPECT_EQ(rows(store, "change_log"), logRows);
+    EXPECT_EQ(store.item(id)->useCount, 4);
+    EXPECT_EQ(rows(store, "clip_item"), 1);
+    ClipStoreTesting::writer(store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('integrity-check')"));
+    });
 }
 
 TEST(IngestTest, CopyingAgainWritesBackAPayloadFileThatWentMissing)
