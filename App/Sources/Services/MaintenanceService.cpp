@@ -151,7 +151,7 @@ void MaintenanceService::run(std::function<void()> completion)
             store->reclaimFreeSpace();
         } catch (const Velmor::Error& error) {
             if (error.isCancellation())
-                PellorinLog::storage().info(
+                PellorinLog::storage().notice(
                     QStringLiteral("The maintenance pass was stopped by the quit; the next start goes on"));
             else
                 Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error),
