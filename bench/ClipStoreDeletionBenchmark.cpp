@@ -1,5 +1,7 @@
 // Deletion at scale on a 100,000-item store on disk: a retention pass that tombstones half of it,
-// deleting 10,000 chosen items, and the orphan sweep over 20,000 payload files. The fixture is made
+// deleting 10,000 chosen items, and the orphan sweep over 20,000 payload files; while a pass that removes
+// every unpinned item runs, how long a copy waits (goal: under 1 s) and how long the quit's stop takes to
+// end it (goal: under 2 s). The fixture is made
 // once through ingest and copied afresh for every measured pass, since each pass consumes it.
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
@@ -14,8 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,6 +125,48 @@ void BM_RetentionDeletingHalf(benchmark::State& state)
     state.counters["removed"] = double(removed);
 }
 BENCHMARK(BM_RetentionDeletingHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A copy made half a second into a pass over every unpinned item, then the quit's stop half a second
+// after the copy is in: "copyWaitMs" is how long the copy took to be stored, "stopMs" how long the pass
+// went on after the stop.
+void BM_CopyAndQuitDuringRetention(benchmark::State& state)
+{
+    double copyWait = 0;
+    double stopTime = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<FreshStore> fresh(std::in_place);
+        ClipStore& store = *fresh->store;
+        QElapsedTimer sinceStop;
+        std::thread pass([&] {
+            try {
+                store.applyRetention(RetentionPeriod::day, std::nullopt, std::nullopt,
+                                     QDateTime::currentDateTimeUtc());
+            } catch (const Velmor::Error&) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state.ResumeTiming();
+        QElapsedTimer copy;
+        copy.start();
+        CapturedClip clip;
+        clip.flavors.append({PasteboardTypes::plainText, QByteArrayLiteral("made during the pass"), 0});
+        clip.capturedAt = QDateTime::currentDateTimeUtc();
+        store.ingest(clip, false);
+        copyWait = double(copy.elapsed());
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sinceStop.start();
+        store.stopLongWork();
+        pass.join();
+        stopTime = double(sinceStop.elapsed());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["copyWaitMs"] = copyWait;
+    state.counters["stopMs"] = stopTime;
+}
+BENCHMARK(BM_CopyAndQuitDuringRetention)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DeleteChosenItems(benchmark::State& state)
 {

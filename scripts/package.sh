@@ -49,6 +49,7 @@ depends="$(cd "$work" && dpkg-shlibdeps -O -e"pellorin/usr/bin/pellorin" 2>/dev/
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies"; exit 1; }
 rm -rf "$work/debian"
 # Qt loads its X11 platform plugin and the TIFF/WebP readers at run time, which no linked library names.
+# bubblewrap, run when installed, boxes in the thumbnailers that draw file previews.
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: pellorin
 Version: $version
@@ -56,7 +57,7 @@ Architecture: $arch
 Maintainer: Pellorin developers <dev@pellorin.app>
 Installed-Size: $(du -sk "$stage/usr" | cut -f1)
 Depends: $depends, qt6-qpa-plugins
-Recommends: qt6-image-formats-plugins, sound-theme-freedesktop
+Recommends: qt6-image-formats-plugins, sound-theme-freedesktop, bubblewrap
 Section: utils
 Priority: optional
 Description: clipboard history for the Linux desktop

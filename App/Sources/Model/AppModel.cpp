@@ -42,6 +42,9 @@ namespace {
 constexpr std::chrono::minutes memoryReliefDelay{1};
 
 constexpr std::chrono::milliseconds quitDrainLimit{3000};
+// What schema steps still running get at the quit before they are stopped. The copies waiting for them
+// are kept for the next start, so little is gained by waiting longer for a step that takes minutes.
+constexpr std::chrono::milliseconds upgradeQuitLimit{500};
 
 QString localizedDescription(const std::exception& error)
 {
@@ -134,6 +137,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
 
     m_capture = std::make_unique<CaptureService>(m_store, m_monitor, *m_settings);
     connect(m_capture.get(), &CaptureService::failed, this, &AppModel::report);
+    connect(m_capture.get(), &CaptureService::diskFull, this, &AppModel::tellDiskFull);
     m_pasting = std::make_unique<PasteService>(PasteService::Parts{
         .store = m_store,
         .monitor = *m_monitor,
@@ -240,12 +244,18 @@ void AppModel::shutdown()
     if (m_isShutDown)
         return;
     m_isShutDown = true;
-    // Copies wait for an upgrade of the store under way. It gets the time copies get to be stored, and is
-    // then stopped where it is (the next start goes on from there), so that quitting never waits for it.
+    // Long housekeeping (retention, clearing the history, thumbnailers) ends at its next step and leaves
+    // the rest to the next start: the copies still queued get the writer, and the quit never waits for it.
+    if (m_maintenance)
+        m_maintenance->stop();
+    // Copies wait for an upgrade of the store under way. It gets a moment, and is then stopped where it
+    // is (the next start goes on from there); the copies that waited for it are kept for the next start.
     if (m_store)
-        m_store->finishUpgrade(quitDrainLimit);
+        m_store->finishUpgrade(upgradeQuitLimit);
     if (m_capture)
         m_capture->finish(quitDrainLimit);
+    if (m_maintenance)
+        m_maintenance->waitForBackgroundWork();
 }
 
 PasteStack& AppModel::stack()
@@ -420,6 +430,14 @@ void AppModel::report(const QString& operation, const std::exception& error)
     Log::error(operation + QStringLiteral(" failed: ") + Log::describe(error), reportPolicy(error));
     m_environment.beep();
     m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"),
+                        m_settings->hideDuringScreenSharing());
+}
+
+void AppModel::tellDiskFull()
+{
+    m_environment.beep();
+    m_environment.toast(QStringLiteral("The disk is full: the history cannot be saved until space is freed"),
+                        QStringLiteral("exclamationmark.triangle.fill"),
                         m_settings->hideDuringScreenSharing());
 }
 

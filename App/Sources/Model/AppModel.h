@@ -176,6 +176,8 @@ private:
     // could not be opened is.
     void storeDamaged(const QString& description, const QString& logDescription);
     void didStore(const ClipStore::IngestResult& result);
+    // Copies fail for want of disk space: told once per episode.
+    void tellDiskFull();
     void registerShortcut(const QString& name);
     // A shortcut the desktop cannot bind at all, or refused later, with why.
     void logShortcutNotBound(const QString& name, const QString& reason);

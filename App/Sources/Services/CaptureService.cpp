@@ -4,6 +4,8 @@
 #include "PellorinCapture/PasteboardMonitor.h"
 #include "PellorinCore/CaptureFilter.h"
 #include "PellorinCore/Log.h"
+#include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/FileError.h"
 #include "Support/ReportPolicy.h"
 #include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/Log.h"
@@ -12,7 +14,10 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace Pellorin {
 
@@ -72,7 +77,27 @@ QList<AppRule> withWindowNames(const QList<AppRule>& rules)
     return result;
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Velmor::Error& known) {
+        return known.isCancellation();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
+
+bool CaptureService::isDiskFull(const std::exception& error)
+{
+    if (const auto* database = dynamic_cast<const DatabaseError*>(&error))
+        return database->primaryResultCode() == SQLITE_FULL;
+    if (const auto* file = dynamic_cast<const FileError*>(&error))
+        return file->code() == ENOSPC || file->code() == EDQUOT;
+    return false;
+}
 
 const QList<AppRule>& CaptureService::seededRules()
 {
@@ -243,6 +268,7 @@ void CaptureService::startIngestion(bool seedAfterUpgrade)
         Velmor::CrashCapture::prepareThread();
         if (seedAfterUpgrade)
             seedAfterTheUpgrade();
+        storeKeptCopies();
         ingestLoop();
     });
 }
@@ -265,6 +291,42 @@ void CaptureService::seedAfterTheUpgrade()
         Qt::QueuedConnection);
 }
 
+void CaptureService::storeKeptCopies()
+{
+    // Made before any copy of this run, so stored before them.
+    try {
+        m_store->storeKeptCopies();
+    } catch (const Velmor::Error& error) {
+        // Stopped by a quit during the upgrade: they stay kept, with this run's copies after them.
+        if (!error.isCancellation())
+            Log::error(QStringLiteral("Capture: copies kept from the last run could not be stored: ") +
+                           Log::describe(error),
+                       reportPolicy(error));
+    } catch (const std::exception& error) {
+        Log::error(QStringLiteral("Capture: copies kept from the last run could not be stored: ") +
+                       Log::describe(error),
+                   reportPolicy(error));
+    }
+}
+
+void CaptureService::keepForNextStart(const std::vector<IngestionQueue::Entry>& entries)
+{
+    QList<ClipStore::QueuedClip> clips;
+    for (const IngestionQueue::Entry& entry : entries)
+        clips.append({entry.clip, entry.plainTextOnly});
+    qsizetype kept = 0;
+    try {
+        kept = m_store->keepForNextStart(clips);
+    } catch (const std::exception& error) {
+        Log::error(
+            QStringLiteral("Capture: copies made during the database upgrade could not be kept for the "
+                           "next start: ") +
+                Log::describe(error),
+            reportPolicy(error));
+    }
+    m_lost += entries.size() - std::size_t(kept);
+}
+
 void CaptureService::ingestLoop()
 {
     const std::shared_ptr<ClipStore> store = m_store;
@@ -275,6 +337,12 @@ void CaptureService::ingestLoop()
         std::vector<IngestionQueue::Entry> entries = m_queue->takeUpTo(burstLimit);
         if (entries.empty())
             break;
+        // The quit stopped the store's schema steps: nothing more is stored by this run, and what was
+        // copied meanwhile is kept for the next start instead.
+        if (store->isUpgradeStopped()) {
+            keepForNextStart(entries);
+            continue;
+        }
         if (entries.size() == 1) {
             ClipStore::QueuedResult outcome;
             try {
@@ -282,7 +350,10 @@ void CaptureService::ingestLoop()
             } catch (...) {
                 outcome.error = std::current_exception();
             }
-            handle(entries.front(), outcome);
+            if (outcome.error && isCancellation(outcome.error) && store->isUpgradeStopped())
+                keepForNextStart(entries);
+            else
+                handle(entries.front(), outcome);
             continue;
         }
         QList<ClipStore::QueuedClip> clips;
@@ -295,8 +366,16 @@ void CaptureService::ingestLoop()
         } catch (...) {
             outcomes = QList<ClipStore::QueuedResult>(clips.size(), {std::nullopt, std::current_exception()});
         }
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            handle(entries[i], outcomes[qsizetype(i)]);
+        std::vector<IngestionQueue::Entry> cancelled;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const ClipStore::QueuedResult& outcome = outcomes[qsizetype(i)];
+            if (outcome.error && isCancellation(outcome.error) && store->isUpgradeStopped())
+                cancelled.push_back(entries[i]);
+            else
+                handle(entries[i], outcome);
+        }
+        if (!cancelled.empty())
+            keepForNextStart(cancelled);
     }
     std::lock_guard lock(m_mutex);
     m_workerDone = true;
@@ -309,6 +388,18 @@ void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipStore:
         try {
             std::rethrow_exception(outcome.error);
         } catch (const std::exception& error) {
+            if (isDiskFull(error)) {
+                // One line and one word to the user for the whole episode, not one per copy.
+                if (!m_diskFull.exchange(true)) {
+                    Log::error(
+                        QStringLiteral("Capture: the disk is full; copies are not stored until space is "
+                                       "freed: ") +
+                            Log::describe(error),
+                        reportPolicy(error));
+                    emit diskFull();
+                }
+                return;
+            }
             Log::error(QStringLiteral("Capture: ingest failed: ") + Log::describe(error),
                        reportPolicy(error));
         } catch (...) {
@@ -318,6 +409,8 @@ void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipStore:
         return;
     }
     ++m_ingested;
+    // Space was freed: a full disk met again is a new episode, told again.
+    m_diskFull = false;
     if (!outcome.result)
         return;
     PellorinLog::capture().info(QStringLiteral("Captured %1 flavors: %2")
@@ -374,7 +467,7 @@ CaptureService::FinishResult CaptureService::finish(std::chrono::milliseconds li
     }
     if (m_worker.joinable())
         m_worker.join();
-    const FinishResult result{m_ingested - ingestedBefore, left};
+    const FinishResult result{m_ingested - ingestedBefore, left + m_lost.exchange(0)};
     if (result.left > 0) {
         Log::warn(
             QStringLiteral("Capture: %1 queued clips could not be stored before quitting").arg(result.left));

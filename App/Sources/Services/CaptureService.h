@@ -51,7 +51,8 @@ public:
     void removeRule(const QString& bundleID);
 
     // The quit path: stops polling, stores what is still queued (for at most `limit`) and ends the
-    // ingestion thread. Clips left over when the time is up are counted, logged and dropped.
+    // ingestion thread. Clips left over when the time is up, and those the store could neither take nor
+    // keep for the next start, are counted, logged and dropped.
     struct FinishResult {
         std::size_t stored = 0; // queued when finishing began and stored since
         std::size_t left = 0;
@@ -62,6 +63,9 @@ public:
     // The monitor's hand-off of a read clip: the second decision by the rules current now.
     void didCapture(const CapturedClip& clip);
 
+    // Whether the failure is the disk (or the user's quota) being full.
+    static bool isDiskFull(const std::exception& error);
+
 signals:
     // A clip was stored or found again; on the GUI thread, in capture order.
     void stored(const ClipStore::IngestResult& result);
@@ -69,6 +73,9 @@ signals:
     void failed(const QString& operation, const std::exception& error);
     void rulesChanged();
     void pausedChanged();
+    // A copy could not be stored for want of disk space; once per episode (until a copy is stored again).
+    // From the ingestion thread.
+    void diskFull();
 
 private:
     void seedDefaultRulesIfNeeded();
@@ -78,6 +85,9 @@ private:
     void seedAfterTheUpgrade();
     void reloadRules();
     void setRules(const QList<AppRule>& rules);
+    void storeKeptCopies();
+    // Copies that the store can no longer take in this run; those not kept count as lost.
+    void keepForNextStart(const std::vector<IngestionQueue::Entry>& entries);
     void ingestLoop();
     void handle(const IngestionQueue::Entry& entry, const ClipStore::QueuedResult& outcome);
     void deliver(const ClipStore::IngestResult& result);
@@ -105,6 +115,9 @@ private:
     bool m_workerDone = false;
     std::uint64_t m_deliveriesDone = 0;
     std::atomic<std::size_t> m_ingested{0};
+    // Copies neither stored nor kept for the next start.
+    std::atomic<std::size_t> m_lost{0};
+    std::atomic<bool> m_diskFull{false};
 };
 
 } // namespace Pellorin

@@ -5,6 +5,7 @@
 #include "PellorinCore/Log.h"
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/FileError.h"
+#include "Support/DesktopThumbnailer.h"
 #include "Support/FolderAccess.h"
 #include "VelmorDiagnostics/RegularFile.h"
 #include "Support/ReportPolicy.h"
@@ -77,8 +78,19 @@ MaintenanceService::MaintenanceService(std::shared_ptr<ClipStore> store, AppSett
 
 MaintenanceService::~MaintenanceService()
 {
-    m_timer.stop();
+    stop();
     m_pool.waitForDone();
+}
+
+void MaintenanceService::stop()
+{
+    m_stopped = true;
+    m_timer.stop();
+    // Work not begun is left for the next start; work under way ends at its next step, and the
+    // thumbnailers running are killed.
+    m_pool.clear();
+    m_store->stopLongWork();
+    DesktopThumbnailer::stopAll();
 }
 
 void MaintenanceService::waitForBackgroundWork()
@@ -113,6 +125,8 @@ std::optional<qint64> MaintenanceService::byteLimit(qint64 maxStorageMB)
 
 void MaintenanceService::run(std::function<void()> completion)
 {
+    if (m_stopped)
+        return;
     const RetentionPeriod period = m_settings.retention();
     const std::optional<qint64> maxItems = itemLimit(m_settings.maxItems());
     const std::optional<qint64> maxBytes = byteLimit(m_settings.maxStorageMB());
@@ -125,6 +139,9 @@ void MaintenanceService::run(std::function<void()> completion)
             // history's deletions would pile up in the log by the hundred megabytes, and the check,
             // which takes only idle processor time, gets less of it beside the pass.
             store->awaitFileCheck();
+            // A clearing of the history that a quit cut short, then what another program took away.
+            store->finishClearingHistory();
+            store->restoreMissingIndexes();
             store->applyRetention(period, maxItems, maxBytes, QDateTime::currentDateTimeUtc());
             store->purgeTombstones(QDateTime::currentDateTimeUtc().addSecs(-tombstoneAge.count()));
             store->sweepOrphanFiles(QDateTime::currentDateTimeUtc().addSecs(-orphanAge.count()));
@@ -132,6 +149,13 @@ void MaintenanceService::run(std::function<void()> completion)
             store->mergeSearchIndex();
             // Last, so that the space the pass freed goes too.
             store->reclaimFreeSpace();
+        } catch (const Velmor::Error& error) {
+            if (error.isCancellation())
+                PellorinLog::storage().notice(
+                    QStringLiteral("The maintenance pass was stopped by the quit; the next start goes on"));
+            else
+                Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error),
+                           reportPolicy(error));
         } catch (const std::exception& error) {
             Log::error(QStringLiteral("Maintenance failed: ") + Log::describe(error), reportPolicy(error));
         }
@@ -154,7 +178,7 @@ void MaintenanceService::run(std::function<void()> completion)
 void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
 {
     const QStringList folders = m_folderAccess.folders();
-    if (folders.isEmpty()) {
+    if (folders.isEmpty() || m_stopped) {
         if (completion)
             completion(0);
         return;
@@ -169,9 +193,12 @@ void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
             // Counts as nothing to do; the date still moves on.
         }
         int count = 0;
-        for (const ClipItem& item : items)
+        for (const ClipItem& item : items) {
+            if (store->isLongWorkStopped())
+                return; // the quit: the date stays, and the next start goes over these items again
             if (item.createdAt >= since && FolderAccess::addPreview(item.id, folders, *store))
                 ++count;
+        }
         if (count > 0)
             PellorinLog::storage().info(QStringLiteral("Added previews to %1 file items").arg(count));
         QMetaObject::invokeMethod(
@@ -188,7 +215,7 @@ void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
 void MaintenanceService::addPreview(const QUuid& itemID)
 {
     const QStringList folders = m_folderAccess.folders();
-    if (folders.isEmpty())
+    if (folders.isEmpty() || m_stopped)
         return;
     m_pool.start([store = m_store, folders, itemID] {
         if (FolderAccess::addPreview(itemID, folders, *store))
@@ -242,6 +269,8 @@ void MaintenanceService::applyBackupExclusion()
 
 void MaintenanceService::clearHistory(bool includingPinned, std::function<void()> completion)
 {
+    if (m_stopped)
+        return;
     // Ahead of queued maintenance work: the user is waiting for this one.
     m_pool.start(
         [this, store = m_store, includingPinned, completion = std::move(completion)] {
@@ -257,6 +286,10 @@ void MaintenanceService::clearHistory(bool includingPinned, std::function<void()
                     if (*failure) {
                         try {
                             std::rethrow_exception(*failure);
+                        } catch (const Velmor::Error& error) {
+                            // Cut short by the quit: the next start finishes it.
+                            if (!error.isCancellation())
+                                emit failed(QStringLiteral("Clearing history"), error);
                         } catch (const std::exception& error) {
                             emit failed(QStringLiteral("Clearing history"), error);
                         } catch (...) {

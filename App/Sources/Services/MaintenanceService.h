@@ -39,8 +39,12 @@ public:
 
     MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings, FolderAccess& folderAccess,
                        QString dataDirectory, QObject* parent = nullptr);
-    // Waits for the background work still running.
+    // Stops and waits for the background work still running.
     ~MaintenanceService() override;
+    // The quit path: runs nothing more, drops the work not begun, has the store's long work end at its
+    // next step (the next start goes on from there) and kills the thumbnailers running. Returns at once;
+    // waitForBackgroundWork() then takes a moment.
+    void stop();
 
     // One pass, one preview backfill, the backup exclusion, then the hourly pass.
     void start();
@@ -81,6 +85,7 @@ private:
     QString m_dataDirectory;
     QTimer m_timer;
     QThreadPool m_pool;
+    bool m_stopped = false;
 };
 
 } // namespace Pellorin

@@ -14,8 +14,15 @@ namespace Pellorin {
 // for MIME types (a PDF's first page, a video's frame, an office document's picture). The entry for the
 // file's type is run as a program of its own, never through a shell, with its arguments filled in; it
 // writes a picture into a private folder, which is read back bounded and made into our thumbnail. A
-// program that runs too long is killed with all it started; one that fails or writes no picture gives
-// nothing. Slow: call it from background work.
+// program that fails or writes no picture gives nothing.
+//
+// A thumbnailer reads a file the user merely copied, so it runs boxed in. Under bubblewrap (when it is
+// installed and works here) it sees the system's programs and libraries read-only, the input file
+// read-only, the output folder, and a private /tmp of its own; not the rest of the home folder, not the
+// network, not the other processes, and it gets a clean environment. Without bubblewrap it gets the clean
+// environment and limits on processor time, address space and file size alone. Either way it gets no
+// more than its time, and every process it starts (in the background, in a session of its own) ends with
+// it, when the time is up or the program quits. Slow: call it from background work.
 class DesktopThumbnailer {
 public:
     struct Options {
@@ -24,8 +31,14 @@ public:
         std::chrono::milliseconds timeLimit{10000};
         // A picture larger than this is not read.
         qint64 outputSizeLimit = 16 * 1024 * 1024;
-        // The size the thumbnailer is asked for (%s), in pixels.
-        int requestedSize = 512;
+        // The size the thumbnailer is asked for (%s), in pixels: the largest a card shows.
+        int requestedSize = 720;
+        // Whether to box it in with bubblewrap when that is installed and works (tests of the limits that
+        // hold without it turn it off).
+        bool useBubblewrap = true;
+        // Processor time, address space and the size of each file it writes.
+        std::chrono::seconds cpuLimit{10};
+        qint64 addressSpaceLimit = qint64(1) << 30;
     };
 
     struct Entry {
@@ -54,6 +67,17 @@ public:
     // in; nothing for a line that does not split (an open quote) or names no program.
     static std::optional<QStringList> arguments(const QString& exec, const QString& input,
                                                 const QString& output, int size);
+
+    // The quit: kills the thumbnailers running, with all they started, and runs none from now on.
+    static void stopAll();
+    // For tests that go on after a quit was tried: thumbnailers run again.
+    static void allowAgainAfterStop();
+    // Whether bubblewrap is installed and can set up a box here (asked once).
+    static bool bubblewrapWorks();
+    // The command line that runs the program boxed in: bubblewrap's, with the program and its arguments
+    // at the end. `input` is bound read-only, `outputFolder` writable.
+    static QStringList boxedCommand(const QStringList& command, const QString& input,
+                                    const QString& outputFolder);
 
 private:
     Options m_options;

@@ -14,10 +14,12 @@
 #include "TestSupport/TestHelpers.h"
 #include "WriteAheadLog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,63 @@ TEST_F(AppModelTest, AQuitWhileTheHistoryIsUpgradedLeavesAFileTheNextStartFinish
     EXPECT_EQ(model->store().statistics().itemCount, earlier);
     EXPECT_FALSE(model->store().isFallenBackToMemory());
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+}
+
+// A full disk is told once per episode, with one toast and one log line however many copies fail; once
+// space returns copies are stored again, and a disk full again is a new episode.
+TEST_F(AppModelTest, AFullDiskIsToldOncePerEpisodeAndRecordingGoesOnWhenSpaceReturns)
+{
+    auto model = makeModel();
+    model->start();
+    // The start's housekeeping pass writes too; it is let end first.
+    model->maintenance().waitForBackgroundWork();
+    const qsizetype logBefore = logText().size();
+    Database& writer = ClipStoreTesting::writer(model->store());
+    // SQLite's own answer for a file that may not grow: the same error a full disk gives.
+    const auto limitPages = [&](bool full) {
+        writer.writeWithoutTransaction([full](Connection& db) {
+            qint64 pages = 0;
+            db.forEachRow(QStringLiteral("PRAGMA page_count"), {},
+                          [&](const Row& row) { pages = row.int64(0); });
+            db.forEachRow(QStringLiteral("PRAGMA max_page_count = %1").arg(full ? pages : 1'000'000'000), {},
+                          [](const Row&) {});
+        });
+    };
+    int copies = 0;
+    const auto copy = [&] {
+        const QString text = QStringLiteral("copy %1 ").arg(++copies).repeated(3000);
+        const int reads = pasteboard->readCount(QStringLiteral("public.utf8-plain-text"));
+        pasteboard->copy({Platform::FakePasteboard::makeItem(
+            {{QStringLiteral("public.utf8-plain-text"), text.toUtf8()}})});
+        ASSERT_TRUE(PellorinTest::waitUntil(
+            [&] { return pasteboard->readCount(QStringLiteral("public.utf8-plain-text")) > reads; }));
+    };
+    const QString toast = QStringLiteral(
+        "exclamationmark.triangle.fill: The disk is full: the history cannot be saved until space is freed");
+    const auto fullLines = [&] {
+        return logText().mid(logBefore).count(QStringLiteral("the disk is full; copies are not stored"));
+    };
+
+    limitPages(true);
+    for (int i = 0; i < 5; ++i)
+        copy();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return toasts.size() == 1; }, 20000));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toasts, QStringList{toast});
+    EXPECT_EQ(fullLines(), 1);
+    EXPECT_EQ(model->store().statistics().itemCount, 0);
+
+    limitPages(false);
+    copy();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return model->store().statistics().itemCount == 1; }, 20000))
+        << logText().mid(logBefore).toStdString();
+    limitPages(true);
+    copy();
+    copy();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return toasts.size() == 2; }, 20000));
+    EXPECT_EQ(fullLines(), 2);
+    EXPECT_FALSE(logText().mid(logBefore).contains(QStringLiteral("ingest failed")));
 }
 
 TEST_F(AppModelTest, ReportedFailuresBeepToastAndLogWithoutUserContent)

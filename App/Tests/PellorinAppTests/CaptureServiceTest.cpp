@@ -4,14 +4,20 @@
 #include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "PellorinCore/ClipQuery.h"
 #include "Services/CaptureService.h"
+#include "PellorinStorage/ClipStoreTesting.h"
+#include "VelmorDiagnostics/Log.h"
 
 #include "TestSupport/TestHelpers.h"
 
+#include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +345,82 @@ TEST_F(CaptureServiceTest, RulesKnowAnApplicationByItsWindowClassOrInstanceAsWel
                                           QStringLiteral("copied in org.example.Editor")}));
     // The list the user sees is the rules as stored.
     EXPECT_EQ(service->rules().size(), CaptureService::seededRules().size() + 1);
+}
+
+namespace {
+
+// A history of an older schema: `count` items, the search index as that version built it.
+void makeSeventhVersionStore(const QString& dataDirectory, int count)
+{
+    {
+        auto store = ClipStore::open(dataDirectory, QStringLiteral("dev"));
+        QList<ClipStore::QueuedClip> clips;
+        for (int n = 0; n < count; ++n)
+            clips.append({textClip(QStringLiteral("earlier %1").arg(n)), false});
+        store->ingest(clips);
+    }
+    Database::backgroundPool().waitForDone();
+    auto db = Database::openPool(dataDirectory + QStringLiteral("/Pellorin.sqlite"),
+                                 ClipStoreTesting::configuration());
+    ClipStoreTesting::turnSearchBackToSeventhVersion(*db);
+    db->truncateLog();
+}
+
+QString captureLogText()
+{
+    Velmor::Log::flush();
+    QFile file(Velmor::Log::fileURL());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// A quit while the history is upgraded stops the steps; the copies that waited for them are kept, none is
+// logged as failed, and the next start stores them first, in the order they were made.
+TEST_F(CaptureServiceTest, CopiesWaitingForAnUpgradeStoppedByTheQuitAreStoredFirstAtTheNextStart)
+{
+    const QString data = dir.path() + QStringLiteral("/old");
+    makeSeventhVersionStore(data, 100);
+    QSemaphore mayGoOn;
+    std::atomic<bool> held{false};
+    store = ClipStoreTesting::openUpgradingInBackground(data, [&](const QString&) {
+        held = true;
+        mayGoOn.tryAcquire(1, 30000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    const qsizetype logBefore = captureLogText().size();
+    auto service = makeService();
+    service->start(true);
+    const QStringList made{QStringLiteral("first made"), QStringLiteral("second made"),
+                           QStringLiteral("third made")};
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        CapturedClip clip = textClip(made[i]);
+        clip.capturedAt = clip.capturedAt.addMSecs(i);
+        service->didCapture(clip);
+    }
+    std::thread quit([&] { store->finishUpgrade(std::chrono::milliseconds(0)); });
+    ASSERT_TRUE(waitUntil([&] { return ClipStoreTesting::isUpgradeStopping(*store); }));
+    mayGoOn.release(10);
+    quit.join();
+    const CaptureService::FinishResult result = service->finish(std::chrono::seconds(5));
+    EXPECT_EQ(result.left, 0u);
+    const QString log = captureLogText().mid(logBefore);
+    EXPECT_FALSE(log.contains(QStringLiteral("Cancellation"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("could not be stored before quitting"))) << log.toStdString();
+    service.reset();
+    store.reset();
+    Database::backgroundPool().waitForDone();
+
+    store = ClipStoreTesting::openUpgradingInBackground(data, {});
+    service = makeService();
+    service->start(true);
+    CapturedClip later = textClip(QStringLiteral("made at the next start"));
+    later.capturedAt = later.capturedAt.addSecs(1);
+    service->didCapture(later);
+    ASSERT_TRUE(waitUntil([&] { return stored.size() == 1; }, 30000));
+    QStringList newest;
+    for (const ClipItem& item : store->items(ClipQuery(QString(), {}, 4)))
+        newest << item.previewText;
+    EXPECT_EQ(newest, (QStringList{QStringLiteral("made at the next start"), made[2], made[1], made[0]}));
+    EXPECT_EQ(store->statistics().itemCount, 104);
 }

@@ -1,12 +1,19 @@
 #include "Support/DesktopThumbnailer.h"
 
+#include "TestSupport/TestHelpers.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Pellorin;
 using namespace std::chrono_literals;
@@ -109,4 +116,149 @@ TEST(DesktopThumbnailerTest, AThumbnailerThatHangsFailsOrWritesGarbageGivesNothi
     EXPECT_FALSE(processRunning("3600.4343")) << "the hanging thumbnailer was left running";
     EXPECT_EQ(QDir::temp().entryList({QStringLiteral("pellorin-thumbnail-*")}, QDir::Dirs), QStringList())
         << "its output folder is removed";
+}
+
+namespace {
+
+// Thumbnailers of the test's own: scripts in its folder, each named by an entry for one file type, and a
+// file of each type to ask for.
+struct ScriptedThumbnailers {
+    QTemporaryDir dir;
+    QString entries = dir.filePath(QStringLiteral("thumbnailers"));
+
+    // A script run for files of `suffix` (a type the MIME database knows by name), with the input, the
+    // output and then the given extra argument; answers the file to ask for.
+    QString add(const char* mimeType, const char* suffix, const QByteArray& body, const QString& extra = {})
+    {
+        const QString script = dir.filePath(QLatin1String(suffix) + QStringLiteral(".sh"));
+        writeThumbnailerFile(script, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeThumbnailerFile(entries + u'/' + QLatin1String(suffix) + QStringLiteral(".thumbnailer"),
+                             "[Thumbnailer Entry]\nExec=" + script.toUtf8() + " %i %o " + extra.toUtf8() +
+                                 "\nMimeType=" + mimeType + ";\n");
+        const QString input = dir.filePath(QStringLiteral("input.") + QLatin1String(suffix));
+        writeThumbnailerFile(input, QByteArray(1024, '\0'));
+        return input;
+    }
+};
+
+// A script line that writes a small PNG to "$2".
+QByteArray writesAPicture()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "echo " + png.toBase64() + " | base64 -d > \"$2\"";
+}
+
+// Whether the server was connected to within a moment.
+bool connectedTo(QTcpServer& server)
+{
+    return server.waitForNewConnection(200);
+}
+
+} // namespace
+
+// What a thumbnailer started ends with it, what it writes is bounded, and boxed in it sees neither the
+// network nor the files beside the one it draws. Without the box the limits alone hold.
+TEST(DesktopThumbnailerTest, WhatAThumbnailerStartsEndsWithItAndTheBoxKeepsItToItsFiles)
+{
+    ASSERT_TRUE(DesktopThumbnailer::bubblewrapWorks()) << "bubblewrap is a package of the build machine";
+    for (const bool boxed : {true, false}) {
+        SCOPED_TRACE(boxed ? "boxed" : "with limits only");
+        ScriptedThumbnailers scripts;
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        const QString secret = scripts.dir.filePath(QStringLiteral("secret.txt"));
+        writeThumbnailerFile(secret, "not for thumbnailers");
+        const QString filled = scripts.dir.filePath(QStringLiteral("filled.bin"));
+        constexpr qint64 outputLimit = 256 * 1024;
+
+        const QString forks =
+            scripts.add("application/x-tar", "tar",
+                        "setsid sleep 3600.6161 &\n( sleep 3600.6262 ) &\n" + writesAPicture());
+        const QString fills = scripts.add("application/x-cpio", "cpio", "cat /dev/zero > \"$3\"", filled);
+        const QString peeks =
+            scripts.add("application/rtf", "rtf", "[ -e \"$3\" ] && exit 1\n" + writesAPicture(), secret);
+        const QString calls =
+            scripts.add("application/x-bzip2", "bz2",
+                        QByteArray("bash -c 'exec 3<>/dev/tcp/127.0.0.1/") +
+                            QByteArray::number(server.serverPort()) + "' && exit 1\n" + writesAPicture());
+        DesktopThumbnailer thumbnailer(DesktopThumbnailer::Options{.folders = {scripts.entries},
+                                                                   .timeLimit = 20s,
+                                                                   .outputSizeLimit = outputLimit,
+                                                                   .useBubblewrap = boxed});
+
+        // It drew its picture and went, and what it left running went with it.
+        EXPECT_TRUE(thumbnailer.thumbnailPNG(forks, 720));
+        EXPECT_FALSE(processRunning("3600.6161")) << "a process in a session of its own was left running";
+        EXPECT_FALSE(processRunning("3600.6262")) << "a process in the background was left running";
+
+        // Killed at the limit of a file's size, long before its time is up.
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(thumbnailer.thumbnailPNG(fills, 720));
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_LE(QFileInfo(filled).size(), outputLimit);
+        // The box shows it the one file it draws, nothing beside it.
+        EXPECT_EQ(thumbnailer.thumbnailPNG(peeks, 720).has_value(), boxed);
+        // And no network.
+        EXPECT_EQ(thumbnailer.thumbnailPNG(calls, 720).has_value(), boxed);
+        if (boxed)
+            EXPECT_FALSE(connectedTo(server));
+    }
+}
+
+// The quit ends the thumbnailers running at once, whatever they do, with everything they started, and
+// none runs after it.
+TEST(DesktopThumbnailerTest, TheQuitKillsTheThumbnailersRunningWithAllTheyStarted)
+{
+    for (const bool boxed : {true, false}) {
+        SCOPED_TRACE(boxed ? "boxed" : "with limits only");
+        ScriptedThumbnailers scripts;
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        const QList<QString> inputs{
+            scripts.add("application/x-tar", "tar", "sleep 3600.7171"),
+            scripts.add("application/x-cpio", "cpio", "setsid sleep 3600.7272 &\nsleep 3600.7373"),
+            scripts.add("application/rtf", "rtf",
+                        "i=0\nwhile :; do head -c 100000 /dev/zero > \"$TMPDIR/f$i\"; i=$((i+1)); done"),
+            scripts.add("application/x-bzip2", "bz2",
+                        QByteArray("while :; do bash -c 'exec 3<>/dev/tcp/127.0.0.1/") +
+                            QByteArray::number(server.serverPort()) + "'; sleep 3600.7474; done"),
+        };
+        DesktopThumbnailer thumbnailer(DesktopThumbnailer::Options{
+            .folders = {scripts.entries}, .timeLimit = 600s, .useBubblewrap = boxed});
+        std::vector<std::thread> running;
+        std::atomic<int> gaveNothing{0};
+        for (const QString& input : inputs)
+            running.emplace_back([&, input] {
+                if (!thumbnailer.thumbnailPNG(input, 720))
+                    ++gaveNothing;
+            });
+        ASSERT_TRUE(PellorinTest::waitUntil([] {
+            return processRunning("3600.7171") && processRunning("3600.7272") &&
+                   processRunning("3600.7373") && processRunning("3600.7474");
+        }));
+        QElapsedTimer timer;
+        timer.start();
+        DesktopThumbnailer::stopAll();
+        for (std::thread& thread : running)
+            thread.join();
+        // A generous bound that only catches a wait for the time limit.
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(gaveNothing, 4);
+        for (const char* mark : {"3600.7171", "3600.7272", "3600.7373", "3600.7474"})
+            EXPECT_FALSE(processRunning(mark)) << mark << " was left running";
+        if (boxed)
+            EXPECT_FALSE(connectedTo(server));
+        // None starts after the quit.
+        timer.restart();
+        EXPECT_FALSE(thumbnailer.thumbnailPNG(inputs.first(), 720));
+        EXPECT_LT(timer.elapsed(), 1000);
+        DesktopThumbnailer::allowAgainAfterStop();
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -438,4 +440,46 @@ TEST_F(MaintenanceServiceTest, ClearingTheHistoryKeepsPinnedItemsUnlessAskedAndR
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return done; }, 20000));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Clearing history: ")));
+}
+
+// The quit stops a pass after its step under way, does not report it as a failure, and what the pass left
+// is done by the next start's.
+TEST_F(MaintenanceServiceTest, TheQuitStopsAPassAfterItsStepAndTheNextStartFinishesIt)
+{
+    const int items = int(ClipStoreTesting::deletionStepItems) * 3;
+    QList<ClipStore::QueuedClip> clips;
+    for (int n = 0; n < items; ++n)
+        clips.append({CapturedClip({{PasteboardTypes::plainText, QByteArray::number(n) + " long ago", 0}},
+                                   QDateTime::fromSecsSinceEpoch(1'600'000'000 + n, Qt::UTC)),
+                      false});
+    for (qsizetype from = 0; from < clips.size(); from += 500)
+        store->ingest(clips.mid(from, 500));
+    const qsizetype logBefore = logText().size();
+    QSemaphore stopped;
+    std::atomic<int> steps{0};
+    ClipStoreTesting::onDeletionStep(*store, [&](Connection&) {
+        if (++steps == 1)
+            stopped.tryAcquire(1, 20000);
+    });
+    // A changed limit runs a pass at once.
+    settings.setRetention(RetentionPeriod::month);
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return steps == 1; }));
+    QElapsedTimer timer;
+    timer.start();
+    service->stop();
+    stopped.release();
+    service->waitForBackgroundWork();
+    EXPECT_LT(timer.elapsed(), 2000); // generous: the rest of one step
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(store->statistics().itemCount, items - ClipStoreTesting::deletionStepItems);
+    const QString log = logText().mid(logBefore);
+    EXPECT_FALSE(log.contains(QStringLiteral("Maintenance failed"))) << log.toStdString();
+    service.reset();
+    store.reset();
+    Database::backgroundPool().waitForDone();
+
+    store = ClipStore::open(dataDirectory(), settings.deviceID());
+    service = makeService();
+    runPass();
+    EXPECT_EQ(store->statistics().itemCount, 0);
 }

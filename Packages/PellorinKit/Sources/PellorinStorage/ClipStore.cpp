@@ -2,6 +2,7 @@
 
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/KeptCopies.h"
 #include "PellorinStorage/MemoryPayloadFolders.h"
 #include "PellorinStorage/PrivateFiles.h"
 #include "PellorinStorage/Schema.h"
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <thread>
 #include <utility>
 
 namespace Pellorin {
@@ -106,6 +108,7 @@ std::shared_ptr<ClipStore> ClipStore::open(const QString& directory, const QStri
         Schema::migrator().migrate(*database);
     auto store =
         std::make_shared<ClipStore>(Key{}, database, QDir(directory).filePath(blobFolderName), deviceID);
+    store->m_directory = directory;
     database->setDamageListener([weak = std::weak_ptr<ClipStore>(store)](const Velmor::Error& error) {
         auto self = weak.lock();
         if (!self)
@@ -183,8 +186,81 @@ void ClipStore::finishUpgrade(std::chrono::milliseconds limit)
 
 void ClipStore::awaitFileCheck() const
 {
+    // The check of a big file reads for seconds on idle processor time; the quit does not wait for it
+    // on behalf of work that would only start after it.
+    while (!currentDatabase()->isIntegrityVerified()) {
+        throwIfStopped();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // After a switch to memory there is nothing left to wait for.
     currentDatabase()->awaitIntegrity();
+}
+
+void ClipStore::throwIfStopped() const
+{
+    if (m_longWorkStopped.load())
+        throw Velmor::CancellationError();
+}
+
+qsizetype ClipStore::keepForNextStart(const QList<QueuedClip>& clips)
+{
+    if (m_directory.isEmpty() || clips.isEmpty())
+        return 0;
+    QList<KeptCopies::Copy> copies;
+    copies.reserve(clips.size());
+    for (const QueuedClip& clip : clips)
+        copies.append({clip.clip, clip.plainTextOnly});
+    const qsizetype kept =
+        KeptCopies::append(QDir(m_directory).filePath(QLatin1String(KeptCopies::fileName)), copies);
+    PellorinLog::storage().notice(
+        QStringLiteral("%1 copies made during the database upgrade are kept for the next start").arg(kept));
+    return kept;
+}
+
+qsizetype ClipStore::storeKeptCopies()
+{
+    if (m_directory.isEmpty())
+        return 0;
+    const QString path = QDir(m_directory).filePath(QLatin1String(KeptCopies::fileName));
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return 0;
+    awaitUpgrade();
+    if (isFallenBackToMemory())
+        return 0;
+    const QList<KeptCopies::Copy> copies = KeptCopies::read(path);
+    qsizetype stored = 0;
+    // In bursts as capture stores them, each copy with the result it would have had alone.
+    constexpr qsizetype burst = 100;
+    for (qsizetype from = 0; from < copies.size(); from += burst) {
+        QList<QueuedClip> clips;
+        for (const KeptCopies::Copy& copy : copies.mid(from, burst))
+            clips.append({copy.clip, copy.plainTextOnly});
+        for (const QueuedResult& outcome : ingest(clips)) {
+            if (!outcome.error) {
+                ++stored;
+                continue;
+            }
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const Velmor::Error& error) {
+                PellorinLog::storage().error(
+                    QStringLiteral("A copy kept from the last run could not be stored: ") +
+                    error.logDescription());
+            } catch (const std::exception& error) {
+                PellorinLog::storage().error(
+                    QStringLiteral("A copy kept from the last run could not be stored: ") +
+                    QString::fromUtf8(error.what()));
+            }
+        }
+    }
+    // Not into a file that was found damaged meanwhile: they stay kept for a start with a sound one.
+    if (isFallenBackToMemory())
+        return stored;
+    KeptCopies::remove(path);
+    if (!copies.isEmpty())
+        PellorinLog::storage().notice(
+            QStringLiteral("Stored %1 of %2 copies kept from the last run").arg(stored).arg(copies.size()));
+    return stored;
 }
 
 void ClipStore::awaitUpgrade() const

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -112,6 +113,11 @@ public:
     // step under way rolled back; the next opening goes on from there). Every call that waited for them,
     // or comes later, then fails with a cancellation.
     void finishUpgrade(std::chrono::milliseconds limit);
+    // Whether the steps were stopped by finishUpgrade: no copy can be stored by this run any more.
+    bool isUpgradeStopped() const
+    {
+        return m_upgrade && m_upgrade->outcome() == SchemaUpgrade::Outcome::stopped;
+    }
 
     // MARK: Ingest
 
@@ -145,6 +151,16 @@ public:
     // the result it would have had alone (duplicates among them and with the history bump as one by one).
     // A clip that fails is taken back alone; a failing commit fails them all.
     QList<QueuedResult> ingest(const QList<QueuedClip>& clips);
+    // Keeps copies that cannot be stored by this run (its schema steps were stopped) in a private file of
+    // the data folder, after those kept already; the next start stores them first (storeKeptCopies).
+    // Answers how many were kept (those beyond the file's limit are not). Throws FileError when none could
+    // be; a store in memory keeps none.
+    qsizetype keepForNextStart(const QList<QueuedClip>& clips);
+    // Stores the copies an earlier run kept, in their order, once the schema steps have ended, and removes
+    // their file; answers how many were stored. Call before any new copy is stored. Throws a cancellation
+    // when the steps were stopped (the copies stay kept). Into a history that went on in memory they are
+    // not stored: they stay kept for a start with a sound file.
+    qsizetype storeKeptCopies();
 
     // MARK: Reading
 
@@ -206,6 +222,18 @@ public:
                           std::optional<qint64> maxBytes, const QDateTime& now);
     // Deletes for good change-log rows, tombstones and removed pinboard entries older than the time.
     void purgeTombstones(const QDateTime& olderThan);
+    // A clearing of the history that an earlier run began and did not end (deleteAll) is ended: the
+    // items it was to remove go, those copied or used since stay. Nothing to do answers at once.
+    void finishClearingHistory();
+    // Makes again, as the schema defines them, the indexes of the history that are missing from the file
+    // (dropped by another program, say); answers their names. Each is logged.
+    QStringList restoreMissingIndexes();
+    // The quit path: long work (retention, clearing the history, the purge, merging the search index,
+    // giving space back, waiting for the file's check to run such work) stops at its next step with a
+    // cancellation, each step done committed; the next pass or start goes on from there. Copies and
+    // short writes are not affected.
+    void stopLongWork() { m_longWorkStopped.store(true); }
+    bool isLongWorkStopped() const { return m_longWorkStopped.load(); }
     // Removes payload files that have no record and were last modified before the time; answers the
     // number removed or attempted.
     qint64 sweepOrphanFiles(const QDateTime& olderThan) const;
@@ -257,6 +285,8 @@ private:
     static constexpr qint64 reclaimStepPages = 1024;
     // Index pages mergeSearchIndex writes per write transaction (tens of milliseconds).
     static constexpr qint64 searchMergeStepPages = 100;
+    // Items tombstoned per write transaction by applyRetention and deleteAll (tens of milliseconds).
+    static constexpr qsizetype deletionStepItems = 500;
 
     // What tests may run inside an opening's background work.
     // The start's check of a file this big or bigger takes only idle processor time: it reads for
@@ -336,8 +366,11 @@ private:
         QUuid id;
         std::optional<qint64> searchRowID;
         std::optional<QString> thumbnailHash;
+        // When the selection asks for it as its fifth column: the last use as stored.
+        QString lastUsedAt;
     };
-    // The rows of a selection that starts "SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item".
+    // The rows of a selection whose columns are rowid, id, searchRowID, thumbnailHash and, optionally,
+    // lastUsedAt.
     static QList<DeletionTarget> fetchDeletionTargets(Connection& db, const QString& sql,
                                                       const QList<SqlValue>& arguments);
     // Sorted by row, each row once: the order tombstone works in, so that each of its chunks rewrites
@@ -346,6 +379,25 @@ private:
     // deleteItems for live rows in storage order.
     static QSet<QString> tombstone(Connection& db, const QList<DeletionTarget>& targets, const QDateTime& at);
     static QStringList collectGarbage(Connection& db, const QSet<QString>& candidates);
+    // Tombstones the targets still live, unpinned (unless `includingPinned`) and last used no later than
+    // `lastUsedCeiling`, a step of them per write transaction with the copies waiting let in between;
+    // answers how many went. Stops with a cancellation after a step once stopLongWork() was called.
+    qint64 deleteInSteps(const std::shared_ptr<Database>& db, const QList<DeletionTarget>& targets,
+                         const QString& lastUsedCeiling, bool includingPinned, const QDateTime& at);
+    // A clearing of the history under way, as noted in the file: the live items up to that row, last used
+    // no later than that, go (the pinned ones too when asked), tombstoned at that time.
+    struct ClearingMark {
+        bool includingPinned = false;
+        qint64 lastRowID = 0;
+        QString lastUsedCeiling;
+        QDateTime at;
+        QByteArray encoded() const;
+        static std::optional<ClearingMark> decoded(const SqlValue& value);
+    };
+    // Removes what the mark names in steps, then the mark.
+    void clearInSteps(const std::shared_ptr<Database>& db, const ClearingMark& mark);
+    // Throws a cancellation once stopLongWork() was called.
+    void throwIfStopped() const;
     void removeBlobFiles(const QStringList& digests) const;
     // After a removal of many items: deleted rows are zeroed in place (secure_delete), but the full-text
     // index keeps a removed text's entries in its older segments until they are merged, and the
@@ -423,6 +475,11 @@ private:
     // brought up to date before opening). Set before the store is shared, never replaced. Observations
     // hold it too.
     std::shared_ptr<SchemaUpgrade> m_upgrade;
+    // The data folder; empty for a store in memory.
+    QString m_directory;
+    std::atomic<bool> m_longWorkStopped{false};
+    // For tests: runs inside each write transaction of applyRetention and deleteAll, after its deletion.
+    std::function<void(Connection&)> m_deletionStepDone;
     // For tests: runs inside each write transaction of purgeTombstones, after its deletion.
     std::function<void(Connection&)> m_purgeStepDone;
     // For tests: runs on the writer while reclaimFreeSpace writes the file anew, now and then.

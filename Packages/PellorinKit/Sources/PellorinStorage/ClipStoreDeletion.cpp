@@ -9,14 +9,21 @@
 #include "PellorinStorage/UseOrder.h"
 #include "PellorinCore/Log.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace Pellorin {
 
 namespace {
 
 // What a deletion needs of each item it selects.
-const QString targetColumns = QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM clip_item");
+const QString targetColumns = QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash");
+
+// The sync_state row that notes a clearing of the history under way.
+const QString clearingKey = QStringLiteral("clearingHistory");
 
 // Only items on no pinboard go by retention or by clearing the history without the pinned ones.
 const QString unpinnedCondition =
@@ -102,27 +109,157 @@ void ClipStore::deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at)
 
 void ClipStore::deleteAll(bool includingPinned, const QDateTime& at)
 {
-    const QStringList orphans = database()->write([&](Connection& db) {
-        QString sql = targetColumns + QStringLiteral(" WHERE deletedAt IS NULL");
-        if (!includingPinned)
-            sql += QStringLiteral("\nAND ") + unpinnedCondition;
-        return collectGarbage(db, tombstone(db, inStorageOrder(fetchDeletionTargets(db, sql, {})), at));
-    });
-    removeBlobFiles(orphans);
+    // One an earlier run left unfinished goes first: it may take the pinned items this one keeps.
+    finishClearingHistory();
+    const std::shared_ptr<Database> db = database();
+    // What is to go is written down before the first step, in its own transaction: a quit or a kill on
+    // the way leaves the rest for the next start, which removes exactly what this one was to remove.
+    const std::optional<ClearingMark> mark =
+        db->write([&](Connection& connection) -> std::optional<ClearingMark> {
+            std::optional<ClearingMark> made;
+            connection.forEachRow(
+                QStringLiteral("SELECT MAX(rowid), MAX(lastUsedAt) FROM clip_item WHERE deletedAt IS NULL"),
+                {}, [&](const Row& row) {
+                    if (!row.isNull(0) && !row.isNull(1))
+                        made = ClearingMark{includingPinned, row.int64(0), row.text(1), at};
+                });
+            if (made)
+                connection.execute(
+                    QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)"),
+                    {clearingKey, made->encoded()});
+            return made;
+        });
+    if (mark)
+        clearInSteps(db, *mark);
     scrub();
+}
+
+QByteArray ClipStore::ClearingMark::encoded() const
+{
+    return QStringList{QStringLiteral("1"), includingPinned ? QStringLiteral("1") : QStringLiteral("0"),
+                       QString::number(lastRowID), lastUsedCeiling, SqlValue::encodeDate(at)}
+        .join(u'\n')
+        .toUtf8();
+}
+
+std::optional<ClipStore::ClearingMark> ClipStore::ClearingMark::decoded(const SqlValue& value)
+{
+    const auto* bytes = std::get_if<QByteArray>(&value.storage());
+    if (!bytes)
+        return std::nullopt;
+    const QStringList fields = QString::fromUtf8(*bytes).split(u'\n');
+    if (fields.size() != 5 || fields[0] != QStringLiteral("1") ||
+        (fields[1] != QStringLiteral("0") && fields[1] != QStringLiteral("1")))
+        return std::nullopt;
+    bool numeric = false;
+    const qint64 row = fields[2].toLongLong(&numeric);
+    const std::optional<QDateTime> at = SqlValue::decodeDate(fields[4]);
+    if (!numeric || !at || fields[3].isEmpty())
+        return std::nullopt;
+    return ClearingMark{fields[1] == QStringLiteral("1"), row, fields[3], *at};
+}
+
+void ClipStore::finishClearingHistory()
+{
+    const std::shared_ptr<Database> db = database();
+    const std::optional<SqlValue> stored = db->read([](Connection& connection) {
+        return connection.fetchValue(QStringLiteral("SELECT value FROM sync_state WHERE key = ?"),
+                                     {clearingKey});
+    });
+    if (!stored)
+        return;
+    const std::optional<ClearingMark> mark = ClearingMark::decoded(*stored);
+    if (!mark) {
+        PellorinLog::storage().error(QStringLiteral(
+            "The note of an unfinished clearing of the history cannot be read; it is dropped"));
+        db->write([](Connection& connection) {
+            connection.execute(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), {clearingKey});
+        });
+        return;
+    }
+    PellorinLog::storage().notice(
+        QStringLiteral("Finishing the clearing of the history an earlier run began"));
+    clearInSteps(db, *mark);
+    scrub();
+}
+
+void ClipStore::clearInSteps(const std::shared_ptr<Database>& db, const ClearingMark& mark)
+{
+    QString sql = targetColumns + QStringLiteral(", lastUsedAt FROM clip_item WHERE deletedAt IS NULL "
+                                                 "AND rowid <= ? AND lastUsedAt <= ?");
+    if (!mark.includingPinned)
+        sql += QStringLiteral(" AND ") + unpinnedCondition;
+    const QList<DeletionTarget> targets = db->read([&](Connection& connection) {
+        return fetchDeletionTargets(connection, sql, {mark.lastRowID, mark.lastUsedCeiling});
+    });
+    deleteInSteps(db, inStorageOrder(targets), mark.lastUsedCeiling, mark.includingPinned, mark.at);
+    db->write([](Connection& connection) {
+        connection.execute(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), {clearingKey});
+    });
+}
+
+qint64 ClipStore::deleteInSteps(const std::shared_ptr<Database>& db, const QList<DeletionTarget>& targets,
+                                const QString& lastUsedCeiling, bool includingPinned, const QDateTime& at)
+{
+    // Each step checks its targets again: an item copied again or used since the selection (its last use
+    // then later than any selected one's), pinned meanwhile or gone already is left alone.
+    QString condition = QStringLiteral(" AND deletedAt IS NULL AND lastUsedAt <= ?");
+    if (!includingPinned)
+        condition += QStringLiteral(" AND ") + unpinnedCondition;
+    qint64 removed = 0;
+    for (const QList<DeletionTarget>& step : chunked(targets, deletionStepItems)) {
+        throwIfStopped();
+        // The rows were selected in this file: never applied to the history that took its place.
+        if (currentDatabase() != db)
+            throw Velmor::CancellationError();
+        db->yieldToWaitingWriters();
+        const auto [orphans, count] = db->write([&](Connection& connection) {
+            QList<DeletionTarget> live;
+            for (const QList<DeletionTarget>& chunk : chunked(step, inListChunkSize)) {
+                QList<SqlValue> arguments;
+                for (const DeletionTarget& target : chunk)
+                    arguments.append(target.rowID);
+                arguments.append(lastUsedCeiling);
+                live +=
+                    fetchDeletionTargets(connection,
+                                         targetColumns + QStringLiteral(" FROM clip_item WHERE rowid IN (") +
+                                             placeholders(chunk.size()) + u')' + condition,
+                                         arguments);
+            }
+            const QStringList garbage = collectGarbage(connection, tombstone(connection, live, at));
+            if (m_deletionStepDone)
+                m_deletionStepDone(connection);
+            return std::make_pair(garbage, qint64(live.size()));
+        });
+        removeBlobFiles(orphans);
+        removed += count;
+    }
+    return removed;
 }
 
 void ClipStore::scrub() const
 {
     const std::shared_ptr<Database> db = database();
     try {
-        db->write([](Connection& connection) {
-            connection.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
+        db->write([this](Connection& connection) {
+            // Merging every segment of a big index takes seconds; the quit does not wait for it.
+            sqlite3_progress_handler(
+                connection.handle(), 1000,
+                [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool>*>(&m_longWorkStopped));
+            try {
+                connection.execute(QStringLiteral("INSERT INTO clip_fts (clip_fts) VALUES ('optimize')"));
+            } catch (...) {
+                sqlite3_progress_handler(connection.handle(), 0, nullptr, nullptr);
+                throw;
+            }
+            sqlite3_progress_handler(connection.handle(), 0, nullptr, nullptr);
         });
         if (!db->truncateLog())
             PellorinLog::storage().notice(
                 QStringLiteral("The write-ahead log could not be cut after a removal: a reader was busy"));
     } catch (const Velmor::Error& error) {
+        throwIfStopped();
         PellorinLog::storage().error(QStringLiteral("Scrubbing removed items from the files failed: ") +
                                      error.logDescription());
     }
@@ -137,43 +274,49 @@ qint64 ClipStore::applyRetention(RetentionPeriod period, std::optional<qint64> m
     if (!interval && !limitsItems && !limitsBytes)
         return 0;
 
-    qint64 removed = 0;
-    const QStringList orphans = database()->write([&](Connection& db) {
-        // All three selections read the state before anything goes, so every row they answer is live.
+    // The selection reads one state of the history; the steps that tombstone it let copies in between.
+    const std::shared_ptr<Database> db = database();
+    QList<DeletionTarget> selected = db->read([&](Connection& connection) {
         // Equal last-use times are ordered by identifier, so which of several tied items go never
         // depends on the query plan.
-        QList<DeletionTarget> selected;
+        QList<DeletionTarget> targets;
+        const QString columns = targetColumns + QStringLiteral(", lastUsedAt FROM clip_item");
         if (interval) {
             const QDateTime cutoff = now.addSecs(-qint64(interval->count()));
-            selected += fetchDeletionTargets(
-                db,
-                targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") +
+            targets += fetchDeletionTargets(
+                connection,
+                columns + QStringLiteral(" WHERE deletedAt IS NULL AND lastUsedAt < ? AND ") +
                     unpinnedCondition,
                 {cutoff});
         }
         if (limitsItems) {
-            selected += fetchDeletionTargets(
-                db,
-                targetColumns + QStringLiteral(" WHERE deletedAt IS NULL AND ") + unpinnedCondition +
+            targets += fetchDeletionTargets(
+                connection,
+                columns + QStringLiteral(" WHERE deletedAt IS NULL AND ") + unpinnedCondition +
                     QStringLiteral(" ORDER BY lastUsedAt DESC, id LIMIT -1 OFFSET ?"),
                 {*maxItems});
         }
         if (limitsBytes) {
-            selected += fetchDeletionTargets(
-                db,
-                QStringLiteral("SELECT rowid, id, searchRowID, thumbnailHash FROM (SELECT rowid, id, "
-                               "searchRowID, thumbnailHash, "
-                               "SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
-                               "FROM clip_item WHERE deletedAt IS NULL AND ") +
+            targets += fetchDeletionTargets(
+                connection,
+                QStringLiteral(
+                    "SELECT rowid, id, searchRowID, thumbnailHash, lastUsedAt FROM (SELECT rowid, id, "
+                    "searchRowID, thumbnailHash, lastUsedAt, "
+                    "SUM(byteSize) OVER (ORDER BY lastUsedAt DESC, id) AS runningTotal "
+                    "FROM clip_item WHERE deletedAt IS NULL AND ") +
                     unpinnedCondition + QStringLiteral(") WHERE runningTotal > ?"),
                 {*maxBytes});
         }
-        // An item selected by several limits goes, and counts, once.
-        selected = inStorageOrder(std::move(selected));
-        removed = selected.size();
-        return collectGarbage(db, tombstone(db, selected, now));
+        return targets;
     });
-    removeBlobFiles(orphans);
+    // An item selected by several limits goes, and counts, once.
+    selected = inStorageOrder(std::move(selected));
+    if (selected.isEmpty())
+        return 0;
+    QString ceiling;
+    for (const DeletionTarget& target : std::as_const(selected))
+        ceiling = std::max(ceiling, target.lastUsedAt);
+    const qint64 removed = deleteInSteps(db, selected, ceiling, false, now);
     if (removed > 0)
         scrub();
     return removed;
@@ -197,6 +340,7 @@ void ClipStore::purgeTombstones(const QDateTime& olderThan)
     };
     for (const QString& sql : statements) {
         for (;;) {
+            throwIfStopped();
             const std::shared_ptr<Database> db = database();
             db->yieldToWaitingWriters();
             const int deleted = db->write([&](Connection& connection) {
@@ -229,6 +373,8 @@ QList<ClipStore::DeletionTarget> ClipStore::fetchDeletionTargets(Connection& db,
             target.searchRowID = row.int64(2);
         if (!row.isNull(3))
             target.thumbnailHash = row.text(3);
+        if (row.columnCount() > 4)
+            target.lastUsedAt = row.text(4);
         targets.append(target);
     });
     return targets;
@@ -240,10 +386,11 @@ QSet<QString> ClipStore::deleteItems(Connection& db, const QList<QUuid>& itemIDs
     // live item for each chunk.
     QList<DeletionTarget> live;
     for (const QList<QUuid>& chunk : chunked(itemIDs, inListChunkSize)) {
-        live += fetchDeletionTargets(db,
-                                     targetColumns + QStringLiteral(" WHERE +deletedAt IS NULL AND id IN (") +
-                                         placeholders(chunk.size()) + u')',
-                                     sqlValues(chunk));
+        live += fetchDeletionTargets(
+            db,
+            targetColumns + QStringLiteral(" FROM clip_item WHERE +deletedAt IS NULL AND id IN (") +
+                placeholders(chunk.size()) + u')',
+            sqlValues(chunk));
     }
     // An identifier given twice goes once.
     return tombstone(db, inStorageOrder(std::move(live)), at);

@@ -79,14 +79,15 @@ bool ClipStore::reclaimFreeSpace()
             struct Watch {
                 Database& database;
                 const std::function<void()>& progress;
-            } watch{*db, m_rewriteProgress};
+                const std::atomic<bool>& stopped;
+            } watch{*db, m_rewriteProgress, m_longWorkStopped};
             sqlite3_progress_handler(
                 connection.handle(), 1000,
                 [](void* context) {
                     const auto* w = static_cast<Watch*>(context);
                     if (w->progress)
                         w->progress();
-                    return w->database.waitingWriterCount() > 0 ? 1 : 0;
+                    return w->database.waitingWriterCount() > 0 || w->stopped.load() ? 1 : 0;
                 },
                 &watch);
             bool done = true;
@@ -103,6 +104,7 @@ bool ClipStore::reclaimFreeSpace()
             return done;
         });
         if (!rewritten) {
+            throwIfStopped();
             PellorinLog::storage().info(
                 QStringLiteral("Giving back free space gave way to a copy; it is tried again later"));
             return false;
@@ -110,6 +112,7 @@ bool ClipStore::reclaimFreeSpace()
     }
     for (qint64 before = -1; (pages = pageCounts(*db)).free > 0 && pages.free != before;) {
         before = pages.free;
+        throwIfStopped();
         db->yieldToWaitingWriters();
         db->writeWithoutTransaction([](Connection& connection) {
             // One row per page given back.

@@ -18,6 +18,7 @@ int ClipStore::mergeSearchIndex()
     // segments, so no observer is told of a step.
     int steps = 0;
     for (;;) {
+        throwIfStopped();
         const std::shared_ptr<Database> db = database();
         db->yieldToWaitingWriters();
         const bool merged = db->write([&](Connection& connection) {

@@ -23,6 +23,13 @@ struct ClipStoreTesting {
     {
         store.m_purgeStepDone = std::move(stepDone);
     }
+    static constexpr qsizetype deletionStepItems = ClipStore::deletionStepItems;
+    // Runs `stepDone` inside each write transaction of the next retention passes and clearings, after its
+    // deletion.
+    static void onDeletionStep(ClipStore& store, std::function<void(Connection&)> stepDone)
+    {
+        store.m_deletionStepDone = std::move(stepDone);
+    }
     // Runs `progress` on the writer now and then while reclaimFreeSpace writes the file anew.
     static void onRewriteProgress(ClipStore& store, std::function<void()> progress)
     {

@@ -7,11 +7,13 @@
 #include "PellorinCore/PasteboardTypes.h"
 
 #include "StoreTestSupport.h"
+#include "TestSupport/TestHelpers.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -565,4 +567,111 @@ TEST(ClipStoreDeletionTest, RemovedTextsLeaveNoTraceInAnyFileOfTheStore)
         EXPECT_EQ(store.items(ClipQuery(QStringLiteral("ocelot"), {}, 10)).size(), 1);
         EXPECT_TRUE(isLive(store, later));
     }
+}
+
+namespace {
+
+// `count` text items "old item <n> zebra", last used long ago, stored as bursts are.
+void fillWithOldItems(ClipStore& store, int count)
+{
+    QList<ClipStore::QueuedClip> clips;
+    for (int n = 0; n < count; ++n)
+        clips.append({textClip(QStringLiteral("old item %1 zebra").arg(n), at(1000 + n)), false});
+    for (qsizetype from = 0; from < clips.size(); from += 500)
+        store.ingest(clips.mid(from, 500));
+}
+
+qint64 liveCount(ClipStore& store)
+{
+    return store.statistics().itemCount;
+}
+
+bool holdsText(Connection& db, const QString& text)
+{
+    return db
+        .fetchValue(QStringLiteral("SELECT 1 FROM clip_item WHERE previewText = ? AND deletedAt IS NULL"),
+                    {text})
+        .has_value();
+}
+
+} // namespace
+
+// A long retention pass goes in steps with the copies waiting let in between: a copy made during the first
+// step is in before the second, and one that copies again an item the pass selected keeps it.
+TEST(ClipStoreDeletionTest, RetentionGoesInStepsThatLetCopiesInAndSparesWhatIsCopiedAgain)
+{
+    DiskStore disk;
+    ClipStore& store = *disk.store;
+    const int items = int(ClipStoreTesting::deletionStepItems) * 3 + 100;
+    fillWithOldItems(store, items);
+    const QString again = QStringLiteral("old item %1 zebra").arg(items - 1); // in the last step
+    const QString made = QStringLiteral("made during the pass");
+    int steps = 0;
+    bool inAfterFirstStep = false;
+    std::vector<std::thread> copies;
+    ClipStoreTesting::onDeletionStep(store, [&](Connection& db) {
+        ++steps;
+        if (steps == 1) {
+            copies.emplace_back([&] { store.ingest(textClip(made, at(9'000'000)), false); });
+            copies.emplace_back([&] { store.ingest(textClip(again, at(9'000'001)), false); });
+            ASSERT_TRUE(PellorinTest::waitUntil(
+                [&] { return ClipStoreTesting::writer(store).waitingWriterCount() == 2; }));
+        } else if (steps == 2) {
+            inAfterFirstStep = holdsText(db, made) && holdsText(db, again);
+        }
+    });
+    const qint64 removed =
+        store.applyRetention(RetentionPeriod::month, std::nullopt, std::nullopt, at(5'000'000));
+    for (std::thread& copy : copies)
+        copy.join();
+    EXPECT_EQ(steps, 4);
+    EXPECT_TRUE(inAfterFirstStep) << "the copies waited for the whole pass";
+    EXPECT_EQ(removed, items - 1);
+    const QList<ClipItem> live = store.items(ClipQuery(QString(), {}, 10));
+    QStringList texts;
+    for (const ClipItem& item : live)
+        texts << item.previewText;
+    EXPECT_EQ(texts, (QStringList{again, made}));
+}
+
+// A quit during a clearing of the history stops it after a step; the next opening's maintenance finishes
+// it: everything it was to remove goes, but not the pinned items, nor what was copied since (new, or
+// copied again).
+TEST(ClipStoreDeletionTest, AClearingCutShortByTheQuitIsFinishedAtTheNextStart)
+{
+    DiskStore disk;
+    const int items = int(ClipStoreTesting::deletionStepItems) * 2 + 10;
+    fillWithOldItems(*disk.store, items);
+    const QUuid pinned = insertText(*disk.store, QStringLiteral("pinned one"), at(500));
+    pinDirectly(*disk.store, pinned, at(501));
+    ClipStoreTesting::onDeletionStep(*disk.store, [&](Connection&) { disk.store->stopLongWork(); });
+    EXPECT_THROW(disk.store->deleteAll(false, at(6'000'000)), Velmor::CancellationError);
+    EXPECT_EQ(liveCount(*disk.store), items + 1 - ClipStoreTesting::deletionStepItems);
+    // Copies are still taken after the stop.
+    const QString again = QStringLiteral("old item %1 zebra").arg(items - 1);
+    ASSERT_TRUE(disk.store->ingest(textClip(QStringLiteral("copied after the quit"), at(7'000'000)), false));
+    ASSERT_TRUE(disk.store->ingest(textClip(again, at(7'000'001)), false));
+    disk.store.reset();
+    Database::backgroundPool().waitForDone();
+
+    CapturedLog log;
+    disk.store = ClipStore::open(disk.dataPath(), QStringLiteral("dev"));
+    disk.store->finishClearingHistory();
+    QStringList texts;
+    for (const ClipItem& item : disk.store->items(ClipQuery(QString(), {}, 10)))
+        texts << item.previewText;
+    EXPECT_EQ(texts,
+              (QStringList{again, QStringLiteral("copied after the quit"), QStringLiteral("pinned one")}));
+    EXPECT_EQ(count(*disk.store, QStringLiteral("SELECT COUNT(*) FROM sync_state")), 0);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("Finishing the clearing of the history")).size(), 1);
+    EXPECT_EQ(disk.store->items(ClipQuery(QStringLiteral("zebra"), {}, 100)).size(), 1);
+
+    // A note that cannot be read removes nothing and is dropped, with a line.
+    ClipStoreTesting::writer(*disk.store).write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO sync_state (key, value) VALUES ('clearingHistory', X'0102')"));
+    });
+    disk.store->finishClearingHistory();
+    EXPECT_EQ(liveCount(*disk.store), 3);
+    EXPECT_EQ(count(*disk.store, QStringLiteral("SELECT COUNT(*) FROM sync_state")), 0);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("cannot be read; it is dropped")).size(), 1);
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -21,6 +22,8 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace Pellorin;
 using namespace PellorinStorageTest;
@@ -279,6 +282,75 @@ TEST(SchemaUpgradeTest, AQuitDuringTheStepsStopsThemAndTheNextOpeningFinishesThe
     auto reopened = ClipStoreTesting::openUpgradingInBackground(file.data(), {});
     EXPECT_EQ(reopened->statistics().itemCount, 300);
     EXPECT_EQ(file.recordedSteps().size(), Schema::migrator().migrations().size());
+}
+
+namespace {
+
+// Opens the file upgrading, holds its first late step, and quits as the program does: the steps are
+// stopped where they are.
+std::shared_ptr<ClipStore> openAndStopTheUpgrade(const SeventhVersionStore& file)
+{
+    HeldStep held;
+    auto store = ClipStoreTesting::openUpgradingInBackground(file.data(), held.hook(firstLateStep));
+    EXPECT_TRUE(waitUntil([&] { return held.reached == 1; }));
+    std::thread quit([&] { store->finishUpgrade(std::chrono::milliseconds(0)); });
+    EXPECT_TRUE(waitUntil([&] { return ClipStoreTesting::isUpgradeStopping(*store); }));
+    held.mayGoOn.release();
+    quit.join();
+    return store;
+}
+
+QList<ClipStore::QueuedClip> queued(const QStringList& texts, int from)
+{
+    QList<ClipStore::QueuedClip> clips;
+    for (const QString& text : texts)
+        clips.append({textClip(text, at(6000 + from++)), false});
+    return clips;
+}
+
+} // namespace
+
+// Copies that a quit during the steps kept from being stored are kept in a private file and stored first
+// at the next start whose steps end, in the order they were made, after any kept by a start quit as
+// early; a record cut short by a kill is left out with a line, and the file goes once they are in.
+TEST(SchemaUpgradeTest, CopiesMadeBeforeAQuitDuringTheStepsAreStoredFirstAtTheNextStart)
+{
+    SeventhVersionStore file(300);
+    const QString kept = file.data() + QStringLiteral("/KeptCopies");
+    {
+        auto store = openAndStopTheUpgrade(file);
+        EXPECT_TRUE(store->isUpgradeStopped());
+        EXPECT_EQ(
+            store->keepForNextStart(queued({QStringLiteral("first made"), QStringLiteral("second made")}, 0)),
+            2);
+        EXPECT_EQ(store->keepForNextStart(queued({QStringLiteral("third made")}, 2)), 1);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(kept).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    {
+        // Quit again before they could be stored: they stay, and this start's copies go after them.
+        auto store = openAndStopTheUpgrade(file);
+        EXPECT_THROW(store->storeKeptCopies(), Velmor::CancellationError);
+        EXPECT_EQ(store->keepForNextStart(queued({QStringLiteral("fourth made")}, 3)), 1);
+    }
+    {
+        QFile tail(kept);
+        ASSERT_TRUE(tail.open(QIODevice::Append));
+        // A record's mark and a length beyond the end, as a kill in the middle of its writing leaves it.
+        tail.write(QByteArray("\x50\x4b\x43\x31\x00\x00\x10\x00", 8) + "cut short by a kill");
+    }
+    CapturedLog log;
+    auto store = ClipStoreTesting::openUpgradingInBackground(file.data(), {});
+    EXPECT_EQ(store->storeKeptCopies(), 4);
+    ASSERT_TRUE(store->ingest(textClip(QStringLiteral("made after the start"), at(9000)), false));
+    EXPECT_EQ(previewsOf(store->items(ClipQuery(QString(), {}, 5))),
+              (QStringList{QStringLiteral("made after the start"), QStringLiteral("fourth made"),
+                           QStringLiteral("third made"), QStringLiteral("second made"),
+                           QStringLiteral("first made")}));
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_EQ(store->storeKeptCopies(), 0);
+    EXPECT_EQ(log.messages().filter(QStringLiteral("that are no whole copy")).size(), 1);
 }
 
 namespace {
