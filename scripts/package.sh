@@ -58,6 +58,7 @@ Maintainer: Pellorin developers <dev@pellorin.app>
 Installed-Size: $(du -sk "$stage/usr" | cut -f1)
 Depends: $depends, qt6-qpa-plugins
 Recommends: qt6-image-formats-plugins, sound-theme-freedesktop, bubblewrap
+Suggests: evince, libgsf-bin, ffmpegthumbnailer
 Section: utils
 Priority: optional
 Description: clipboard history for the Linux desktop
@@ -73,6 +74,11 @@ SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)" \
 echo "package: $deb"
 
 if [ "$check" = 1 ]; then
+  # The File Previews pane promises thumbnails of PDFs, office documents and videos: their thumbnailers.
+  for thumbnailer in evince libgsf-bin ffmpegthumbnailer; do
+    dpkg-deb -f "$deb" Suggests Recommends | grep -qw "$thumbnailer" ||
+      { echo "package: $thumbnailer is neither suggested nor recommended"; exit 1; }
+  done
   desktop-file-validate "$stage/usr/share/applications/pellorin.desktop"
   # KWin grants its window list by the absolute path in Exec.
   grep -qx 'Exec=/usr/bin/pellorin %u' "$stage/usr/share/applications/pellorin.desktop" ||

@@ -8,6 +8,7 @@
 #include "Support/IconProvider.h"
 #include "Support/QuitSignals.h"
 #include "Services/SingleInstance.h"
+#include "Composition/InstanceHandOff.h"
 #include "Composition/SystemEnvironment.h"
 #include "Composition/WindowSystem.h"
 #include "Platform/Processes/Processes.h"
@@ -23,6 +24,7 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -66,6 +68,38 @@ std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, cons
         return Pellorin::CommandLine::refusedExitCode;
     case Action::run:
         break;
+    }
+    return std::nullopt;
+}
+
+// A start made of pellorin: URLs alone, or of nothing, is most often a key bound to "pellorin
+// pellorin://toggle" or a second start by hand. When a Pellorin runs, it gets the message before this
+// process loads fonts, connects to the display or builds anything of the GUI: the command then opens the
+// panel about as fast as the program's own shortcut. Everything else (options, Qt's own arguments, a URL
+// to refuse, a message too long to send, no running instance) goes the long way, which says why.
+std::optional<int> handOffEarly(const QStringList& arguments)
+{
+    const QStringList rest = arguments.mid(1);
+    if (!std::all_of(rest.begin(), rest.end(), Pellorin::URLCommandRouter::isCommandURL))
+        return std::nullopt;
+    const Pellorin::CommandLine line = Pellorin::CommandLine::parse(arguments);
+    if (line.action != Pellorin::CommandLine::Action::run)
+        return std::nullopt;
+    const QByteArray message = line.urls.isEmpty() ? Pellorin::SingleInstance::anotherStartMessage
+                                                   : line.urls.join(u'\n').toUtf8() + '\n';
+    if (message.size() > Pellorin::SingleInstance::messageLimit)
+        return std::nullopt;
+    using Pellorin::InstanceHandOff::Outcome;
+    switch (Pellorin::InstanceHandOff::send(Pellorin::SingleInstance::defaultSocketPath(), message)) {
+    case Outcome::noInstance:
+        return std::nullopt;
+    case Outcome::failed:
+        std::fputs("Pellorin: the running Pellorin did not take the URLs\n", stderr);
+        return 1;
+    case Outcome::handedOver:
+        if (line.urls.isEmpty())
+            std::fputs("Pellorin is already running: its settings window is shown.\n", stdout);
+        return 0;
     }
     return std::nullopt;
 }
@@ -121,6 +155,8 @@ int main(int argc, char** argv)
             line.action == Pellorin::CommandLine::Action::version)
             return *answerWithoutStarting(line, program);
     }
+    if (const std::optional<int> code = handOffEarly(rawArguments(argc, argv)))
+        return *code;
     if (const std::optional<int> code = answerWithoutDisplay(argc, argv))
         return *code;
     // Crashes are recorded from here on, the opening and migration of the store included; the record an

@@ -9,6 +9,8 @@
 #include "Windows/WindowManager.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPixmap>
 
 // The icons are compiled into the application library; a static library's resources must be
 // registered by hand, and only outside any namespace.
@@ -80,8 +82,37 @@ QString MenuBarMenu::iconSymbol() const
 
 QIcon MenuBarMenu::icon(const QString& symbol)
 {
+    // The full-colour application icon: a tray sits on whatever panel the desktop has, black or white, and
+    // the program cannot learn its colour, so a glyph of one colour vanishes on one of them. Paused, a
+    // badge of its own colours is laid over it.
     registerAppIcons();
-    return QIcon(QStringLiteral(":/app/icons/%1.svg").arg(symbol));
+    const QIcon application(QStringLiteral(":/app/icons/pellorin.svg"));
+    if (symbol != u"pause.circle")
+        return application;
+    QIcon result;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            QPixmap pixmap = application.pixmap(QSize(side, side), ratio);
+            pixmap.setDevicePixelRatio(ratio);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal diameter = side * 0.58;
+            const QRectF badge(side - diameter, side - diameter, diameter, diameter);
+            painter.setPen(QPen(QColor(0, 0, 0, 140), qMax(1.0, side / 22.0)));
+            painter.setBrush(QColor(0xd9, 0x48, 0x0f));
+            painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+            const qreal bar = diameter * 0.16;
+            const qreal height = diameter * 0.46;
+            const QPointF centre = badge.center();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            for (const qreal offset : {-bar * 1.1, bar * 1.1})
+                painter.drawRect(QRectF(centre.x() + offset - bar / 2, centre.y() - height / 2, bar, height));
+            painter.end();
+            result.addPixmap(pixmap);
+        }
+    }
+    return result;
 }
 
 void MenuBarMenu::refresh()

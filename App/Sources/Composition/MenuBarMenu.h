@@ -34,6 +34,7 @@ public:
     QSystemTrayIcon& trayIcon() { return *m_tray; }
     // "pause.circle" while paused, "list.clipboard" otherwise.
     QString iconSymbol() const;
+    // The tray icon for that state, in full colour so that it shows on light and dark panels alike.
     static QIcon icon(const QString& symbol);
 
 signals:

@@ -86,13 +86,18 @@ QString accessibilityLabel(const ClipItem& item)
         parts.append(item.previewText.left(200));
         break;
     case ClipKind::image:
-    case ClipKind::file:
         parts.append(item.previewText.isEmpty() ? ClipKindStyle::displayName(item.kind) : item.previewText);
+        break;
+    case ClipKind::file:
+        parts.append(item.previewText.isEmpty() ? ClipKindStyle::displayName(item.kind)
+                                                : fileNames(item.previewText).join(QStringLiteral(", ")));
         break;
     }
     if (item.sourceAppName && !item.sourceAppName->isEmpty())
         parts.append(*item.sourceAppName);
-    return parts.join(QStringLiteral(", "));
+    // A screen reader reads a name as one line: the line breaks and tabs of a copied text would be read
+    // out as such, or cut the name short.
+    return parts.join(QStringLiteral(", ")).simplified();
 }
 
 QString shortAge(const QDateTime& from, const QDateTime& to)

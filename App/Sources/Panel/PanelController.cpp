@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Pellorin {
 
@@ -280,8 +281,8 @@ void PanelController::startWatching()
 {
     if (m_services.desktopWatch && !m_services.desktopWatch->isRunning()) {
         // Kept running once started: stopping waits for the server, and hiding must never wait.
-        if (!m_services.desktopWatch->start())
-            Log::warn(QStringLiteral("Panel: clicks outside the panel cannot be watched; it hides on "
+        if (!m_services.desktopWatch->start() && !std::exchange(m_saidWatchLimit, true))
+            Log::info(QStringLiteral("Panel: clicks outside the panel cannot be watched; it hides on "
                                      "Escape, the shortcut or a paste"));
     }
 }

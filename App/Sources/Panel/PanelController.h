@@ -180,6 +180,8 @@ private:
     bool m_isVisible = false;
     bool m_handlesKeys = false;
     bool m_isWatching = false;
+    // Where clicks outside cannot be watched (Wayland), that stays so for the whole run: said once.
+    bool m_saidWatchLimit = false;
     bool m_resignCheckPending = false;
     bool m_isDragSessionActive = false;
     bool m_isTransparentForDrag = false;

@@ -6,6 +6,8 @@
 #include "Support/SecondaryText.h"
 #include "Support/Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -86,6 +88,53 @@ protected:
                          text());
     }
 };
+// A tab as a screen reader meets it: a page tab of the bar's tab list, selected while its list is the one
+// shown, and pressed to show it.
+class PinboardTabAccessible : public QAccessibleWidget {
+public:
+    explicit PinboardTabAccessible(PinboardTab* tab)
+        : QAccessibleWidget(tab, QAccessible::PageTab)
+    {
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name)
+            return tab()->title();
+        return QAccessibleWidget::text(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = tab()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            emit tab()->clicked();
+    }
+
+private:
+    PinboardTab* tab() const { return static_cast<PinboardTab*>(widget()); }
+};
+
+const QString tabListName = QStringLiteral("PinboardTabList");
+
+QAccessibleInterface* pinboardBarFactory(const QString&, QObject* object)
+{
+    if (auto* tab = qobject_cast<PinboardTab*>(object))
+        return new PinboardTabAccessible(tab);
+    if (object && object->isWidgetType() && object->objectName() == tabListName)
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::PageTabList,
+                                     QCoreApplication::translate("PinboardBar", "Pinboards"));
+    return nullptr;
+}
 } // namespace
 
 PinboardTab::PinboardTab(PinboardBar& bar, std::optional<Pinboard> pinboard, QWidget* parent)
@@ -227,7 +276,13 @@ PinboardBar::PinboardBar(QWidget* parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // The bar only scrolls sideways: an ordinary wheel moves it too.
     m_scroll->viewport()->installEventFilter(this);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pinboardBarFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     m_row = new QWidget;
+    m_row->setObjectName(tabListName);
     m_row->setAutoFillBackground(false);
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -358,8 +413,15 @@ void PinboardBar::rebuild()
 
 void PinboardBar::refreshTabs()
 {
-    for (PinboardTab* tab : tabs())
+    for (PinboardTab* tab : tabs()) {
         tab->update();
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(tab, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 QMenu* PinboardBar::makeMenu(const Pinboard& pinboard, QWidget* parent)

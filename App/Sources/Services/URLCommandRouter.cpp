@@ -100,6 +100,10 @@ std::optional<QString> URLCommandRouter::refusal(const QString& url)
     const QStringView command = body.left(end);
     if (command.isEmpty())
         return QStringLiteral("it names no command");
+    // Links that only open the panel are built by other programs and pages, which add paths, tracking
+    // queries, fragments, a user or a port: none of that changes what the link asks for.
+    if (host(url) == u"open")
+        return std::nullopt;
     if (!commands.contains(command))
         return QStringLiteral("there is no command %1").arg(quoted(command.toString()));
     const QStringView tail = body.mid(end);

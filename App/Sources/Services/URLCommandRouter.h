@@ -12,7 +12,9 @@ namespace Pellorin {
 // hosts, so "pellorin://OPEN" would otherwise run "open". A URL is outside input and is taken only whole
 // and plain: "pellorin://<command>", with at most a trailing "/". An unknown command, a user, a port, a
 // path, a query, a fragment or a control character (a line break would let one argument carry two
-// commands) is refused with a log line, never guessed at.
+// commands) is refused with a log line, never guessed at. "open" alone is lenient about the rest of the
+// link (user, port, path, query, fragment), since it is what links built by other programs ask for and
+// it changes nothing; control characters refuse it too.
 class URLCommandRouter {
 public:
     // Where the commands go. The model fills these with its panel and windows, made on first use.

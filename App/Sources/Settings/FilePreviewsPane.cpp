@@ -107,7 +107,8 @@ void FilePreviewsPane::rebuild()
         text(
             "File managers and some apps copy files only as references. Pellorin reads them only in folders "
             "you allow \u2014 then such files get previews: pictures for images, thumbnails for PDFs, videos "
-            "and documents. Read-only. Tip: add your home folder to cover everything."));
+            "and documents where the desktop has a thumbnailer for them (evince, ffmpegthumbnailer, "
+            "libgsf-bin). Read-only. Tip: add your home folder to cover everything."));
     m_add = new Velmor::PillButton(text("Add Folder\u2026"), false);
     m_add->setObjectName(QStringLiteral("addFolderButton"));
     connect(m_add, &QPushButton::clicked, this, &FilePreviewsPane::addFolders);

@@ -1,5 +1,8 @@
 #include "Settings/KeyCaps.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include "VelmorSettingsUI/SettingsStyle.h"
 
 #include <QFontMetrics>
@@ -12,12 +15,24 @@ namespace {
 constexpr int capHeight = 22;
 constexpr int capPadding = 8;
 constexpr int capRadius = 6;
+// Key caps only describe keys: a screen reader reads them as text.
+QAccessibleInterface* keyCapsFactory(const QString&, QObject* object)
+{
+    if (auto* caps = qobject_cast<KeyCaps*>(object))
+        return new QAccessibleWidget(caps, QAccessible::StaticText);
+    return nullptr;
+}
 } // namespace
 
 KeyCaps::KeyCaps(const QString& keys, QWidget* parent)
     : QWidget(parent)
     , m_keys(keys)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(keyCapsFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("KeyCaps"));
     setFont(Velmor::SettingsStyle::font(12, QFont::Medium));
     setFixedHeight(capHeight);

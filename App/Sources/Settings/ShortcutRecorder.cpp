@@ -5,6 +5,8 @@
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -40,6 +42,40 @@ bool isModifierKey(int key)
         return false;
     }
 }
+// The recorder as a screen reader meets it: a button named by what the combination does, the
+// combination read after it, pressed to record a new one.
+class RecorderAccessible : public QAccessibleWidget {
+public:
+    explicit RecorderAccessible(ShortcutRecorder* recorder)
+        : QAccessibleWidget(recorder, QAccessible::PushButton)
+    {
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        const auto* recorder = static_cast<ShortcutRecorder*>(widget());
+        if (type == QAccessible::Name)
+            return recorder->label().isEmpty() ? recorder->text() : recorder->label();
+        if (type == QAccessible::Description || type == QAccessible::Value)
+            return recorder->text();
+        return QAccessibleWidget::text(type);
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<ShortcutRecorder*>(widget())->startRecording();
+    }
+};
+
+QAccessibleInterface* recorderFactory(const QString&, QObject* object)
+{
+    if (auto* recorder = qobject_cast<ShortcutRecorder*>(object))
+        return new RecorderAccessible(recorder);
+    return nullptr;
+}
 } // namespace
 
 ShortcutRecorder::ShortcutRecorder(Context context, const QString& name, QWidget* parent)
@@ -47,6 +83,11 @@ ShortcutRecorder::ShortcutRecorder(Context context, const QString& name, QWidget
     , m_context(std::move(context))
     , m_name(name)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(recorderFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("ShortcutRecorder"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -174,6 +215,14 @@ bool ShortcutRecorder::adopt(const QKeySequence& sequence)
     }
     // Taken before it is stored: the X server may refuse it, and then the settings keep the old one.
     if (!sequence.isEmpty() && !m_context.shortcuts.setShortcut(m_name, sequence)) {
+        // Where no combination can be taken at all, blaming another program would send the user looking
+        // for one.
+        if (!m_context.shortcuts.unavailableReason().isEmpty()) {
+            Velmor::Log::warn(QStringLiteral("Global shortcut %1 refused: %2")
+                                  .arg(m_name, m_context.shortcuts.unavailableReason()));
+            refuse(tr("This desktop lets no program take a global shortcut."));
+            return false;
+        }
         Velmor::Log::warn(QStringLiteral("Global shortcut %1 refused: %2 is held by another program")
                               .arg(m_name, sequence.toString(QKeySequence::PortableText)));
         refuse(tr("%1 is in use by another program.").arg(sequence.toString(QKeySequence::NativeText)));
@@ -260,9 +309,11 @@ void ShortcutRecorder::paintEvent(QPaintEvent*)
     painter.fillPath(path, m_recording
                                ? Velmor::SettingsStyle::withAlpha(Velmor::SettingsStyle::accent(colors), 0.15)
                                : Velmor::SettingsStyle::fieldFill(colors));
-    if (m_recording || hasFocus()) {
+    if (m_recording) {
         painter.setPen(QPen(Velmor::SettingsStyle::accent(colors), 1));
         painter.drawPath(path);
+    } else if (hasFocus()) {
+        Velmor::SettingsStyle::drawFocusRing(painter, QRectF(rect()), recorderRadius + 0.5, colors);
     }
     painter.setPen(m_recording ? Velmor::SettingsStyle::secondary(colors)
                                : Velmor::SettingsStyle::primary(colors));

@@ -43,6 +43,10 @@ public:
     void resetToDefault();
     // The text shown now: the combination in this system's key names, or the prompt while recording.
     QString text() const;
+    // What the combination does ("Open Pellorin"): a screen reader names the recorder by it and reads
+    // the combination after it.
+    void setLabel(const QString& label) { m_label = label; }
+    QString label() const { return m_label; }
     // Why the last combination was refused; empty after a success.
     QString refusal() const { return m_refusal; }
 
@@ -75,6 +79,7 @@ private:
     QString m_name;
     bool m_recording = false;
     QString m_refusal;
+    QString m_label;
 };
 
 } // namespace Pellorin

@@ -5,7 +5,8 @@
 
 namespace Velmor {
 class PillButton;
-}
+class RowHint;
+} // namespace Velmor
 
 namespace Pellorin {
 
@@ -19,10 +20,20 @@ public:
 
     ShortcutRecorder* recorder() const { return m_recorder; }
     Velmor::PillButton* resetButton() const { return m_reset; }
+    // The line that says the name's combination does nothing, why and what to do instead; empty while it
+    // is bound (or none is set).
+    static QString notBoundText(const ShortcutRecorder::Context& context, const QString& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void showBinding();
+
+    ShortcutRecorder::Context m_context;
     ShortcutRecorder* m_recorder = nullptr;
     Velmor::PillButton* m_reset = nullptr;
+    Velmor::RowHint* m_notBound = nullptr;
 };
 
 } // namespace Pellorin

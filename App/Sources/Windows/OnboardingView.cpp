@@ -15,10 +15,15 @@
 #include "VelmorSettingsUI/OnboardingPage.h"
 #include "VelmorSettingsUI/OnboardingShell.h"
 #include "VelmorSettingsUI/PillButton.h"
+#include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingRow.h"
 #include "VelmorSettingsUI/SettingsCard.h"
+#include "VelmorSettingsUI/SettingsStyle.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +50,8 @@ OnboardingView::OnboardingView(Services services, Velmor::OnboardingFlow& flow,
     start->setObjectName(QStringLiteral("StartUsingPellorin"));
     start->setDefault(true);
     connect(start, &QPushButton::clicked, this, &OnboardingView::finish);
+    m_next = next;
+    m_start = start;
     m_shell = new Velmor::OnboardingShell(m_flow, m_scroll, {next, start});
     layout->addWidget(m_shell);
 
@@ -54,9 +61,43 @@ OnboardingView::OnboardingView(Services services, Velmor::OnboardingFlow& flow,
         next->setDefault(!m_flow.isLast());
         start->setDefault(m_flow.isLast());
         showPage();
+        focusOnward();
     };
     connect(&m_flow, &Velmor::OnboardingFlow::indexChanged, this, follow);
     follow();
+
+    // The tour's window is no dialog, so it has no default button of its own: Return presses the focused
+    // button, or else Next (Start on the last page). A recorder taking a combination keeps its keys.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, next, start] {
+            QWidget* focused = QApplication::focusWidget();
+            if (qobject_cast<ShortcutRecorder*>(focused))
+                return;
+            if (auto* button = qobject_cast<QAbstractButton*>(focused); button && isAncestorOf(button)) {
+                button->click();
+                return;
+            }
+            QAbstractButton* target = m_flow.isLast() ? static_cast<QAbstractButton*>(start) : next;
+            if (target->isVisible() && target->isEnabled())
+                target->click();
+        });
+    }
+}
+
+void OnboardingView::focusOnward()
+{
+    // Each page starts on the button that goes on, so Space and Return do at once what they show, and
+    // its focus ring says so.
+    QAbstractButton* onward = m_flow.isLast() ? m_start : m_next;
+    if (onward && onward->isEnabled())
+        onward->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    focusOnward();
 }
 
 void OnboardingView::finish()
@@ -83,10 +124,22 @@ void OnboardingView::showPage()
 QWidget* OnboardingView::makePage(qint64 index)
 {
     switch (static_cast<TourStep>(index)) {
-    case TourStep::hello:
-        return new Velmor::OnboardingPage(
-            tr("Welcome to Pellorin"), tr("Everything you copy, one shortcut away."),
-            new WelcomePage(m_services.settings, Velmor::ErrorReporter::isConfigured()));
+    case TourStep::hello: {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new WelcomePage(m_services.settings, Velmor::ErrorReporter::isConfigured()));
+        // The welcome names the shortcut; where it does nothing, that is said right there.
+        const QString notBound = ShortcutRow::notBoundText(m_services.shortcuts, AppShortcuts::togglePanel);
+        if (!notBound.isEmpty()) {
+            auto* hint = new Velmor::RowHint(notBound, Velmor::SettingsStyle::orange(palette()));
+            hint->setObjectName(QStringLiteral("TourShortcutNotBound"));
+            hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            column->addWidget(hint);
+        }
+        return new Velmor::OnboardingPage(tr("Welcome to Pellorin"),
+                                          tr("Everything you copy, one shortcut away."), content);
+    }
     case TourStep::permissions:
         return new Velmor::OnboardingPage(
             tr("Permissions"), SessionTexts::tourPermissions(),

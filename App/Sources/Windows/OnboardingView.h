@@ -14,6 +14,8 @@ class OnboardingShell;
 class PermissionsMonitor;
 } // namespace Velmor
 
+class QAbstractButton;
+
 namespace Pellorin {
 
 class AppSettings;
@@ -39,8 +41,13 @@ public:
     // The page shown now.
     QWidget* page() const { return m_page; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showPage();
+    // Puts the focus on the button that goes on (Next, or Start on the last page).
+    void focusOnward();
     QWidget* makePage(qint64 index);
     void finish();
 
@@ -50,6 +57,8 @@ private:
     Velmor::OnboardingShell* m_shell = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
+    QAbstractButton* m_next = nullptr;
+    QAbstractButton* m_start = nullptr;
 };
 
 } // namespace Pellorin

@@ -13,6 +13,7 @@
 #include "VelmorSettingsUI/SettingsNavigation.h"
 #include "VelmorSettingsUI/SettingsShell.h"
 #include "VelmorSettingsUI/SettingsWindow.h"
+#include "VelmorSettingsUI/WindowFrameAutosave.h"
 #include "VelmorSystem/AppWindows.h"
 
 #include <QEvent>
@@ -30,6 +31,8 @@ namespace Pellorin {
 const QString WindowManager::settingsAutosaveName = QStringLiteral("PellorinSettings");
 
 namespace {
+// Centres the window on the screen under the pointer, cut down to that screen when it is smaller (a
+// laptop at twice the scale), so that neither its title bar nor its bottom is out of reach.
 void centre(QWidget* window)
 {
     window->adjustSize();
@@ -38,9 +41,16 @@ void centre(QWidget* window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame(QPoint(0, 0), window->size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
+    const QRect area = Velmor::WindowFrameAutosave::usableArea(screen->availableGeometry());
+    QRect frame(QPoint(0, 0), window->size().boundedTo(area.size()));
+    frame.moveCenter(area.center());
+    if (frame.size() != window->size()) {
+        if (window->minimumSize() == window->maximumSize())
+            window->setFixedSize(frame.size());
+        else
+            window->setMinimumSize(window->minimumSize().boundedTo(frame.size()));
+    }
+    window->setGeometry(frame);
 }
 } // namespace
 

@@ -156,6 +156,22 @@ TEST(CardTextsTest, FileNamesAccessibilityAndAges)
     EXPECT_EQ(CardTexts::accessibilityLabel(item), QStringLiteral("Greeting, hi, Editor"));
     ClipItem image = makeClip(ClipKind::image, QString());
     EXPECT_EQ(CardTexts::accessibilityLabel(image), QStringLiteral("Image, Image"));
+    // A name is one line, whatever the copy held.
+    const struct {
+        ClipKind kind;
+        const char* preview;
+        const char* name;
+    } oneLine[] = {
+        {ClipKind::file, "/home/a/one.txt\n/home/a/two.txt\n/home/a/three.txt\n",
+         "File, /home/a/one.txt, /home/a/two.txt, /home/a/three.txt"},
+        {ClipKind::text, "first line\r\n\tsecond\u2028third", "Text, first line second third"},
+    };
+    for (const auto& c : oneLine) {
+        ClipItem clip = makeClip(c.kind, QString::fromUtf8(c.preview));
+        if (c.kind == ClipKind::file)
+            clip.textLength = 3;
+        EXPECT_EQ(CardTexts::accessibilityLabel(clip), QString::fromUtf8(c.name));
+    }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<std::pair<qint64, QString>> ages{

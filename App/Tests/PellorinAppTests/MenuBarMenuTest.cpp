@@ -10,10 +10,14 @@
 #include "VelmorSystem/Mnemonics.h"
 
 #include <QAction>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Pellorin;
 
@@ -124,17 +128,52 @@ TEST_F(MenuBarMenuTest, PauseItemFlipsRecordingAndTheIcon)
     EXPECT_EQ(menu->iconSymbol(), QStringLiteral("list.clipboard"));
 }
 
-TEST(MenuBarIconTest, BothSymbolsAreBundled)
+// WCAG's relative luminance of a colour, and the contrast of two of them (1 to 21).
+double luminance(QColor colour)
 {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(MenuBarIconTest, BothStatesStandOutOnDarkAndLightPanels)
+{
+    // Panels as desktops paint them: black, GNOME's and Breeze's dark greys, white, Adwaita's light grey.
+    const QColor panels[] = {QColor(QRgb(0x000000)), QColor(QRgb(0x212121)), QColor(QRgb(0x31363b)),
+                             QColor(QRgb(0xffffff)), QColor(QRgb(0xf6f5f4))};
+    const QImage recording = MenuBarMenu::icon(QStringLiteral("list.clipboard")).pixmap(22, 22).toImage();
     for (const char* symbol : {"list.clipboard", "pause.circle"}) {
-        const QImage image = MenuBarMenu::icon(QString::fromLatin1(symbol)).pixmap(22, 22).toImage();
-        ASSERT_FALSE(image.isNull()) << symbol;
-        bool drawn = false;
-        for (int y = 0; y < image.height() && !drawn; ++y)
-            for (int x = 0; x < image.width() && !drawn; ++x)
-                drawn = qAlpha(image.pixel(x, y)) > 0;
-        EXPECT_TRUE(drawn) << symbol;
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage image =
+                MenuBarMenu::icon(QString::fromLatin1(symbol)).pixmap(QSize(22, 22), ratio).toImage();
+            ASSERT_FALSE(image.isNull()) << symbol;
+            for (const QColor& panel : panels) {
+                SCOPED_TRACE(testing::Message()
+                             << symbol << " at scale " << ratio << " on " << panel.name().toStdString());
+                // The icon as the panel shows it: laid over the panel's colour.
+                QImage shown(image.size(), QImage::Format_RGB32);
+                shown.fill(panel);
+                QPainter(&shown).drawImage(0, 0, image);
+                int visible = 0;
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        visible += contrast(shown.pixelColor(x, y), panel) >= 3.0;
+                // The old one-colour glyph had none on a dark panel.
+                EXPECT_GT(visible, shown.width() * shown.height() / 16)
+                    << "a sixteenth of the square stands out";
+            }
+        }
     }
+    // Paused looks different from recording.
+    EXPECT_NE(MenuBarMenu::icon(QStringLiteral("pause.circle")).pixmap(22, 22).toImage(), recording);
 }
 
 } // namespace

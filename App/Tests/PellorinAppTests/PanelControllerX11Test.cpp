@@ -20,6 +20,7 @@
 #include "Platform/Fake/Screens/FakeDesktopWatch.h"
 #include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Services/PasteService.h"
+#include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/FloatingPanel.h"
 
 #include "TestSupport/TestHelpers.h"
@@ -377,4 +378,27 @@ TEST_F(PanelControllerX11Test, AHiddenPanelRunsNoTimerNorAnimation)
             return running.isEmpty();
         })) << running.join(QStringLiteral(", ")).toStdString();
     }
+}
+
+TEST_F(PanelControllerX11Test, ADesktopThatCannotWatchClicksIsSaidOnceAsNews)
+{
+    watch->available = false;
+    const auto said = [] {
+        Velmor::Log::flush();
+        return Velmor::Log::tail(400)
+            .value_or(QString())
+            .split(u'\n', Qt::SkipEmptyParts)
+            .filter(QStringLiteral("clicks outside the panel cannot be watched"));
+    };
+    const qsizetype before = said().size();
+    for (int opening = 0; opening < 3; ++opening) {
+        shell->showPanel();
+        ASSERT_TRUE(waitUntil([&] { return panel().panel().hasKeyboardGrab(); }, 10000));
+        shell->togglePanel();
+        ASSERT_TRUE(hidden());
+    }
+    EXPECT_EQ(watch->starts, 3) << "each opening tries again";
+    const QStringList lines = said();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("[INFO]"))) << lines.last().toStdString();
 }

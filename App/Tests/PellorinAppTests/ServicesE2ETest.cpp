@@ -101,7 +101,7 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     // upper case is another command, which does not exist, and a line break does not make two commands.
     for (const char* refused :
          {"pellorin://OPEN", "pellorin://exec?cmd=touch%20/tmp/x", "pellorin://../../etc/passwd",
-          "pellorin://open/with/a/path?and=query", "pellorin://hide\npellorin://settings"}) {
+          "pellorin://settings/with/a/path?and=query", "pellorin://hide\npellorin://settings"}) {
         SCOPED_TRACE(refused);
         const qsizetype before = app.log().count(QStringLiteral("A start was refused"));
         const auto [code, said] = openURLSaying(app, QString::fromUtf8(refused));
@@ -124,7 +124,7 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_TRUE(app.waitForLog(QStringLiteral("on the instance socket was refused")));
     EXPECT_EQ(app.process().state(), QProcess::Running);
 
-    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://open/")), 0);
+    EXPECT_EQ(openURL(app, QStringLiteral("pellorin://user@open:80/x?y#z")), 0);
     EXPECT_TRUE(panelShown());
     EXPECT_EQ(openURL(app, QStringLiteral("pellorin://hide")), 0);
     EXPECT_TRUE(panelHidden());
@@ -133,6 +133,43 @@ TEST(ServicesE2ETest, URLCommandsReachTheRunningInstanceAndHostileMessagesAreRef
     EXPECT_FALSE(log.contains(QStringLiteral("URL command: settings"))) << "no line made a second command";
     EXPECT_EQ(log.count(QStringLiteral("URL command: open")), 1);
     EXPECT_EQ(log.count(PellorinProcess::startLine()), 1);
+    ASSERT_TRUE(app.stop(SIGTERM));
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST(ServicesE2ETest, ASecondStartHandsOverBeforeItTouchesTheDisplay)
+{
+    PellorinProcess app;
+    writeSettings(app, {});
+    ASSERT_TRUE(app.start()) << app.log().toStdString() << app.standardError().constData();
+    // The later starts are given a display nobody serves: any attempt of theirs to reach it would fail
+    // them, so an answer of 0 shows the message went over before the GUI was built.
+    const auto startWithoutDisplay = [&](const QStringList& arguments) {
+        QProcess second;
+        QProcessEnvironment environment = app.environment();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4093"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        second.setProcessEnvironment(environment);
+        second.start(PellorinProcess::binaryPath(), arguments);
+        if (!second.waitForFinished(15000))
+            second.kill();
+        return std::make_pair(second.exitCode(), second.readAllStandardOutput());
+    };
+    EXPECT_EQ(startWithoutDisplay({QStringLiteral("pellorin://toggle")}).first, 0);
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(
+        startWithoutDisplay({QStringLiteral("pellorin://open/x?y"), QStringLiteral("pellorin://hide")}).first,
+        0);
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: hide")));
+    EXPECT_TRUE(panelHidden());
+    const auto [code, said] = startWithoutDisplay({});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(said.contains("already running")) << said.constData();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: settings")));
+    EXPECT_TRUE(
+        waitUntil([] { return !X11Peers::visibleWindowNamed(QStringLiteral("Settings")).isEmpty(); }, 10000));
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_EQ(app.log().count(PellorinProcess::startLine()), 1) << "no later start became an instance";
     ASSERT_TRUE(app.stop(SIGTERM));
     EXPECT_EQ(app.process().exitCode(), 0);
 }

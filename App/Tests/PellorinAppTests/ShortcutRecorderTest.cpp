@@ -8,6 +8,7 @@
 
 #include "VelmorSettingsUI/PillButton.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,4 +183,54 @@ TEST(KeyCapsTest, ShowsTheTextAsGivenAndGrowsInWidthOnly)
     EXPECT_EQ(shortCap.sizeHint().height(), 22);
     EXPECT_EQ(longCap.sizeHint().height(), 22);
     EXPECT_GT(longCap.sizeHint().width(), shortCap.sizeHint().width());
+}
+
+TEST_F(ShortcutRecorderTest, ARowSaysWhileItsCombinationIsNotBoundWhyAndWhatWorksInstead)
+{
+    const auto line = [](const ShortcutRow& row) {
+        auto* hint = row.findChild<QLabel*>(QStringLiteral("ShortcutNotBound"));
+        return hint && hint->isVisibleTo(&row) ? hint->text() : QString();
+    };
+    ShortcutRow panelRow(QStringLiteral("Open Pellorin"), std::nullopt, context(), panel);
+    ShortcutRow stackRow(QStringLiteral("Paste Stack"), std::nullopt, context(), stack);
+    panelRow.show();
+    stackRow.show();
+    EXPECT_EQ(line(panelRow), QString()) << "bound: nothing to say";
+
+    // The desktop takes it back later (a portal that asked the user, a keymap change).
+    shortcuts.refuseLater(panel, QStringLiteral("the user refused"));
+    EXPECT_TRUE(line(panelRow).contains(QStringLiteral("another program holds it")))
+        << line(panelRow).toStdString();
+    EXPECT_TRUE(line(panelRow).contains(QStringLiteral("pellorin pellorin://toggle")));
+    EXPECT_EQ(line(stackRow), QString());
+
+    // Recording a free combination binds it, and the line goes; while recording, none shows.
+    panelRow.recorder()->startRecording();
+    EXPECT_EQ(line(panelRow), QString());
+    QTest::keyClick(panelRow.recorder(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(shortcuts.shortcut(panel), keys("Ctrl+Alt+B"));
+    EXPECT_EQ(line(panelRow), QString());
+
+    // A desktop without any shortcut service: every row says so; only the panel has a command to bind.
+    shortcuts.unavailable = QStringLiteral("the desktop offers no GlobalShortcuts portal");
+    for (const QString& name : {panel, stack})
+        shortcuts.refuseLater(name, shortcuts.unavailable);
+    EXPECT_TRUE(
+        line(panelRow).startsWith(QStringLiteral("Ctrl+Alt+B does nothing: this desktop lets no program")))
+        << line(panelRow).toStdString();
+    EXPECT_TRUE(line(panelRow).contains(QStringLiteral("pellorin pellorin://toggle")));
+    EXPECT_TRUE(line(stackRow).contains(QStringLiteral("tray icon's menu"))) << line(stackRow).toStdString();
+    EXPECT_FALSE(line(stackRow).contains(QStringLiteral("pellorin://")));
+    // Recording there is refused with the true reason, not another program.
+    panelRow.recorder()->startRecording();
+    QTest::keyClick(panelRow.recorder(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(panelRow.recorder()->refusal().contains(QStringLiteral("lets no program")))
+        << panelRow.recorder()->refusal().toStdString();
+
+    // Back where shortcuts can be bound: the line goes once the row is shown again.
+    shortcuts.unavailable.clear();
+    shortcuts.setShortcut(panel, keys("Ctrl+Alt+B"));
+    panelRow.hide();
+    panelRow.show();
+    EXPECT_EQ(line(panelRow), QString());
 }

@@ -1,3 +1,4 @@
+#include "Composition/InstanceHandOff.h"
 #include "Services/SingleInstance.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -104,4 +105,27 @@ TEST_F(SingleInstanceMessagesTest, TooLongURLsAreNotHandedOver)
     EXPECT_TRUE(PellorinTest::waitUntil([&] { return logText().count(ignored) == before + 2; }));
     EXPECT_EQ(plainStarts, 0);
     EXPECT_TRUE(urls.isEmpty());
+}
+
+TEST_F(SingleInstanceMessagesTest, TheQuickHandOffIsReadAsALaterStartsMessage)
+{
+    using Pellorin::InstanceHandOff::Outcome;
+    EXPECT_EQ(InstanceHandOff::send(path, "pellorin://toggle\npellorin://open/x?y\n"), Outcome::handedOver);
+    EXPECT_TRUE(PellorinTest::waitUntil([&] { return urls.size() == 2; }));
+    EXPECT_EQ(urls,
+              (QStringList{QStringLiteral("pellorin://toggle"), QStringLiteral("pellorin://open/x?y")}));
+    EXPECT_EQ(InstanceHandOff::send(path, SingleInstance::anotherStartMessage), Outcome::handedOver);
+    EXPECT_TRUE(PellorinTest::waitUntil([&] { return plainStarts == 1; }));
+
+    // Nobody there, a file left where the socket was, or a path an address cannot hold: the start goes
+    // the long way, which takes the socket over.
+    EXPECT_EQ(InstanceHandOff::send(dir.path() + QStringLiteral("/none.socket"), "pellorin://open\n"),
+              Outcome::noInstance);
+    first.reset();
+    QFile stale(path);
+    ASSERT_TRUE(stale.exists() || stale.open(QIODevice::WriteOnly));
+    EXPECT_EQ(InstanceHandOff::send(path, "pellorin://open\n"), Outcome::noInstance);
+    EXPECT_EQ(InstanceHandOff::send(dir.path() + u'/' + QString(200, u's'), "pellorin://open\n"),
+              Outcome::noInstance);
+    EXPECT_EQ(urls.size(), 2);
 }

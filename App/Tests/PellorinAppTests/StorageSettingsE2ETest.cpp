@@ -99,9 +99,9 @@ TEST(StorageSettingsE2ETest, MaximumItems500WritesTheKeyAndTheNextPassKeeps500Of
     key({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down")});
     ASSERT_TRUE(waitUntil([&] { return windowName(window) == QStringLiteral("Storage"); }, 10000))
         << windowName(window).toStdString();
-    // Past the page to the retention picker, then the item limit's: its menu lists 500 first. A menu that
-    // opens late on a loaded machine is closed and opened again.
-    key({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+    // Past the retention picker to the item limit's (the page itself is no stop): its menu lists 500
+    // first. A menu that opens late on a loaded machine is closed and opened again.
+    key({QStringLiteral("Tab"), QStringLiteral("Tab")});
     const auto storedLimit = [&] {
         return QSettings(app.settingsPath(), QSettings::IniFormat)
             .value(QStringLiteral("maxItems"))

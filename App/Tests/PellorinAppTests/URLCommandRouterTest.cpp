@@ -47,10 +47,22 @@ TEST(URLCommandRouterTest, TheHostAsWrittenSelectsTheCommand)
         {"pellorin://hide", "hide"},
         {"pellorin://new-text", "new-text"},
         {"pellorin://settings", "settings"},
-        // Nothing a command does not take is ignored: the URL is refused whole.
-        {"pellorin://open/some/path?query=1#fragment", ""},
-        {"pellorin://user:secret@open:8080/x", ""},
+        // A link that only opens the panel may carry what other programs add to links.
+        {"pellorin://open/some/path?query=1#fragment", "show+focus"},
+        {"pellorin://open/x?y", "show+focus"},
+        {"pellorin://open?utm_source=mail", "show+focus"},
+        {"pellorin://open#top", "show+focus"},
+        {"pellorin://user@open", "show+focus"},
+        {"pellorin://user:secret@open:8080/x", "show+focus"},
+        {"pellorin://open\x01/x", ""},
+        {"pellorin://user@OPEN", ""},
+        {"pellorin://open:port", ""}, // not a port: the host is "open:port"
+        // Every other command takes nothing more: the URL is refused whole.
         {"pellorin://settings?tab=general", ""},
+        {"pellorin://hide/x", ""},
+        {"pellorin://toggle#top", ""},
+        {"pellorin://user@toggle", ""},
+        {"pellorin://new-text:80", ""},
         {"pellorin://hide\npellorin://open", ""},
         {"pellorin://open\r", ""},
         {"pellorin://OPEN", ""},

@@ -2,6 +2,7 @@
 #include "Model/AppModel.h"
 #include "FakeAppEnvironment.h"
 #include "Support/AppSettings.h"
+#include "Support/AppShortcuts.h"
 #include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
 #include "Platform/Fake/Pasteboard/FakePasteboard.h"
 #include "Platform/Fake/Workspace/FakeWorkspace.h"
@@ -10,6 +11,7 @@
 #include "Panel/PanelController.h"
 #include "VelmorSettingsUI/OnboardingFlow.h"
 #include "VelmorSettingsUI/OnboardingShell.h"
+#include "VelmorSettingsUI/WindowFrameAutosave.h"
 #include "VelmorSystem/UserDefaults.h"
 #include <QSettings>
 
@@ -21,11 +23,17 @@
 
 #include "TestSupport/TestHelpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +87,12 @@ TEST_F(WindowManagerTest, OneSettingsWindowThatKeepsItsNavigationAcrossReopening
     QWidget* first = windows.settingsWindow();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(first->size(), QSize(860, 620));
-    EXPECT_EQ(first->minimumSize(), QSize(740, 480));
+    // As large as it is meant to be, within the screen (the test's offscreen screen is 800 x 600).
+    const QRect room =
+        Velmor::WindowFrameAutosave::usableArea(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(first->size(), QSize(860, 620).boundedTo(room.size()));
+    EXPECT_EQ(first->minimumSize(), QSize(740, 480).boundedTo(room.size()));
+    EXPECT_TRUE(room.contains(first->geometry()));
     windows.showSettings();
     EXPECT_EQ(windows.settingsWindow(), first) << "no second window while one is open";
 
@@ -197,4 +209,61 @@ TEST_F(WindowManagerTest, TheTourResumesWhereItWasLeftAndItsFirstFinishOpensTheP
     windows.onboardingWindow()->findChild<QPushButton*>(QStringLiteral("StartUsingPellorin"))->click();
     EXPECT_EQ(windows.onboardingWindow(), nullptr);
     EXPECT_FALSE(shell->panel().isVisible()) << "a tour taken again only closes";
+}
+
+TEST_F(WindowManagerTest, TheTourGoesOnWithReturnAndTabReachesItsButtons)
+{
+    WindowManager& windows = shell->windows();
+    windows.showOnboarding(true, true);
+    QWidget* tour = windows.onboardingWindow();
+    ASSERT_NE(tour, nullptr);
+    tour->activateWindow();
+    QApplication::setActiveWindow(tour);
+    tour->windowHandle()->requestActivate();
+    ASSERT_TRUE(PellorinTest::waitUntil([&] {
+        return QApplication::activeWindow() == tour && QGuiApplication::focusWindow() == tour->windowHandle();
+    }));
+    auto* next = tour->findChild<QAbstractButton*>(QStringLiteral("OnboardingNextButton"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->hasFocus()) << "the page starts on Next";
+    EXPECT_EQ(windows.onboardingFlow().index(), 0);
+    // Sent to the window as the window system would, so that the window's shortcuts see them.
+    QTest::keyClick(tour->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(windows.onboardingFlow().index(), 1) << "Return is Next";
+    QTest::keyClick(tour->windowHandle(), Qt::Key_Enter);
+    EXPECT_EQ(windows.onboardingFlow().index(), 2);
+
+    // Tab moves through the buttons, and Return or Space on one presses that one, not Next.
+    QAbstractButton* reached = nullptr;
+    for (int press = 0; press < 12 && !reached; ++press) {
+        QTest::keyClick(tour->windowHandle(), Qt::Key_Tab);
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && button->objectName() == QStringLiteral("ShortcutReset"))
+            reached = button;
+    }
+    ASSERT_NE(reached, nullptr) << "Tab reaches the Keys page's reset button";
+    int resets = 0;
+    QObject::connect(reached, &QAbstractButton::clicked, [&] { ++resets; });
+    QTest::keyClick(tour->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(tour->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(windows.onboardingFlow().index(), 2) << "the focused button took the key, not Next";
+}
+
+TEST_F(WindowManagerTest, TheWelcomeSaysWhenItsShortcutDoesNothing)
+{
+    auto& shortcuts = static_cast<Platform::FakeGlobalShortcuts&>(model->shortcuts());
+    const auto hint = [&] {
+        shell->windows().showOnboarding(true, true);
+        QWidget* tour = shell->windows().onboardingWindow();
+        auto* line = tour ? tour->findChild<QLabel*>(QStringLiteral("TourShortcutNotBound")) : nullptr;
+        return line ? line->text() : QString();
+    };
+    shortcuts.setShortcut(AppShortcuts::togglePanel,
+                          AppShortcuts::defaultSequence(AppShortcuts::togglePanel));
+    EXPECT_EQ(hint(), QString());
+    closeAndSettle(shell->windows().onboardingWindow());
+    shortcuts.unavailable = QStringLiteral("the desktop offers no GlobalShortcuts portal");
+    shortcuts.refuseLater(AppShortcuts::togglePanel, shortcuts.unavailable);
+    EXPECT_TRUE(hint().contains(QStringLiteral("pellorin pellorin://toggle"))) << hint().toStdString();
 }

@@ -74,11 +74,8 @@ void ChoiceTile::paintEvent(QPaintEvent*)
         capsule.addRoundedRect(caption, caption.height() / 2, caption.height() / 2);
         painter.fillPath(capsule, SettingsStyle::withAlpha(SettingsStyle::primary(palette()), 0.09));
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(SettingsStyle::withAlpha(SettingsStyle::accent(palette()), 0.6), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), plateRadius, plateRadius);
-    }
+    if (hasFocus())
+        SettingsStyle::drawFocusRing(painter, QRectF(rect()), plateRadius, palette());
 }
 
 } // namespace Velmor

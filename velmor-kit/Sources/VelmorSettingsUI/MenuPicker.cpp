@@ -26,7 +26,7 @@ MenuPicker::MenuPicker(QVariant selection, QList<QVariant> options, Title title,
     m_label = new MenuLabel(currentTitle(), this);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_label);
-    setAccessibleName(currentTitle());
+    describe();
     m_menu = new QMenu(this);
     connect(this, &QPushButton::clicked, this, &MenuPicker::popUp);
 }
@@ -36,11 +36,23 @@ QString MenuPicker::currentTitle() const
     return m_title ? m_title(m_selection) : m_selection.toString();
 }
 
+void MenuPicker::setChoiceName(const QString& name)
+{
+    m_choiceName = name;
+    describe();
+}
+
+void MenuPicker::describe()
+{
+    setAccessibleName(m_choiceName.isEmpty() ? currentTitle() : m_choiceName);
+    setAccessibleDescription(m_choiceName.isEmpty() ? QString() : currentTitle());
+}
+
 void MenuPicker::setSelection(const QVariant& selection)
 {
     m_selection = selection;
     m_label->setText(currentTitle());
-    setAccessibleName(currentTitle());
+    describe();
     updateGeometry();
 }
 
@@ -71,9 +83,7 @@ void MenuPicker::paintEvent(QPaintEvent*)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(SettingsStyle::withAlpha(SettingsStyle::accent(palette()), 0.6), 1.5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    SettingsStyle::drawFocusRing(painter, QRectF(rect()), 7, palette());
 }
 
 void MenuPicker::rebuildMenu()

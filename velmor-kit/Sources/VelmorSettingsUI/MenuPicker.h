@@ -30,6 +30,10 @@ public:
     QList<QVariant> options() const { return m_options; }
     void setOptions(const QList<QVariant>& options);
     QString currentTitle() const;
+    // What the picker chooses ("Sound"), as a screen reader names it, the chosen value then read as its
+    // description. Without one, the value is its name.
+    void setChoiceName(const QString& name);
+    QString choiceName() const { return m_choiceName; }
 
     // The menu as it opens now (built afresh), for tests and keyboard use.
     QMenu* menu();
@@ -46,10 +50,12 @@ protected:
 
 private:
     void rebuildMenu();
+    void describe();
 
     QVariant m_selection;
     QList<QVariant> m_options;
     Title m_title;
+    QString m_choiceName;
     MenuLabel* m_label = nullptr;
     QMenu* m_menu = nullptr;
 };

@@ -115,6 +115,8 @@ void OnboardingStepRow::paintEvent(QPaintEvent*)
     const QRect title = textRect().adjusted(0, 0, right - content.right(), 0);
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
+    if (hasFocus())
+        SettingsStyle::drawFocusRing(painter, QRectF(rect()), cornerRadius, pal);
 }
 
 } // namespace Velmor

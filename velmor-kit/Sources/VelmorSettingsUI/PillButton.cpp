@@ -105,11 +105,8 @@ void PillButton::paintEvent(QPaintEvent*)
         painter.drawText(textRect, Qt::AlignVCenter | (m_symbol.isEmpty() ? Qt::AlignHCenter : Qt::AlignLeft),
                          text());
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setOpacity(1.0);
-        painter.setPen(QPen(SettingsStyle::withAlpha(SettingsStyle::accent(palette()), 0.6), 1.5));
-        painter.drawPath(path);
-    }
+    if (hasFocus() && focusPolicy() != Qt::NoFocus)
+        SettingsStyle::drawFocusRing(painter, QRectF(rect()), radius, palette());
 }
 
 } // namespace Velmor

@@ -1,5 +1,6 @@
 #include "VelmorSettingsUI/SettingRow.h"
 
+#include "VelmorSettingsUI/MenuPicker.h"
 #include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 
@@ -49,6 +50,9 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& subti
     layout->addLayout(texts, 1);
     layout->addSpacing(minimumGap);
     if (control) {
+        // A picker is named by the row it sits in, not by the value it shows.
+        if (auto* picker = qobject_cast<MenuPicker*>(control); picker && picker->choiceName().isEmpty())
+            picker->setChoiceName(title);
         control->setParent(this);
         layout->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
     }

@@ -18,6 +18,9 @@ SettingsPage::SettingsPage(QWidget* parent)
     : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("SettingsPage"));
+    // Tab goes to the page's controls (the area scrolls to each), never to the page itself, which a
+    // screen reader would meet as an unnamed stop.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -113,6 +113,8 @@ void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
     m_searchField = new QLineEdit(m_sidebar);
     m_searchField->setObjectName(QStringLiteral("SettingsSearchField"));
     m_searchField->setPlaceholderText(kitText("Search settings\u2026"));
+    // A placeholder is no name: a screen reader would meet an unnamed field.
+    m_searchField->setAccessibleName(kitText("Search settings"));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setText(m_navigation.query());
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -122,6 +124,7 @@ void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
 
     m_list = new QListWidget(m_sidebar);
     m_list->setObjectName(QStringLiteral("SettingsSidebarList"));
+    m_list->setAccessibleName(kitText("Sections"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(rowTileSize, rowTileSize));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,6 +137,7 @@ void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
     const QString subtitle = headerSubtitle.value_or(kitText("Version %1").arg(AppHeader::version()));
     auto* headerItem = new QListWidgetItem(m_list);
     headerItem->setFlags(Qt::NoItemFlags);
+    headerItem->setData(Qt::AccessibleTextRole, QCoreApplication::applicationName());
     auto* header = new AppHeader(subtitle);
     header->setContentsMargins(4, 2, 4, headerSpacing);
     headerItem->setSizeHint(header->sizeHint());
@@ -145,6 +149,8 @@ void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
             auto* gap = new QListWidgetItem(m_list);
             gap->setFlags(Qt::NoItemFlags);
             gap->setSizeHint(QSize(1, blockGap));
+            // A screen reader meets every row of the list: this one is said as what it is.
+            gap->setData(Qt::AccessibleTextRole, kitText("Separator"));
             gap->setData(blockRole, int(b));
         }
         for (const SettingsSectionInfo& section : m_blocks[b]) {
@@ -152,6 +158,7 @@ void SettingsShell::buildSidebar(const std::optional<QString>& headerSubtitle)
                 new QListWidgetItem(QIcon(IconTile::pixmap(section.symbol, section.tint, rowTileSize, ratio)),
                                     section.title, m_list);
             item->setData(sectionRole, section.id);
+            item->setData(Qt::AccessibleTextRole, section.title);
             item->setData(blockRole, int(b));
             item->setSizeHint(QSize(1, 30));
         }

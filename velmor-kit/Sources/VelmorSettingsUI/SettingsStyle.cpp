@@ -3,6 +3,8 @@
 #include "VelmorSystem/SystemColors.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +113,21 @@ QFont font(int pixelSize, QFont::Weight weight)
     result.setPixelSize(pixelSize);
     result.setWeight(weight);
     return result;
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& bounds, qreal radius, const QPalette& palette)
+{
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    QColor inner = pageBackground(palette);
+    inner.setAlpha(255);
+    painter.setPen(QPen(readable(accent(palette), inner), 2));
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), qMax(0.0, radius - 1), qMax(0.0, radius - 1));
+    painter.setPen(QPen(inner, 2));
+    painter.drawRoundedRect(bounds.adjusted(3, 3, -3, -3), qMax(0.0, radius - 3), qMax(0.0, radius - 3));
+    painter.restore();
 }
 
 } // namespace Velmor::SettingsStyle

@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QMargins>
 #include <QPalette>
+#include <QRectF>
+
+class QPainter;
 
 namespace Velmor {
 
@@ -41,6 +44,11 @@ QColor readable(const QColor& color, const QColor& background);
 QColor withAlpha(QColor color, qreal opacity);
 
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The keyboard focus ring, inside the rounded rectangle: a full-strength accent edge with a line of the
+// page's colour inside it, so that it shows on a filled control (a switched-on switch, an accent button)
+// as plainly as on an empty one, in a light and a dark theme.
+void drawFocusRing(QPainter& painter, const QRectF& bounds, qreal radius, const QPalette& palette);
 
 } // namespace SettingsStyle
 

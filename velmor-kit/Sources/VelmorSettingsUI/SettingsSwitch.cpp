@@ -39,15 +39,15 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     path.addRoundedRect(track, track.height() / 2, track.height() / 2);
     const QColor off = SettingsStyle::withAlpha(SettingsStyle::primary(palette()), 0.18);
     painter.fillPath(path, isChecked() ? SettingsStyle::accent(palette()) : off);
-    if (hasFocus()) {
-        painter.setPen(QPen(SettingsStyle::withAlpha(SettingsStyle::accent(palette()), 0.6), 1.5));
-        painter.drawPath(path);
-    }
     const qreal knob = trackHeight - 2 * knobInset;
     const qreal x = isChecked() ? trackWidth - knobInset - knob : knobInset;
     painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, knobInset, knob, knob));
+    // Over the knob too: on so small a control the ring must not hide behind it.
+    if (hasFocus())
+        SettingsStyle::drawFocusRing(painter, QRectF(0, 0, trackWidth, trackHeight), trackHeight / 2.0,
+                                     palette());
 }
 
 } // namespace Velmor

@@ -38,13 +38,14 @@ QWidget* make(QWidget* content, const QString& title, const QSize& size, const Q
     layout->setSpacing(0);
     if (content)
         layout->addWidget(content);
-    window->setMinimumSize(minSize);
+    // A minimum larger than the screen would push the title bar or the bottom off it.
+    window->setMinimumSize(minSize.boundedTo(WindowFrameAutosave::usableArea(fallbackArea()).size()));
 
     const std::optional<QRect> saved =
         autosaveName ? WindowFrameAutosave::savedFrame(*autosaveName) : std::optional<QRect>();
     // setGeometry places the window's own area; the window manager adds its frame around it.
     window->setGeometry(
-        WindowFrameAutosave::placement(saved, size, minSize, availableAreas(), fallbackArea()));
+        WindowFrameAutosave::placement(saved, size, window->minimumSize(), availableAreas(), fallbackArea()));
     if (autosaveName)
         new WindowFrameAutosave(window, *autosaveName);
     return window;

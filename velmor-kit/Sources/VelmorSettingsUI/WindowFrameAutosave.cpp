@@ -17,6 +17,8 @@ constexpr std::chrono::milliseconds saveDelay{300};
 // Part of a restored window that must lie on a screen: enough of its top to grab and move it.
 constexpr int visibleMargin = 40;
 constexpr int maximumSide = 100000;
+// Room left above a window for the title bar the window manager adds.
+constexpr int titleAllowance = 40;
 } // namespace
 
 WindowFrameAutosave::WindowFrameAutosave(QWidget* window, const QString& name)
@@ -75,6 +77,23 @@ void WindowFrameAutosave::saveFrame(const QString& name, const QRect& frame)
     settings->setValue(key(name), encode(frame));
 }
 
+QRect WindowFrameAutosave::usableArea(const QRect& availableArea)
+{
+    // The frame is placed by its inner area; the window manager puts its title bar above that.
+    return availableArea.adjusted(0, qMin(titleAllowance, availableArea.height() / 4), 0, 0);
+}
+
+QRect WindowFrameAutosave::fitted(QRect frame, const QRect& availableArea)
+{
+    const QRect area = usableArea(availableArea);
+    if (frame.width() <= area.width() && frame.height() <= area.height())
+        return frame;
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(qBound(area.left(), frame.left(), area.right() + 1 - frame.width()));
+    frame.moveTop(qBound(area.top(), frame.top(), area.bottom() + 1 - frame.height()));
+    return frame;
+}
+
 QRect WindowFrameAutosave::placement(const std::optional<QRect>& saved, const QSize& size,
                                      const QSize& minSize, const QList<QRect>& availableAreas,
                                      const QRect& fallbackArea)
@@ -88,12 +107,15 @@ QRect WindowFrameAutosave::placement(const std::optional<QRect>& saved, const QS
             const QRect overlap = area.intersected(grip);
             if (overlap.width() >= qMin(visibleMargin, grip.width()) &&
                 overlap.height() >= qMin(10, grip.height()))
-                return frame;
+                // Where it was put stays, unless that screen is now too small for it (a larger scale).
+                return fitted(frame, area);
         }
     }
-    QRect frame(QPoint(0, 0), size.expandedTo(minSize));
-    frame.moveCenter(fallbackArea.center());
-    return frame;
+    // A screen too small for the minimum (a laptop at twice the scale) gets a window that fits it.
+    const QRect area = usableArea(fallbackArea);
+    QRect frame(QPoint(0, 0), size.expandedTo(minSize).boundedTo(area.size()));
+    frame.moveCenter(area.center());
+    return fitted(frame, fallbackArea);
 }
 
 void WindowFrameAutosave::saveNow()

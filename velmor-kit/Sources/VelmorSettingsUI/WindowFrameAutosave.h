@@ -35,9 +35,14 @@ public:
     static QString encode(const QRect& frame);
     static std::optional<QRect> decode(const QString& text);
     // Where a window with this saved frame opens: the saved frame grown to the minimum size, when it
-    // lies on one of the available screen areas given; otherwise `size` centred on `fallbackArea`.
+    // lies on one of the available screen areas given; otherwise `size` centred on `fallbackArea`. Either
+    // is made to fit its area (the minimum too), with room for a title bar above it.
     static QRect placement(const std::optional<QRect>& saved, const QSize& size, const QSize& minSize,
                            const QList<QRect>& availableAreas, const QRect& fallbackArea);
+    // The part of a screen's available area a window's inner area may take.
+    static QRect usableArea(const QRect& availableArea);
+    // The frame moved and cut down so that it lies within the usable part of the area; unchanged if it fits.
+    static QRect fitted(QRect frame, const QRect& availableArea);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -65,10 +65,14 @@ bool hasBundledImage(const QString& symbol)
 
 QImage image(const QString& symbol, int side, const QColor& tint, qreal devicePixelRatio)
 {
+    // A theme draws the mark of such an icon (the cross of "dialog-error") in white on its coloured
+    // fill, and tinting paints mark and fill alike: a plain disc. The bundled drawings cut their marks out
+    // of the fill, so they come first; a theme's icon stands in only for a symbol none is bundled for.
+    if (hasBundledImage(symbol))
+        return tintedDrawing(bundledPath(symbol), side, tint, devicePixelRatio);
     const QString themeName = themeIconName(symbol);
     if (themeName.isEmpty() || !QIcon::hasThemeIcon(themeName))
-        return hasBundledImage(symbol) ? tintedDrawing(bundledPath(symbol), side, tint, devicePixelRatio)
-                                       : QImage();
+        return {};
     const int pixels = qRound(side * devicePixelRatio);
     if (pixels <= 0)
         return {};

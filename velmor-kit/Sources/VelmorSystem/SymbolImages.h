@@ -6,8 +6,8 @@
 
 namespace Velmor {
 
-// The symbol names the application asks for, drawn from the icon theme where it has a matching icon and
-// from the bundled silhouettes otherwise (a bare X server has no theme).
+// The symbol names the application asks for, drawn from the bundled silhouettes, whose marks are cut out
+// of their fill, and from the icon theme for a name none is bundled for (a bare X server has no theme).
 namespace SymbolImages {
 
 // The freedesktop icon name for a symbol, or empty when the table has none.

@@ -91,7 +91,12 @@ void Updates::start()
     QString why;
     if (!UpdateConfiguration::make(m_environment.buildFeedURL, m_environment.buildPublicKey,
                                    feedURLOverride(), &why)) {
-        Log::warn(why);
+        // A build made without a feed is meant to have no checker: saying so is news, not a fault. A feed
+        // with a missing or broken key, or an address that is not https, is a mistake in the build.
+        if (m_environment.buildFeedURL.isEmpty())
+            Log::info(why);
+        else
+            Log::warn(why);
         return;
     }
     m_started = true;

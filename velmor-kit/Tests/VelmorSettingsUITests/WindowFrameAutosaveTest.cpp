@@ -4,9 +4,13 @@
 #include "VelmorSystem/UserDefaults.h"
 
 #include <QSettings>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -31,7 +35,7 @@ TEST(WindowFrameAutosaveTest, PlacementKeepsASavedFrameOnlyWhereAScreenIs)
     const QSize size(860, 620);
     const QSize minimum(740, 480);
     QRect centred(QPoint(0, 0), size);
-    centred.moveCenter(primary.center());
+    centred.moveCenter(WindowFrameAutosave::usableArea(primary).center());
 
     struct Case {
         const char* name;
@@ -53,6 +57,31 @@ TEST(WindowFrameAutosaveTest, PlacementKeepsASavedFrameOnlyWhereAScreenIs)
             << c.name;
 }
 
+TEST(WindowFrameAutosaveTest, AWindowFitsAScreenSmallerThanItWherePlacedAndItsTitleBarStaysOnIt)
+{
+    // 1920 x 1080 at twice the scale, with a top bar; and a small second screen to its right.
+    const QRect small(0, 27, 960, 513);
+    const QList<QRect> screens = {small, QRect(960, 0, 800, 600)};
+    const QSize size(860, 620);
+    const QSize minimum(740, 480);
+    for (const std::optional<QRect>& saved :
+         {std::optional<QRect>(), std::optional<QRect>(QRect(50, 40, 860, 620)),
+          std::optional<QRect>(QRect(-100, 300, 1900, 1100)),
+          std::optional<QRect>(QRect(900, 30, 860, 620))}) {
+        const QRect frame = WindowFrameAutosave::placement(saved, size, minimum, screens, small);
+        SCOPED_TRACE(testing::Message()
+                     << (saved ? WindowFrameAutosave::encode(*saved).toStdString() : "none") << " -> "
+                     << WindowFrameAutosave::encode(frame).toStdString());
+        // Inside one screen, with room for the title bar above it.
+        EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
+            return WindowFrameAutosave::usableArea(screen).contains(frame);
+        }));
+    }
+    // A frame that fits stays where it was put.
+    EXPECT_EQ(WindowFrameAutosave::placement(QRect(1000, 60, 760, 490), size, minimum, screens, small),
+              QRect(1000, 60, 760, 490));
+}
+
 TEST(WindowFrameAutosaveTest, GarbageInTheDefaultsOpensCentredAtTheRequestedSize)
 {
     {
@@ -63,8 +92,11 @@ TEST(WindowFrameAutosaveTest, GarbageInTheDefaultsOpensCentredAtTheRequestedSize
     EXPECT_EQ(WindowFrameAutosave::savedFrame(QStringLiteral("Garbled")), std::nullopt);
     std::unique_ptr<QWidget> window(Velmor::SettingsWindow::make(
         new QWidget, QStringLiteral("Title"), QSize(860, 620), QSize(740, 480), QStringLiteral("Garbled")));
-    EXPECT_EQ(window->size(), QSize(860, 620));
-    EXPECT_EQ(window->minimumSize(), QSize(740, 480));
+    // As large as asked where the screen has room (the test's screen may be smaller).
+    const QSize room =
+        WindowFrameAutosave::usableArea(QGuiApplication::primaryScreen()->availableGeometry()).size();
+    EXPECT_EQ(window->size(), QSize(860, 620).boundedTo(room));
+    EXPECT_EQ(window->minimumSize(), QSize(740, 480).boundedTo(room));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Title"));
     EXPECT_FALSE(window->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(window->isVisible());

@@ -322,12 +322,14 @@ TEST_F(UpdatesTest, UnconfiguredCheckerLogsOnceAndNeverChecks)
         QString feed;
         QString key;
         std::optional<QString> override;
+        const char* level; // a build meant to have no feed is no fault; a broken one is
     } cases[] = {
-        {"no feed", "", keys.publicKey.toBase64(), std::nullopt},
-        {"no key", server.url("/feed.xml"), "", std::nullopt},
-        {"plain http", "http://example.org/feed.xml", keys.publicKey.toBase64(), std::nullopt},
-        {"short key", server.url("/feed.xml"), keys.publicKey.left(16).toBase64(), std::nullopt},
-        {"empty override", server.url("/feed.xml"), keys.publicKey.toBase64(), QString("")},
+        {"no feed", "", keys.publicKey.toBase64(), std::nullopt, "[INFO]"},
+        {"no feed, no key", "", "", std::nullopt, "[INFO]"},
+        {"no key", server.url("/feed.xml"), "", std::nullopt, "[WARN]"},
+        {"plain http", "http://example.org/feed.xml", keys.publicKey.toBase64(), std::nullopt, "[WARN]"},
+        {"short key", server.url("/feed.xml"), keys.publicKey.left(16).toBase64(), std::nullopt, "[WARN]"},
+        {"empty override", server.url("/feed.xml"), keys.publicKey.toBase64(), QString(""), "[WARN]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +351,14 @@ TEST_F(UpdatesTest, UnconfiguredCheckerLogsOnceAndNeverChecks)
         EXPECT_FALSE(updates->isStarted());
         EXPECT_FALSE(updates->isScheduled());
         EXPECT_TRUE(logContains("проверка выключена"));
+        {
+            const QStringList lines = logTail()
+                                          .value_or(QString())
+                                          .split(u'\n', Qt::SkipEmptyParts)
+                                          .filter(QStringLiteral("проверка выключена"));
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_TRUE(lines.last().contains(QLatin1String(c.level))) << lines.last().toStdString();
+        }
         PellorinTest::waitUntil([this] { return !windows.isActivating(); }, 10000);
         updates->checkForUpdates();
         EXPECT_FALSE(windows.isActivating()) << "the application is not even activated";
