@@ -3,6 +3,8 @@
 #include "PellorinStorage/Schema.h"
 #include "PellorinCore/Log.h"
 
+#include <QRegularExpression>
+
 #include <utility>
 
 namespace Pellorin {
@@ -21,6 +23,14 @@ IndexDefinitions indexDefinitions(Connection& db)
             indexes.append({row.text(0), row.text(1)});
         });
     return indexes;
+}
+
+// The statement made with IF NOT EXISTS. SQLite stores every index's statement in one form, "CREATE INDEX"
+// or "CREATE UNIQUE INDEX" and then the name.
+QString ifNotExists(QString sql)
+{
+    static const QRegularExpression head(QStringLiteral("^(CREATE (?:UNIQUE )?INDEX) "));
+    return sql.replace(head, QStringLiteral("\\1 IF NOT EXISTS "));
 }
 
 } // namespace
@@ -45,7 +55,19 @@ QStringList ClipStore::restoreMissingIndexes()
         throwIfStopped();
         db->yieldToWaitingWriters();
         // A search without its index reads the whole table instead, slower by the size of the history.
-        db->write([&](Connection& connection) { connection.execute(sql); });
+        // The writer decides, under the write lock, as the reader's snapshot may be older. A connection
+        // keeps the schema it last read until a statement reads a table: after another program dropped
+        // the index, a plain CREATE INDEX on the writer answers "already exists" from that copy. Reading
+        // the schema table brings it up to date, and IF NOT EXISTS checks the file's schema again.
+        const bool created = db->write([&](Connection& connection) {
+            if (connection.fetchValue(
+                    QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {name}))
+                return false;
+            connection.execute(ifNotExists(sql));
+            return true;
+        });
+        if (!created)
+            continue;
         PellorinLog::storage().notice(
             QStringLiteral("The index %1 was missing from the database file and is made again").arg(name));
         made.append(name);

@@ -612,10 +612,14 @@ TEST(ClipStoreDeletionTest, RetentionGoesInStepsThatLetCopiesInAndSparesWhatIsCo
     ClipStoreTesting::onDeletionStep(store, [&](Connection& db) {
         ++steps;
         if (steps == 1) {
-            copies.emplace_back([&] { store.ingest(textClip(made, at(9'000'000)), false); });
-            copies.emplace_back([&] { store.ingest(textClip(again, at(9'000'001)), false); });
+            // Copies that queued up while the store was busy come as one burst from one thread, and the
+            // store takes one burst at a time: a single writer waits, whatever the number of copies.
+            copies.emplace_back([&] {
+                store.ingest(QList<ClipStore::QueuedClip>{{textClip(made, at(9'000'000)), false},
+                                                          {textClip(again, at(9'000'001)), false}});
+            });
             ASSERT_TRUE(PellorinTest::waitUntil(
-                [&] { return ClipStoreTesting::writer(store).waitingWriterCount() == 2; }));
+                [&] { return ClipStoreTesting::writer(store).waitingWriterCount() == 1; }));
         } else if (steps == 2) {
             inAfterFirstStep = holdsText(db, made) && holdsText(db, again);
         }
