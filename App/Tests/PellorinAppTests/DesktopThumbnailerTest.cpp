@@ -207,8 +207,9 @@ TEST(DesktopThumbnailerTest, WhatAThumbnailerStartsEndsWithItAndTheBoxKeepsItToI
         EXPECT_EQ(thumbnailer.thumbnailPNG(peeks, 720).has_value(), boxed);
         // And no network.
         EXPECT_EQ(thumbnailer.thumbnailPNG(calls, 720).has_value(), boxed);
-        if (boxed)
+        if (boxed) {
             EXPECT_FALSE(connectedTo(server));
+        }
     }
 }
 
@@ -253,8 +254,9 @@ TEST(DesktopThumbnailerTest, TheQuitKillsTheThumbnailersRunningWithAllTheyStarte
         EXPECT_EQ(gaveNothing, 4);
         for (const char* mark : {"3600.7171", "3600.7272", "3600.7373", "3600.7474"})
             EXPECT_FALSE(processRunning(mark)) << mark << " was left running";
-        if (boxed)
+        if (boxed) {
             EXPECT_FALSE(connectedTo(server));
+        }
         // None starts after the quit.
         timer.restart();
         EXPECT_FALSE(thumbnailer.thumbnailPNG(inputs.first(), 720));
