@@ -856,20 +856,29 @@ TEST_F(CaptureX11Test, EveryCopyOfABurstIsCapturedOrCountedInALogLine)
     ASSERT_TRUE(owner.waitForLine("ready"));
     owner.process().write("go\n");
     ASSERT_TRUE(owner.waitForLine("done", 60000));
-    ASSERT_TRUE(waitUntil([&] { return monitor->isUpToDate(); }, 20000));
-    waitUntil([] { return false; }, 1200); // the last counted line comes at most a second after the first
     QSet<QByteArray> texts;
-    for (const CapturedClip& clip : captured)
-        texts.insert(clip.data(Types::plainText).value_or(QByteArray()));
     qint64 counted = 0;
     const QRegularExpression countedLine(QStringLiteral("^(\\d+) clipboard change\\(s\\) were not"));
-    for (const auto& entry : log->entries()) {
-        const QRegularExpressionMatch match = countedLine.match(entry.message);
-        if (match.hasMatch())
-            counted += match.captured(1).toLongLong();
-        else if (entry.message.startsWith(QStringLiteral("Clipboard read")))
-            ++counted;
-    }
+    const auto account = [&] {
+        texts.clear();
+        for (const CapturedClip& clip : captured)
+            texts.insert(clip.data(Types::plainText).value_or(QByteArray()));
+        counted = 0;
+        for (const auto& entry : log->entries()) {
+            const QRegularExpressionMatch match = countedLine.match(entry.message);
+            if (match.hasMatch())
+                counted += match.captured(1).toLongLong();
+            else if (entry.message.startsWith(QStringLiteral("Clipboard read")))
+                ++counted;
+        }
+        return texts.size() + counted;
+    };
+    // The last notifications may still be on their way when the owner says it is done, and a counted line
+    // is said up to a second after its first change: on a busy machine either can come late. Waiting for
+    // the sum, not for a fixed time, keeps the test about what is accounted for, not about how soon.
+    waitUntil([&] { return monitor->isUpToDate() && account() >= copies; }, 20000);
+    waitUntil([] { return false; }, 300); // a change counted twice would show up here
+    account();
     EXPECT_EQ(captured.size(), texts.size()) << "a copy was captured twice";
     EXPECT_EQ(texts.size() + counted, copies)
         << "captured " << texts.size() << ", counted " << counted << "; the log says:\n"
