@@ -110,12 +110,31 @@ bool PasteboardMonitor::mayTakeEarly(quint64 ownerWindow) const
 
 PasteboardMonitor::Source PasteboardMonitor::sourceOfWindow(quint64 window) const
 {
+    return applicationSourceOfWindow(window).value_or(Source());
+}
+
+std::optional<PasteboardMonitor::Source> PasteboardMonitor::applicationSourceOfWindow(quint64 window) const
+{
     if (window == 0)
-        return {};
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m_ownersLock);
+        for (const KnownOwner& known : std::as_const(m_knownOwners)) {
+            if (known.window == window && now - known.at < knownOwnerLife)
+                return known.source;
+        }
+    }
+    std::optional<Source> source;
     if (const std::optional<Platform::RunningApplication> application =
             m_workspace.applicationOfWindow(window))
-        return sourceOf(*application);
-    return {};
+        source = sourceOf(*application);
+    std::lock_guard lock(m_ownersLock);
+    m_knownOwners.removeIf([&](const KnownOwner& known) { return known.window == window; });
+    m_knownOwners.append({window, source, now});
+    if (m_knownOwners.size() > maxKnownOwners)
+        m_knownOwners.removeFirst();
+    return source;
 }
 
 PasteboardMonitor::Source PasteboardMonitor::sourceOf(const Platform::RunningApplication& application)
@@ -146,9 +165,8 @@ PasteboardMonitor::Source PasteboardMonitor::frontSource()
 PasteboardMonitor::Source PasteboardMonitor::ownerSource(qint64 change)
 {
     const quint64 owner = m_history ? m_history->ownerWindowOfChange(change) : 0;
-    if (const std::optional<Platform::RunningApplication> application =
-            owner != 0 ? m_workspace.applicationOfWindow(owner) : std::nullopt)
-        return sourceOf(*application);
+    if (std::optional<Source> source = applicationSourceOfWindow(owner))
+        return *source;
     // Neither a window in front nor the owner names the application: the copy is judged as one of an
     // unknown application, which rules cannot name. Counted, for a script that copies in a loop.
     m_unknownLine.add();

@@ -120,6 +120,11 @@ private:
     bool isIgnored(const Source& source) const;
     // The source the owner window's application stands for: none when it names none. Any thread.
     Source sourceOfWindow(quint64 window) const;
+    // The source of the application that owns the window; absent when no application is known for it.
+    // Remembered for a moment: a script copying in a loop owns the clipboard with one window again and
+    // again, and finding its application takes several round trips to the display each time, on the
+    // thread that must ask the owner for its data within milliseconds. Any thread.
+    std::optional<Source> applicationSourceOfWindow(quint64 window) const;
     // Asks which application is in front and, when the answer surely belongs to the pasteboard's current
     // front change count, remembers it as the source of the copies made under that count.
     std::optional<Source> noteFront();
@@ -156,6 +161,17 @@ private:
     };
     QList<Front> m_fronts;
     static constexpr qsizetype maxFronts = 64;
+    struct KnownOwner {
+        quint64 window = 0;
+        std::optional<Source> source;
+        std::chrono::steady_clock::time_point at;
+    };
+    mutable std::mutex m_ownersLock;
+    mutable QList<KnownOwner> m_knownOwners; // under m_ownersLock, newest last
+    static constexpr qsizetype maxKnownOwners = 8;
+    // Long enough for a burst of copies, short enough that a window id handed to another program, or a
+    // window that names its program late, is looked at again soon.
+    static constexpr std::chrono::seconds knownOwnerLife{2};
     double m_interval = defaultInterval;
     bool m_isReading = false;
     bool m_isSuspended = false;

@@ -603,3 +603,32 @@ TEST_F(PasteboardMonitorTest, WithNoWindowInFrontTheClipboardOwnersApplicationIs
     ASSERT_EQ(captured.size(), 1);
     EXPECT_EQ(captured.front().sourceAppBundleID, QStringLiteral("org.example.shooter"));
 }
+
+TEST_F(PasteboardMonitorTest, AnOwnerCopyingInALoopIsLookedUpOnceAndRulesMadeMeanwhileHold)
+{
+    // A script with no window in front copies again and again with one window: its application is found
+    // once, not on each copy, and a rule made in the middle of the burst applies to the very next copy.
+    const RunningApplication shooter{
+        78, QStringLiteral("org.example.shooter"), QStringLiteral("Shooter"), {}, {}};
+    workspace.windows.insert(0x600004, shooter);
+    pasteboard.setKeepsEveryChange(true);
+    monitor->start(3600); // polled by hand only
+    workspace.frontmost.reset();
+    pasteboard.switchFront();
+    pasteboard.setOwnerWindow(0x600004);
+    const int queriesBefore = workspace.windowQueries;
+    for (const QByteArray text : {QByteArray("one"), QByteArray("two"), QByteArray("three")}) {
+        copy(text);
+        pollAndSettle();
+    }
+    EXPECT_EQ(texts(), (QList<QByteArray>{"one", "two", "three"}));
+    EXPECT_EQ(workspace.windowQueries - queriesBefore, 1);
+
+    ignored = {QStringLiteral("org.example.shooter")};
+    monitor->sourceRulesChanged();
+    captured.clear();
+    copy("after the rule");
+    EXPECT_EQ(pasteboard.keptCount(), 0) << "taken early though its application is now ignored";
+    pollAndSettle();
+    EXPECT_TRUE(captured.isEmpty());
+}
