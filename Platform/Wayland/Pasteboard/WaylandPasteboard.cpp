@@ -1,6 +1,6 @@
 #include "Platform/Wayland/Pasteboard/WaylandPasteboard.h"
 
-#include "Platform/Wayland/Pasteboard/WaylandChangeContents.h"
+#include "Platform/Linux/Pasteboard/ChangeContents.h"
 #include "Platform/Wayland/Pasteboard/WaylandReadSession.h"
 #include "Platform/Linux/Pasteboard/SelectionMimeData.h"
 #include "Platform/Linux/Pasteboard/PasteboardTypeTable.h"
@@ -86,17 +86,8 @@ WaylandPasteboard::WaylandPasteboard(std::shared_ptr<WaylandConnection> connecti
         m_device = m_protocol.getDevice(m_connection->dataControlManager(), m_connection->seat());
         WaylandDataControl::addDeviceListener(m_device, &listener, this);
     });
-    m_activeListener = m_connection->addActiveListener([this] {
-        if (m_frontSignalPending.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_frontSignalPending = false;
-                emit frontChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    m_activeListener = m_connection->addActiveListener(
+        [this] { m_frontSignal.post(this, &WaylandPasteboard::frontChanged); });
     // What the clipboard holds now arrives as the first change; it was there before us and is not new.
     m_connection->settle(std::chrono::milliseconds(1000));
 }
@@ -216,15 +207,7 @@ void WaylandPasteboard::selectionChanged(wl_proxy* offer)
     }
     m_changed.notify_all();
     // Many changes in a burst become one queued signal; whoever listens reads the count.
-    if (m_signalPending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_signalPending = false;
-            emit changeCountChanged();
-        },
-        Qt::QueuedConnection);
+    m_changeSignal.post(this, &WaylandPasteboard::changeCountChanged);
 }
 
 std::optional<QList<std::pair<QByteArray, int>>>
@@ -476,7 +459,7 @@ std::unique_ptr<Pasteboard> WaylandPasteboard::contentsOfChange(qint64 change)
     WaylandSelectionPtr selection = selectionOf(change);
     if (!selection)
         return nullptr;
-    return std::make_unique<WaylandChangeContents>(*this, session(std::move(selection)), refusedTypes());
+    return std::make_unique<ChangeContents>(*this, session(std::move(selection)), refusedTypes());
 }
 
 void WaylandPasteboard::discardContentsUpTo(qint64 change)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/CoalescedSignal.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/Wayland/Pasteboard/WaylandEarlyReader.h"
@@ -127,8 +128,8 @@ private:
     qint64 m_writtenChange = -1;
 
     std::atomic<qint64> m_changeCount{0};
-    std::atomic<bool> m_signalPending{false};
-    std::atomic<bool> m_frontSignalPending{false};
+    CoalescedSignal m_changeSignal; // many changes in a burst, one queued signal
+    CoalescedSignal m_frontSignal;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     WaylandSelectionPtr m_current;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/ChangeReadSession.h"
 #include "Platform/Linux/Pasteboard/LeftOutFormats.h"
 #include "Platform/Pasteboard/PasteboardItem.h"
 #include "Platform/Wayland/Pasteboard/WaylandSelection.h"
@@ -21,19 +22,18 @@ class Pasteboard;
 // is left out, the others still read, and one line names what was left out). Once the source is gone or has
 // fallen silent, every further answer is "no data", so a read always ends. Logs one line when it gives up
 // on a source.
-class WaylandReadSession : public std::enable_shared_from_this<WaylandReadSession> {
+class WaylandReadSession : public ChangeReadSession, public std::enable_shared_from_this<WaylandReadSession> {
 public:
     WaylandReadSession(WaylandSelectionPtr selection, std::function<qint64()> liveChangeCount,
                        std::chrono::milliseconds silence, qint64 maxBytes, qint64 maxTotalBytes);
 
-    // The change's items as Pasteboard::pasteboardItems() hands them out; absent when nothing is offered.
-    // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
-    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes);
+    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard,
+                                                  const QSet<QString>& refusedTypes) override;
     // The bytes of one offered type, or absent (and the reason logged once).
     std::optional<QByteArray> fetch(const QByteArray& mimeType);
 
-    bool sawOwnerChange() const { return m_sawOwnerChange; }
-    qint64 changeCount() const { return m_selection->changeCount(); }
+    bool sawOwnerChange() const override { return m_sawOwnerChange; }
+    qint64 changeCount() const override { return m_selection->changeCount(); }
 
 private:
     static void log(const QString& line);

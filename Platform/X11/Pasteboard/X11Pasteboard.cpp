@@ -1,6 +1,6 @@
 #include "Platform/X11/Pasteboard/X11Pasteboard.h"
 
-#include "Platform/X11/Pasteboard/X11ChangeContents.h"
+#include "Platform/Linux/Pasteboard/ChangeContents.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
 #include "Platform/X11/Pasteboard/X11EarlyReader.h"
 #include "Platform/Linux/Pasteboard/SelectionMimeData.h"
@@ -83,29 +83,12 @@ void X11Pasteboard::ownerChanged(const X11ClipboardConnection::OwnerChange& chan
         if (m_early)
             m_early->ownerChanged(change);
     }
-    // Many changes in a burst become one queued signal; whoever listens reads the count.
-    if (m_signalPending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_signalPending = false;
-            emit changeCountChanged();
-        },
-        Qt::QueuedConnection);
+    m_changeSignal.post(this, &X11Pasteboard::changeCountChanged);
 }
 
 void X11Pasteboard::activeWindowChanged()
 {
-    if (m_frontSignalPending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_frontSignalPending = false;
-            emit frontChanged();
-        },
-        Qt::QueuedConnection);
+    m_frontSignal.post(this, &X11Pasteboard::frontChanged);
 }
 
 qint64 X11Pasteboard::frontChangeCount() const
@@ -217,7 +200,7 @@ std::unique_ptr<Pasteboard> X11Pasteboard::contentsOfChange(qint64 change)
     } else {
         return nullptr;
     }
-    return std::make_unique<X11ChangeContents>(*this, std::move(session), change, std::move(refused));
+    return std::make_unique<ChangeContents>(*this, std::move(session), std::move(refused));
 }
 
 void X11Pasteboard::letQtCatchUp()

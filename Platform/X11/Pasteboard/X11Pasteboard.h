@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/CoalescedSignal.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Pasteboard/PasteboardHistory.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
@@ -83,8 +84,8 @@ private:
     // Before the connection: its dispatcher thread may report a change while the connection is being made.
     std::mutex m_earlyMutex; // the dispatcher's use of m_early against its end
     std::unique_ptr<X11EarlyReader> m_early;
-    std::atomic<bool> m_signalPending{false};
-    std::atomic<bool> m_frontSignalPending{false};
+    CoalescedSignal m_changeSignal; // many changes in a burst, one queued signal
+    CoalescedSignal m_frontSignal;
     std::unique_ptr<X11ClipboardConnection> m_connection;
     // The resources of Qt's connection, which owns the clipboard for our own writes.
     uint32_t m_ownBase = 0;

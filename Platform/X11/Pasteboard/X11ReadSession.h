@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Pasteboard/ChangeReadSession.h"
 #include "Platform/Linux/Pasteboard/LeftOutFormats.h"
 #include "Platform/Pasteboard/PasteboardItem.h"
 #include "Platform/X11/Pasteboard/X11ClipboardConnection.h"
@@ -22,28 +23,25 @@ class Pasteboard;
 // fallen silent, every further answer is "no data", so a read always ends. The bytes of all its transfers
 // together stay within a budget: a target that would pass it is left out, the others are still read, and
 // one line names what was left out. Logs one line when it gives up on an owner.
-class X11ReadSession : public std::enable_shared_from_this<X11ReadSession> {
+class X11ReadSession : public ChangeReadSession, public std::enable_shared_from_this<X11ReadSession> {
 public:
     using Patience = X11ClipboardConnection::Patience;
     X11ReadSession(X11ClipboardConnection& connection, Patience patience, qint64 maxBytes,
                    qint64 maxTotalBytes);
     X11ReadSession(X11ClipboardConnection& connection, std::shared_ptr<const X11Snapshot> snapshot,
                    Patience patience, qint64 maxBytes, qint64 maxTotalBytes);
-    ~X11ReadSession();
+    ~X11ReadSession() override;
     X11ReadSession(const X11ReadSession&) = delete;
     X11ReadSession& operator=(const X11ReadSession&) = delete;
 
-    // The clipboard's items as Pasteboard::pasteboardItems() hands them out; absent without an owner.
-    // Contents that carry a refused type are listed as one item, and nothing is fetched for them.
-    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard, const QSet<QString>& refusedTypes);
+    std::optional<QList<PasteboardItemPtr>> items(Pasteboard& pasteboard,
+                                                  const QSet<QString>& refusedTypes) override;
 
     // The bytes of one target, or absent (and the reason logged once).
     std::optional<QByteArray> fetch(const QByteArray& target);
 
-    // Whether an answer showed that the owner of this read had already handed the selection on.
-    bool sawOwnerChange() const { return m_sawOwnerChange; }
-    // The change whose owner this session reads.
-    qint64 changeCount() const { return m_changeCount; }
+    bool sawOwnerChange() const override { return m_sawOwnerChange; }
+    qint64 changeCount() const override { return m_changeCount; }
 
 private:
     X11ClipboardConnection& m_connection;
