@@ -152,7 +152,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     connect(m_pasting.get(), &PasteService::failed, this, &AppModel::report);
     connect(m_pasting.get(), &PasteService::hintRequested, this, &AppModel::showHint);
     m_maintenance =
-        std::make_unique<MaintenanceService>(m_store, *m_settings, *m_folderAccess, m_dataDirectory);
+        std::make_unique<MaintenanceService>(m_store, m_store, *m_settings, *m_folderAccess, m_dataDirectory);
     connect(m_maintenance.get(), &MaintenanceService::failed, this, &AppModel::report);
 }
 

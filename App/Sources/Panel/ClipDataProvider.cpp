@@ -2,7 +2,7 @@
 
 #include "Panel/DragFiles.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipReading.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -22,14 +22,14 @@ struct ClipDataProvider::State {
     std::optional<QString> writtenFile;
 };
 
-ClipDataProvider::ClipDataProvider(std::shared_ptr<ClipStore> store, Content content)
+ClipDataProvider::ClipDataProvider(std::shared_ptr<ClipReading> store, Content content)
     : m_store(std::move(store))
     , m_content(std::move(content))
     , m_state(std::make_shared<State>())
 {
 }
 
-std::optional<QByteArray> ClipDataProvider::load(const ClipStore& store, const Content& content)
+std::optional<QByteArray> ClipDataProvider::load(const ClipReading& store, const Content& content)
 {
     try {
         switch (content.kind) {

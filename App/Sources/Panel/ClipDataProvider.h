@@ -10,7 +10,7 @@
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipReading;
 
 // One piece of a drag's data, read from the store when a drop target asks for it. The first pieces of
 // a drag start reading in the background as the drag starts, so a drop seldom waits on the store; a
@@ -29,7 +29,7 @@ public:
         QString fileName;
     };
 
-    ClipDataProvider(std::shared_ptr<ClipStore> store, Content content);
+    ClipDataProvider(std::shared_ptr<ClipReading> store, Content content);
 
     const Content& content() const { return m_content; }
 
@@ -45,12 +45,12 @@ public:
     std::optional<QString> writeFile();
 
     // Reads the content's data from the store; absent on a store error or when there is none.
-    static std::optional<QByteArray> load(const ClipStore& store, const Content& content);
+    static std::optional<QByteArray> load(const ClipReading& store, const Content& content);
     static std::optional<QByteArray> asPNG(const QByteArray& data);
 
 private:
     struct State;
-    std::shared_ptr<ClipStore> m_store;
+    std::shared_ptr<ClipReading> m_store;
     Content m_content;
     std::shared_ptr<State> m_state;
     bool m_prefetchStarted = false;

@@ -3,7 +3,7 @@
 #include "Panel/ClipDragMimeData.h"
 #include "Panel/DragFiles.h"
 #include "PellorinCore/PasteboardTypes.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipReading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +25,7 @@ namespace {
 
 using Content = ClipDataProvider::Content;
 
-std::optional<QString> preferredImageType(const ClipStore& store, const QUuid& id)
+std::optional<QString> preferredImageType(const ClipReading& store, const QUuid& id)
 {
     QStringList types;
     try {
@@ -40,7 +40,7 @@ std::optional<QString> preferredImageType(const ClipStore& store, const QUuid& i
     return std::nullopt;
 }
 
-QList<QUrl> fileURLs(const ClipStore& store, const QUuid& id)
+QList<QUrl> fileURLs(const ClipReading& store, const QUuid& id)
 {
     try {
         return store.fileURLs(id);
@@ -52,7 +52,7 @@ QList<QUrl> fileURLs(const ClipStore& store, const QUuid& id)
 } // namespace
 
 std::unique_ptr<ClipDragMimeData> mimeData(const QList<ClipItem>& items,
-                                           const std::shared_ptr<ClipStore>& store)
+                                           const std::shared_ptr<ClipReading>& store)
 {
     if (items.isEmpty() || !store)
         return nullptr;

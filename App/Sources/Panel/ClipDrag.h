@@ -10,7 +10,7 @@
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipReading;
 class ClipDragMimeData;
 
 // What cards dragged out of the panel hand over. X11 carries one data object per drag, so the items
@@ -28,7 +28,7 @@ QByteArray encodeItemReference(const QList<QUuid>& ids);
 // The drag's data; null when none of the items has anything to give. Store reads for the image types
 // and the file lists run here; everything else when a target asks.
 std::unique_ptr<ClipDragMimeData> mimeData(const QList<ClipItem>& items,
-                                           const std::shared_ptr<ClipStore>& store);
+                                           const std::shared_ptr<ClipReading>& store);
 
 } // namespace ClipDrag
 

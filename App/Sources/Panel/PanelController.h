@@ -35,7 +35,7 @@ class FloatingPanel;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipEditing;
 class IconProvider;
 class KeyboardLayout;
 class PanelActions;
@@ -68,7 +68,7 @@ public:
     // What the panel shows, where its actions go and the desktop around it; the references outlive the
     // controller.
     struct Services {
-        std::shared_ptr<ClipStore> store;
+        std::shared_ptr<ClipEditing> store;
         AppSettings& settings;
         PanelActions& actions;
         // Where the panel stands and where the pointer is.

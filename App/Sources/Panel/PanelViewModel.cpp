@@ -28,7 +28,7 @@ int doubleClickInterval()
 
 } // namespace
 
-PanelViewModel::PanelViewModel(std::shared_ptr<ClipStore> store, Report report, QObject* parent)
+PanelViewModel::PanelViewModel(std::shared_ptr<ClipEditing> store, Report report, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_report(std::move(report))
@@ -217,7 +217,7 @@ void PanelViewModel::observePinnedItems()
     QPointer<PanelViewModel> self(this);
     m_pinnedObservation = m_store->pinnedItemsStream(
         this,
-        [self](const ClipStore::PinnedItems& pinned) {
+        [self](const ClipEditing::PinnedItems& pinned) {
             if (!self || pinned == self->m_pinnedBoards)
                 return;
             self->m_pinnedBoards = pinned;

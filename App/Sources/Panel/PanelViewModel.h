@@ -5,7 +5,7 @@
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/OrderedSelection.h"
 #include "PellorinCore/Pinboard.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 
 #include <QList>
 #include <QObject>
@@ -43,10 +43,10 @@ public:
     static constexpr std::chrono::milliseconds searchDelay{60};
 
     // The panel's view model over the store; `report` tells the user of a failed store operation.
-    PanelViewModel(std::shared_ptr<ClipStore> store, Report report, QObject* parent = nullptr);
+    PanelViewModel(std::shared_ptr<ClipEditing> store, Report report, QObject* parent = nullptr);
     ~PanelViewModel() override;
 
-    ClipStore& store() const { return *m_store; }
+    ClipEditing& store() const { return *m_store; }
     // Tells the user of a failed store operation; the panel's views tell theirs here too.
     void report(const QString& operation, const std::exception& error) const;
 
@@ -67,7 +67,7 @@ public:
     // The live pinboards in their order.
     const QList<Pinboard>& pinboards() const { return m_pinboards; }
     // For every pinned item, the pinboards holding it.
-    const ClipStore::PinnedItems& pinnedBoards() const { return m_pinnedBoards; }
+    const ClipEditing::PinnedItems& pinnedBoards() const { return m_pinnedBoards; }
     const Selection& selection() const { return m_selection; }
     // Grows by one each time the panel is prepared for showing: the search field takes focus and the
     // strip scrolls back to the start when it changes.
@@ -186,7 +186,7 @@ private:
     void selectOnly(const std::optional<QUuid>& id);
     QList<QUuid> itemIDs() const;
 
-    std::shared_ptr<ClipStore> m_store;
+    std::shared_ptr<ClipEditing> m_store;
     Report m_report;
 
     QString m_searchText;
@@ -194,7 +194,7 @@ private:
     std::optional<ClipKind> m_kindFilter;
     QList<ClipItem> m_items;
     QList<Pinboard> m_pinboards;
-    ClipStore::PinnedItems m_pinnedBoards;
+    ClipEditing::PinnedItems m_pinnedBoards;
     Selection m_selection;
     int m_showCount = 0;
     bool m_isPresentingDialog = false;

@@ -1,6 +1,6 @@
 #include "Panel/PinboardDrop.h"
 
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +43,7 @@ QList<QUuid> decode(const QByteArray& payload)
     return ids;
 }
 
-void pin(ClipStore& store, const QList<QUuid>& itemIDs, const QUuid& pinboardID,
+void pin(ClipEditing& store, const QList<QUuid>& itemIDs, const QUuid& pinboardID,
          const std::function<QDateTime()>& now,
          const std::function<void(const QString& operation, const std::exception& error)>& report)
 {

@@ -13,7 +13,7 @@ class QMimeData;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipEditing;
 
 // Cards dropped on a pinboard tab: the item references a panel drag carries, and their pinning.
 namespace PinboardDrop {
@@ -30,7 +30,7 @@ QList<QUuid> decode(const QByteArray& payload);
 
 // Pins the items to the pinboard so that they end up first in drag order: from the last to the first,
 // each put at the top. A failed pin is reported as "Pinning item" and the others are still pinned.
-void pin(ClipStore& store, const QList<QUuid>& itemIDs, const QUuid& pinboardID,
+void pin(ClipEditing& store, const QList<QUuid>& itemIDs, const QUuid& pinboardID,
          const std::function<QDateTime()>& now,
          const std::function<void(const QString& operation, const std::exception& error)>& report);
 

@@ -1,7 +1,7 @@
 #include "Preview/PreviewContent.h"
 
 #include "PellorinCore/ClipClassifier.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipReading.h"
 #include "Preview/PreviewLoader.h"
 #include "Preview/PreviewTextDocument.h"
 #include "Support/ClipKindStyle.h"

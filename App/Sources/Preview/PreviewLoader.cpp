@@ -1,7 +1,7 @@
 #include "Preview/PreviewLoader.h"
 
 #include "PellorinCore/PasteboardTypes.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipReading.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -38,7 +38,7 @@ QImage decodeFitted(const QByteArray& data, const QSize& box)
     return image;
 }
 
-LoadedContent load(const ClipStore& store, ClipKind kind, const QUuid& id, const QSize& imageBox)
+LoadedContent load(const ClipReading& store, ClipKind kind, const QUuid& id, const QSize& imageBox)
 {
     LoadedContent content;
     switch (kind) {

@@ -9,7 +9,7 @@
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipReading;
 
 // Reads an item's full content for the preview. Runs off the GUI thread; store errors leave out what
 // they concern and are not shown, since the preview keeps what the card already showed.
@@ -25,7 +25,7 @@ inline constexpr qsizetype htmlLimit = 4 * 1024 * 1024;
 QString cut(const QString& text, qsizetype limit = textLimit);
 // `imageBox` is the largest picture, in device pixels, the preview can show: a larger one is scaled
 // down while it is decoded.
-LoadedContent load(const ClipStore& store, ClipKind kind, const QUuid& id, const QSize& imageBox);
+LoadedContent load(const ClipReading& store, ClipKind kind, const QUuid& id, const QSize& imageBox);
 // The picture of image data fitted into the box (never enlarged); null when it does not decode.
 QImage decodeFitted(const QByteArray& data, const QSize& box);
 

@@ -12,13 +12,13 @@ class FileManager;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipReading;
 class IconProvider;
 class ThumbnailCache;
 
 // What the preview's views take from the rest of the program.
 struct PreviewServices {
-    std::shared_ptr<ClipStore> store;
+    std::shared_ptr<ClipReading> store;
     // May be null: headers then show the kind's symbol, file items no thumbnail.
     IconProvider* icons = nullptr;
     ThumbnailCache* thumbnails = nullptr;

@@ -26,10 +26,10 @@ using Velmor::Log;
 namespace {
 
 // "inserted(<id>)" or "updated(<id>)".
-QString resultText(const ClipStore::IngestResult& result)
+QString resultText(const ClipIngest::IngestResult& result)
 {
-    const QString kind = result.kind == ClipStore::IngestResult::Kind::inserted ? QStringLiteral("inserted")
-                                                                                : QStringLiteral("updated");
+    const QString kind = result.kind == ClipIngest::IngestResult::Kind::inserted ? QStringLiteral("inserted")
+                                                                                 : QStringLiteral("updated");
     return kind + QLatin1Char('(') + result.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(')');
 }
 
@@ -111,7 +111,7 @@ const QList<AppRule>& CaptureService::seededRules()
     return rules;
 }
 
-CaptureService::CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
+CaptureService::CaptureService(std::shared_ptr<ClipIngest> store, std::shared_ptr<PasteboardMonitor> monitor,
                                AppSettings& settings, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
@@ -311,7 +311,7 @@ void CaptureService::storeKeptCopies()
 
 void CaptureService::keepForNextStart(const std::vector<IngestionQueue::Entry>& entries)
 {
-    QList<ClipStore::QueuedClip> clips;
+    QList<ClipIngest::QueuedClip> clips;
     for (const IngestionQueue::Entry& entry : entries)
         clips.append({entry.clip, entry.plainTextOnly});
     qsizetype kept = 0;
@@ -329,7 +329,7 @@ void CaptureService::keepForNextStart(const std::vector<IngestionQueue::Entry>& 
 
 void CaptureService::ingestLoop()
 {
-    const std::shared_ptr<ClipStore> store = m_store;
+    const std::shared_ptr<ClipIngest> store = m_store;
     // Clips that queued up while the store was busy go in together, in one transaction: a burst of
     // copies then waits for one commit instead of one per copy. Each keeps the result it would have had
     // alone. Once finishing runs out of time the queue is emptied, so the loop ends after this burst.
@@ -344,7 +344,7 @@ void CaptureService::ingestLoop()
             continue;
         }
         if (entries.size() == 1) {
-            ClipStore::QueuedResult outcome;
+            ClipIngest::QueuedResult outcome;
             try {
                 outcome.result = store->ingest(entries.front().clip, entries.front().plainTextOnly);
             } catch (...) {
@@ -356,19 +356,20 @@ void CaptureService::ingestLoop()
                 handle(entries.front(), outcome);
             continue;
         }
-        QList<ClipStore::QueuedClip> clips;
+        QList<ClipIngest::QueuedClip> clips;
         clips.reserve(qsizetype(entries.size()));
         for (const IngestionQueue::Entry& entry : entries)
             clips.append({entry.clip, entry.plainTextOnly});
-        QList<ClipStore::QueuedResult> outcomes;
+        QList<ClipIngest::QueuedResult> outcomes;
         try {
             outcomes = store->ingest(clips);
         } catch (...) {
-            outcomes = QList<ClipStore::QueuedResult>(clips.size(), {std::nullopt, std::current_exception()});
+            outcomes =
+                QList<ClipIngest::QueuedResult>(clips.size(), {std::nullopt, std::current_exception()});
         }
         std::vector<IngestionQueue::Entry> cancelled;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const ClipStore::QueuedResult& outcome = outcomes[qsizetype(i)];
+            const ClipIngest::QueuedResult& outcome = outcomes[qsizetype(i)];
             if (outcome.error && isCancellation(outcome.error) && store->isUpgradeStopped())
                 cancelled.push_back(entries[i]);
             else
@@ -382,7 +383,7 @@ void CaptureService::ingestLoop()
     m_changed.notify_all();
 }
 
-void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipStore::QueuedResult& outcome)
+void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipIngest::QueuedResult& outcome)
 {
     if (outcome.error) {
         try {
@@ -422,7 +423,7 @@ void CaptureService::handle(const IngestionQueue::Entry& entry, const ClipStore:
 // Hands one result to the GUI thread and waits until it has been handled there, so that results arrive
 // in capture order and the next clip is stored only afterwards. While quitting, the GUI thread is busy
 // waiting for us: results are then no longer handed over.
-void CaptureService::deliver(const ClipStore::IngestResult& result)
+void CaptureService::deliver(const ClipIngest::IngestResult& result)
 {
     std::uint64_t ticket = 0;
     {

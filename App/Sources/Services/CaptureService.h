@@ -2,7 +2,7 @@
 
 #include "PellorinCore/AppRule.h"
 #include "PellorinCore/CapturedClip.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipIngest.h"
 #include "Services/IngestionQueue.h"
 
 #include <QList>
@@ -36,7 +36,7 @@ public:
     // Ignore rules stored once for the common password managers, in this order.
     static const QList<AppRule>& seededRules();
 
-    CaptureService(std::shared_ptr<ClipStore> store, std::shared_ptr<PasteboardMonitor> monitor,
+    CaptureService(std::shared_ptr<ClipIngest> store, std::shared_ptr<PasteboardMonitor> monitor,
                    AppSettings& settings, QObject* parent = nullptr);
     ~CaptureService() override;
 
@@ -68,7 +68,7 @@ public:
 
 signals:
     // A clip was stored or found again; on the GUI thread, in capture order.
-    void stored(const ClipStore::IngestResult& result);
+    void stored(const ClipIngest::IngestResult& result);
     // Work on the rules failed: to be told to the user.
     void failed(const QString& operation, const std::exception& error);
     void rulesChanged();
@@ -89,10 +89,10 @@ private:
     // Copies that the store can no longer take in this run; those not kept count as lost.
     void keepForNextStart(const std::vector<IngestionQueue::Entry>& entries);
     void ingestLoop();
-    void handle(const IngestionQueue::Entry& entry, const ClipStore::QueuedResult& outcome);
-    void deliver(const ClipStore::IngestResult& result);
+    void handle(const IngestionQueue::Entry& entry, const ClipIngest::QueuedResult& outcome);
+    void deliver(const ClipIngest::IngestResult& result);
 
-    std::shared_ptr<ClipStore> m_store;
+    std::shared_ptr<ClipIngest> m_store;
     std::shared_ptr<PasteboardMonitor> m_monitor;
     AppSettings& m_settings;
     QList<AppRule> m_rules;

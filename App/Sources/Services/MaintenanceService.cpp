@@ -3,7 +3,8 @@
 #include "Support/AppSettings.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/Log.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
+#include "PellorinStorage/ClipMaintenance.h"
 #include "PellorinStorage/FileError.h"
 #include "Support/DesktopThumbnailer.h"
 #include "Support/FolderAccess.h"
@@ -52,10 +53,12 @@ bool isOurTag(const QString& path)
 
 } // namespace
 
-MaintenanceService::MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings,
+MaintenanceService::MaintenanceService(std::shared_ptr<ClipMaintenance> store,
+                                       std::shared_ptr<ClipEditing> previews, AppSettings& settings,
                                        FolderAccess& folderAccess, QString dataDirectory, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
+    , m_previews(std::move(previews))
     , m_settings(settings)
     , m_folderAccess(folderAccess)
     , m_dataDirectory(std::move(dataDirectory))
@@ -185,10 +188,11 @@ void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
     }
     const QDateTime since = m_folderAccess.backfilledUntil();
     const QDateTime passStart = QDateTime::currentDateTimeUtc();
-    m_pool.start([this, store = m_store, folders, since, passStart, completion = std::move(completion)] {
+    m_pool.start([this, store = m_store, previews = m_previews, folders, since, passStart,
+                  completion = std::move(completion)] {
         QList<ClipItem> items;
         try {
-            items = store->items(ClipQuery(QString(), {ClipKind::file}, backfillLimit));
+            items = previews->items(ClipQuery(QString(), {ClipKind::file}, backfillLimit));
         } catch (const std::exception&) {
             // Counts as nothing to do; the date still moves on.
         }
@@ -196,7 +200,7 @@ void MaintenanceService::addFilePreviews(std::function<void(int)> completion)
         for (const ClipItem& item : items) {
             if (store->isLongWorkStopped())
                 return; // the quit: the date stays, and the next start goes over these items again
-            if (item.createdAt >= since && FolderAccess::addPreview(item.id, folders, *store))
+            if (item.createdAt >= since && FolderAccess::addPreview(item.id, folders, *previews))
                 ++count;
         }
         if (count > 0)
@@ -217,8 +221,8 @@ void MaintenanceService::addPreview(const QUuid& itemID)
     const QStringList folders = m_folderAccess.folders();
     if (folders.isEmpty() || m_stopped)
         return;
-    m_pool.start([store = m_store, folders, itemID] {
-        if (FolderAccess::addPreview(itemID, folders, *store))
+    m_pool.start([previews = m_previews, folders, itemID] {
+        if (FolderAccess::addPreview(itemID, folders, *previews))
             PellorinLog::storage().info(QStringLiteral("Added a preview from a granted folder"));
     });
 }

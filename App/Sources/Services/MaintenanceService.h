@@ -16,7 +16,8 @@
 namespace Pellorin {
 
 class AppSettings;
-class ClipStore;
+class ClipEditing;
+class ClipMaintenance;
 class FolderAccess;
 
 // Keeps the history within the user's limits and tidies the store: the housekeeping pass at start, every
@@ -37,8 +38,10 @@ public:
     static const QString backupTagName;
     static const QByteArray backupTagSignature;
 
-    MaintenanceService(std::shared_ptr<ClipStore> store, AppSettings& settings, FolderAccess& folderAccess,
-                       QString dataDirectory, QObject* parent = nullptr);
+    // The history is tidied through `store`; file items are given their previews through `previews`.
+    MaintenanceService(std::shared_ptr<ClipMaintenance> store, std::shared_ptr<ClipEditing> previews,
+                       AppSettings& settings, FolderAccess& folderAccess, QString dataDirectory,
+                       QObject* parent = nullptr);
     // Stops and waits for the background work still running.
     ~MaintenanceService() override;
     // The quit path: runs nothing more, drops the work not begun, has the store's long work end at its
@@ -79,7 +82,8 @@ signals:
     void failed(const QString& operation, const std::exception& error);
 
 private:
-    std::shared_ptr<ClipStore> m_store;
+    std::shared_ptr<ClipMaintenance> m_store;
+    std::shared_ptr<ClipEditing> m_previews;
     AppSettings& m_settings;
     FolderAccess& m_folderAccess;
     QString m_dataDirectory;

@@ -5,7 +5,7 @@
 #include "PellorinCore/PasteBatches.h"
 #include "PellorinPaste/KeystrokeSender.h"
 #include "PellorinPaste/PasteboardWriter.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 #include "Platform/AppPresence/AppPresence.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Services/SystemPasteClock.h"
@@ -67,7 +67,7 @@ QList<QList<ClipItem>> PasteService::batches(const QList<ClipItem>& items)
     return PasteBatches::make(items);
 }
 
-PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const ClipStore& store)
+PasteService::Payload PasteService::payload(const QList<ClipItem>& items, const ClipReading& store)
 {
     const bool allText =
         std::all_of(items.begin(), items.end(), [](const ClipItem& item) { return item.isTextLike(); });
@@ -265,7 +265,7 @@ void PasteService::writeToPasteboard(const QList<ClipItem>& items, bool plainTex
     // The result comes back through the application object, which outlives any worker; the service
     // itself may be gone by then, and the pointer is only read on the GUI thread.
     QPointer<PasteService> self(this);
-    std::shared_ptr<ClipStore> store = m_parts.store;
+    std::shared_ptr<ClipEditing> store = m_parts.store;
     m_workers.start(
         [self, store, items, plainText, markUsed, onlyIfUpToDate, done = std::move(done)]() mutable {
             std::optional<Payload> built;
@@ -314,7 +314,7 @@ void PasteService::writePayload(const QList<ClipItem>& items, const Payload& pay
     }
     m_parts.monitor.skipCurrentContent();
     if (markUsed && items.size() == 1) {
-        const std::shared_ptr<ClipStore> store = m_parts.store;
+        const std::shared_ptr<ClipEditing> store = m_parts.store;
         const QUuid id = items.first().id;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_workers.start(

@@ -33,7 +33,8 @@ namespace Pellorin {
 
 class AppSettings;
 class KeyboardLayout;
-class ClipStore;
+class ClipEditing;
+class ClipReading;
 class PasteboardMonitor;
 
 // The only writer of history items to the clipboard: turns a choice of items into clipboard contents
@@ -69,7 +70,7 @@ public:
 
     // What the service works through; every one outlives the service.
     struct Parts {
-        std::shared_ptr<ClipStore> store;
+        std::shared_ptr<ClipEditing> store;
         // The capture's monitor: the service writes nothing over a change it has not read, and has it
         // skip the service's own writes.
         PasteboardMonitor& monitor;
@@ -98,7 +99,7 @@ public:
                            std::function<void(bool written)> done) override;
 
     // Throws the store's errors and PasteError::contentMissing. Safe on any thread.
-    static Payload payload(const QList<ClipItem>& items, const ClipStore& store);
+    static Payload payload(const QList<ClipItem>& items, const ClipReading& store);
     // All items at once when they are all text-like (or at most one); otherwise consecutive text-like
     // items share a batch and every other item is a batch of its own, order kept.
     static QList<QList<ClipItem>> batches(const QList<ClipItem>& items);

@@ -21,7 +21,7 @@ namespace Pellorin {
 
 class AppSettings;
 class CaptureService;
-class ClipStore;
+class ClipReading;
 class CopySound;
 class FolderAccess;
 class IconProvider;
@@ -46,7 +46,7 @@ struct SettingsServices {
     std::function<Velmor::Updates&()> updates;
     std::function<IconProvider&()> icons;
     // The store of this moment: a file found damaged while running puts the history in memory.
-    std::function<std::shared_ptr<ClipStore>()> store;
+    std::function<std::shared_ptr<ClipReading>()> store;
     QString dataDirectory;
     std::function<void()> beep;
     // The welcome tour again, from its first page.

@@ -13,11 +13,11 @@ StorageFigures::StorageFigures(ReadingSource source, QObject* parent)
 }
 
 StorageFigures::ReadingSource
-StorageFigures::statisticsOf(std::function<std::shared_ptr<ClipStore>()> currentStore)
+StorageFigures::statisticsOf(std::function<std::shared_ptr<ClipReading>()> currentStore)
 {
     return [currentStore = std::move(currentStore)]() -> Reading {
         return [store = currentStore()] {
-            ClipStore::Statistics statistics = store->statistics();
+            ClipReading::Statistics statistics = store->statistics();
             statistics.bytesOnDisk = store->bytesOnDisk();
             return statistics;
         };
@@ -31,7 +31,7 @@ void StorageFigures::refresh()
     QPointer<StorageFigures> guard(this);
     // The global pool, not one of our own: a pane closed during a slow reading must not wait for it.
     QThreadPool::globalInstance()->start([reading = std::move(reading), guard, generation] {
-        std::optional<ClipStore::Statistics> result;
+        std::optional<ClipReading::Statistics> result;
         try {
             if (reading)
                 result = reading();
@@ -48,7 +48,7 @@ void StorageFigures::refresh()
     });
 }
 
-void StorageFigures::deliver(quint64 generation, const std::optional<ClipStore::Statistics>& statistics)
+void StorageFigures::deliver(quint64 generation, const std::optional<ClipReading::Statistics>& statistics)
 {
     if (generation <= m_shown)
         return;

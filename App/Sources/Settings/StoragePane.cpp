@@ -143,7 +143,7 @@ StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
 
 void StoragePane::showFigures()
 {
-    const std::optional<ClipStore::Statistics>& statistics = m_figures.statistics();
+    const std::optional<ClipReading::Statistics>& statistics = m_figures.statistics();
     if (!statistics) {
         m_itemsFigure->setText(pending);
         m_sizeFigure->setText(pending);

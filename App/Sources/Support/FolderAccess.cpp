@@ -4,7 +4,7 @@
 
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinCore/ThumbnailMaker.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 #include "VelmorDiagnostics/RegularFile.h"
 #include "VelmorDiagnostics/Log.h"
 
@@ -308,7 +308,7 @@ std::optional<QString> FolderAccess::containingFolder(const QString& filePath, c
     return std::nullopt;
 }
 
-bool FolderAccess::addPreview(const QUuid& itemID, const QStringList& folders, ClipStore& store,
+bool FolderAccess::addPreview(const QUuid& itemID, const QStringList& folders, ClipEditing& store,
                               const QString& thumbnailCache, const DesktopThumbnailer& thumbnailer)
 {
     try {

@@ -13,7 +13,7 @@ class QSettings;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipEditing;
 class DesktopThumbnailer;
 
 // The folders the user granted for file previews, kept as absolute paths in the settings. A file item
@@ -59,7 +59,7 @@ public:
 
     // Attaches a preview to a file item whose first file lies in one of the folders; answers whether one
     // was stored. Safe from any thread; never throws. Slow where a thumbnailer runs: background work only.
-    static bool addPreview(const QUuid& itemID, const QStringList& folders, ClipStore& store,
+    static bool addPreview(const QUuid& itemID, const QStringList& folders, ClipEditing& store,
                            const QString& thumbnailCache = defaultThumbnailCache(),
                            const DesktopThumbnailer& thumbnailer = systemThumbnailer());
     static const DesktopThumbnailer& systemThumbnailer();

@@ -1,6 +1,6 @@
 #include "Windows/TextEditorView.h"
 
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 
@@ -39,7 +39,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 }
 } // namespace
 
-TextEditorView::Store TextEditorView::Store::from(ClipStore& store)
+TextEditorView::Store TextEditorView::Store::from(ClipEditing& store)
 {
     Store calls;
     calls.pinboards = [&store] { return store.pinboards(); };

@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipEditing;
 
 // Types a new text clip into the history (optionally into a list) or changes an item's text and title.
 // Writes to the store directly; on success it closes its window through onClose, on failure it stays
@@ -38,7 +38,7 @@ public:
         std::function<void(const QUuid&, const QString&, const QDateTime&)> updateText;
         std::function<void(const QUuid&, const std::optional<QString>&, const QDateTime&)> rename;
 
-        static Store from(ClipStore& store);
+        static Store from(ClipEditing& store);
     };
 
     struct Start {

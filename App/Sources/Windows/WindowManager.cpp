@@ -1,7 +1,7 @@
 #include "Windows/WindowManager.h"
 
 #include "Settings/SettingsView.h"
-#include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/ClipEditing.h"
 #include "Windows/OnboardingView.h"
 #include "Windows/TextEditorView.h"
 #include "Windows/TourStep.h"

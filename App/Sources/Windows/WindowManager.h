@@ -21,7 +21,7 @@ class SettingsNavigation;
 
 namespace Pellorin {
 
-class ClipStore;
+class ClipEditing;
 
 // Owns the settings, welcome-tour and text-editor windows: at most one of each, made when asked for,
 // brought to the front when asked again, forgotten when closed. The settings navigation outlives its
@@ -38,7 +38,7 @@ public:
     // What the windows show and where they go; the references outlive the manager.
     struct Services {
         AppSettings& settings;
-        ClipStore& store;
+        ClipEditing& store;
         Velmor::AppWindows& appWindows;
         std::function<void()> beep;
         // The first finished tour ends in the history panel.

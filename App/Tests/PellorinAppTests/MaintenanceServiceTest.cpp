@@ -81,7 +81,7 @@ protected:
 
     std::unique_ptr<MaintenanceService> makeService()
     {
-        auto made = std::make_unique<MaintenanceService>(store, settings, folders, dataDirectory());
+        auto made = std::make_unique<MaintenanceService>(store, store, settings, folders, dataDirectory());
         QObject::connect(made.get(), &MaintenanceService::failed,
                          [this](const QString& operation, const std::exception& error) {
                              reports << operation + QStringLiteral(": ") + Velmor::Log::describe(error);

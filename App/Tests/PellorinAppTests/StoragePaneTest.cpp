@@ -60,7 +60,8 @@ protected:
         settings = std::make_unique<AppSettings>(settingsFile());
         store = ClipStore::open(dataDirectory(), settings->deviceID());
         folderAccess = std::make_unique<FolderAccess>(settings->defaults());
-        maintenance = std::make_unique<MaintenanceService>(store, *settings, *folderAccess, dataDirectory());
+        maintenance =
+            std::make_unique<MaintenanceService>(store, store, *settings, *folderAccess, dataDirectory());
         QObject::connect(maintenance.get(), &MaintenanceService::failed,
                          [this](const QString& operation, const std::exception&) { reports << operation; });
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "PellorinStorage/BlobStore.h"
+#include "PellorinStorage/ClipEditing.h"
+#include "PellorinStorage/ClipIngest.h"
+#include "PellorinStorage/ClipMaintenance.h"
 #include "PellorinStorage/SchemaUpgrade.h"
 #include "PellorinStorage/Database/Database.h"
 #include "PellorinStorage/Database/ValueObservation.h"
@@ -45,17 +48,14 @@ struct Result;
 // its users and safe to call from any thread. Every operation is synchronous: it returns when its
 // work has committed (or its read has finished), and throws the database layer's or the file
 // system's error unchanged. Each mutation is one write transaction.
-class ClipStore {
+//
+// Its users take it by role, through the face they need: ClipIngest, ClipReading, ClipEditing (which reads
+// as well) or ClipMaintenance, each a view of this one store (one writer, one set of locks), never a store
+// of its own.
+// What is left here is the owner's: opening the store, hearing of a damaged file, and the quit path's end
+// of the schema steps.
+class ClipStore : public ClipIngest, public ClipEditing, public ClipMaintenance {
 public:
-    struct Statistics {
-        qint64 itemCount = 0;  // live items
-        qint64 totalBytes = 0; // sum of their byteSize
-        // The store's files as they take up space (bytesOnDisk()); statistics() leaves it 0, since it walks
-        // the payload folder.
-        qint64 bytesOnDisk = 0;
-        bool operator==(const Statistics&) const = default;
-    };
-
     // When the structure of an existing database file is checked.
     enum class Verification {
         // Before open() returns: a damaged file fails the opening.
@@ -74,17 +74,9 @@ public:
     // The fallback: an in-memory database; payload files in a private folder of this process under the
     // user's runtime folder, removed with the store (and, if the process died, by a later start).
     static std::shared_ptr<ClipStore> inMemory(const QString& deviceID);
+    ClipStore(const ClipStore&) = delete;
+    ClipStore& operator=(const ClipStore&) = delete;
     ~ClipStore();
-
-    Statistics statistics() const;
-    // What the store takes up on disk: the database file, its write-ahead log and shared-memory file, and
-    // the payload folder (of a store in memory, the payload folder alone).
-    qint64 bytesOnDisk() const;
-    // Gives back what the database keeps cached in memory (while nobody reads, for a while).
-    void releaseMemory() const;
-    // Gives back the writer's cache alone: after a pass that read much of the file to change it, the
-    // pages it holds are of no use to the next copy.
-    void releaseWriterMemory() const;
 
     // A store on disk whose database file turns out to be damaged while it runs (any statement meets
     // SQLite's "malformed" or "not a database") goes on in memory, as if the file could not have been
@@ -95,173 +87,88 @@ public:
     // user. A copy that met the damage is stored in memory.
     using DamageListener = std::function<void(const Velmor::Error& error)>;
     void setDamageListener(DamageListener listener);
-    // Whether the store went on in memory after meeting a damaged file.
-    bool isFallenBackToMemory() const;
-    // Returns once the structure check of a file opened in the background has answered (at once when
-    // there is none, or after a switch to memory), any damage it found already handed on.
-    void awaitFileCheck() const;
-
-    // Whether the schema steps of a history file opened in the background still run. Meanwhile copies
-    // and every other call that reads or writes the history wait for them to end, on their own thread;
-    // appRules() answers at once (the rules' table is the same in every version), and observations
-    // answer an empty value until the steps end, then the history's. Steps that fail leave the store in
-    // memory, as a damaged file does (the damage listener is told).
-    bool isUpgrading() const { return m_upgrade && m_upgrade->isRunning(); }
-    // Returns once no schema step runs; throws a cancellation when they were stopped.
-    void awaitUpgrade() const;
     // The quit path: steps still running get up to `limit` to end, then are stopped where they are (the
     // step under way rolled back; the next opening goes on from there). Every call that waited for them,
     // or comes later, then fails with a cancellation.
     void finishUpgrade(std::chrono::milliseconds limit);
-    // Whether the steps were stopped by finishUpgrade: no copy can be stored by this run any more.
-    bool isUpgradeStopped() const
+
+    // MARK: Ingest (ClipIngest)
+
+    std::optional<IngestResult> ingest(const CapturedClip& clip, bool plainTextOnly) override;
+    QList<QueuedResult> ingest(const QList<QueuedClip>& clips) override;
+    qsizetype keepForNextStart(const QList<QueuedClip>& clips) override;
+    qsizetype storeKeptCopies() override;
+    QList<AppRule> appRules() const override;
+    void setAppRule(const AppRule& rule, const QDateTime& at) override;
+    void removeAppRule(const QString& bundleID, const QDateTime& at) override;
+    bool isFallenBackToMemory() const override;
+    bool isUpgrading() const override { return m_upgrade && m_upgrade->isRunning(); }
+    void awaitUpgrade() const override;
+    bool isUpgradeStopped() const override
     {
         return m_upgrade && m_upgrade->outcome() == SchemaUpgrade::Outcome::stopped;
     }
 
-    // MARK: Ingest
+    // MARK: Reading and search (ClipReading)
 
-    struct IngestResult {
-        enum class Kind { inserted, updated };
-        Kind kind = Kind::inserted;
-        QUuid id;
-
-        static IngestResult inserted(const QUuid& id) { return {Kind::inserted, id}; }
-        static IngestResult updated(const QUuid& id) { return {Kind::updated, id}; }
-        const QUuid& itemID() const { return id; }
-        bool operator==(const IngestResult&) const = default;
-    };
-
-    // Normalises, classifies and stores one captured clip, or makes the live item with the same
-    // content the most recently used one. Absent when the clip holds nothing worth storing.
-    std::optional<IngestResult> ingest(const CapturedClip& clip, bool plainTextOnly);
-
-    // A captured clip waiting to be stored.
-    struct QueuedClip {
-        CapturedClip clip;
-        bool plainTextOnly = false;
-    };
-    // What became of one queued clip: what ingest would have answered for it alone, or the error that
-    // kept it out (then nothing of it was stored).
-    struct QueuedResult {
-        std::optional<IngestResult> result;
-        std::exception_ptr error;
-    };
-    // Stores clips that queued up while the store was busy in one transaction, in their order, each with
-    // the result it would have had alone (duplicates among them and with the history bump as one by one).
-    // A clip that fails is taken back alone; a failing commit fails them all.
-    QList<QueuedResult> ingest(const QList<QueuedClip>& clips);
-    // Keeps copies that cannot be stored by this run (its schema steps were stopped) in a private file of
-    // the data folder, after those kept already; the next start stores them first (storeKeptCopies).
-    // Answers how many were kept (those beyond the file's limit are not). Throws FileError when none could
-    // be; a store in memory keeps none.
-    qsizetype keepForNextStart(const QList<QueuedClip>& clips);
-    // Stores the copies an earlier run kept, in their order, once the schema steps have ended, and removes
-    // their file; answers how many were stored. Call before any new copy is stored. Throws a cancellation
-    // when the steps were stopped (the copies stay kept). Into a history that went on in memory they are
-    // not stored: they stay kept for a start with a sound file.
-    qsizetype storeKeptCopies();
-
-    // MARK: Reading
-
-    template <typename T>
-    using ValueHandler = std::function<void(const T&)>;
-    using ErrorHandler = std::function<void(const Velmor::Error&)>;
-
-    // The item with that identifier, live or tombstoned.
-    std::optional<ClipItem> item(const QUuid& id) const;
-    QList<ClipItem> items(const ClipQuery& query) const;
-    // The live result of the query: first value, then each changed one, on receiver's thread.
+    std::optional<ClipItem> item(const QUuid& id) const override;
+    QList<ClipItem> items(const ClipQuery& query) const override;
     std::unique_ptr<Observation> itemsStream(const ClipQuery& query, QObject* receiver,
                                              ValueHandler<QList<ClipItem>> onValue,
-                                             ErrorHandler onError = {}) const;
-    QList<ClipRepresentation> representations(const QUuid& itemID) const;
+                                             ErrorHandler onError = {}) const override;
+    QList<ClipRepresentation> representations(const QUuid& itemID) const override;
     std::optional<ClipRepresentation> representation(const QUuid& itemID,
-                                                     const QStringList& preferring) const;
-    std::optional<QString> plainText(const QUuid& itemID) const;
-    QString joinedPlainText(const QList<QUuid>& itemIDs) const;
-    QStringList representationTypes(const QUuid& itemID) const;
-    QList<QUrl> fileURLs(const QUuid& itemID) const;
-    QList<ClipItem> recentlyDeleted(const QDateTime& since) const;
-    // The bytes of a payload file by name; absent for any failure, silently.
-    std::optional<QByteArray> blobData(const QString& name) const;
+                                                     const QStringList& preferring) const override;
+    std::optional<QString> plainText(const QUuid& itemID) const override;
+    QString joinedPlainText(const QList<QUuid>& itemIDs) const override;
+    QStringList representationTypes(const QUuid& itemID) const override;
+    QList<QUrl> fileURLs(const QUuid& itemID) const override;
+    QList<ClipItem> recentlyDeleted(const QDateTime& since) const override;
+    std::optional<QByteArray> blobData(const QString& name) const override;
+    Statistics statistics() const override;
+    qint64 bytesOnDisk() const override;
 
-    // MARK: Application rules
+    // MARK: Pinboards and texts (ClipEditing)
 
-    // All rules, ordered by application name (byte order).
-    QList<AppRule> appRules() const;
-    void setAppRule(const AppRule& rule, const QDateTime& at);
-    void removeAppRule(const QString& bundleID, const QDateTime& at);
-
-    // MARK: Typed text, edits, deletion, retention and pinboards
-
-    // Text the user typed, stored like a copy of it (an equal live item is bumped instead); then titled
-    // unless it has a title already, and pinned. Absent when the text is nothing worth storing.
     std::optional<QUuid> addText(const QString& text, const std::optional<QString>& title,
-                                 const std::optional<QUuid>& pinboardID, const QDateTime& at);
-    // Replaces a live item's content with the text; a missing or tombstoned item is left alone.
-    void updateText(const QUuid& itemID, const QString& text, const QDateTime& at);
-    // Turns a file item that holds one file URL into an image item showing the file's image.
+                                 const std::optional<QUuid>& pinboardID, const QDateTime& at) override;
+    void updateText(const QUuid& itemID, const QString& text, const QDateTime& at) override;
     bool attachImage(const QByteArray& image, const QString& type, const QUuid& fileItemID,
-                     const QDateTime& at);
-    // Gives a file item without a preview this finished thumbnail, stored as it is.
-    bool setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at);
-
-    // Records a use of a live item; writes no change-log row.
-    void markUsed(const QUuid& itemID, const QDateTime& at);
-    // Sets the trimmed title; an empty or absent one clears it.
-    void rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at);
-    // Tombstones the live items among the identifiers; their unused payload files go after the commit.
-    void deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at);
-    // When it returns, no text of the removed items is left in any file of the store (see scrub()).
-    void deleteAll(bool includingPinned, const QDateTime& at);
-    // Tombstones the unpinned items beyond the age, count and size limits (absent or below 1: no
-    // limit) and answers how many went. Ties in last use are broken by identifier, so a run over the
-    // same state always picks the same items. Scrubs what went, as deleteAll does.
-    qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
-                          std::optional<qint64> maxBytes, const QDateTime& now);
-    // Deletes for good change-log rows, tombstones and removed pinboard entries older than the time.
-    void purgeTombstones(const QDateTime& olderThan);
-    // A clearing of the history that an earlier run began and did not end (deleteAll) is ended: the
-    // items it was to remove go, those copied or used since stay. Nothing to do answers at once.
-    void finishClearingHistory();
-    // Makes again, as the schema defines them, the indexes of the history that are missing from the file
-    // (dropped by another program, say); answers their names. Each is logged.
-    QStringList restoreMissingIndexes();
-    // The quit path: long work (retention, clearing the history, the purge, merging the search index,
-    // giving space back, waiting for the file's check to run such work) stops at its next step with a
-    // cancellation, each step done committed; the next pass or start goes on from there. Copies and
-    // short writes are not affected.
-    void stopLongWork() { m_longWorkStopped.store(true); }
-    bool isLongWorkStopped() const { return m_longWorkStopped.load(); }
-    // Removes payload files that have no record and were last modified before the time; answers the
-    // number removed or attempted.
-    qint64 sweepOrphanFiles(const QDateTime& olderThan) const;
-    // Gives the database file's free pages back to the file system, a few at a time with the copies
-    // waiting meanwhile let in between. A file made without the means to (before it was the default) is
-    // first written anew once, when it has much to give back; that stops as soon as a copy waits, and is
-    // tried again at the next call. Answers whether the file holds no free page any more.
-    bool reclaimFreeSpace();
-    // Merges the full-text index's segments by its own rule (a merge left half done, a level holding
-    // several segments), a few dozen pages per write transaction with the copies waiting meanwhile let in
-    // between, until the rule finds nothing to merge. Answers the number of steps that merged.
-    int mergeSearchIndex();
-
-    // The live pinboards, in their order.
-    QList<Pinboard> pinboards() const;
+                     const QDateTime& at) override;
+    bool setThumbnail(const QByteArray& thumbnail, const QUuid& fileItemID, const QDateTime& at) override;
+    void markUsed(const QUuid& itemID, const QDateTime& at) override;
+    void rename(const QUuid& itemID, const std::optional<QString>& title, const QDateTime& at) override;
+    void deleteItems(const QList<QUuid>& itemIDs, const QDateTime& at) override;
+    QList<Pinboard> pinboards() const override;
     std::unique_ptr<Observation> pinboardsStream(QObject* receiver, ValueHandler<QList<Pinboard>> onValue,
-                                                 ErrorHandler onError = {}) const;
-    Pinboard createPinboard(const QString& name, const std::optional<QString>& colorHex, const QDateTime& at);
+                                                 ErrorHandler onError = {}) const override;
+    Pinboard createPinboard(const QString& name, const std::optional<QString>& colorHex,
+                            const QDateTime& at) override;
     void updatePinboard(const QUuid& pinboardID, const std::optional<QString>& name,
-                        const std::optional<QString>& colorHex, const QDateTime& at);
-    void deletePinboard(const QUuid& pinboardID, const QDateTime& at);
-    // Pins the item at the front of the pinboard; nothing happens when either is not live.
-    void add(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
-    void remove(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at);
-    // For every item with a live pinboard entry: the pinboards it is on.
-    using PinnedItems = QHash<QUuid, QSet<QUuid>>;
+                        const std::optional<QString>& colorHex, const QDateTime& at) override;
+    void deletePinboard(const QUuid& pinboardID, const QDateTime& at) override;
+    void add(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at) override;
+    void remove(const QUuid& itemID, const QUuid& pinboardID, const QDateTime& at) override;
     std::unique_ptr<Observation> pinnedItemsStream(QObject* receiver, ValueHandler<PinnedItems> onValue,
-                                                   ErrorHandler onError = {}) const;
+                                                   ErrorHandler onError = {}) const override;
+
+    // MARK: Maintenance (ClipMaintenance)
+
+    // When it returns, no text of the removed items is left in any file of the store (see scrub()).
+    void deleteAll(bool includingPinned, const QDateTime& at) override;
+    qint64 applyRetention(RetentionPeriod period, std::optional<qint64> maxItems,
+                          std::optional<qint64> maxBytes, const QDateTime& now) override;
+    void purgeTombstones(const QDateTime& olderThan) override;
+    void finishClearingHistory() override;
+    QStringList restoreMissingIndexes() override;
+    void stopLongWork() override { m_longWorkStopped.store(true); }
+    bool isLongWorkStopped() const override { return m_longWorkStopped.load(); }
+    qint64 sweepOrphanFiles(const QDateTime& olderThan) const override;
+    bool reclaimFreeSpace() override;
+    int mergeSearchIndex() override;
+    void awaitFileCheck() const override;
+    void releaseMemory() const override;
+    void releaseWriterMemory() const override;
 
 private:
     // Only open() and inMemory() make stores.

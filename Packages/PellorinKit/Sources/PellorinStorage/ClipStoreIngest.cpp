@@ -4,7 +4,7 @@
 #include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinStorage/TimeOrderedUUID.h"
 #include "PellorinStorage/UseOrder.h"
 #include "PellorinCore/ClipClassifier.h"
@@ -245,7 +245,7 @@ ClipStore::IngestResult ClipStore::store(Connection& db, PendingClip& pending) c
     for (const RepresentationRecord& row : pending.representations)
         row.insert(db);
     // After the representations: the index may read the body from the plain text.
-    SearchIndex::add(db, searchRowID, SearchQuery::normalize(analysis.searchText));
+    SearchIndex::add(db, searchRowID, SearchFolding::normalize(analysis.searchText));
     for (const BlobRecord& blob : pending.blobRecords)
         blob.insertIgnoringExisting(db);
     ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(item.id), capturedAt);
@@ -585,7 +585,7 @@ void ClipStore::replaceFormats(Connection& db, const QUuid& itemID, PendingClip&
     }
     record->update(db);
     if (record->searchRowID)
-        SearchIndex::add(db, *record->searchRowID, SearchQuery::normalize(analysis.searchText));
+        SearchIndex::add(db, *record->searchRowID, SearchFolding::normalize(analysis.searchText));
     ChangeLog::write(db, Change::itemUpserted, ChangeLog::idText(itemID), pending.clip.capturedAt);
     writeMissingBlobs(pending.blobRecords, pending.cleaned, pending.thumbnail);
     pending.orphanedFiles = collectGarbage(db, candidates);

@@ -4,7 +4,7 @@
 #include "PellorinStorage/ContentHashLookup.h"
 #include "PellorinStorage/Records.h"
 #include "PellorinStorage/SearchIndex.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinStorage/TimeOrderedUUID.h"
 #include "PellorinCore/ClipClassifier.h"
 #include "PellorinCore/ContentHasher.h"
@@ -96,7 +96,7 @@ void ClipStore::updateText(const QUuid& itemID, const QString& text, const QDate
         representation.blobHash = digest;
         blob = BlobRecord{digest, qint64(bytes.size()), at};
     }
-    const QString body = SearchQuery::normalize(analysis->searchText);
+    const QString body = SearchFolding::normalize(analysis->searchText);
 
     const QStringList orphans = database()->write([&](Connection& db) -> QStringList {
         auto record = ItemRecord::fetch(db, itemID);

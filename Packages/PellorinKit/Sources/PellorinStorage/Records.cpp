@@ -254,6 +254,31 @@ private:
     QString m_fetchSql;
 };
 
+// The fields a model item and its row share, each named once: the row's kind is the stored name of the
+// item's kind, and its search fields are the store's own, so neither is among them. `each` is called with
+// the item's field and then the record's, and copies in whichever direction it is written for.
+template <typename Item, typename Record, typename Each>
+void mirrorItemFields(Item& item, Record& record, Each each)
+{
+    each(item.id, record.id);
+    each(item.title, record.title);
+    each(item.previewText, record.previewText);
+    each(item.textLength, record.textLength);
+    each(item.contentHash, record.contentHash);
+    each(item.byteSize, record.byteSize);
+    each(item.sourceAppBundleID, record.sourceAppBundleID);
+    each(item.sourceAppName, record.sourceAppName);
+    each(item.thumbnailHash, record.thumbnailHash);
+    each(item.imageWidth, record.imageWidth);
+    each(item.imageHeight, record.imageHeight);
+    each(item.createdAt, record.createdAt);
+    each(item.modifiedAt, record.modifiedAt);
+    each(item.lastUsedAt, record.lastUsedAt);
+    each(item.useCount, record.useCount);
+    each(item.deviceID, record.deviceID);
+    each(item.deletedAt, record.deletedAt);
+}
+
 const Table<ItemRecord>& itemTable()
 {
     static const Table<ItemRecord> table = Table<ItemRecord>("clip_item")
@@ -357,26 +382,10 @@ const Table<AppRuleRecord>& appRuleTable()
 // MARK: ItemRecord
 
 ItemRecord::ItemRecord(const ClipItem& item, std::optional<qint64> searchRowID)
-    : id(item.id)
-    , kind(ClipKinds::rawValue(item.kind))
-    , title(item.title)
-    , previewText(item.previewText)
-    , textLength(item.textLength)
-    , contentHash(item.contentHash)
-    , byteSize(item.byteSize)
-    , sourceAppBundleID(item.sourceAppBundleID)
-    , sourceAppName(item.sourceAppName)
-    , thumbnailHash(item.thumbnailHash)
-    , imageWidth(item.imageWidth)
-    , imageHeight(item.imageHeight)
-    , createdAt(item.createdAt)
-    , modifiedAt(item.modifiedAt)
-    , lastUsedAt(item.lastUsedAt)
-    , useCount(item.useCount)
-    , deviceID(item.deviceID)
-    , deletedAt(item.deletedAt)
+    : kind(ClipKinds::rawValue(item.kind))
     , searchRowID(searchRowID)
 {
+    mirrorItemFields(item, *this, [](const auto& from, auto& to) { to = from; });
 }
 
 ItemRecord ItemRecord::fromRow(const Row& row)
@@ -399,24 +408,8 @@ std::optional<ClipItem> ItemRecord::item() const
         return std::nullopt;
     }
     ClipItem item;
-    item.id = id;
     item.kind = *clipKind;
-    item.title = title;
-    item.previewText = previewText;
-    item.textLength = textLength;
-    item.contentHash = contentHash;
-    item.byteSize = byteSize;
-    item.sourceAppBundleID = sourceAppBundleID;
-    item.sourceAppName = sourceAppName;
-    item.thumbnailHash = thumbnailHash;
-    item.imageWidth = imageWidth;
-    item.imageHeight = imageHeight;
-    item.createdAt = createdAt;
-    item.modifiedAt = modifiedAt;
-    item.lastUsedAt = lastUsedAt;
-    item.useCount = useCount;
-    item.deviceID = deviceID;
-    item.deletedAt = deletedAt;
+    mirrorItemFields(item, *this, [](auto& to, const auto& from) { to = from; });
     return item;
 }
 

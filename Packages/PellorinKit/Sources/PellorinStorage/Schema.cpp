@@ -2,7 +2,7 @@
 
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/SearchIndex.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinCore/TextUtils.h"
 
 #include <QStringDecoder>
@@ -118,8 +118,9 @@ void v3SearchRowIDNormalization(Connection& db)
                               texts = {textOrEmpty(row.value(0)), textOrEmpty(row.value(1))};
                       });
         if (texts)
-            db.execute(QStringLiteral("UPDATE clip_fts SET title = ?, body = ? WHERE rowid = ?"),
-                       {SearchQuery::normalize(texts->first), SearchQuery::normalize(texts->second), rowid});
+            db.execute(
+                QStringLiteral("UPDATE clip_fts SET title = ?, body = ? WHERE rowid = ?"),
+                {SearchFolding::normalize(texts->first), SearchFolding::normalize(texts->second), rowid});
         db.execute(QStringLiteral("UPDATE clip_item SET searchRowID = ? WHERE id = ?"), {rowid, *itemID});
     }
 
@@ -356,7 +357,7 @@ void v13ItemsUsedOutOfOrder(Connection& db)
 
 // A copied text may hold a nul character, where the index's tokenizer stops reading: nothing after it, nor
 // the letters just before it, was found by any search. The search folding now gives a space for it (see
-// SearchQuery::normalize). Each search row whose texts hold one is taken out of the index as the index
+// SearchFolding::normalize). Each search row whose texts hold one is taken out of the index as the index
 // holds it (the texts up to the nul, as the tokenizer read them), its own folded title and body are folded
 // again, and it is put back as the view shows it now.
 void v14SearchTextsWithoutNul(Connection& db)
@@ -368,7 +369,7 @@ void v14SearchTextsWithoutNul(Connection& db)
     const auto asIndexed = [&](const QString& text, bool folded = false) {
         const qsizetype at = text.indexOf(nul);
         const QString read = at < 0 ? text : text.left(at);
-        const QString given = folded ? SearchQuery::normalize(read) : read;
+        const QString given = folded ? SearchFolding::normalize(read) : read;
         return at < 0 ? given + QStringLiteral("  ") : given;
     };
     struct Indexed {
@@ -407,12 +408,13 @@ void v14SearchTextsWithoutNul(Connection& db)
                     asIndexed(row.searchTitle.value_or(row.title.value_or(QString()))), oldBody,
                     asIndexed(row.appName)});
         const std::optional<QString> searchTitle =
-            row.searchTitle ? std::optional<QString>(SearchQuery::normalize(*row.searchTitle))
+            row.searchTitle ? std::optional<QString>(SearchFolding::normalize(*row.searchTitle))
                             : SearchIndex::storedTitle(row.title);
         db.execute(
             QStringLiteral("UPDATE clip_item SET searchTitle = ?, searchBody = ? WHERE searchRowID = ?"),
             {searchTitle ? SqlValue(*searchTitle) : SqlValue(),
-             row.searchBody ? SqlValue(SearchQuery::normalize(*row.searchBody)) : SqlValue(), row.searchRow});
+             row.searchBody ? SqlValue(SearchFolding::normalize(*row.searchBody)) : SqlValue(),
+             row.searchRow});
         SearchIndex::addUnsigned(db, row.searchRow);
     }
 }

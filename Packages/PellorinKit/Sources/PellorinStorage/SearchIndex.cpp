@@ -2,7 +2,7 @@
 
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/Database/Connection.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 
 namespace Pellorin::SearchIndex {
 
@@ -86,7 +86,7 @@ std::optional<QString> storedTitle(const std::optional<QString>& title)
 {
     if (!title)
         return std::nullopt;
-    const QString folded = SearchQuery::normalize(*title);
+    const QString folded = SearchFolding::normalize(*title);
     if (folded == *title)
         return std::nullopt;
     return folded;

@@ -3,7 +3,7 @@
 #include "PellorinCore/AsciiRuns.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinCore/TextUtils.h"
 
 #include <sqlite3.h>
@@ -98,7 +98,7 @@ struct Folder {
         return walk(text, flags, out, false) == Walk::folded;
     }
 
-    // The same of the search folding of the text (SearchQuery::normalize), as the index was given it.
+    // The same of the search folding of the text (SearchFolding::normalize), as the index was given it.
     // Most texts need no more than ё and Ё replaced on the way; only the others are decoded and composed
     // first.
     bool foldNormalized(std::string_view text, int flags, std::string& out) const
@@ -166,7 +166,8 @@ private:
     bool foldWhenNormalized(std::string_view text, int flags, std::string& out) const
     {
         const QByteArray normalized =
-            SearchQuery::normalize(TextUtils::decodeUTF8(QByteArrayView(text.data(), qsizetype(text.size()))))
+            SearchFolding::normalize(
+                TextUtils::decodeUTF8(QByteArrayView(text.data(), qsizetype(text.size()))))
                 .toUtf8();
         return fold(std::string_view(normalized.constData(), size_t(normalized.size())), flags, out);
     }
@@ -199,7 +200,7 @@ private:
             }
             const unsigned char lead = *at;
             if (lead < 0x80) {
-                // The index is given a space for a nul (see SearchQuery::normalize).
+                // The index is given a space for a nul (see SearchFolding::normalize).
                 if (lead == 0) {
                     out.push_back(' ');
                     ++at;
@@ -221,7 +222,7 @@ private:
                 if (normalizing) {
                     if (c == 0x401 || c == 0x451)
                         c = 0x435;
-                    else if (!SearchQuery::keptByFolding(c))
+                    else if (!SearchFolding::keptByFolding(c))
                         return Walk::needsNormalizing;
                 }
                 char32_t folded = twoByteFolds[c];
@@ -338,7 +339,7 @@ public:
         out.clear();
         if (text.size() > size_t(INT_MAX))
             return false;
-        // The index is given a space for a nul (see SearchQuery::normalize), where the tokenizer stops.
+        // The index is given a space for a nul (see SearchFolding::normalize), where the tokenizer stops.
         std::string spaced;
         if (text.find('\0') != std::string_view::npos) {
             spaced.assign(text);

@@ -3,6 +3,7 @@
 #include "PellorinCore/AsciiRuns.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinStorage/SearchPhrases.h"
 #include "PellorinStorage/SearchPrefilter.h"
 #include "PellorinStorage/SearchSignature.h"
@@ -340,7 +341,7 @@ QuickFolding quickFolding(const unsigned char* data, int size)
         const int length = decodeUtf8(data, size, i, cp);
         if (cp == 0x451 || cp == 0x401)
             folding = QuickFolding::replacingYo;
-        else if (length != 2 || !keptByFolding(cp))
+        else if (length != 2 || !SearchFolding::keptByFolding(cp))
             return QuickFolding::none;
         i += length;
     }
@@ -391,33 +392,17 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** arguments)
         break;
     }
     const QByteArray folded =
-        normalize(TextUtils::decodeUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size())))).toUtf8();
+        SearchFolding::normalize(TextUtils::decodeUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size()))))
+            .toUtf8();
     sqlite3_result_text64(context, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
                           SQLITE_UTF8);
 }
 
 } // namespace
 
-bool keptByFolding(char32_t c)
-{
-    return (c > 0 && c < 0x80) || (c >= 0xA0 && c <= 0x17F) ||
-           (c >= 0x400 && c <= 0x45F && c != 0x401 && c != 0x451);
-}
-
-QString normalize(const QString& text)
-{
-    QString folded = text.normalized(QString::NormalizationForm_C);
-    folded.replace(QChar(0x0451), QChar(0x0435));
-    folded.replace(QChar(0x0401), QChar(0x0415));
-    // The index's tokenizer stops reading a text at a nul, which a copied text may hold: nothing after
-    // one, nor the letters just before it, would be found.
-    folded.replace(QChar(0), QChar(u' '));
-    return folded;
-}
-
 std::optional<Condition> build(const QString& text)
 {
-    const QString normalized = normalize(text);
+    const QString normalized = SearchFolding::normalize(text);
     const QList<QStringView> all = terms(normalized);
     if (all.isEmpty())
         return std::nullopt;

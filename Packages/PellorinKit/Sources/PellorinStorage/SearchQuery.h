@@ -33,20 +33,13 @@ struct Condition {
 std::optional<Condition> build(const QString& text);
 // True when the condition asks the trigram index (it has a term of three or more characters).
 bool usesTrigramIndex(const Condition& condition);
-// The folding applied alike to search texts and to the text written into clip_fts: canonical
-// composition, then Cyrillic IO folded to IE (both cases), and a nul made a space. Letter case stays.
-QString normalize(const QString& text);
-// Whether normalize() keeps the character as it is whatever stands beside it: ASCII but nul, the letters and
-// signs of Latin-1 and Latin Extended-A, and the Cyrillic of U+0400 to U+045F but for ё and Ё, which it
-// replaces. Each is its own composed form, and none a mark that could compose with the one before it.
-bool keptByFolding(char32_t c);
 // Registers pellorin_lower(x) on the connection: the full Unicode lower case of TEXT, or of a BLOB
 // that is valid UTF-8; NULL for anything else. Also pellorin_contains_terms(title, body, appName,
 // term...): 1 when every term (already in lower case) occurs in the pellorin_lower of one of the three
 // texts, else 0; the same answer as the condition's LIKE tests for those terms, in one call per row
 // and without an allocation per text. Also pellorin_search_signature(title, body, appName): the
-// SearchSignature of the three texts as that test lowers them. Also pellorin_fold(x): normalize() of TEXT, or
-// of a BLOB decoded as copied text is; NULL for anything else. And pellorin_contains_phrases (see
+// SearchSignature of the three texts as that test lowers them. Also pellorin_fold(x): the SearchFolding of
+// TEXT, or of a BLOB decoded as copied text is; NULL for anything else. And pellorin_contains_phrases (see
 // SearchPhrases).
 void registerOn(Connection& connection);
 

@@ -1,6 +1,7 @@
 #include "PellorinStorage/Chunked.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/ClipStore.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/SearchRestriction.h"
 #include "PellorinCore/ClipClassifier.h"
@@ -176,7 +177,7 @@ TEST(ReadingTest, ALongTermMatchesOnlyWhereItsCharactersFollowEachOtherInOneText
                              "aaaaa",  "aaaaaaa",     "\"quoted\"", "\"\"\"",
                              "edi",    "zzzz"}) {
         const QString search = QString::fromUtf8(text);
-        const auto condition = SearchQuery::build(SearchQuery::normalize(search));
+        const auto condition = SearchQuery::build(SearchFolding::normalize(search));
         ASSERT_TRUE(condition && condition->shortTerms.isEmpty()) << text;
         QStringList phrases;
         for (const QString& term : condition->longTerms)
@@ -968,8 +969,8 @@ TEST(ReadingTest, ShortTermsFindEveryLetterWhereverItStandsInWhateverCase)
         if (row.title)
             store->rename(result->itemID(), QString::fromUtf8(row.title), at(100 + n));
         const QString title = row.title ? QString::fromUtf8(row.title) : QString();
-        stored.prepend({result->itemID(), SearchQuery::normalize(QString::fromUtf8(row.body)).toLower() +
-                                              u'\n' + SearchQuery::normalize(title).toLower() + u'\n' +
+        stored.prepend({result->itemID(), SearchFolding::normalize(QString::fromUtf8(row.body)).toLower() +
+                                              u'\n' + SearchFolding::normalize(title).toLower() + u'\n' +
                                               QString::fromUtf8(row.app ? row.app : "").toLower()});
     }
     for (const char* search :
@@ -979,7 +980,8 @@ TEST(ReadingTest, ShortTermsFindEveryLetterWhereverItStandsInWhateverCase)
         const QString text = QString::fromUtf8(search);
         QList<QUuid> expected;
         for (const Stored& s : stored) {
-            const QStringList terms = SearchQuery::normalize(text).toLower().split(u' ', Qt::SkipEmptyParts);
+            const QStringList terms =
+                SearchFolding::normalize(text).toLower().split(u' ', Qt::SkipEmptyParts);
             const QStringList texts = s.texts.split(u'\n');
             if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& term) {
                     return std::any_of(texts.cbegin(), texts.cend(),
@@ -1011,7 +1013,7 @@ TEST(ReadingTest, EveryLatinAndCyrillicCapitalIsFoundByItsLowerCase)
     ASSERT_GT(items.size(), 400);
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const char32_t lower = QChar::toLower(it.key());
-        const QString letter = SearchQuery::normalize(QString::fromUcs4(&lower, 1));
+        const QString letter = SearchFolding::normalize(QString::fromUcs4(&lower, 1));
         for (const QString& term : {letter, letter + u'q', QStringLiteral("ж") + letter}) {
             const QList<QUuid> found = ids(store->items(ClipQuery(term, {}, 1000)));
             EXPECT_TRUE(found.contains(it.value()))
@@ -1054,8 +1056,8 @@ TEST(ReadingTest, ATextLongerThanItsPreviewIsFoundByWhatItsWholeTextHolds)
           QStringLiteral("é"), QStringLiteral("ж é")}) {
         QList<QUuid> expected;
         for (qsizetype i = texts.size() - 1; i >= 0; --i) {
-            const QString text = SearchQuery::normalize(texts[i]).toLower();
-            const QStringList terms = SearchQuery::normalize(search).toLower().split(u' ');
+            const QString text = SearchFolding::normalize(texts[i]).toLower();
+            const QStringList terms = SearchFolding::normalize(search).toLower().split(u' ');
             if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& t) { return text.contains(t); }))
                 expected.append(stored[i]);
         }

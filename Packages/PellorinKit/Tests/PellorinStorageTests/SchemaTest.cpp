@@ -4,7 +4,7 @@
 #include "PellorinStorage/Database/DatabaseError.h"
 #include "PellorinStorage/Schema.h"
 #include "PellorinStorage/SearchRestriction.h"
-#include "PellorinStorage/SearchQuery.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinCore/ClipQuery.h"
 #include "PellorinCore/ContentHasher.h"
 #include "PellorinCore/PasteboardTypes.h"
@@ -413,7 +413,7 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
             const QUuid id = QUuid::createUuid();
             db.execute(
                 QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, ?, ?, ?)"),
-                {id, SearchQuery::normalize(title), body, appName});
+                {id, SearchFolding::normalize(title), body, appName});
             const qint64 rowid = db.lastInsertRowId();
             insertItem(db, id, QStringLiteral("text"), !live);
             db.execute(QStringLiteral("UPDATE clip_item SET previewText = ?, title = ?, sourceAppName = ?, "
@@ -422,7 +422,8 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
                         live ? SqlValue(rowid) : SqlValue(), at(100 + stored.size()), id});
             if (!live)
                 db.execute(QStringLiteral("DELETE FROM clip_fts WHERE rowid = ?"), {rowid});
-            stored.append({id, SearchQuery::normalize(body), SearchQuery::normalize(title), appName, live});
+            stored.append(
+                {id, SearchFolding::normalize(body), SearchFolding::normalize(title), appName, live});
         };
         for (int i = 0; i < 30; ++i)
             add(QStringLiteral("note %1 ab").arg(i), QStringLiteral("note %1 ab").arg(i), {}, "Editor", true);
@@ -510,7 +511,7 @@ TEST(SchemaTest, AStoreOfTheThirdVersionReadsItsSearchTextsFromTheItemsAndLosesN
     };
     const auto expected = [&](const QString& text) {
         QList<QUuid> result;
-        const QStringList terms = SearchQuery::normalize(text).split(u' ', Qt::SkipEmptyParts);
+        const QStringList terms = SearchFolding::normalize(text).split(u' ', Qt::SkipEmptyParts);
         for (const Stored& s : stored) {
             const bool all = std::ranges::all_of(terms, [&](const QString& term) {
                 return s.body.contains(term, Qt::CaseInsensitive) ||
@@ -554,7 +555,7 @@ TEST(SchemaTest, AStoreOfTheSeventhVersionKeepsNoPlacesInItsIndexAndFindsWhatItF
                 db.execute(
                     QStringLiteral("UPDATE clip_item SET title = NULL, previewText = ?, searchRowID = ?, "
                                    "lastUsedAt = ? WHERE id = ?"),
-                    {SearchQuery::normalize(text) + QStringLiteral(" %1").arg(round),
+                    {SearchFolding::normalize(text) + QStringLiteral(" %1").arg(round),
                      qint64(items.size() + 1), at(items.size()), id});
                 db.execute(QStringLiteral("INSERT INTO clip_fts (rowid, itemID, title, body, appName) SELECT "
                                           "searchRowID, itemID, title, body, appName FROM clip_search WHERE "
@@ -585,7 +586,7 @@ TEST(SchemaTest, AStoreOfTheSeventhVersionKeepsNoPlacesInItsIndexAndFindsWhatItF
             for (const QString& search : searches) {
                 QStringList phrases;
                 for (const QString& term : search.split(u' '))
-                    phrases.append(u'"' + SearchQuery::normalize(term) + u'"');
+                    phrases.append(u'"' + SearchFolding::normalize(term) + u'"');
                 QSet<qint64> rows;
                 c.forEachRow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?"),
                              {phrases.join(QStringLiteral(" AND "))},
@@ -652,7 +653,8 @@ TEST(SchemaTest, AStoreOfTheEighthVersionDropsTheBodiesItsTextsGiveAndLosesNothi
                 false);
         add(QStringLiteral("ёлка note"), QStringLiteral("елка note"), {}, 9, false);
         const QString longText = filler + QStringLiteral("ёжик tail");
-        add(longText.left(2000), SearchQuery::normalize(longText), longText.toUtf8(), longText.size(), false);
+        add(longText.left(2000), SearchFolding::normalize(longText), longText.toUtf8(), longText.size(),
+            false);
         const QString plainLong = filler + QStringLiteral("tailmark");
         add(plainLong.left(2000), plainLong, plainLong.toUtf8(), plainLong.size(), false);
         // Its plain text is in a payload file; the paths of files; a row whose preview the folding changes
@@ -709,7 +711,7 @@ TEST(SchemaTest, AStoreOfTheEighthVersionDropsTheBodiesItsTextsGiveAndLosesNothi
                                "home", "ёж", "Ёж", "unfolded", "zz"}) {
         const QString text = QString::fromUtf8(search);
         QList<QUuid> expected;
-        const QStringList terms = SearchQuery::normalize(text).split(u' ');
+        const QStringList terms = SearchFolding::normalize(text).split(u' ');
         for (const Stored& s : stored) {
             if (std::ranges::all_of(terms, [&](const QString& t) {
                     return s.body.contains(t, Qt::CaseInsensitive) || QStringLiteral("app").contains(t);

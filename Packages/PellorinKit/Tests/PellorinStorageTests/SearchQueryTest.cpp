@@ -1,6 +1,7 @@
 #include "PellorinStorage/ClipStore.h"
 #include "PellorinStorage/ClipStoreTesting.h"
 #include "PellorinStorage/SearchPhrases.h"
+#include "PellorinStorage/SearchFolding.h"
 #include "PellorinStorage/SearchQuery.h"
 #include "PellorinStorage/Database/Connection.h"
 #include "PellorinStorage/Database/DatabaseError.h"
@@ -98,10 +99,10 @@ TEST(SearchQueryTest, BuildsATrigramMatchForLongTermsAndALikePerShortTerm)
 
 TEST(SearchQueryTest, NormalizeComposesAndFoldsIoOnly)
 {
-    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("Ёлка ёж")), QStringLiteral("Елка еж"));
-    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("е\u0308")),
+    EXPECT_EQ(SearchFolding::normalize(QStringLiteral("Ёлка ёж")), QStringLiteral("Елка еж"));
+    EXPECT_EQ(SearchFolding::normalize(QStringLiteral("е\u0308")),
               QStringLiteral("е")); // composed to ё, then folded
-    EXPECT_EQ(SearchQuery::normalize(QStringLiteral("e\u0301 ABC")), QStringLiteral("\u00e9 ABC"));
+    EXPECT_EQ(SearchFolding::normalize(QStringLiteral("e\u0301 ABC")), QStringLiteral("\u00e9 ABC"));
 }
 
 TEST(SearchQueryTest, LowerFunctionFollowsTheValueType)
@@ -127,7 +128,7 @@ TEST(SearchQueryTest, FoldFunctionIsTheSearchFoldingOfTextsAndOfCopiedBytes)
                              "b\xc0",
                              "tab\tnew\nline"}) {
         const QByteArray bytes(text);
-        const SqlValue expected(SearchQuery::normalize(TextUtils::decodeUTF8(bytes)));
+        const SqlValue expected(SearchFolding::normalize(TextUtils::decodeUTF8(bytes)));
         EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_fold(?)"), {bytes}), expected) << text;
         EXPECT_EQ(scalar(*store, QStringLiteral("SELECT pellorin_fold(CAST(? AS TEXT))"), {bytes}), expected)
             << text;
@@ -161,18 +162,18 @@ TEST(SearchQueryTest, FoldFunctionKeepsTextsThatAreTheirOwnFolding)
         QString pairs;
         for (const char32_t second : kept)
             pairs += QString::fromUcs4(&first, 1) + QString::fromUcs4(&second, 1);
-        ASSERT_EQ(SearchQuery::normalize(pairs), pairs) << "U+" << std::hex << uint32_t(first);
+        ASSERT_EQ(SearchFolding::normalize(pairs), pairs) << "U+" << std::hex << uint32_t(first);
         ASSERT_EQ(fold(pairs), pairs) << "U+" << std::hex << uint32_t(first);
         // ё and Ё are replaced wherever they stand among the others, the rest left as it is.
         const QString yo = QString::fromUcs4(&first, 1) + QStringLiteral("ё") + pairs + QStringLiteral("Ё");
-        ASSERT_EQ(fold(yo), SearchQuery::normalize(yo)) << "U+" << std::hex << uint32_t(first);
+        ASSERT_EQ(fold(yo), SearchFolding::normalize(yo)) << "U+" << std::hex << uint32_t(first);
         ASSERT_NE(fold(yo), yo);
     }
     for (const QString& text : {QStringLiteral("е\u0308"), QStringLiteral("a\u0301"), QStringLiteral("Ёж"),
                                 QStringLiteral("ёж"), QStringLiteral("\u212B"), QStringLiteral("\u0180"),
                                 QStringLiteral("\u0450 x"), QStringLiteral("x \u0400"), QStringLiteral("ёё"),
                                 QStringLiteral("ЁЁё"), QStringLiteral("\u0460ё"), QStringLiteral("ё\u0308")})
-        EXPECT_EQ(fold(text), SearchQuery::normalize(text)) << text.toStdString();
+        EXPECT_EQ(fold(text), SearchFolding::normalize(text)) << text.toStdString();
 }
 
 // The byte-level lowering must agree with the full Unicode lower-case mapping for every code point.
@@ -272,8 +273,8 @@ TEST(SearchQueryTest, ItemPhraseTestFoldsTheBodyAsTheIndexWasGivenIt)
             QSet<QString> terms;
             for (const QString& source : {folded, TextUtils::decodeUTF8(body)}) {
                 for (qsizetype at = 0; at + 3 <= source.size(); ++at) {
-                    terms.insert(SearchQuery::normalize(source.mid(at, 3)));
-                    terms.insert(SearchQuery::normalize(source.mid(at, 5)));
+                    terms.insert(SearchFolding::normalize(source.mid(at, 3)));
+                    terms.insert(SearchFolding::normalize(source.mid(at, 5)));
                 }
             }
             terms.insert(QStringLiteral("елк"));
@@ -442,11 +443,11 @@ TEST(SearchQueryTest, ConditionsFindTextLiterallyInTheFullTextTable)
         for (int i = 0; i < bodies.size(); ++i)
             db.execute(
                 QStringLiteral("INSERT INTO clip_fts (itemID, title, body, appName) VALUES (?, '', ?, ?)"),
-                {qint64(i), SearchQuery::normalize(bodies[i]),
+                {qint64(i), SearchFolding::normalize(bodies[i]),
                  i == 0 ? QStringLiteral("Ёditor") : QString()});
     });
     const auto find = [&](const QString& text) {
-        const auto condition = SearchQuery::build(SearchQuery::normalize(text));
+        const auto condition = SearchQuery::build(SearchFolding::normalize(text));
         return ClipStoreTesting::writer(*store).read([&](Connection& db) {
             QList<qint64> ids;
             db.forEachRow(QStringLiteral("SELECT itemID FROM clip_fts WHERE ") + condition->sql +
@@ -501,7 +502,7 @@ TEST(SearchQueryTest, ContainsTermsAgreesWithTheConditionForShortTerms)
         QStringLiteral("h w"), QStringLiteral("zz bb"), QStringLiteral("qx"),
     };
     for (const QString& search : searches) {
-        const auto condition = SearchQuery::build(SearchQuery::normalize(search));
+        const auto condition = SearchQuery::build(SearchFolding::normalize(search));
         ASSERT_TRUE(condition && !SearchQuery::usesTrigramIndex(*condition)) << search.toStdString();
         for (qsizetype t = 0; t < values.size(); ++t) {
             const SqlValue& title = values[t];
