@@ -1,6 +1,7 @@
 #include "Settings/GeneralPane.h"
 
 #include "Support/AppSettings.h"
+#include "Support/SettingTable.h"
 #include "Support/CopySound.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
@@ -58,7 +59,7 @@ Velmor::SettingsCard* loginAndPasteCard(AppSettings& settings, Platform::LoginIt
     });
     card->addRow(login);
 
-    auto* plain = boundToggle(settings, text("Paste Without Formatting"),
+    auto* plain = boundToggle(settings, SettingLabels::title(Setting::pastePlainTextByDefault),
                               text("Paste plain text by default. Hold Alt while pasting to do the opposite."),
                               &AppSettings::pastePlainTextByDefault, &AppSettings::setPastePlainTextByDefault,
                               &AppSettings::pastePlainTextByDefaultChanged);
@@ -70,7 +71,7 @@ Velmor::SettingsCard* loginAndPasteCard(AppSettings& settings, Platform::LoginIt
 Velmor::SettingsCard* soundCard(AppSettings& settings, CopySound& sound)
 {
     auto* card = new Velmor::SettingsCard(text("Sound"), std::nullopt);
-    auto* toggle = boundToggle(settings, text("Sound on Copy"),
+    auto* toggle = boundToggle(settings, SettingLabels::title(Setting::playSoundOnCopy),
                                text("Play a soft sound each time a copy is saved to the history."),
                                &AppSettings::playSoundOnCopy, &AppSettings::setPlaySoundOnCopy,
                                &AppSettings::playSoundOnCopyChanged);
@@ -88,7 +89,8 @@ Velmor::SettingsCard* soundCard(AppSettings& settings, CopySound& sound)
         return CopySound::title(value.toString());
     });
     picker->setObjectName(QStringLiteral("CopySoundPicker"));
-    auto* row = new Velmor::SettingRow(text("Sound"), std::nullopt, std::nullopt, picker);
+    auto* row = new Velmor::SettingRow(SettingLabels::title(Setting::copySoundName), std::nullopt,
+                                       std::nullopt, picker);
     row->setObjectName(QStringLiteral("CopySoundRow"));
     row->setVisible(settings.playSoundOnCopy());
     card->addRow(row);
@@ -132,7 +134,7 @@ Velmor::SettingsCard* panelCard(AppSettings& settings)
     QObject::connect(reset, &QPushButton::clicked, &settings,
                      [&settings] { settings.setPanelHeight(AppSettings::defaultPanelHeight); });
     QObject::connect(&settings, &AppSettings::panelHeightChanged, height, show);
-    auto* row = new Velmor::SettingRow(text("Panel Height"),
+    auto* row = new Velmor::SettingRow(SettingLabels::title(Setting::panelHeight),
                                        text("Drag the handle on top of the panel to change it."),
                                        std::nullopt, control);
     row->setObjectName(QStringLiteral("PanelHeightRow"));
@@ -144,7 +146,7 @@ Velmor::SettingsCard* otherCard(AppSettings& settings)
 {
     auto* card = new Velmor::SettingsCard(text("Other"), std::nullopt);
     card->setObjectName(QStringLiteral("OtherCard"));
-    auto* reports = boundToggle(settings, Velmor::ReportsConsent::settingsTitle(),
+    auto* reports = boundToggle(settings, SettingLabels::title(Setting::sendErrorReports),
                                 Velmor::ReportsConsent::explanation(), &AppSettings::sendErrorReports,
                                 &AppSettings::setSendErrorReports, &AppSettings::sendErrorReportsChanged);
     reports->setObjectName(QStringLiteral("SendErrorReportsRow"));

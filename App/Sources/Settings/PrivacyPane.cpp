@@ -1,6 +1,7 @@
 #include "Settings/PrivacyPane.h"
 
 #include "Support/AppSettings.h"
+#include "Support/SettingTable.h"
 #include "Support/SessionTexts.h"
 #include "Services/CaptureService.h"
 
@@ -37,7 +38,7 @@ Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture)
     card->addRow(pause);
 
     auto* sharing = new Velmor::ToggleRow(
-        text("Hide During Screen Sharing"),
+        SettingLabels::title(Setting::hideDuringScreenSharing),
         text("The panel, preview and Paste Stack are invisible in screen sharing and recordings."),
         settings.hideDuringScreenSharing());
     sharing->setObjectName(QStringLiteral("HideDuringScreenSharingRow"));
@@ -53,7 +54,7 @@ Velmor::SettingsPage* make(AppSettings& settings, CaptureService& capture)
                      [sharing, &settings] { sharing->setOn(settings.hideDuringScreenSharing()); });
     card->addRow(sharing);
 
-    auto* backups = new Velmor::ToggleRow(text("Exclude From Backups"),
+    auto* backups = new Velmor::ToggleRow(SettingLabels::title(Setting::excludeHistoryFromBackups),
                                           text("Keep the clipboard history out of backups."),
                                           settings.excludeHistoryFromBackups());
     backups->setObjectName(QStringLiteral("ExcludeFromBackupsRow"));

@@ -1,12 +1,12 @@
 #include "Settings/SettingsSearch.h"
 
 #include "Support/AppSettings.h"
+#include "Support/SettingTable.h"
 #include "Services/CaptureService.h"
 #include "Settings/SearchToggle.h"
 #include "Settings/SettingsSection.h"
 
 #include "VelmorDiagnostics/ErrorReporter.h"
-#include "VelmorDiagnostics/ReportsConsent.h"
 #include "VelmorSystem/SystemPermission.h"
 #include "VelmorUpdates/Updates.h"
 
@@ -35,6 +35,15 @@ QStringList words(std::initializer_list<const char*> list)
     return result;
 }
 
+// A result for a setting, by the title and the words it is declared with.
+template <typename Value>
+SettingsSearchItem setting(SettingsSection section, const SettingDefinition<Value>& definition,
+                           SettingsSearchItem::ControlFactory control = {})
+{
+    return {id(section), SettingLabels::title(definition), std::nullopt,
+            SettingLabels::searchWords(definition), std::move(control)};
+}
+
 // A switch over one of the settings' Boolean properties.
 template <typename Signal>
 SettingsSearchItem::ControlFactory toggle(AppSettings& settings, bool (AppSettings::*read)() const,
@@ -55,15 +64,14 @@ QList<SettingsSearchItem> items(AppSettings& settings, CaptureService& capture, 
     QList<SettingsSearchItem> list = {
         {id(SettingsSection::general), text("Open at Login"), std::nullopt,
          words({"login", "launch", "startup", "autostart", "вход", "автозапуск"})},
-        {id(SettingsSection::general), text("Paste Without Formatting"), std::nullopt,
-         words({"plain", "format", "формат", "текст"}),
-         toggle(settings, &AppSettings::pastePlainTextByDefault, &AppSettings::setPastePlainTextByDefault,
-                &AppSettings::pastePlainTextByDefaultChanged)},
-        {id(SettingsSection::general), text("Sound on Copy"), std::nullopt, words({"sound", "звук"}),
-         toggle(settings, &AppSettings::playSoundOnCopy, &AppSettings::setPlaySoundOnCopy,
-                &AppSettings::playSoundOnCopyChanged)},
-        {id(SettingsSection::general), text("Panel Height"), std::nullopt,
-         words({"panel", "height", "панель", "высота"})},
+        setting(SettingsSection::general, Setting::pastePlainTextByDefault,
+                toggle(settings, &AppSettings::pastePlainTextByDefault,
+                       &AppSettings::setPastePlainTextByDefault,
+                       &AppSettings::pastePlainTextByDefaultChanged)),
+        setting(SettingsSection::general, Setting::playSoundOnCopy,
+                toggle(settings, &AppSettings::playSoundOnCopy, &AppSettings::setPlaySoundOnCopy,
+                       &AppSettings::playSoundOnCopyChanged)),
+        setting(SettingsSection::general, Setting::panelHeight),
         {id(SettingsSection::shortcuts), text("Open Pellorin"), std::nullopt,
          words({"hotkey", "shortcut", "клавиш", "сочетан"})},
         {id(SettingsSection::shortcuts), text("Paste Stack"), std::nullopt, words({"stack", "стек"})},
@@ -75,19 +83,16 @@ QList<SettingsSearchItem> items(AppSettings& settings, CaptureService& capture, 
                                      [&capture](bool on) { capture.setPaused(on); }, &capture,
                                      &CaptureService::pausedChanged, parent);
          }},
-        {id(SettingsSection::privacy), text("Hide During Screen Sharing"), std::nullopt,
-         words({"screen", "sharing", "экран", "демонстрац"}),
-         toggle(settings, &AppSettings::hideDuringScreenSharing, &AppSettings::setHideDuringScreenSharing,
-                &AppSettings::hideDuringScreenSharingChanged)},
-        {id(SettingsSection::privacy), text("Exclude From Backups"), std::nullopt,
-         words({"backup", "time machine", "резерв"})},
+        setting(SettingsSection::privacy, Setting::hideDuringScreenSharing,
+                toggle(settings, &AppSettings::hideDuringScreenSharing,
+                       &AppSettings::setHideDuringScreenSharing,
+                       &AppSettings::hideDuringScreenSharingChanged)),
+        setting(SettingsSection::privacy, Setting::excludeHistoryFromBackups),
         {id(SettingsSection::excludedApps), text("Apps"), std::nullopt,
          words({"ignore", "exclude", "password", "приложен", "исключ", "пароль"})},
-        {id(SettingsSection::storage), text("Keep History For"), std::nullopt,
-         words({"retention", "history", "срок", "истори", "хранен"})},
-        {id(SettingsSection::storage), text("Maximum Items"), std::nullopt, words({"limit", "лимит"})},
-        {id(SettingsSection::storage), text("Maximum Disk Space"), std::nullopt,
-         words({"disk", "size", "диск", "место"})},
+        setting(SettingsSection::storage, Setting::retention),
+        setting(SettingsSection::storage, Setting::maxItems),
+        setting(SettingsSection::storage, Setting::maxStorageMB),
         {id(SettingsSection::storage), text("Clear History"), std::nullopt,
          words({"clear", "delete", "очист", "удал"})},
         {id(SettingsSection::filePreviews), text("Folders"), std::nullopt,
@@ -114,10 +119,10 @@ QList<SettingsSearchItem> items(AppSettings& settings, CaptureService& capture, 
                      words({"update", "feed", "обновлен", "версия"})});
     }
     if (Velmor::ErrorReporter::isConfigured()) {
-        list.append({id(SettingsSection::general), Velmor::ReportsConsent::settingsTitle(), std::nullopt,
-                     words({"report", "crash", "отчёт", "ошибк"}),
-                     toggle(settings, &AppSettings::sendErrorReports, &AppSettings::setSendErrorReports,
-                            &AppSettings::sendErrorReportsChanged)});
+        list.append(
+            setting(SettingsSection::general, Setting::sendErrorReports,
+                    toggle(settings, &AppSettings::sendErrorReports, &AppSettings::setSendErrorReports,
+                           &AppSettings::sendErrorReportsChanged)));
     }
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "VelmorSystem/Mnemonics.h"
 #include "Support/AppSettings.h"
+#include "Support/SettingTable.h"
 #include "Services/MaintenanceService.h"
 #include "Settings/ByteCountText.h"
 #include "Settings/RetentionPeriodName.h"
@@ -39,7 +40,7 @@ QLabel* figureLabel()
     return label;
 }
 
-QList<QVariant> variants(const QList<qint64>& values)
+QList<QVariant> variants(std::span<const qint64> values)
 {
     QList<QVariant> result;
     for (qint64 value : values)
@@ -48,9 +49,6 @@ QList<QVariant> variants(const QList<qint64>& values)
 }
 
 } // namespace
-
-const QList<qint64> StoragePane::limits{500, 1000, 5000, 10000, 50000, 0};
-const QList<qint64> StoragePane::storageLimits{512, 1024, 2048, 5120, 10240, 0};
 
 QString StoragePane::itemLimitTitle(qint64 maxItems)
 {
@@ -75,7 +73,7 @@ StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
     setObjectName(QStringLiteral("storagePane"));
 
     QList<QVariant> periods;
-    for (RetentionPeriod period : RetentionPeriods::allCases)
+    for (RetentionPeriod period : Setting::retention.choices)
         periods.append(QVariant::fromValue(RetentionPeriods::rawValue(period)));
     m_retention =
         new Velmor::MenuPicker(QVariant::fromValue(RetentionPeriods::rawValue(settings.retention())), periods,
@@ -85,21 +83,22 @@ StoragePane::StoragePane(AppSettings& settings, MaintenanceService& maintenance,
                                    return period ? RetentionPeriods::displayName(*period) : QString();
                                });
     m_maxItems =
-        new Velmor::MenuPicker(QVariant::fromValue(settings.maxItems()), variants(limits),
+        new Velmor::MenuPicker(QVariant::fromValue(settings.maxItems()), variants(Setting::maxItems.choices),
                                [](const QVariant& value) { return itemLimitTitle(value.toLongLong()); });
-    m_maxStorage =
-        new Velmor::MenuPicker(QVariant::fromValue(settings.maxStorageMB()), variants(storageLimits),
-                               [](const QVariant& value) { return storageLimitTitle(value.toLongLong()); });
+    m_maxStorage = new Velmor::MenuPicker(
+        QVariant::fromValue(settings.maxStorageMB()), variants(Setting::maxStorageMB.choices),
+        [](const QVariant& value) { return storageLimitTitle(value.toLongLong()); });
 
     auto* limitsCard = new Velmor::SettingsCard(
         text("Limits"),
         text("Items saved in lists are kept forever. When a limit is reached, the oldest items "
              "are removed first."));
-    limitsCard->addRow(
-        new Velmor::SettingRow(text("Keep History For"), std::nullopt, std::nullopt, m_retention));
-    limitsCard->addRow(new Velmor::SettingRow(text("Maximum Items"), std::nullopt, std::nullopt, m_maxItems));
-    limitsCard->addRow(
-        new Velmor::SettingRow(text("Maximum Disk Space"), std::nullopt, std::nullopt, m_maxStorage));
+    limitsCard->addRow(new Velmor::SettingRow(SettingLabels::title(Setting::retention), std::nullopt,
+                                              std::nullopt, m_retention));
+    limitsCard->addRow(new Velmor::SettingRow(SettingLabels::title(Setting::maxItems), std::nullopt,
+                                              std::nullopt, m_maxItems));
+    limitsCard->addRow(new Velmor::SettingRow(SettingLabels::title(Setting::maxStorageMB), std::nullopt,
+                                              std::nullopt, m_maxStorage));
     addBlock(limitsCard);
 
     m_itemsFigure = figureLabel();

@@ -4,7 +4,6 @@
 
 #include "VelmorSettingsUI/SettingsPage.h"
 
-#include <QList>
 #include <QPointer>
 #include <QVariant>
 
@@ -27,10 +26,6 @@ class MaintenanceService;
 class StoragePane : public Velmor::SettingsPage {
     Q_OBJECT
 public:
-    // Choices of the item and disk-space limits; 0 means no limit.
-    static const QList<qint64> limits;
-    static const QList<qint64> storageLimits;
-
     // `figures` picks what each figures reading runs (the program: StorageFigures::statisticsOf its store).
     StoragePane(AppSettings& settings, MaintenanceService& maintenance, StorageFigures::ReadingSource figures,
                 QWidget* parent = nullptr);

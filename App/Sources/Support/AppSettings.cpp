@@ -15,25 +15,9 @@ namespace Pellorin {
 
 namespace {
 
-// The registered defaults: answered for absent keys, never written.
-const QString keyRetentionDays = QStringLiteral("retentionDays");
-const QString keyMaxItems = QStringLiteral("maxItems");
-const QString keyHideDuringScreenSharing = QStringLiteral("hideDuringScreenSharing");
-const QString keyPanelHeight = QStringLiteral("panelHeight");
-const QString keyMaxStorageMB = QStringLiteral("maxStorageMB");
-const QString keyPlaySoundOnCopy = QStringLiteral("playSoundOnCopy");
-const QString keyCopySoundName = QStringLiteral("copySoundName");
-const QString keyPastePlainTextByDefault = QStringLiteral("pastePlainTextByDefault");
-const QString keyHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
-const QString keyDidSeedAppRules = QStringLiteral("didSeedAppRules");
-const QString keyExcludeHistoryFromBackups = QStringLiteral("excludeHistoryFromBackups");
-const QString keySendErrorReports = QStringLiteral("sendErrorReports");
-const QString keyErrorReportsAsked = QStringLiteral("errorReportsAsked");
 const QString keyDeviceID = QStringLiteral("deviceID");
 const QString keyLegacyDidAskForPastePermission = QStringLiteral("didAskForPastePermission");
 const QString shortcutKeyPrefix = QStringLiteral("Morvane_");
-
-const QString defaultCopySoundName = QStringLiteral("Pop");
 
 // The settings folder is the user's alone, whatever the umask, and the file goes through the guard every
 // QSettings of the process goes through: a file that is no regular file of ours, or is too large, is set
@@ -49,7 +33,7 @@ QString preparedPrivately(const QString& filePath)
     return Velmor::SettingsFile::guarded(filePath);
 }
 
-// The typed readers. A key that is absent gives the registered default (or the type's zero); a value
+// The typed readers. A key that is absent gives the setting's default (or the type's zero); a value
 // that is present but does not convert gives the type's zero, as a hand-edited file must never crash us.
 bool readBool(const QSettings& settings, const QString& key, bool fallback = false)
 {
@@ -94,17 +78,17 @@ double readDouble(const QSettings& settings, const QString& key, double fallback
 
 // A number of days that is not finite or beyond any count of days (nan, inf, 1e300) is no period and
 // reads as the default; only text that is no number at all gives the typed reader's zero, forever.
-RetentionPeriod readRetention(const QSettings& settings)
+RetentionPeriod readRetention(const QSettings& settings, const SettingDefinition<RetentionPeriod>& setting)
 {
-    const QVariant value = settings.value(keyRetentionDays);
+    const QString key = QString::fromLatin1(setting.key);
+    const QVariant value = settings.value(key);
     if (!value.isValid())
-        return AppSettings::defaultRetention;
+        return setting.defaultValue;
     bool ok = false;
     const double number = value.toString().trimmed().toDouble(&ok);
     if (ok && (!std::isfinite(number) || std::abs(number) >= 9.0e18))
-        return AppSettings::defaultRetention;
-    return RetentionPeriods::fromRawValue(readInteger(settings, keyRetentionDays))
-        .value_or(AppSettings::defaultRetention);
+        return setting.defaultValue;
+    return RetentionPeriods::fromRawValue(readInteger(settings, key)).value_or(setting.defaultValue);
 }
 
 std::optional<QString> readText(const QSettings& settings, const QString& key)
@@ -159,20 +143,6 @@ void AppSettings::load()
         write(keyDeviceID, m_deviceID);
     }
 
-    m_pastePlainTextByDefault = readBool(s, keyPastePlainTextByDefault);
-    m_retention = readRetention(s);
-    m_maxItems = readInteger(s, keyMaxItems, 10000);
-    m_hideDuringScreenSharing = readBool(s, keyHideDuringScreenSharing, true);
-    m_hasCompletedOnboarding = readBool(s, keyHasCompletedOnboarding);
-    m_didSeedAppRules = readBool(s, keyDidSeedAppRules);
-    m_panelHeight = readDouble(s, keyPanelHeight, defaultPanelHeight);
-    m_maxStorageMB = readInteger(s, keyMaxStorageMB, 2048);
-    m_excludeHistoryFromBackups = readBool(s, keyExcludeHistoryFromBackups);
-    m_playSoundOnCopy = readBool(s, keyPlaySoundOnCopy, true);
-    m_copySoundName = readText(s, keyCopySoundName).value_or(defaultCopySoundName);
-    m_sendErrorReports = readBool(s, keySendErrorReports);
-    m_errorReportsAsked = readBool(s, keyErrorReportsAsked);
-
     // Older versions kept their own flag for having asked to post key events.
     if (readBool(s, keyLegacyDidAskForPastePermission)) {
         Velmor::SystemPermissions::markRequested(Velmor::SystemPermission::postEvents);
@@ -189,84 +159,34 @@ void AppSettings::write(const QString& key, const QVariant& value)
         qWarning("Settings: cannot write %s to the settings file", qPrintable(key));
 }
 
-template <typename T, typename Signal>
-void AppSettings::assign(T& field, const T& value, const QString& key, const QVariant& stored, Signal changed)
+bool AppSettings::read(const SettingDefinition<bool>& setting) const
 {
-    write(key, stored);
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
+    return readBool(*m_defaults, QString::fromLatin1(setting.key), setting.defaultValue);
 }
 
-void AppSettings::setPastePlainTextByDefault(bool value)
+qint64 AppSettings::read(const SettingDefinition<qint64>& setting) const
 {
-    assign(m_pastePlainTextByDefault, value, keyPastePlainTextByDefault, value,
-           &AppSettings::pastePlainTextByDefaultChanged);
+    return readInteger(*m_defaults, QString::fromLatin1(setting.key), setting.defaultValue);
 }
 
-void AppSettings::setRetention(RetentionPeriod period)
+double AppSettings::read(const SettingDefinition<double>& setting) const
 {
-    assign(m_retention, period, keyRetentionDays, RetentionPeriods::rawValue(period),
-           &AppSettings::retentionChanged);
+    return readDouble(*m_defaults, QString::fromLatin1(setting.key), setting.defaultValue);
 }
 
-void AppSettings::setMaxItems(qint64 value)
+QString AppSettings::read(const SettingDefinition<QStringView>& setting) const
 {
-    assign(m_maxItems, value, keyMaxItems, value, &AppSettings::maxItemsChanged);
+    return readText(*m_defaults, QString::fromLatin1(setting.key)).value_or(setting.defaultValue.toString());
 }
 
-void AppSettings::setHideDuringScreenSharing(bool value)
+RetentionPeriod AppSettings::read(const SettingDefinition<RetentionPeriod>& setting) const
 {
-    assign(m_hideDuringScreenSharing, value, keyHideDuringScreenSharing, value,
-           &AppSettings::hideDuringScreenSharingChanged);
+    return readRetention(*m_defaults, setting);
 }
 
-void AppSettings::setHasCompletedOnboarding(bool value)
+QVariant AppSettings::stored(RetentionPeriod period)
 {
-    assign(m_hasCompletedOnboarding, value, keyHasCompletedOnboarding, value,
-           &AppSettings::hasCompletedOnboardingChanged);
-}
-
-void AppSettings::setDidSeedAppRules(bool value)
-{
-    assign(m_didSeedAppRules, value, keyDidSeedAppRules, value, &AppSettings::didSeedAppRulesChanged);
-}
-
-void AppSettings::setExcludeHistoryFromBackups(bool value)
-{
-    assign(m_excludeHistoryFromBackups, value, keyExcludeHistoryFromBackups, value,
-           &AppSettings::excludeHistoryFromBackupsChanged);
-}
-
-void AppSettings::setPlaySoundOnCopy(bool value)
-{
-    assign(m_playSoundOnCopy, value, keyPlaySoundOnCopy, value, &AppSettings::playSoundOnCopyChanged);
-}
-
-void AppSettings::setCopySoundName(const QString& value)
-{
-    assign(m_copySoundName, value, keyCopySoundName, value, &AppSettings::copySoundNameChanged);
-}
-
-void AppSettings::setSendErrorReports(bool value)
-{
-    assign(m_sendErrorReports, value, keySendErrorReports, value, &AppSettings::sendErrorReportsChanged);
-}
-
-void AppSettings::setErrorReportsAsked(bool value)
-{
-    assign(m_errorReportsAsked, value, keyErrorReportsAsked, value, &AppSettings::errorReportsAskedChanged);
-}
-
-void AppSettings::setMaxStorageMB(qint64 value)
-{
-    assign(m_maxStorageMB, value, keyMaxStorageMB, value, &AppSettings::maxStorageMBChanged);
-}
-
-void AppSettings::setPanelHeight(double value)
-{
-    assign(m_panelHeight, value, keyPanelHeight, value, &AppSettings::panelHeightChanged);
+    return RetentionPeriods::rawValue(period);
 }
 
 QKeySequence AppSettings::shortcut(const QString& name, const QKeySequence& fallback) const

@@ -1,4 +1,5 @@
 #include "Support/AppSettings.h"
+#include "Support/SettingTable.h"
 #include "VelmorSystem/SystemPermission.h"
 
 #include <QDir>
@@ -9,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <type_traits>
+
 #include <sys/stat.h>
 
 using Pellorin::AppSettings;
+using Pellorin::SettingDefinition;
+namespace Setting = Pellorin::Setting;
 
 namespace {
 
@@ -136,6 +142,97 @@ TEST_F(AppSettingsTest, RemovingAKeyBringsItsDefaultBack)
         file.remove(QStringLiteral("maxItems"));
     }
     EXPECT_EQ(AppSettings(path()).maxItems(), 10000);
+}
+
+// One setting as the table declares it, reached through the typed accessors callers use.
+struct SettingCase {
+    const char* fileKey; // as users' files hold it
+    const char* declaredKey;
+    std::function<bool(const AppSettings&)> readsDefault;
+    std::function<void(AppSettings&)> setDefault;
+    std::function<void(AppSettings&)> setOther;
+};
+
+template <typename Value>
+auto fieldValue(const Value& value)
+{
+    if constexpr (std::is_same_v<Value, QStringView>)
+        return value.toString();
+    else
+        return value;
+}
+
+template <typename Value, typename Field, typename Argument>
+SettingCase settingCase(const char* fileKey, const SettingDefinition<Value>& setting,
+                        Field (AppSettings::*get)() const, void (AppSettings::*set)(Argument),
+                        std::decay_t<Field> other)
+{
+    return {fileKey, setting.key,
+            [&setting, get](const AppSettings& settings) {
+                return (settings.*get)() == fieldValue(setting.defaultValue);
+            },
+            [&setting, set](AppSettings& settings) { (settings.*set)(fieldValue(setting.defaultValue)); },
+            [set, other](AppSettings& settings) { (settings.*set)(other); }};
+}
+
+const QList<SettingCase>& everySetting()
+{
+    using Pellorin::RetentionPeriod;
+    static const QList<SettingCase> cases{
+        settingCase("pastePlainTextByDefault", Setting::pastePlainTextByDefault,
+                    &AppSettings::pastePlainTextByDefault, &AppSettings::setPastePlainTextByDefault, true),
+        settingCase("retentionDays", Setting::retention, &AppSettings::retention, &AppSettings::setRetention,
+                    RetentionPeriod::week),
+        settingCase("maxItems", Setting::maxItems, &AppSettings::maxItems, &AppSettings::setMaxItems, 77),
+        settingCase("hideDuringScreenSharing", Setting::hideDuringScreenSharing,
+                    &AppSettings::hideDuringScreenSharing, &AppSettings::setHideDuringScreenSharing, false),
+        settingCase("hasCompletedOnboarding", Setting::hasCompletedOnboarding,
+                    &AppSettings::hasCompletedOnboarding, &AppSettings::setHasCompletedOnboarding, true),
+        settingCase("didSeedAppRules", Setting::didSeedAppRules, &AppSettings::didSeedAppRules,
+                    &AppSettings::setDidSeedAppRules, true),
+        settingCase("excludeHistoryFromBackups", Setting::excludeHistoryFromBackups,
+                    &AppSettings::excludeHistoryFromBackups, &AppSettings::setExcludeHistoryFromBackups,
+                    true),
+        settingCase("playSoundOnCopy", Setting::playSoundOnCopy, &AppSettings::playSoundOnCopy,
+                    &AppSettings::setPlaySoundOnCopy, false),
+        settingCase("copySoundName", Setting::copySoundName, &AppSettings::copySoundName,
+                    &AppSettings::setCopySoundName, QStringLiteral("Glass")),
+        settingCase("sendErrorReports", Setting::sendErrorReports, &AppSettings::sendErrorReports,
+                    &AppSettings::setSendErrorReports, true),
+        settingCase("errorReportsAsked", Setting::errorReportsAsked, &AppSettings::errorReportsAsked,
+                    &AppSettings::setErrorReportsAsked, true),
+        settingCase("maxStorageMB", Setting::maxStorageMB, &AppSettings::maxStorageMB,
+                    &AppSettings::setMaxStorageMB, 512),
+        settingCase("panelHeight", Setting::panelHeight, &AppSettings::panelHeight,
+                    &AppSettings::setPanelHeight, 410.5),
+    };
+    return cases;
+}
+
+// The accessor answers what the reader reads, and both answer the declared default: while the key is
+// missing, after another value was stored and the default chosen again, and once the key is removed.
+TEST_F(AppSettingsTest, EverySettingKeepsItsDeclaredKeyAndDefaultThroughARoundTrip)
+{
+    for (const SettingCase& setting : everySetting()) {
+        SCOPED_TRACE(setting.fileKey);
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Pellorin.conf");
+        const QString key = QString::fromLatin1(setting.fileKey);
+        EXPECT_STREQ(setting.declaredKey, setting.fileKey);
+        EXPECT_TRUE(setting.readsDefault(AppSettings(file))) << "a missing key reads as the declared default";
+
+        AppSettings settings(file);
+        setting.setOther(settings);
+        EXPECT_FALSE(setting.readsDefault(settings));
+        EXPECT_FALSE(setting.readsDefault(AppSettings(file))) << "another value is stored under the key";
+        setting.setDefault(settings);
+        EXPECT_TRUE(setting.readsDefault(settings));
+        EXPECT_TRUE(QSettings(file, QSettings::IniFormat).contains(key)) << "a choice is stored";
+        EXPECT_TRUE(setting.readsDefault(AppSettings(file))) << "the stored default reads back as it";
+
+        QSettings(file, QSettings::IniFormat).remove(key);
+        EXPECT_TRUE(setting.readsDefault(AppSettings(file)));
+    }
 }
 
 TEST_F(AppSettingsTest, ShortcutsAreStoredUnderTheRecorderKeys)

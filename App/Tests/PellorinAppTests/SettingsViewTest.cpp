@@ -5,6 +5,7 @@
 #include "Settings/SettingsSearch.h"
 #include "Settings/SettingsSection.h"
 #include "Settings/SettingsView.h"
+#include "Support/SettingTable.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "VelmorSettingsUI/SettingsNavigation.h"
@@ -115,6 +116,50 @@ TEST_F(SettingsViewTest, EverySearchEntryNamesATextItsSectionShows)
     // The test build has no update feed: nothing finds update controls that are not there.
     for (const Velmor::SettingsSearchItem& item : searchItems())
         EXPECT_FALSE(item.keywords.contains(QStringLiteral("update"))) << item.title.toStdString();
+}
+
+// Each row a pane titles from the table is found under that title by every word the table declares for it.
+TEST_F(SettingsViewTest, EachSettingsRowIsFoundByEveryWordItIsDeclaredWith)
+{
+    struct Row {
+        SettingsSection section;
+        SettingLabel label;
+    };
+    const Row rows[] = {
+        {SettingsSection::general, Setting::pastePlainTextByDefault.label},
+        {SettingsSection::general, Setting::playSoundOnCopy.label},
+        {SettingsSection::general, Setting::panelHeight.label},
+        {SettingsSection::privacy, Setting::hideDuringScreenSharing.label},
+        {SettingsSection::privacy, Setting::excludeHistoryFromBackups.label},
+        {SettingsSection::storage, Setting::retention.label},
+        {SettingsSection::storage, Setting::maxItems.label},
+        {SettingsSection::storage, Setting::maxStorageMB.label},
+    };
+    for (const Row& row : rows) {
+        const QString title = SettingLabels::title(row.label);
+        SCOPED_TRACE(title.toStdString());
+        const QString wanted = SettingsSections::rawValue(row.section) + QLatin1Char('|') + title;
+        navigation.go(SettingsSections::rawValue(row.section));
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (const QLabel* label : shell->detailWidget()->findChildren<QLabel*>())
+            shown.append(label->text());
+        EXPECT_TRUE(shown.contains(title)) << "the pane titles its row so";
+
+        const QStringList words = SettingLabels::searchWords(row.label);
+        EXPECT_FALSE(words.isEmpty());
+        for (const QString& word : words) {
+            navigation.setQuery(word);
+            QCoreApplication::processEvents();
+            QStringList found;
+            for (const QWidget* result : shell->detailWidget()->findChildren<QWidget*>()) {
+                if (result->property("searchItemId").isValid())
+                    found.append(result->property("searchItemId").toString());
+            }
+            EXPECT_TRUE(found.contains(wanted)) << word.toStdString();
+        }
+        navigation.setQuery(QString());
+    }
 }
 
 TEST_F(SettingsViewTest, PauseIsFoundWithASwitchThatPausesAtOnceAndAgreesWithThePane)

@@ -1,5 +1,6 @@
 #include "Support/AppSettings.h"
 #include "Support/FolderAccess.h"
+#include "Support/SettingTable.h"
 #include "PellorinCore/PasteboardTypes.h"
 #include "PellorinStorage/ClipStore.h"
 #include "Services/MaintenanceService.h"
@@ -181,11 +182,11 @@ TEST(StorageTextsTest, LimitTitlesAndPeriodNames)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QStringList itemTitles;
-    for (qint64 limit : StoragePane::limits)
+    for (qint64 limit : Setting::maxItems.choices)
         itemTitles << StoragePane::itemLimitTitle(limit);
     EXPECT_EQ(itemTitles, (QStringList{"500", "1,000", "5,000", "10,000", "50,000", "Unlimited"}));
     QStringList storageTitles;
-    for (qint64 limit : StoragePane::storageLimits)
+    for (qint64 limit : Setting::maxStorageMB.choices)
         storageTitles << StoragePane::storageLimitTitle(limit);
     EXPECT_EQ(storageTitles, (QStringList{"512 MB", "1 GB", "2 GB", "5 GB", "10 GB", "Unlimited"}));
     // Stored by other means: below 1 is no limit in use, and reads so.
