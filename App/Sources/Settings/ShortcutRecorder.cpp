@@ -1,7 +1,7 @@
 #include "Settings/ShortcutRecorder.h"
 
 #include "Support/AppSettings.h"
-#include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+#include "Services/ShortcutService.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 

@@ -6,13 +6,10 @@
 
 #include <functional>
 
-namespace Platform {
-class GlobalShortcuts;
-}
-
 namespace Pellorin {
 
 class AppSettings;
+class ShortcutService;
 
 // Records a new key combination for one named global shortcut. While recording, every global shortcut
 // of the application is let go, so the combination reaches this control instead of firing; when
@@ -24,7 +21,7 @@ class ShortcutRecorder : public QWidget {
 public:
     struct Context {
         AppSettings& settings;
-        Platform::GlobalShortcuts& shortcuts;
+        ShortcutService& shortcuts;
         QStringList names; // every global shortcut of the application
         std::function<QKeySequence(const QString&)> defaultFor;
         std::function<void()> beep;
