@@ -395,7 +395,7 @@ void AppModel::playCopySound(const QUuid& itemID)
 
 void AppModel::report(const QString& operation, const std::exception& error)
 {
-    // One source location for every report of this callback: the reporter tells them apart by message.
+    // One source location for every report that comes here: the reporter tells them apart by message.
     Log::error(operation + QStringLiteral(" failed: ") + Log::describe(error), reportPolicy(error));
     m_environment.beep();
     m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"),

@@ -160,9 +160,10 @@ public:
     // Number of folders granted for file previews.
     int previewFolderCount() const;
 
-    // The services' report callback: a failed operation, told to the user and (by policy) reported.
+    // A failed operation, as the services' `failed` signals and the panel tell it: logged, told to the
+    // user with a beep and a toast and (by policy) reported.
     void report(const QString& operation, const std::exception& error);
-    // The paste service's hint callback.
+    // A hint the paste service or the paste stack asks for (`hintRequested`), as a toast.
     void showHint(const QString& text);
     // The system beep, or what the environment put in its place.
     void beep() { m_environment.beep(); }
