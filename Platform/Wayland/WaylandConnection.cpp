@@ -121,7 +121,12 @@ void WaylandConnection::global(void* data, wl_registry* registry, uint32_t name,
                                uint32_t version)
 {
     auto* self = static_cast<WaylandConnection*>(data);
-    if (std::strncmp(interface, "org_kde_kwin_", 13) == 0)
+    // wlroots offers two of KDE's interfaces too (server-side decorations, idle time), so sway announces
+    // them as well: only KWin's others tell it apart.
+    const bool kdeInterface = std::strncmp(interface, "org_kde_kwin_", 13) == 0 ||
+                              std::strncmp(interface, "org_kde_plasma_", 15) == 0;
+    if (kdeInterface && std::strcmp(interface, "org_kde_kwin_server_decoration_manager") != 0 &&
+        std::strcmp(interface, "org_kde_kwin_idle") != 0)
         self->m_kwinGlobals = true;
     const auto bind = [&](const wl_interface* what, uint32_t highest) {
         return static_cast<wl_proxy*>(wl_registry_bind(registry, name, what, std::min(version, highest)));

@@ -59,7 +59,8 @@ public:
     // Whether the compositor tells which window is activated: wlroots' toplevel list, or KWin's window list
     // (which KWin offers only to a program whose desktop file asks for it).
     bool tracksToplevels() const { return m_toplevels != nullptr || m_plasmaWindows != nullptr; }
-    // Whether the compositor is KWin: it announces interfaces of its own (org_kde_kwin_*) to every client.
+    // Whether the compositor is KWin: it announces interfaces of its own (org_kde_kwin_*, org_kde_plasma_*)
+    // to every client, beyond the two of them that wlroots compositors such as sway offer as well.
     bool isKwin() const { return m_kwinGlobals.load(); }
     // The keymap of the seat's keyboard as the compositor sent it (text form, without a terminating zero),
     // the layout the user set in the compositor; empty while the seat has no keyboard or its keymap could not

@@ -71,20 +71,23 @@ PanelController& AppShell::panel()
         return *m_panel;
     AppModel& model = m_model;
     QPointer<AppModel> reportTo(&model);
-    PanelController::Services services{model.sharedStore(),
-                                       model.settings(),
-                                       *m_panelActions,
-                                       *m_desktop.screens,
-                                       *m_desktop.fileManager,
-                                       model.keyboardLayout(),
-                                       m_desktop.desktopWatch,
-                                       m_desktop.reduceMotion,
-                                       model.icons(),
-                                       model.thumbnails(),
-                                       [reportTo](const QString& operation, const std::exception& error) {
-                                           if (reportTo)
-                                               reportTo->report(operation, error);
-                                       }};
+    PanelController::Services services{
+        .store = model.sharedStore(),
+        .settings = model.settings(),
+        .actions = *m_panelActions,
+        .screens = *m_desktop.screens,
+        .fileManager = *m_desktop.fileManager,
+        .keyboardLayout = model.keyboardLayout(),
+        .desktopWatch = m_desktop.desktopWatch,
+        .reduceMotion = m_desktop.reduceMotion,
+        .icons = model.icons(),
+        .thumbnails = model.thumbnails(),
+        .report =
+            [reportTo](const QString& operation, const std::exception& error) {
+                if (reportTo)
+                    reportTo->report(operation, error);
+            },
+    };
     m_panel = std::make_unique<PanelController>(std::move(services));
     connect(m_panel.get(), &PanelController::refused, &model, &AppModel::beep);
     connect(m_panel.get(), &PanelController::hidden, &model, &AppModel::panelDidHide);
@@ -94,23 +97,25 @@ PanelController& AppShell::panel()
 
 SettingsServices AppShell::settingsServices(AppModel& model, const Desktop& desktop)
 {
-    return {model.settings(),
-            model.capture(),
-            model.maintenance(),
-            model.folderAccess(),
-            model.pasteboardAccess(),
-            model.copySound(),
-            model.shortcuts(),
-            *desktop.loginItems,
-            *desktop.fileManager,
-            desktop.workspace,
-            [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
-            [&model]() -> Velmor::Updates& { return model.updates(); },
-            [&model]() -> IconProvider& { return model.icons(); },
-            [&model] { return model.sharedStore(); },
-            model.dataDirectory(),
-            [&model] { model.beep(); },
-            [&model] { model.presenter().showOnboarding(true, true); }};
+    return {
+        .settings = model.settings(),
+        .capture = model.capture(),
+        .maintenance = model.maintenance(),
+        .folderAccess = model.folderAccess(),
+        .pasteboardAccess = model.pasteboardAccess(),
+        .copySound = model.copySound(),
+        .shortcuts = model.shortcuts(),
+        .loginItems = *desktop.loginItems,
+        .fileManager = *desktop.fileManager,
+        .workspace = desktop.workspace,
+        .permissions = [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
+        .updates = [&model]() -> Velmor::Updates& { return model.updates(); },
+        .icons = [&model]() -> IconProvider& { return model.icons(); },
+        .store = [&model] { return model.sharedStore(); },
+        .dataDirectory = model.dataDirectory(),
+        .beep = [&model] { model.beep(); },
+        .showTour = [&model] { model.presenter().showOnboarding(true, true); },
+    };
 }
 
 WindowManager& AppShell::windows()
@@ -119,19 +124,23 @@ WindowManager& AppShell::windows()
         return *m_windows;
     AppModel& model = m_model;
     OnboardingView::Services onboarding{
-        model.settings(), model.pasteboardAccess(),
-        [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
-        ShortcutsPane::recorderContext(model.settings(), model.shortcuts(), [&model] { model.beep(); })};
-    WindowManager::Services services{model.settings(),
-                                     model.store(),
-                                     model.appWindows(),
-                                     [&model] { model.beep(); },
-                                     [this] { showPanel(true); },
-                                     [this, &model](Velmor::SettingsNavigation& navigation) -> QWidget* {
-                                         return SettingsView::make(settingsServices(model, m_desktop),
-                                                                   navigation);
-                                     },
-                                     std::move(onboarding)};
+        .settings = model.settings(),
+        .pasteboardAccess = model.pasteboardAccess(),
+        .permissions = [&model]() -> Velmor::PermissionsMonitor& { return model.permissions(); },
+        .shortcuts =
+            ShortcutsPane::recorderContext(model.settings(), model.shortcuts(), [&model] { model.beep(); }),
+    };
+    WindowManager::Services services{
+        .settings = model.settings(),
+        .store = model.store(),
+        .appWindows = model.appWindows(),
+        .beep = [&model] { model.beep(); },
+        .showPanel = [this] { showPanel(true); },
+        .makeSettings = [this, &model](Velmor::SettingsNavigation& navigation) -> QWidget* {
+            return SettingsView::make(settingsServices(model, m_desktop), navigation);
+        },
+        .onboarding = std::move(onboarding),
+    };
     m_windows = std::make_unique<WindowManager>(std::move(services));
     return *m_windows;
 }

@@ -3,6 +3,7 @@
 #include "Composition/AppShell.h"
 #include "Model/AppModel.h"
 #include "Services/CaptureService.h"
+#include "Services/ShortcutService.h"
 #include "Support/AppShortcuts.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSystem/Mnemonics.h"

@@ -13,6 +13,7 @@
 #include "Services/CaptureService.h"
 #include "Services/MaintenanceService.h"
 #include "Services/PasteService.h"
+#include "Services/ShortcutService.h"
 #include "Stack/PasteStack.h"
 #include "Support/CopySound.h"
 #include "Support/FolderAccess.h"
@@ -122,7 +123,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     m_pasteboard = m_environment.pasteboard;
     m_workspace = m_environment.workspace;
     m_monitor = std::make_shared<PasteboardMonitor>(*m_pasteboard, *m_workspace);
-    m_shortcuts = std::move(m_environment.shortcuts);
+    m_shortcuts = std::make_unique<ShortcutService>(std::move(m_environment.shortcuts), *m_settings);
     m_keyboardLayout = std::make_unique<KeyboardLayout>(m_environment.keyboardLayouts);
     m_appWindows = std::make_unique<Velmor::AppWindows>(*m_environment.presence);
     m_pasteboardAccess = std::make_unique<PasteboardPermission>(
@@ -222,12 +223,8 @@ void AppModel::start()
     m_capture->start(!m_storageError.has_value());
     m_maintenance->start();
 
-    connect(m_shortcuts.get(), &Platform::GlobalShortcuts::activated, this, &AppModel::shortcutActivated);
-    connect(m_shortcuts.get(), &Platform::GlobalShortcuts::unbound, this,
-            [this](const QString& name, const QString& reason) { logShortcutNotBound(name, reason); });
-    registerShortcut(AppShortcuts::togglePanel);
-    registerShortcut(AppShortcuts::togglePasteStack);
-    connect(m_settings.get(), &AppSettings::shortcutChanged, this, &AppModel::registerShortcut);
+    connect(m_shortcuts.get(), &ShortcutService::activated, this, &AppModel::shortcutActivated);
+    m_shortcuts->start();
 
     if (!m_settings->hasCompletedOnboarding())
         presenter().showOnboarding(false, true);
@@ -363,34 +360,6 @@ void AppModel::panelDidShow()
     m_memoryRelief.stop();
 }
 
-void AppModel::registerShortcut(const QString& name)
-{
-    const QKeySequence sequence = m_settings->shortcut(name, AppShortcuts::defaultSequence(name));
-    if (m_shortcuts->setShortcut(name, sequence))
-        return;
-    const QString reason = m_shortcuts->unavailableReason();
-    if (!reason.isEmpty()) {
-        logShortcutNotBound(name, reason);
-        return;
-    }
-    // Another program holds the combination (or this keyboard has no key for it): the rest still works.
-    Log::warn(QStringLiteral("Global shortcut %1 (%2) could not be registered; another program may hold it")
-                  .arg(name, sequence.toString(QKeySequence::PortableText)));
-}
-
-void AppModel::logShortcutNotBound(const QString& name, const QString& reason)
-{
-    const QKeySequence sequence = m_settings->shortcut(name, AppShortcuts::defaultSequence(name));
-    // The panel has a command the desktop can bind instead; the paste stack has none.
-    const QString instead =
-        name == AppShortcuts::togglePanel
-            ? QStringLiteral("; bind it in the desktop to run `pellorin pellorin://toggle` "
-                             "(README, Wayland sessions)")
-            : QString();
-    Log::warn(QStringLiteral("Global shortcut %1 (%2) is not bound: %3%4")
-                  .arg(name, sequence.toString(QKeySequence::PortableText), reason, instead));
-}
-
 void AppModel::shortcutActivated(const QString& name)
 {
     if (name == AppShortcuts::togglePanel) {
@@ -426,7 +395,7 @@ void AppModel::playCopySound(const QUuid& itemID)
 
 void AppModel::report(const QString& operation, const std::exception& error)
 {
-    // One source location for every report of this callback: the reporter tells them apart by message.
+    // One source location for every report that comes here: the reporter tells them apart by message.
     Log::error(operation + QStringLiteral(" failed: ") + Log::describe(error), reportPolicy(error));
     m_environment.beep();
     m_environment.toast(localizedDescription(error), QStringLiteral("exclamationmark.triangle.fill"),

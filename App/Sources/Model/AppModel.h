@@ -51,6 +51,7 @@ class KeyboardLayout;
 class PasteboardMonitor;
 class PasteService;
 class Presenter;
+class ShortcutService;
 class ThumbnailCache;
 
 // The root object of the core: creates and wires the settings, the store, the pasteboard monitor and the
@@ -131,7 +132,7 @@ public:
     // afresh (the error reports tell them as they are now).
     Velmor::PermissionStatus permissionStatus(Velmor::SystemPermission permission) const;
     PasteboardAccess::Status pasteboardAccessStatus() const;
-    Platform::GlobalShortcuts& shortcuts() { return *m_shortcuts; }
+    ShortcutService& shortcuts() { return *m_shortcuts; }
     KeyboardLayout& keyboardLayout() { return *m_keyboardLayout; }
     // When the application shows itself as a regular one and when it goes back to the tray.
     Velmor::AppWindows& appWindows() { return *m_appWindows; }
@@ -159,9 +160,10 @@ public:
     // Number of folders granted for file previews.
     int previewFolderCount() const;
 
-    // The services' report callback: a failed operation, told to the user and (by policy) reported.
+    // A failed operation, as the services' `failed` signals and the panel tell it: logged, told to the
+    // user with a beep and a toast and (by policy) reported.
     void report(const QString& operation, const std::exception& error);
-    // The paste service's hint callback.
+    // A hint the paste service or the paste stack asks for (`hintRequested`), as a toast.
     void showHint(const QString& text);
     // The system beep, or what the environment put in its place.
     void beep() { m_environment.beep(); }
@@ -178,9 +180,6 @@ private:
     void didStore(const ClipStore::IngestResult& result);
     // Copies fail for want of disk space: told once per episode.
     void tellDiskFull();
-    void registerShortcut(const QString& name);
-    // A shortcut the desktop cannot bind at all, or refused later, with why.
-    void logShortcutNotBound(const QString& name, const QString& reason);
     void shortcutActivated(const QString& name);
 
     Environment m_environment;
@@ -192,7 +191,7 @@ private:
     std::shared_ptr<Platform::Pasteboard> m_pasteboard;
     std::shared_ptr<Platform::Workspace> m_workspace;
     std::shared_ptr<PasteboardMonitor> m_monitor;
-    std::unique_ptr<Platform::GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<ShortcutService> m_shortcuts;
     std::unique_ptr<KeyboardLayout> m_keyboardLayout;
     std::unique_ptr<Velmor::AppWindows> m_appWindows;
     std::unique_ptr<CaptureService> m_capture;

@@ -7,7 +7,6 @@
 
 namespace Platform {
 class FileManager;
-class GlobalShortcuts;
 class LoginItems;
 class Workspace;
 } // namespace Platform
@@ -27,6 +26,7 @@ class FolderAccess;
 class IconProvider;
 class MaintenanceService;
 class PasteboardPermission;
+class ShortcutService;
 
 // What the settings window shows and changes, filled in by the shell; each pane takes only the few of
 // these it uses. The references outlive the settings window.
@@ -37,7 +37,7 @@ struct SettingsServices {
     FolderAccess& folderAccess;
     PasteboardPermission& pasteboardAccess;
     CopySound& copySound;
-    Platform::GlobalShortcuts& shortcuts;
+    ShortcutService& shortcuts;
     Platform::LoginItems& loginItems;
     Platform::FileManager& fileManager;
     std::shared_ptr<Platform::Workspace> workspace;

@@ -1,7 +1,7 @@
 #include "Settings/ShortcutRecorder.h"
 
 #include "Support/AppSettings.h"
-#include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+#include "Services/ShortcutService.h"
 #include "VelmorDiagnostics/Log.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
 
@@ -213,7 +213,8 @@ bool ShortcutRecorder::adopt(const QKeySequence& sequence)
             return false;
         }
     }
-    // Taken before it is stored: the X server may refuse it, and then the settings keep the old one.
+    // Taken before it is stored: the desktop may refuse it (the X server, or the portal on Wayland), and then
+    // the settings keep the old one.
     if (!sequence.isEmpty() && !m_context.shortcuts.setShortcut(m_name, sequence)) {
         // Where no combination can be taken at all, blaming another program would send the user looking
         // for one.

@@ -6,25 +6,22 @@
 
 #include <functional>
 
-namespace Platform {
-class GlobalShortcuts;
-}
-
 namespace Pellorin {
 
 class AppSettings;
+class ShortcutService;
 
 // Records a new key combination for one named global shortcut. While recording, every global shortcut
 // of the application is let go, so the combination reaches this control instead of firing; when
 // recording ends they are taken again as the settings have them. A combination is kept only when it has
-// Ctrl, Alt or Meta, or is a function key, is not another shortcut's, and the X server lets us have it;
+// Ctrl, Alt or Meta, or is a function key, is not another shortcut's, and the desktop lets us have it;
 // otherwise it is refused with a beep and the previous one stays.
 class ShortcutRecorder : public QWidget {
     Q_OBJECT
 public:
     struct Context {
         AppSettings& settings;
-        Platform::GlobalShortcuts& shortcuts;
+        ShortcutService& shortcuts;
         QStringList names; // every global shortcut of the application
         std::function<QKeySequence(const QString&)> defaultFor;
         std::function<void()> beep;

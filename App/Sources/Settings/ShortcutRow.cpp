@@ -2,7 +2,7 @@
 
 #include "Support/AppSettings.h"
 #include "Support/AppShortcuts.h"
-#include "Platform/GlobalShortcuts/GlobalShortcuts.h"
+#include "Services/ShortcutService.h"
 #include "VelmorSettingsUI/PillButton.h"
 #include "VelmorSettingsUI/RowHint.h"
 #include "VelmorSettingsUI/SettingsStyle.h"
@@ -65,7 +65,7 @@ ShortcutRow::ShortcutRow(const QString& title, const std::optional<QString>& sub
     connect(m_recorder, &ShortcutRecorder::recordingChanged, this, follow);
     connect(m_recorder, &ShortcutRecorder::shortcutChanged, this, follow);
     connect(&m_context.settings, &AppSettings::shortcutChanged, this, follow);
-    connect(&m_context.shortcuts, &Platform::GlobalShortcuts::unbound, this, follow);
+    connect(&m_context.shortcuts, &ShortcutService::unbound, this, follow);
     showBinding();
 }
 

@@ -19,7 +19,7 @@ QString text(const char* source)
 }
 } // namespace
 
-ShortcutRecorder::Context recorderContext(AppSettings& settings, Platform::GlobalShortcuts& shortcuts,
+ShortcutRecorder::Context recorderContext(AppSettings& settings, ShortcutService& shortcuts,
                                           std::function<void()> beep)
 {
     return {settings,

@@ -14,7 +14,7 @@ namespace ShortcutsPane {
 
 // How recorders reach the application's global shortcuts and their stored combinations; `beep` answers a
 // refused combination.
-ShortcutRecorder::Context recorderContext(AppSettings& settings, Platform::GlobalShortcuts& shortcuts,
+ShortcutRecorder::Context recorderContext(AppSettings& settings, ShortcutService& shortcuts,
                                           std::function<void()> beep);
 // The card of the two global shortcuts; the welcome tour shows the same card.
 Velmor::SettingsCard* globalCard(const ShortcutRecorder::Context& context);

@@ -2,6 +2,7 @@
 #include "Support/AppSettings.h"
 #include "Support/AppShortcuts.h"
 #include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Services/ShortcutService.h"
 
 #include "TestSupport/TestHelpers.h"
 #include "VelmorSettingsUI/PillButton.h"
@@ -63,7 +64,7 @@ TEST(FocusRingTest, AFocusedControlIsPlainlyMarkedInALightAndADarkTheme)
 {
     QTemporaryDir dir;
     AppSettings settings(dir.path() + QStringLiteral("/Pellorin.conf"));
-    Platform::FakeGlobalShortcuts shortcuts;
+    ShortcutService shortcuts(std::make_unique<Platform::FakeGlobalShortcuts>(), settings);
     const ShortcutRecorder::Context context{
         settings, shortcuts, {AppShortcuts::togglePanel}, &AppShortcuts::defaultSequence, [] {}};
     const struct {

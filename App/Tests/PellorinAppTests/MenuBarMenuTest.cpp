@@ -7,6 +7,7 @@
 #include "Platform/Fake/Pasteboard/FakePasteboard.h"
 #include "Platform/Fake/Workspace/FakeWorkspace.h"
 #include "Services/CaptureService.h"
+#include "Services/ShortcutService.h"
 #include "VelmorSystem/Mnemonics.h"
 
 #include <QAction>

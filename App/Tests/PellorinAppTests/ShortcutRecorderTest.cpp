@@ -2,6 +2,7 @@
 #include "Model/AppModel.h"
 #include "Support/AppSettings.h"
 #include "Platform/Fake/GlobalShortcuts/FakeGlobalShortcuts.h"
+#include "Services/ShortcutService.h"
 #include "Settings/KeyCaps.h"
 #include "Settings/ShortcutRecorder.h"
 #include "Settings/ShortcutRow.h"
@@ -31,14 +32,18 @@ protected:
 
     ShortcutRecorder::Context context()
     {
-        return {settings, shortcuts, {panel, stack}, &AppShortcuts::defaultSequence, [this] { ++beeps; }};
+        return {settings, service, {panel, stack}, &AppShortcuts::defaultSequence, [this] { ++beeps; }};
     }
 
     static QKeySequence keys(const char* text) { return QKeySequence(QString::fromLatin1(text)); }
 
     QTemporaryDir dir;
     AppSettings settings{dir.path() + QStringLiteral("/Pellorin.conf")};
-    Platform::FakeGlobalShortcuts shortcuts;
+    // The desktop's shortcuts, under the service the recorders work through.
+    std::unique_ptr<Platform::FakeGlobalShortcuts> desktopShortcuts =
+        std::make_unique<Platform::FakeGlobalShortcuts>();
+    Platform::FakeGlobalShortcuts& shortcuts = *desktopShortcuts;
+    ShortcutService service{std::move(desktopShortcuts), settings};
     int beeps = 0;
 };
 } // namespace

@@ -49,7 +49,9 @@ protected:
         environment.dataDirectory = dir.path() + QStringLiteral("/data/Pellorin");
         environment.pasteboard = std::make_shared<Platform::FakePasteboard>();
         environment.workspace = std::make_shared<Platform::FakeWorkspace>();
-        environment.shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
+        auto shortcuts = std::make_unique<Platform::FakeGlobalShortcuts>();
+        fakeShortcuts = shortcuts.get();
+        environment.shortcuts = std::move(shortcuts);
         environment.alert = [](const QString&, const QString&) {};
         environment.toast = [](const QString&, const QString&, bool) {};
         environment.beep = [this] { ++beeps; };
@@ -77,6 +79,8 @@ protected:
     std::unique_ptr<AppModel> model;
     std::unique_ptr<AppShell> shell;
     int beeps = 0;
+    // The desktop's shortcuts under the model's shortcut service.
+    Platform::FakeGlobalShortcuts* fakeShortcuts = nullptr;
 };
 } // namespace
 
@@ -252,7 +256,7 @@ TEST_F(WindowManagerTest, TheTourGoesOnWithReturnAndTabReachesItsButtons)
 
 TEST_F(WindowManagerTest, TheWelcomeSaysWhenItsShortcutDoesNothing)
 {
-    auto& shortcuts = static_cast<Platform::FakeGlobalShortcuts&>(model->shortcuts());
+    Platform::FakeGlobalShortcuts& shortcuts = *fakeShortcuts;
     const auto hint = [&] {
         shell->windows().showOnboarding(true, true);
         QWidget* tour = shell->windows().onboardingWindow();
