@@ -107,33 +107,29 @@ struct EntryPoint {
 // screen reader's Paste on it. The panel is out of the way before it hands items to be pasted or copied.
 TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
 {
-    const auto menuEntry = [](CardMenu::Action action) {
-        CardMenu::Entry entry;
-        entry.action = action;
-        return entry;
-    };
     const QList<EntryPoint> entryPoints{
         {"Return",
-         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::paste(false)); },
+         [](auto& t, const ClipItem&) { t.commands->perform(PanelAction::paste(false)); },
          {"hide", "paste banana"}},
         {"Ctrl+C",
-         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::copy(false)); },
+         [](auto& t, const ClipItem&) { t.commands->perform(PanelAction::copy(false)); },
          {"hide", "copy banana"}},
         {"menu Paste as Plain Text",
-         [&](auto& t, const ClipItem& card) {
-             t.commands->choose(menuEntry(CardMenu::Action::pasteAsPlainText), card);
-         },
+         [](auto& t, const ClipItem& card) { t.commands->perform(PanelAction::paste(true), card); },
          {"hide", "pastePlain banana"}},
         {"menu Add to Paste Stack",
-         [&](auto& t, const ClipItem& card) {
-             t.commands->choose(menuEntry(CardMenu::Action::addToPasteStack), card);
+         [](auto& t, const ClipItem& card) {
+             t.commands->perform(PanelAction(PanelAction::Kind::addToPasteStack), card);
          },
          {"stack banana"}},
         {"double click",
-         [](auto& t, const ClipItem& card) { t.commands->doubleClick(card); },
+         [](auto& t, const ClipItem& card) {
+             t.model->cancelPendingCollapse();
+             t.commands->perform(PanelAction::paste(), card);
+         },
          {"hide", "paste banana"}},
         {"screen reader Paste",
-         [](auto& t, const ClipItem& card) { t.commands->paste(card); },
+         [](auto& t, const ClipItem& card) { t.commands->perform(PanelAction::paste(), card); },
          {"hide", "paste banana"}},
     };
     for (const EntryPoint& entryPoint : entryPoints) {
@@ -155,11 +151,9 @@ TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
 
 TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
 {
-    commands->execute(PanelKeyCommand::paste(true));
-    CardMenu::Entry edit;
-    edit.action = CardMenu::Action::editText;
-    commands->choose(edit, shown(QStringLiteral("apple")));
-    commands->doubleClick(shown(QStringLiteral("apple")));
+    commands->perform(PanelAction::paste(true));
+    commands->perform(PanelAction(PanelAction::Kind::editText), shown(QStringLiteral("apple")));
+    commands->perform(PanelAction::paste(), shown(QStringLiteral("apple")));
     // Pasting and editing a text leave the panel first.
     EXPECT_EQ(actions.calls,
               (QStringList{"hide", "pastePlain cherry", "hide", "edit apple", "hide", "paste apple"}));
@@ -168,16 +162,16 @@ TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
 TEST_F(PanelCommandsTest, WaitingCommandIsDroppedWhenThePanelHidesOrANewerOneComes)
 {
     model->setSearchText(QStringLiteral("ban"));
-    commands->execute(PanelKeyCommand::copy(false));
+    commands->perform(PanelAction::copy(false));
     // A newer command replaces the one still waiting.
-    commands->execute(PanelKeyCommand::paste(false));
+    commands->perform(PanelAction::paste(false));
     ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(actions.calls, (QStringList{"hide", "paste banana"}));
 
     actions.calls.clear();
     model->setSearchText(QStringLiteral("app"));
-    commands->execute(PanelKeyCommand::paste(false));
+    commands->perform(PanelAction::paste(false));
     visible = false;
     ASSERT_TRUE(waitUntil([&] { return !model->isAwaitingResults(); }));
     waitUntil([] { return false; }, 50);
