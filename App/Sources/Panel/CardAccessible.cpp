@@ -2,27 +2,41 @@
 
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"
+#include "Panel/PanelAction.h"
 
 #include <QCoreApplication>
 #include <QListView>
 #include <QWidget>
 
+#include <array>
+
 namespace Pellorin {
 
-QString CardAccessible::selectAction()
+namespace {
+
+// A card's actions as a screen reader names them, in the order it lists them. The first is the one it
+// runs on "activate": it selects, as a click does, so a card can be chosen and then acted on without
+// pasting it.
+struct CardAction {
+    const char* name;
+    PanelAction::Kind kind;
+};
+constexpr std::array cardActions{
+    CardAction{QT_TRANSLATE_NOOP("CardAccessible", "Select"), PanelAction::Kind::select},
+    CardAction{QT_TRANSLATE_NOOP("CardAccessible", "Paste"), PanelAction::Kind::paste},
+    CardAction{QT_TRANSLATE_NOOP("CardAccessible", "Preview"), PanelAction::Kind::togglePreview},
+};
+
+const CardAction* cardAction(const QString& name)
 {
-    return QStringLiteral("Select");
+    for (const CardAction& action : cardActions) {
+        if (name == QLatin1String(action.name))
+            return &action;
+    }
+    return nullptr;
 }
 
-QString CardAccessible::pasteAction()
-{
-    return QStringLiteral("Paste");
-}
-
-QString CardAccessible::previewAction()
-{
-    return QStringLiteral("Preview");
-}
+} // namespace
 
 CardAccessible::CardAccessible(CardStrip& strip, const QUuid& itemID)
     : m_strip(&strip)
@@ -95,19 +109,16 @@ void* CardAccessible::interface_cast(QAccessible::InterfaceType type)
 
 QStringList CardAccessible::actionNames() const
 {
-    // The first action is the one a screen reader runs on "activate": it selects, as a click does, so a
-    // card can be chosen and then acted on without pasting it.
-    return {selectAction(), pasteAction(), previewAction()};
+    QStringList names;
+    for (const CardAction& action : cardActions)
+        names.append(QLatin1String(action.name));
+    return names;
 }
 
 QString CardAccessible::localizedActionName(const QString& name) const
 {
-    if (name == selectAction())
-        return QCoreApplication::translate("CardAccessible", "Select");
-    if (name == pasteAction())
-        return QCoreApplication::translate("CardAccessible", "Paste");
-    if (name == previewAction())
-        return QCoreApplication::translate("CardAccessible", "Preview");
+    if (const CardAction* action = cardAction(name))
+        return QCoreApplication::translate("CardAccessible", action->name);
     return QAccessibleActionInterface::localizedActionName(name);
 }
 
@@ -116,12 +127,10 @@ void CardAccessible::doAction(const QString& name)
     if (!isValid())
         return;
     // "Press" is what most tools send for the default action.
-    if (name == selectAction() || name == QAccessibleActionInterface::pressAction())
-        m_strip->selectCard(m_itemID);
-    else if (name == pasteAction())
-        m_strip->pasteCard(m_itemID);
-    else if (name == previewAction())
-        m_strip->previewCard(m_itemID);
+    const CardAction* action =
+        name == QAccessibleActionInterface::pressAction() ? &cardActions.front() : cardAction(name);
+    if (action)
+        m_strip->actOnCard(m_itemID, PanelAction(action->kind));
 }
 
 QStringList CardAccessible::keyBindingsForAction(const QString&) const

@@ -14,10 +14,6 @@ class CardStrip;
 // changes, the element names the same item wherever it went, and is invalid once the item is gone.
 class CardAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    static QString selectAction();
-    static QString pasteAction();
-    static QString previewAction();
-
     CardAccessible(CardStrip& strip, const QUuid& itemID);
 
     const QUuid& itemID() const { return m_itemID; }

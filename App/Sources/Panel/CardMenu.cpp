@@ -10,12 +10,14 @@
 namespace Pellorin::CardMenu {
 
 namespace {
+using Kind = PanelAction::Kind;
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("CardMenu", text);
 }
 
-Entry action(Action action, const QString& text, const QKeySequence& key = {})
+Entry action(const PanelAction& action, const QString& text, const QKeySequence& key = {})
 {
     Entry entry;
     entry.action = action;
@@ -51,40 +53,40 @@ QList<Entry> entries(const Context& context)
     const QKeySequence plainReturn(Qt::Key_Return);
     const QKeySequence altReturn(Qt::AltModifier | Qt::Key_Return);
     const bool plain = context.pastePlainTextByDefault;
-    result.append(action(Action::paste, tr("Paste"), plain ? altReturn : plainReturn));
+    result.append(action(PanelAction::paste(), tr("Paste"), plain ? altReturn : plainReturn));
     result.append(
-        action(Action::pasteAsPlainText, tr("Paste as Plain Text"), plain ? plainReturn : altReturn));
-    result.append(action(Action::copy, tr("Copy"), QKeySequence(Qt::ControlModifier | Qt::Key_C)));
-    result.append(action(Action::addToPasteStack, tr("Add to Paste Stack")));
+        action(PanelAction::paste(true), tr("Paste as Plain Text"), plain ? plainReturn : altReturn));
+    result.append(
+        action(PanelAction::copy(false), tr("Copy"), QKeySequence(Qt::ControlModifier | Qt::Key_C)));
+    result.append(action(PanelAction(Kind::addToPasteStack), tr("Add to Paste Stack")));
     if (n == 1)
-        result.append(action(Action::preview, tr("Preview"), QKeySequence(Qt::Key_Space)));
+        result.append(action(PanelAction(Kind::togglePreview), tr("Preview"), QKeySequence(Qt::Key_Space)));
     result.append(divider());
 
     Entry pinTo;
     pinTo.type = Entry::Type::submenu;
     pinTo.text = tr("Pin to");
     for (const Pinboard& pinboard : context.pinboards) {
-        Entry board = action(Action::pinTo, pinboard.name);
-        board.pinboardID = pinboard.id;
+        Entry board = action(PanelAction::pinTo(pinboard.id), pinboard.name);
         board.checked = n == 1 && context.pinnedBoards.contains(pinboard.id);
         pinTo.children.append(board);
     }
     if (!context.pinboards.isEmpty())
         pinTo.children.append(divider());
-    pinTo.children.append(action(Action::newPinboard, tr("New Pinboard…")));
+    pinTo.children.append(action(PanelAction(Kind::newPinboard), tr("New Pinboard…")));
     result.append(pinTo);
 
     if (n == 1) {
-        result.append(action(Action::rename, tr("Rename…")));
+        result.append(action(PanelAction(Kind::rename), tr("Rename…")));
         if (context.item.isTextLike())
-            result.append(action(Action::editText, tr("Edit Text…")));
+            result.append(action(PanelAction(Kind::editText), tr("Edit Text…")));
     }
     result.append(divider());
     if (context.selectedPinboardID) {
-        result.append(
-            action(Action::removeFromPinboard, tr("Remove from Pinboard"), QKeySequence(Qt::Key_Delete)));
+        result.append(action(PanelAction(Kind::removeFromPinboard), tr("Remove from Pinboard"),
+                             QKeySequence(Qt::Key_Delete)));
     } else {
-        Entry remove = action(Action::deleteItems, tr("Delete"), QKeySequence(Qt::Key_Delete));
+        Entry remove = action(PanelAction(Kind::deleteItems), tr("Delete"), QKeySequence(Qt::Key_Delete));
         remove.destructive = true;
         result.append(remove);
     }

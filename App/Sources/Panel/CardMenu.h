@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Panel/PanelAction.h"
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/Pinboard.h"
 
@@ -17,35 +18,20 @@ class QWidget;
 namespace Pellorin {
 
 // A card's context menu, worked out as data from the card and the panel's state when it opens, then
-// built into a menu. Acting on a choice belongs to whoever shows the menu.
+// built into a menu. Each entry carries the panel action it asks for; carrying it out belongs to whoever
+// shows the menu.
 namespace CardMenu {
-
-enum class Action {
-    none, // the header line
-    paste,
-    pasteAsPlainText,
-    copy,
-    addToPasteStack,
-    preview,
-    pinTo,
-    newPinboard,
-    rename,
-    editText,
-    deleteItems,
-    removeFromPinboard,
-};
 
 struct Entry {
     enum class Type { header, action, divider, submenu };
     Type type = Type::action;
-    Action action = Action::none;
+    PanelAction action; // what an action entry asks of the panel
     QString text;
     // The key that does the same from the keyboard, shown beside the text; empty when there is none.
     QString keyText;
     bool destructive = false;
     bool checked = false;
-    std::optional<QUuid> pinboardID; // for pinTo
-    QList<Entry> children;           // for the submenu
+    QList<Entry> children; // for the submenu
 };
 
 struct Context {

@@ -300,25 +300,11 @@ QRect CardStrip::cardRect(int row) const
         .toAlignedRect();
 }
 
-void CardStrip::selectCard(const QUuid& itemID)
+void CardStrip::actOnCard(const QUuid& itemID, const PanelAction& action)
 {
     const ClipItem* item = m_model->item(m_model->row(itemID));
-    if (item && m_handlers.select)
-        m_handlers.select(*item);
-}
-
-void CardStrip::pasteCard(const QUuid& itemID)
-{
-    const ClipItem* item = m_model->item(m_model->row(itemID));
-    if (item && m_handlers.paste)
-        m_handlers.paste(*item);
-}
-
-void CardStrip::previewCard(const QUuid& itemID)
-{
-    const ClipItem* item = m_model->item(m_model->row(itemID));
-    if (item && m_handlers.preview)
-        m_handlers.preview(*item);
+    if (item && m_handlers.act)
+        m_handlers.act(action, *item);
 }
 
 ClipCardPainter::State CardStrip::cardState(int row) const

@@ -2,6 +2,7 @@
 
 #include "Panel/ClipCardPainter.h"
 #include "Panel/EmptyStripMessage.h"
+#include "Panel/PanelAction.h"
 #include "PellorinCore/ClipItem.h"
 #include "PellorinCore/OrderedSelection.h"
 
@@ -35,10 +36,8 @@ public:
         std::function<void(const ClipItem&, const QPoint& globalPosition)> contextMenu;
         // A card near the end of the list came into view.
         std::function<void(const QUuid&)> cardWillShow;
-        // A screen reader's actions on a card.
-        std::function<void(const ClipItem&)> select;
-        std::function<void(const ClipItem&)> paste;
-        std::function<void(const ClipItem&)> preview;
+        // A screen reader's action on a card.
+        std::function<void(const PanelAction&, const ClipItem&)> act;
     };
 
     // Drag starts once the mouse moved this far from the press.
@@ -73,10 +72,8 @@ public:
     CardStripModel& model() const { return *m_model; }
     // The card's rectangle in the view's viewport coordinates.
     QRect cardRect(int row) const;
-    // A screen reader's "Select", "Paste" and "Preview" on the card of this item; nothing once it is gone.
-    void selectCard(const QUuid& itemID);
-    void pasteCard(const QUuid& itemID);
-    void previewCard(const QUuid& itemID);
+    // A screen reader's action on the card of this item; nothing once it is gone.
+    void actOnCard(const QUuid& itemID, const PanelAction& action);
 
 signals:
     // Repaints of single cards, for tests that check only the affected ones are redrawn.

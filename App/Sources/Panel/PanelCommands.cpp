@@ -21,31 +21,35 @@ PanelCommands::PanelCommands(PanelViewModel& model, PanelActions& actions, IsPan
 
 PanelCommands::~PanelCommands() = default;
 
-bool PanelCommands::execute(const PanelKeyCommand& command)
+namespace {
+
+// Whether the action waits for a search under way, so that it acts on what the user typed for: a paste or
+// a copy takes the selection the search is about to change, and whatever is asked on a card takes that
+// card with the selection it is part of. Selecting a card, and the rest asked without one, act on the
+// panel as it is shown.
+bool waitsForResults(PanelAction::Kind kind, bool onCard)
 {
-    using Case = PanelKeyCommand::Case;
-    const bool actsOnItems = command.kind() == Case::paste || command.kind() == Case::pasteShortcut ||
-                             command.kind() == Case::copy;
-    if (!actsOnItems)
-        return run(command);
-    whenSettled([this, command] { run(command); });
+    using Kind = PanelAction::Kind;
+    switch (kind) {
+    case Kind::paste:
+    case Kind::pasteShortcut:
+    case Kind::copy:
+        return true;
+    case Kind::select:
+        return false;
+    default:
+        return onCard;
+    }
+}
+
+} // namespace
+
+bool PanelCommands::perform(const PanelAction& action, const std::optional<ClipItem>& card)
+{
+    if (!waitsForResults(action.kind(), card.has_value()))
+        return run(action, card);
+    whenSettled([this, action, card] { run(action, card); });
     return true;
-}
-
-void PanelCommands::choose(const CardMenu::Entry& entry, const ClipItem& item)
-{
-    whenSettled([this, entry, item] { perform(entry, item); });
-}
-
-void PanelCommands::doubleClick(const ClipItem& item)
-{
-    m_model.cancelPendingCollapse();
-    paste(item);
-}
-
-void PanelCommands::paste(const ClipItem& item)
-{
-    whenSettled([this, item] { pasteItems(m_model.targets(item), std::nullopt); });
 }
 
 void PanelCommands::whenSettled(std::function<void()> command)
@@ -98,120 +102,112 @@ void PanelCommands::copyItems(const QList<ClipItem>& items, bool plainText)
     m_actions.copy(items, plainText);
 }
 
-bool PanelCommands::run(const PanelKeyCommand& command)
+bool PanelCommands::run(const PanelAction& action, const std::optional<ClipItem>& card)
 {
-    using Case = PanelKeyCommand::Case;
+    using Kind = PanelAction::Kind;
     PanelViewModel& vm = m_model;
-    switch (command.kind()) {
-    case Case::moveSelection:
-        vm.moveSelection(command.step());
-        return true;
-    case Case::extendSelection:
-        vm.extendSelection(command.step());
-        return true;
-    case Case::paste:
-        pasteItems(vm.selectedItems(), command.plainText());
-        return true;
-    case Case::pasteShortcut:
-        if (const auto item = vm.item(command.index()))
-            pasteItems({*item}, command.plainText());
-        return true;
-    case Case::copy: {
-        const QList<ClipItem> items = vm.selectedItems();
-        if (!items.isEmpty())
-            copyItems(items, command.plainText());
-        return true;
-    }
-    case Case::passThrough:
+    // The items are taken when the action runs, from the selection as it is then.
+    const auto items = [&] { return card ? vm.targets(*card) : vm.selectedItems(); };
+    const auto item = [&] { return card ? card : vm.selectedItem(); };
+    switch (action.kind()) {
+    case Kind::passThrough:
         return false;
-    case Case::closePreview:
-        emit previewCloseRequested();
+    case Kind::select:
+        if (card)
+            vm.setSelectedID(card->id);
         return true;
-    case Case::collapseSelection:
-        vm.collapseSelection();
+    case Kind::moveSelection:
+        vm.moveSelection(action.step());
         return true;
-    case Case::clearSearch:
-        vm.setSearchText(QString());
+    case Kind::extendSelection:
+        vm.extendSelection(action.step());
         return true;
-    case Case::hidePanel:
-        emit hideRequested();
-        return true;
-    case Case::selectFirst:
+    case Kind::selectFirst:
         vm.selectFirst();
         return true;
-    case Case::selectLast:
+    case Kind::selectLast:
         vm.selectLast();
         return true;
-    case Case::selectAll:
+    case Kind::selectAll:
         vm.selectAll();
         return true;
-    case Case::deleteSelection:
-        vm.requestDelete(vm.selectedItems());
+    case Kind::collapseSelection:
+        vm.collapseSelection();
         return true;
-    case Case::togglePreview:
+    case Kind::paste:
+        pasteItems(items(), action.plainText());
+        return true;
+    case Kind::pasteShortcut:
+        if (const auto shortcut = vm.item(action.index()))
+            pasteItems({*shortcut}, action.plainText());
+        return true;
+    case Kind::copy:
+        if (const QList<ClipItem> copied = items(); !copied.isEmpty())
+            copyItems(copied, action.plainText().value_or(false));
+        return true;
+    case Kind::addToPasteStack:
+        m_actions.addToPasteStack(items());
+        return true;
+    case Kind::togglePasteStack:
+        m_actions.togglePasteStack();
+        return true;
+    case Kind::togglePreview:
+        if (card)
+            vm.setSelectedID(card->id);
         emit previewToggleRequested();
         return true;
-    case Case::nextPinboard:
+    case Kind::closePreview:
+        emit previewCloseRequested();
+        return true;
+    case Kind::pinTo: {
+        const QList<ClipItem> pinned = items();
+        for (const Pinboard& pinboard : vm.pinboards()) {
+            if (pinboard.id == action.pinboardID())
+                vm.pin(pinned, pinboard);
+        }
+        return true;
+    }
+    case Kind::newPinboard:
+        emit dialogRequested(PanelDialog::newPinboard(items()), QString());
+        return true;
+    case Kind::rename:
+        if (const std::optional<ClipItem> renamed = item())
+            emit dialogRequested(PanelDialog::renameItem(*renamed), renamed->title.value_or(QString()));
+        return true;
+    case Kind::editText:
+        if (const std::optional<ClipItem> edited = item()) {
+            emit hideRequested();
+            m_actions.editText(edited, std::nullopt);
+        }
+        return true;
+    case Kind::newText:
+        emit hideRequested();
+        m_actions.editText(std::nullopt, action.pinboardID());
+        return true;
+    case Kind::deleteItems:
+        vm.requestDelete(items());
+        return true;
+    case Kind::removeFromPinboard:
+        vm.deleteItems(items());
+        return true;
+    case Kind::clearSearch:
+        vm.setSearchText(QString());
+        return true;
+    case Kind::nextPinboard:
         vm.cyclePinboard(true);
         return true;
-    case Case::previousPinboard:
+    case Kind::previousPinboard:
         vm.cyclePinboard(false);
         return true;
-    case Case::openSettings:
+    case Kind::hidePanel:
+        emit hideRequested();
+        return true;
+    case Kind::openSettings:
         emit hideRequested();
         m_actions.showSettings();
         return true;
     }
     return false;
-}
-
-void PanelCommands::perform(const CardMenu::Entry& entry, const ClipItem& item)
-{
-    // The targets are taken when the entry runs, from the selection as it is then.
-    const QList<ClipItem> targets = m_model.targets(item);
-    using Action = CardMenu::Action;
-    switch (entry.action) {
-    case Action::none:
-        break;
-    case Action::paste:
-        pasteItems(targets, std::nullopt);
-        break;
-    case Action::pasteAsPlainText:
-        pasteItems(targets, true);
-        break;
-    case Action::copy:
-        copyItems(targets, false);
-        break;
-    case Action::addToPasteStack:
-        m_actions.addToPasteStack(targets);
-        break;
-    case Action::preview:
-        m_model.setSelectedID(item.id);
-        emit previewToggleRequested();
-        break;
-    case Action::pinTo:
-        for (const Pinboard& pinboard : m_model.pinboards()) {
-            if (pinboard.id == entry.pinboardID)
-                m_model.pin(targets, pinboard);
-        }
-        break;
-    case Action::newPinboard:
-        emit dialogRequested(PanelDialog::newPinboard(targets), QString());
-        break;
-    case Action::rename:
-        emit dialogRequested(PanelDialog::renameItem(item), item.title.value_or(QString()));
-        break;
-    case Action::editText:
-        emit hideRequested();
-        m_actions.editText(item, std::nullopt);
-        break;
-    case Action::deleteItems:
-        m_model.requestDelete(targets);
-        break;
-    case Action::removeFromPinboard:
-        m_model.deleteItems(targets);
-        break;
-    }
 }
 
 } // namespace Pellorin

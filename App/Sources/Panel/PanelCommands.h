@@ -1,24 +1,24 @@
 #pragma once
 
-#include "Panel/CardMenu.h"
+#include "Panel/PanelAction.h"
 #include "Panel/PanelDialog.h"
 #include "PellorinCore/ClipItem.h"
-#include "Panel/PanelKeyCommand.h"
 
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace Pellorin {
 
 class PanelActions;
 class PanelViewModel;
 
-// The one way the history panel's commands run, whichever way the user asks: a key, a card's menu, a
-// double click or a screen reader's action. A command that acts on items, asked while a search is still on
-// its way, waits for the search's results (at most resultsWait), so that it acts on what the user typed for
-// and not on the cards still shown from before. GUI thread only.
+// The one way the history panel's actions run, whichever way the user asks: a key, a card's menu, a
+// double click, a button of the top bar or a screen reader's action. An action that acts on items, asked
+// while a search is still on its way, waits for the search's results (at most resultsWait), so that it
+// acts on what the user typed for and not on the cards still shown from before. GUI thread only.
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
@@ -34,16 +34,12 @@ public:
                   QObject* parent = nullptr);
     ~PanelCommands() override;
 
-    // A key command, resolved by the key table; answers whether the panel used the key. Any command that
-    // fails is logged and hides the panel, so a failure never leaves the desktop without a keyboard.
-    bool execute(const PanelKeyCommand& command);
-    // The entry chosen in the menu of the card showing `item`.
-    void choose(const CardMenu::Entry& entry, const ClipItem& item);
-    // A double click on the card showing `item`: pastes it, with the selection it is part of.
-    void doubleClick(const ClipItem& item);
-    // A screen reader's Paste on the card showing `item`: what a double click does, leaving a pending
-    // collapse of the selection alone.
-    void paste(const ClipItem& item);
+    // Carries out `action`, on `card` with the selection it is part of when one is given (a card's menu,
+    // a double click, a screen reader), else on the selection; answers whether the panel used it
+    // (passThrough leaves a key to the focused control). An action that may wait for a search is logged
+    // when it fails and hides the panel, as the key handling does for the others, so a failure never
+    // leaves the desktop without a keyboard.
+    bool perform(const PanelAction& action, const std::optional<ClipItem>& card = std::nullopt);
 
 signals:
     // A card's menu asks for the name dialog, with its first text.
@@ -54,8 +50,7 @@ signals:
     void previewCloseRequested();
 
 private:
-    bool run(const PanelKeyCommand& command);
-    void perform(const CardMenu::Entry& entry, const ClipItem& item);
+    bool run(const PanelAction& action, const std::optional<ClipItem>& card);
     // Runs `command` now, or once the search under way has applied its results.
     void whenSettled(std::function<void()> command);
     void runGuarded(const std::function<void()>& command);

@@ -365,14 +365,14 @@ bool PanelController::forwardGlobalShortcut(const QKeyEvent* event)
     if (panelKeys)
         hide();
     else
-        m_services.actions.togglePasteStack();
+        m_commands->perform(PanelAction(PanelAction::Kind::togglePasteStack));
     return true;
 }
 
-PanelKeyCommand::Context PanelController::keyContext(const QKeyEvent* event, bool composing) const
+PanelKeys::Context PanelController::keyContext(const QKeyEvent* event, bool composing) const
 {
     const auto* field = qobject_cast<const QLineEdit*>(m_panel->focusWidget());
-    PanelKeyCommand::Context context;
+    PanelKeys::Context context;
     context.searchIsEmpty = m_viewModel->searchText().isEmpty();
     context.searchHasSelectedText = field && field->hasSelectedText();
     context.isComposingText = composing;
@@ -415,9 +415,9 @@ bool PanelController::handleKey(QKeyEvent* event)
             key = Qt::Key_Backspace;
             asModifiers = Qt::ControlModifier;
         }
-        const PanelKeyCommand command =
-            PanelKeyCommand::resolve(key, asModifiers, keyContext(event, composing), event->nativeScanCode());
-        return m_commands->execute(command);
+        const PanelAction action =
+            PanelKeys::resolve(key, asModifiers, keyContext(event, composing), event->nativeScanCode());
+        return m_commands->perform(action);
     } catch (const std::exception& error) {
         // A failed command must not leave the desktop without a keyboard.
         Log::error(QStringLiteral("Panel: key command failed: ") + Log::describe(error));

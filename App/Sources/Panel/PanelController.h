@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PellorinCore/ClipItem.h"
-#include "Panel/PanelKeyCommand.h"
+#include "Panel/PanelKeys.h"
 #include "Support/AppSettings.h"
 
 #include <QList>
@@ -152,7 +152,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PanelKeyCommand::Context keyContext(const QKeyEvent* event, bool composing) const;
+    PanelKeys::Context keyContext(const QKeyEvent* event, bool composing) const;
     // The available area (without docks and panels) of the screen under the pointer, and of the screen
     // holding a point (the main screen's when none does); absent without screens.
     std::optional<QRect> visibleFrameUnderMouse() const;

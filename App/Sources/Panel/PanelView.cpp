@@ -2,7 +2,7 @@
 
 #include "Support/AppSettings.h"
 #include "Panel/CardMenu.h"
-#include "Panel/PanelActions.h"
+#include "Panel/PanelAction.h"
 #include "Panel/PanelCommands.h"
 #include "Panel/CardStrip.h"
 #include "Panel/CardStripModel.h"
@@ -155,17 +155,18 @@ void PanelView::bindStrip()
     handlers.click = [this](const ClipItem& item, Qt::KeyboardModifiers modifiers) {
         m_model.click(item, modifiers);
     };
-    handlers.doubleClick = [this](const ClipItem& item) { m_controller.commands().doubleClick(item); };
+    // A double click pastes the card with the selection it is part of: the first click's pending collapse
+    // of the selection is called off.
+    handlers.doubleClick = [this](const ClipItem& item) {
+        m_model.cancelPendingCollapse();
+        m_controller.commands().perform(PanelAction::paste(), item);
+    };
     handlers.beginDrag = [this](const ClipItem& item) { m_controller.beginDrag(m_model.dragTargets(item)); };
     handlers.contextMenu = [this](const ClipItem& item, const QPoint& at) { showCardMenu(item, at, false); };
     handlers.cardWillShow = [this](const QUuid& id) { m_model.loadMoreIfNeeded(id); };
-    // A screen reader's "Select" selects the card alone; "Paste" pastes what a double click would, leaving
-    // a pending collapse alone.
-    handlers.select = [this](const ClipItem& item) { m_model.setSelectedID(item.id); };
-    handlers.paste = [this](const ClipItem& item) { m_controller.commands().paste(item); };
-    handlers.preview = [this](const ClipItem& item) {
-        m_model.setSelectedID(item.id);
-        m_controller.togglePreview();
+    // A screen reader's "Paste" pastes what a double click would, leaving a pending collapse alone.
+    handlers.act = [this](const PanelAction& action, const ClipItem& item) {
+        m_controller.commands().perform(action, item);
     };
     m_strip->setHandlers(std::move(handlers));
     m_strip->setReduceMotion([this] { return m_controller.reducesMotion(); });
@@ -184,8 +185,7 @@ void PanelView::bindPinboards()
     handlers.select = [this](const std::optional<QUuid>& id) { m_model.setSelectedPinboardID(id); };
     handlers.present = [this](const PanelDialog& dialog, const QString& text) { present(dialog, text); };
     handlers.newText = [this](const Pinboard& pinboard) {
-        m_controller.hide();
-        m_controller.services().actions.editText(std::nullopt, pinboard.id);
+        m_controller.commands().perform(PanelAction::newText(pinboard.id));
     };
     handlers.setColor = [this](const QString& hex, const Pinboard& pinboard) {
         m_model.setColor(hex, pinboard);
@@ -259,7 +259,8 @@ void PanelView::showCardMenu(const ClipItem& item, const QPoint& globalPosition,
     context.pastePlainTextByDefault = m_controller.services().settings.pastePlainTextByDefault();
     QMenu* menu = CardMenu::build(
         CardMenu::entries(context),
-        [this, item](const CardMenu::Entry& entry) { m_controller.commands().choose(entry, item); }, this);
+        [this, item](const CardMenu::Entry& entry) { m_controller.commands().perform(entry.action, item); },
+        this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_cardMenu)
         m_cardMenu->close();
@@ -359,15 +360,12 @@ void PanelView::updateDialogState()
 
 void PanelView::newText()
 {
-    const std::optional<QUuid> pinboardID = m_model.selectedPinboardID();
-    m_controller.hide();
-    m_controller.services().actions.editText(std::nullopt, pinboardID);
+    m_controller.commands().perform(PanelAction::newText(m_model.selectedPinboardID()));
 }
 
 void PanelView::openSettings()
 {
-    m_controller.hide();
-    m_controller.services().actions.showSettings();
+    m_controller.commands().perform(PanelAction(PanelAction::Kind::openSettings));
 }
 
 void PanelView::placeOverlays()

@@ -99,13 +99,9 @@ TEST(CardMenuTest, TheBuiltMenuHandsBackTheChosenEntry)
     const ClipItem text = makeClip(ClipKind::text);
     const Pinboard work = makeBoard(QStringLiteral("Work"));
     const QList<CardMenu::Entry> entries = CardMenu::entries({text, {}, {work}, {}, std::nullopt});
-    QList<std::pair<CardMenu::Action, std::optional<QUuid>>> chosen;
+    QList<PanelAction> chosen;
     std::unique_ptr<QMenu> menu(CardMenu::build(
-        entries,
-        [&](const CardMenu::Entry& entry) {
-            chosen.append({entry.action, entry.pinboardID});
-        },
-        nullptr));
+        entries, [&](const CardMenu::Entry& entry) { chosen.append(entry.action); }, nullptr));
 
     QAction* pinTo = nullptr;
     for (QAction* action : menu->actions()) {
@@ -123,7 +119,7 @@ TEST(CardMenuTest, TheBuiltMenuHandsBackTheChosenEntry)
     EXPECT_FALSE(QKeySequence::mnemonic(pinTo->menu()->actions().first()->text()).isEmpty());
     pinTo->menu()->actions().first()->trigger();
     ASSERT_EQ(chosen.size(), 2);
-    EXPECT_EQ(chosen[0].first, CardMenu::Action::pasteAsPlainText);
-    EXPECT_EQ(chosen[1].first, CardMenu::Action::pinTo);
-    EXPECT_EQ(chosen[1].second, work.id);
+    EXPECT_EQ(chosen[0], PanelAction::paste(true));
+    EXPECT_EQ(chosen[1].kind(), PanelAction::Kind::pinTo);
+    EXPECT_EQ(chosen[1].pinboardID(), work.id);
 }

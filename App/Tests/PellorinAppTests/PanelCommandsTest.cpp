@@ -107,33 +107,29 @@ struct EntryPoint {
 // screen reader's Paste on it. The panel is out of the way before it hands items to be pasted or copied.
 TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
 {
-    const auto menuEntry = [](CardMenu::Action action) {
-        CardMenu::Entry entry;
-        entry.action = action;
-        return entry;
-    };
     const QList<EntryPoint> entryPoints{
         {"Return",
-         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::paste(false)); },
+         [](auto& t, const ClipItem&) { t.commands->perform(PanelAction::paste(false)); },
          {"hide", "paste banana"}},
         {"Ctrl+C",
-         [](auto& t, const ClipItem&) { t.commands->execute(PanelKeyCommand::copy(false)); },
+         [](auto& t, const ClipItem&) { t.commands->perform(PanelAction::copy(false)); },
          {"hide", "copy banana"}},
         {"menu Paste as Plain Text",
-         [&](auto& t, const ClipItem& card) {
-             t.commands->choose(menuEntry(CardMenu::Action::pasteAsPlainText), card);
-         },
+         [](auto& t, const ClipItem& card) { t.commands->perform(PanelAction::paste(true), card); },
          {"hide", "pastePlain banana"}},
         {"menu Add to Paste Stack",
-         [&](auto& t, const ClipItem& card) {
-             t.commands->choose(menuEntry(CardMenu::Action::addToPasteStack), card);
+         [](auto& t, const ClipItem& card) {
+             t.commands->perform(PanelAction(PanelAction::Kind::addToPasteStack), card);
          },
          {"stack banana"}},
         {"double click",
-         [](auto& t, const ClipItem& card) { t.commands->doubleClick(card); },
+         [](auto& t, const ClipItem& card) {
+             t.model->cancelPendingCollapse();
+             t.commands->perform(PanelAction::paste(), card);
+         },
          {"hide", "paste banana"}},
         {"screen reader Paste",
-         [](auto& t, const ClipItem& card) { t.commands->paste(card); },
+         [](auto& t, const ClipItem& card) { t.commands->perform(PanelAction::paste(), card); },
          {"hide", "paste banana"}},
     };
     for (const EntryPoint& entryPoint : entryPoints) {
@@ -155,11 +151,9 @@ TEST_F(PanelCommandsTest, EveryEntryPointWaitsForPendingSearchResults)
 
 TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
 {
-    commands->execute(PanelKeyCommand::paste(true));
-    CardMenu::Entry edit;
-    edit.action = CardMenu::Action::editText;
-    commands->choose(edit, shown(QStringLiteral("apple")));
-    commands->doubleClick(shown(QStringLiteral("apple")));
+    commands->perform(PanelAction::paste(true));
+    commands->perform(PanelAction(PanelAction::Kind::editText), shown(QStringLiteral("apple")));
+    commands->perform(PanelAction::paste(), shown(QStringLiteral("apple")));
     // Pasting and editing a text leave the panel first.
     EXPECT_EQ(actions.calls,
               (QStringList{"hide", "pastePlain cherry", "hide", "edit apple", "hide", "paste apple"}));
@@ -168,20 +162,102 @@ TEST_F(PanelCommandsTest, CommandsActAtOnceWhenNoSearchIsPending)
 TEST_F(PanelCommandsTest, WaitingCommandIsDroppedWhenThePanelHidesOrANewerOneComes)
 {
     model->setSearchText(QStringLiteral("ban"));
-    commands->execute(PanelKeyCommand::copy(false));
+    commands->perform(PanelAction::copy(false));
     // A newer command replaces the one still waiting.
-    commands->execute(PanelKeyCommand::paste(false));
+    commands->perform(PanelAction::paste(false));
     ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(actions.calls, (QStringList{"hide", "paste banana"}));
 
     actions.calls.clear();
     model->setSearchText(QStringLiteral("app"));
-    commands->execute(PanelKeyCommand::paste(false));
+    commands->perform(PanelAction::paste(false));
     visible = false;
     ASSERT_TRUE(waitUntil([&] { return !model->isAwaitingResults(); }));
     waitUntil([] { return false; }, 50);
     EXPECT_TRUE(actions.calls.isEmpty()) << actions.calls.join(';').toStdString();
+}
+
+// One action does one thing, whichever way it is asked: on a card it takes that card (with the selection it
+// is part of), without one the selection. It waits for a search still on its way when it acts on items,
+// and runs at once when it only changes the panel or opens a window. Each row is asked as the keys, a
+// card's menu, a screen reader or a button of the top bar ask it.
+TEST_F(PanelCommandsTest, EachActionTakesItsCardOrTheSelectionAndWaitsOnlyWhenItActsOnItems)
+{
+    using Kind = PanelAction::Kind;
+    QObject::connect(commands.get(), &PanelCommands::dialogRequested,
+                     [this](const PanelDialog& dialog, const QString&) {
+                         if (const auto* rename = std::get_if<PanelDialog::RenameItem>(&dialog.kind))
+                             actions.calls << QStringLiteral("renameDialog ") + rename->item.displayTitle();
+                         else if (const auto* create = std::get_if<PanelDialog::NewPinboard>(&dialog.kind))
+                             actions.calls << QStringLiteral("newPinboardDialog ") + titles(create->adding);
+                     });
+    QObject::connect(commands.get(), &PanelCommands::previewToggleRequested,
+                     [this] { actions.calls << QStringLiteral("togglePreview"); });
+    QObject::connect(commands.get(), &PanelCommands::previewCloseRequested,
+                     [this] { actions.calls << QStringLiteral("closePreview"); });
+
+    struct Row {
+        const char* name;
+        PanelAction action;
+        const char* card; // none: asked without a card
+        QStringList expected;
+        bool waits;
+        const char* selectedAfter = nullptr;
+    };
+    const QList<Row> rows{
+        // The keys: the selection is the cherry, the newest.
+        {"Return", PanelAction::paste(false), nullptr, {"hide", "paste cherry"}, true},
+        {"Ctrl+Alt+2", PanelAction::pasteShortcut(1, true), nullptr, {"hide", "pastePlain banana"}, true},
+        {"Ctrl+C", PanelAction::copy(false), nullptr, {"hide", "copy cherry"}, true},
+        {"Space", PanelAction(Kind::togglePreview), nullptr, {"togglePreview"}, false},
+        {"Escape on the preview", PanelAction(Kind::closePreview), nullptr, {"closePreview"}, false},
+        {"Escape", PanelAction(Kind::hidePanel), nullptr, {"hide"}, false},
+        {"Ctrl+Comma", PanelAction(Kind::openSettings), nullptr, {"hide", "settings"}, false},
+        {"the paste stack's shortcut", PanelAction(Kind::togglePasteStack), nullptr, {"toggleStack"}, false},
+        {"a key the panel leaves alone", PanelAction(), nullptr, {}, false},
+        // A card's menu, a double click and a screen reader, on the apple.
+        {"Paste", PanelAction::paste(), "apple", {"hide", "paste apple"}, true},
+        {"Paste as Plain Text", PanelAction::paste(true), "apple", {"hide", "pastePlain apple"}, true},
+        {"Copy", PanelAction::copy(false), "apple", {"hide", "copy apple"}, true},
+        {"Add to Paste Stack", PanelAction(Kind::addToPasteStack), "apple", {"stack apple"}, true},
+        {"Preview", PanelAction(Kind::togglePreview), "apple", {"togglePreview"}, true, "apple"},
+        {"Rename…", PanelAction(Kind::rename), "apple", {"renameDialog apple"}, true},
+        {"New Pinboard…", PanelAction(Kind::newPinboard), "apple", {"newPinboardDialog apple"}, true},
+        {"Edit Text…", PanelAction(Kind::editText), "apple", {"hide", "edit apple"}, true},
+        {"Select", PanelAction(Kind::select), "apple", {}, false, "apple"},
+        // The top bar's New Text and Settings.
+        {"New Text", PanelAction::newText(std::nullopt), nullptr, {"hide", "edit "}, false},
+    };
+    const ClipItem cherry = shown(QStringLiteral("cherry"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<ClipItem> card =
+            row.card ? std::optional(shown(QString::fromLatin1(row.card))) : std::nullopt;
+        actions.calls.clear();
+        model->setSelectedID(cherry.id);
+        EXPECT_EQ(commands->perform(row.action, card), row.action.kind() != Kind::passThrough);
+        EXPECT_EQ(actions.calls, row.expected);
+        if (row.selectedAfter) {
+            ASSERT_TRUE(model->selectedItem());
+            EXPECT_EQ(model->selectedItem()->displayTitle(), QString::fromLatin1(row.selectedAfter));
+        }
+
+        // Again, asked before a search has answered.
+        actions.calls.clear();
+        model->setSearchText(QStringLiteral("e"));
+        ASSERT_TRUE(model->isAwaitingResults());
+        commands->perform(row.action, card);
+        if (!row.expected.isEmpty()) {
+            EXPECT_EQ(actions.calls.isEmpty(), row.waits) << actions.calls.join(';').toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model->isAwaitingResults(); }));
+        if (!row.expected.isEmpty()) {
+            EXPECT_FALSE(actions.calls.isEmpty()) << "acts once the results are in";
+        }
+        model->setSearchText(QString());
+        ASSERT_TRUE(waitUntil([&] { return model->items().size() == 3 && !model->isAwaitingResults(); }));
+    }
 }
 
 } // namespace

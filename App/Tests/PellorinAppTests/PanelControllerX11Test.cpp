@@ -122,7 +122,7 @@ TEST_F(PanelControllerX11Test, EveryWayOutLeavesTheKeyboardFree)
          [](auto&) {
              runProcess(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
          }},
-        {"paste", [](auto& t) { t.panel().commands().execute(PanelKeyCommand::paste(false)); }},
+        {"paste", [](auto& t) { t.panel().commands().perform(PanelAction::paste(false)); }},
         {"outside click", [](auto& t) { t.watch->press(QPoint(3, 3)); }},
         {"active window change", [](auto& t) { t.watch->activate(); }},
         {"lost grab", [](auto& t) { t.panel().panel().hide(); }},

@@ -1,4 +1,4 @@
-#include "Panel/PanelKeyCommand.h"
+#include "Panel/PanelKeys.h"
 
 #include <QSet>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 using namespace Pellorin;
-using Cmd = PanelKeyCommand;
-using Case = PanelKeyCommand::Case;
-using Context = PanelKeyCommand::Context;
+using Cmd = PanelAction;
+using Case = PanelAction::Kind;
+using Context = PanelKeys::Context;
 
 namespace {
 
@@ -91,7 +91,7 @@ struct KeyCase {
 void expectCases(const std::vector<KeyCase>& cases)
 {
     for (const KeyCase& c : cases) {
-        const Cmd answer = Cmd::resolve(c.key, c.modifiers, c.context, c.scanCode);
+        const Cmd answer = PanelKeys::resolve(c.key, c.modifiers, c.context, c.scanCode);
         EXPECT_EQ(answer, c.expected) << c.what << ": got " << answer.description().toStdString()
                                       << ", expected " << c.expected.description().toStdString();
     }
@@ -101,17 +101,18 @@ const Cmd pass{Case::passThrough};
 
 } // namespace
 
-TEST(PanelKeyCommandTest, ComposingPassesEveryKeyThrough)
+TEST(PanelKeysTest, ComposingPassesEveryKeyThrough)
 {
     const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape,    Qt::Key_Space,
                             Qt::Key_Left,   Qt::Key_Right, Qt::Key_Backspace, Qt::Key_Tab,
                             Qt::Key_1,      Qt::Key_C,     Qt::Key_A,         Qt::Key_Comma};
     for (Qt::Key key : keys)
         for (Qt::KeyboardModifiers modifiers : {none, Qt::KeyboardModifiers(ctrl), ctrl | alt | shift})
-            EXPECT_EQ(Cmd::resolve(key, modifiers, composing()), pass) << key << " " << modifiers.toInt();
+            EXPECT_EQ(PanelKeys::resolve(key, modifiers, composing()), pass)
+                << key << " " << modifiers.toInt();
 }
 
-TEST(PanelKeyCommandTest, ReturnAndDelete)
+TEST(PanelKeysTest, ReturnAndDelete)
 {
     expectCases({
         {"Return, nothing selected", Qt::Key_Return, none, idle(), pass},
@@ -123,8 +124,8 @@ TEST(PanelKeyCommandTest, ReturnAndDelete)
         {"Shift+Return", Qt::Key_Return, shift, selected(), Cmd::paste(false)},
         {"keypad Enter", Qt::Key_Enter, keypad, selected(), Cmd::paste(false)},
         {"keypad Enter, nothing selected", Qt::Key_Enter, keypad, idle(), pass},
-        {"Ctrl+Backspace", Qt::Key_Backspace, ctrl, selected(), Cmd(Case::deleteSelection)},
-        {"Ctrl+Shift+Backspace", Qt::Key_Backspace, ctrl | shift, selected(), Cmd(Case::deleteSelection)},
+        {"Ctrl+Backspace", Qt::Key_Backspace, ctrl, selected(), Cmd(Case::deleteItems)},
+        {"Ctrl+Shift+Backspace", Qt::Key_Backspace, ctrl | shift, selected(), Cmd(Case::deleteItems)},
         {"Ctrl+Backspace while searching", Qt::Key_Backspace, ctrl, searching(), pass},
         {"Backspace, empty search", Qt::Key_Backspace, none, selected(), pass},
         {"Meta+Backspace is not Ctrl", Qt::Key_Backspace, meta, selected(), pass},
@@ -133,7 +134,7 @@ TEST(PanelKeyCommandTest, ReturnAndDelete)
     });
 }
 
-TEST(PanelKeyCommandTest, EscapeStepsBackOneStateAtATime)
+TEST(PanelKeysTest, EscapeStepsBackOneStateAtATime)
 {
     Context oneSelectedSearching = searching();
     Context searchNowEmpty = selected();
@@ -146,7 +147,7 @@ TEST(PanelKeyCommandTest, EscapeStepsBackOneStateAtATime)
     });
 }
 
-TEST(PanelKeyCommandTest, Arrows)
+TEST(PanelKeysTest, Arrows)
 {
     expectCases({
         {"Left", Qt::Key_Left, none, selected(), Cmd::moveSelection(-1)},
@@ -168,7 +169,7 @@ TEST(PanelKeyCommandTest, Arrows)
     });
 }
 
-TEST(PanelKeyCommandTest, CopyAndSelectAllFollowTheLayout)
+TEST(PanelKeysTest, CopyAndSelectAllFollowTheLayout)
 {
     expectCases({
         {"Ctrl+C", Qt::Key_C, ctrl, selected(), Cmd::copy(false)},
@@ -193,7 +194,7 @@ TEST(PanelKeyCommandTest, CopyAndSelectAllFollowTheLayout)
     });
 }
 
-TEST(PanelKeyCommandTest, LayoutKeysOnFixedKeysWinOverTheLaterFixedKeys)
+TEST(PanelKeysTest, LayoutKeysOnFixedKeysWinOverTheLaterFixedKeys)
 {
     Context commaCopies = selected();
     commaCopies.copyKeyCode = Qt::Key_Comma;
@@ -211,7 +212,7 @@ TEST(PanelKeyCommandTest, LayoutKeysOnFixedKeysWinOverTheLaterFixedKeys)
     });
 }
 
-TEST(PanelKeyCommandTest, CommaTabAndSpace)
+TEST(PanelKeysTest, CommaTabAndSpace)
 {
     expectCases({
         {"Ctrl+Comma", Qt::Key_Comma, ctrl, idle(), Cmd(Case::openSettings)},
@@ -233,7 +234,7 @@ TEST(PanelKeyCommandTest, CommaTabAndSpace)
     });
 }
 
-TEST(PanelKeyCommandTest, DigitsPasteByPosition)
+TEST(PanelKeysTest, DigitsPasteByPosition)
 {
     expectCases({
         {"Ctrl+1", Qt::Key_1, ctrl, selected(), Cmd::pasteShortcut(0, false)},
@@ -258,7 +259,7 @@ TEST(PanelKeyCommandTest, DigitsPasteByPosition)
     });
 }
 
-TEST(PanelKeyCommandTest, UnknownKeysPassThrough)
+TEST(PanelKeysTest, UnknownKeysPassThrough)
 {
     Context noLayoutKeys = selected();
     noLayoutKeys.copyKeyCode = 0;
@@ -275,7 +276,7 @@ TEST(PanelKeyCommandTest, UnknownKeysPassThrough)
     });
 }
 
-TEST(PanelKeyCommandTest, EqualityAndDescriptions)
+TEST(PanelKeysTest, EqualityAndDescriptions)
 {
     EXPECT_EQ(Cmd(), pass);
     EXPECT_NE(Cmd::moveSelection(1), Cmd::moveSelection(-1));
@@ -288,40 +289,40 @@ TEST(PanelKeyCommandTest, EqualityAndDescriptions)
     EXPECT_EQ(Cmd(Case::openSettings).description(), "openSettings");
 }
 
-TEST(PanelKeyCommandTest, TableCanBeShown)
+TEST(PanelKeysTest, TableCanBeShown)
 {
-    const auto table = Cmd::table();
+    const auto table = PanelKeys::table();
     ASSERT_FALSE(table.empty());
     // The last row answers every key that no other row took.
-    EXPECT_EQ(table.back().key, Cmd::KeyClass::anyKey);
+    EXPECT_EQ(table.back().key, PanelKeys::KeyClass::anyKey);
     EXPECT_EQ(table.back().condition, nullptr);
     QSet<QString> answers;
-    for (const Cmd::Rule& rule : table) {
+    for (const PanelKeys::Rule& rule : table) {
         EXPECT_FALSE(rule.keyText().isEmpty());
         EXPECT_FALSE(rule.modifiersText().isEmpty());
         EXPECT_NE(rule.answer, nullptr);
         answers.insert(QString::fromLatin1(rule.answerText));
     }
-    // Every command has a row that gives it; selectFirst and selectLast share one.
+    // Every action a key can ask for has a row that gives it; selectFirst and selectLast share one.
     EXPECT_EQ(answers.size(), 17);
-    const auto deleteRow = std::find_if(table.begin(), table.end(), [](const Cmd::Rule& rule) {
-        return rule.key == Cmd::KeyClass::backspace && rule.command == Cmd::Modifier::held;
+    const auto deleteRow = std::find_if(table.begin(), table.end(), [](const PanelKeys::Rule& rule) {
+        return rule.key == PanelKeys::KeyClass::backspace && rule.command == PanelKeys::Modifier::held;
     });
     ASSERT_NE(deleteRow, table.end());
     EXPECT_EQ(deleteRow->keyText(), "Backspace");
     EXPECT_EQ(deleteRow->modifiersText(), "Ctrl");
     EXPECT_EQ(table.front().modifiersText(), "any");
-    EXPECT_EQ(Cmd::digitKeys().size(), 9u);
+    EXPECT_EQ(PanelKeys::digitKeys().size(), 9u);
 }
 
-TEST(PanelKeyCommandTest, ResolvesFromManyThreadsAlike)
+TEST(PanelKeysTest, ResolvesFromManyThreadsAlike)
 {
     std::atomic<int> mismatches = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&mismatches] {
             for (int i = 0; i < 2000; ++i) {
-                if (Cmd::resolve(Qt::Key(Qt::Key_1 + i % 9), Qt::ControlModifier, selected()) !=
+                if (PanelKeys::resolve(Qt::Key(Qt::Key_1 + i % 9), Qt::ControlModifier, selected()) !=
                     Cmd::pasteShortcut(i % 9, false))
                     ++mismatches;
             }

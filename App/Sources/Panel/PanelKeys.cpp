@@ -1,4 +1,4 @@
-#include "Panel/PanelKeyCommand.h"
+#include "Panel/PanelKeys.h"
 
 #include <QStringList>
 
@@ -9,16 +9,16 @@ namespace Pellorin {
 
 namespace {
 
-using Case = PanelKeyCommand::Case;
-using Context = PanelKeyCommand::Context;
-using KeyClass = PanelKeyCommand::KeyClass;
-using Rule = PanelKeyCommand::Rule;
-constexpr auto any = PanelKeyCommand::Modifier::any;
-constexpr auto held = PanelKeyCommand::Modifier::held;
-constexpr auto notHeld = PanelKeyCommand::Modifier::notHeld;
+using Kind = PanelAction::Kind;
+using Context = PanelKeys::Context;
+using KeyClass = PanelKeys::KeyClass;
+using Rule = PanelKeys::Rule;
+constexpr auto any = PanelKeys::Modifier::any;
+constexpr auto held = PanelKeys::Modifier::held;
+constexpr auto notHeld = PanelKeys::Modifier::notHeld;
 
 // X key codes of the main-row digits 1 to 9: the same under the evdev and the older AT key maps.
-constexpr std::array<PanelKeyCommand::DigitKey, 9> digitKeyTable{{
+constexpr std::array<PanelKeys::DigitKey, 9> digitKeyTable{{
     {Qt::Key_1, 10, 1},
     {Qt::Key_2, 11, 2},
     {Qt::Key_3, 12, 3},
@@ -30,9 +30,9 @@ constexpr std::array<PanelKeyCommand::DigitKey, 9> digitKeyTable{{
     {Qt::Key_9, 18, 9},
 }};
 
-PanelKeyCommand just(Case kind)
+PanelAction just(Kind kind)
 {
-    return PanelKeyCommand(kind);
+    return PanelAction(kind);
 }
 
 // Alt inverts the paste-as-plain-text setting.
@@ -46,105 +46,102 @@ bool plainTextFlag(bool option, const Context& context)
 constexpr std::array rules{
     Rule{KeyClass::anyKey, any, any, any, [](const Context& c) { return c.isComposingText; },
          "an input method is composing",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::returnOrEnter, any, any, any, [](const Context& c) { return c.hasSelection; },
          "an item is selected",
-         [](int, int, bool option, const Context& c) {
-             return PanelKeyCommand::paste(plainTextFlag(option, c));
-         },
+         [](int, int, bool option, const Context& c) { return PanelAction::paste(plainTextFlag(option, c)); },
          "paste(plainText:), Alt inverts the setting"},
     Rule{KeyClass::returnOrEnter, any, any, any, nullptr, "nothing selected",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::backspace, held, any, any, [](const Context& c) { return c.searchIsEmpty; },
-         "search empty", [](int, int, bool, const Context&) { return just(Case::deleteSelection); },
-         "deleteSelection"},
+         "search empty", [](int, int, bool, const Context&) { return just(Kind::deleteItems); },
+         "deleteItems"},
     Rule{KeyClass::backspace, any, any, any, nullptr, "otherwise",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.previewIsVisible; },
-         "preview shown", [](int, int, bool, const Context&) { return just(Case::closePreview); },
+         "preview shown", [](int, int, bool, const Context&) { return just(Kind::closePreview); },
          "closePreview"},
     Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.hasMultiSelection; },
          "several items selected",
-         [](int, int, bool, const Context&) { return just(Case::collapseSelection); }, "collapseSelection"},
+         [](int, int, bool, const Context&) { return just(Kind::collapseSelection); }, "collapseSelection"},
     Rule{KeyClass::escape, any, any, any, [](const Context& c) { return c.searchIsEmpty; }, "search empty",
-         [](int, int, bool, const Context&) { return just(Case::hidePanel); }, "hidePanel"},
+         [](int, int, bool, const Context&) { return just(Kind::hidePanel); }, "hidePanel"},
     Rule{KeyClass::escape, any, any, any, nullptr, "search text present",
-         [](int, int, bool, const Context&) { return just(Case::clearSearch); }, "clearSearch"},
+         [](int, int, bool, const Context&) { return just(Kind::clearSearch); }, "clearSearch"},
 
     Rule{KeyClass::leftOrRight, held, any, any, nullptr, "any",
          [](int step, int, bool, const Context&) {
-             return just(step < 0 ? Case::selectFirst : Case::selectLast);
+             return just(step < 0 ? Kind::selectFirst : Kind::selectLast);
          },
          "selectFirst / selectLast"},
     Rule{KeyClass::leftOrRight, notHeld, notHeld, notHeld, nullptr, "any",
-         [](int step, int, bool, const Context&) { return PanelKeyCommand::moveSelection(step); },
+         [](int step, int, bool, const Context&) { return PanelAction::moveSelection(step); },
          "moveSelection(by:)"},
     Rule{KeyClass::leftOrRight, notHeld, any, held, [](const Context& c) { return c.searchIsEmpty; },
          "search empty",
-         [](int step, int, bool, const Context&) { return PanelKeyCommand::extendSelection(step); },
+         [](int step, int, bool, const Context&) { return PanelAction::extendSelection(step); },
          "extendSelection(by:)"},
     Rule{KeyClass::leftOrRight, notHeld, held, notHeld, [](const Context& c) { return c.searchIsEmpty; },
-         "search empty",
-         [](int step, int, bool, const Context&) { return PanelKeyCommand::moveSelection(step); },
+         "search empty", [](int step, int, bool, const Context&) { return PanelAction::moveSelection(step); },
          "moveSelection(by:)"},
     // Alt or Shift with a search text: the search field moves its cursor or extends its selection.
     Rule{KeyClass::leftOrRight, any, any, any, nullptr, "search text present",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::copyKey, held, any, notHeld, [](const Context& c) { return c.searchHasSelectedText; },
          "text selected in the search field",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
     // Only Alt decides here: the paste-as-plain-text setting is about pasting, not copying.
     Rule{KeyClass::copyKey, held, any, notHeld, nullptr, "otherwise",
-         [](int, int, bool option, const Context&) { return PanelKeyCommand::copy(option); },
+         [](int, int, bool option, const Context&) { return PanelAction::copy(option); },
          "copy(plainText:), plain with Alt"},
 
     Rule{KeyClass::selectAllKey, held, any, any, [](const Context& c) { return c.searchIsEmpty; },
-         "search empty", [](int, int, bool, const Context&) { return just(Case::selectAll); }, "selectAll"},
+         "search empty", [](int, int, bool, const Context&) { return just(Kind::selectAll); }, "selectAll"},
     Rule{KeyClass::selectAllKey, held, any, any, nullptr, "search text present",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::comma, held, any, any, nullptr, "any",
-         [](int, int, bool, const Context&) { return just(Case::openSettings); }, "openSettings"},
+         [](int, int, bool, const Context&) { return just(Kind::openSettings); }, "openSettings"},
     Rule{KeyClass::comma, any, any, any, nullptr, "any",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::tab, any, any, held, nullptr, "any",
-         [](int, int, bool, const Context&) { return just(Case::previousPinboard); }, "previousPinboard"},
+         [](int, int, bool, const Context&) { return just(Kind::previousPinboard); }, "previousPinboard"},
     Rule{KeyClass::tab, any, any, any, nullptr, "any",
-         [](int, int, bool, const Context&) { return just(Case::nextPinboard); }, "nextPinboard"},
+         [](int, int, bool, const Context&) { return just(Kind::nextPinboard); }, "nextPinboard"},
 
     Rule{KeyClass::space, notHeld, any, any, [](const Context& c) { return c.previewIsVisible; },
-         "preview shown", [](int, int, bool, const Context&) { return just(Case::closePreview); },
+         "preview shown", [](int, int, bool, const Context&) { return just(Kind::closePreview); },
          "closePreview"},
     Rule{KeyClass::space, notHeld, any, any,
          [](const Context& c) { return c.searchIsEmpty && c.hasSelection; },
          "search empty and an item selected",
-         [](int, int, bool, const Context&) { return just(Case::togglePreview); }, "togglePreview"},
+         [](int, int, bool, const Context&) { return just(Kind::togglePreview); }, "togglePreview"},
     Rule{KeyClass::space, notHeld, any, any, nullptr, "otherwise",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 
     Rule{KeyClass::digit, held, any, any, nullptr, "any",
          [](int, int digit, bool option, const Context& c) {
-             return PanelKeyCommand::pasteShortcut(digit - 1, plainTextFlag(option, c));
+             return PanelAction::pasteShortcut(digit - 1, plainTextFlag(option, c));
          },
          "pasteShortcut(index:plainText:), index digit - 1, Alt inverts the setting"},
 
     Rule{KeyClass::anyKey, any, any, any, nullptr, "any",
-         [](int, int, bool, const Context&) { return just(Case::passThrough); }, "passThrough"},
+         [](int, int, bool, const Context&) { return just(Kind::passThrough); }, "passThrough"},
 };
 
-bool matches(PanelKeyCommand::Modifier wanted, bool isHeld)
+bool matches(PanelKeys::Modifier wanted, bool isHeld)
 {
     switch (wanted) {
-    case PanelKeyCommand::Modifier::any:
+    case PanelKeys::Modifier::any:
         return true;
-    case PanelKeyCommand::Modifier::held:
+    case PanelKeys::Modifier::held:
         return isHeld;
-    case PanelKeyCommand::Modifier::notHeld:
+    case PanelKeys::Modifier::notHeld:
         return !isHeld;
     }
     return false;
@@ -159,7 +156,7 @@ std::optional<int> digitOf(int key, bool keypad, quint32 nativeScanCode)
 {
     if (keypad)
         return std::nullopt;
-    for (const PanelKeyCommand::DigitKey& entry : digitKeyTable) {
+    for (const PanelKeys::DigitKey& entry : digitKeyTable) {
         if (nativeScanCode != 0 ? entry.positionKeyCode == nativeScanCode : entry.key == key)
             return entry.digit;
     }
@@ -210,49 +207,8 @@ KeyMatch matchKey(KeyClass keyClass, int key, bool keypad, quint32 nativeScanCod
 
 } // namespace
 
-PanelKeyCommand::PanelKeyCommand(Case kind)
-    : m_kind(kind)
-{
-}
-
-PanelKeyCommand PanelKeyCommand::moveSelection(int by)
-{
-    PanelKeyCommand command(Case::moveSelection);
-    command.m_step = by;
-    return command;
-}
-
-PanelKeyCommand PanelKeyCommand::extendSelection(int by)
-{
-    PanelKeyCommand command(Case::extendSelection);
-    command.m_step = by;
-    return command;
-}
-
-PanelKeyCommand PanelKeyCommand::paste(bool plainText)
-{
-    PanelKeyCommand command(Case::paste);
-    command.m_plainText = plainText;
-    return command;
-}
-
-PanelKeyCommand PanelKeyCommand::pasteShortcut(int index, bool plainText)
-{
-    PanelKeyCommand command(Case::pasteShortcut);
-    command.m_index = index;
-    command.m_plainText = plainText;
-    return command;
-}
-
-PanelKeyCommand PanelKeyCommand::copy(bool plainText)
-{
-    PanelKeyCommand command(Case::copy);
-    command.m_plainText = plainText;
-    return command;
-}
-
-PanelKeyCommand PanelKeyCommand::resolve(Qt::Key key, Qt::KeyboardModifiers modifiers, const Context& context,
-                                         quint32 nativeScanCode)
+PanelAction PanelKeys::resolve(Qt::Key key, Qt::KeyboardModifiers modifiers, const Context& context,
+                               quint32 nativeScanCode)
 {
     const bool command = modifiers.testFlag(Qt::ControlModifier);
     const bool option = modifiers.testFlag(Qt::AltModifier);
@@ -271,54 +227,17 @@ PanelKeyCommand PanelKeyCommand::resolve(Qt::Key key, Qt::KeyboardModifiers modi
     return {};
 }
 
-std::span<const PanelKeyCommand::Rule> PanelKeyCommand::table()
+std::span<const PanelKeys::Rule> PanelKeys::table()
 {
     return rules;
 }
 
-std::span<const PanelKeyCommand::DigitKey> PanelKeyCommand::digitKeys()
+std::span<const PanelKeys::DigitKey> PanelKeys::digitKeys()
 {
     return digitKeyTable;
 }
 
-QString PanelKeyCommand::description() const
-{
-    static constexpr std::array names{"moveSelection",
-                                      "extendSelection",
-                                      "paste",
-                                      "pasteShortcut",
-                                      "copy",
-                                      "passThrough",
-                                      "closePreview",
-                                      "collapseSelection",
-                                      "clearSearch",
-                                      "hidePanel",
-                                      "selectFirst",
-                                      "selectLast",
-                                      "selectAll",
-                                      "deleteSelection",
-                                      "togglePreview",
-                                      "nextPinboard",
-                                      "previousPinboard",
-                                      "openSettings"};
-    static_assert(names.size() == static_cast<size_t>(Case::openSettings) + 1);
-    const QString name = QString::fromLatin1(names[static_cast<size_t>(m_kind)]);
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    switch (m_kind) {
-    case Case::moveSelection:
-    case Case::extendSelection:
-        return QStringLiteral("%1(by: %2)").arg(name).arg(m_step);
-    case Case::paste:
-    case Case::copy:
-        return QStringLiteral("%1(plainText: %2)").arg(name, flag(m_plainText));
-    case Case::pasteShortcut:
-        return QStringLiteral("%1(index: %2, plainText: %3)").arg(name).arg(m_index).arg(flag(m_plainText));
-    default:
-        return name;
-    }
-}
-
-QString PanelKeyCommand::Rule::keyText() const
+QString PanelKeys::Rule::keyText() const
 {
     switch (key) {
     case KeyClass::returnOrEnter:
@@ -347,7 +266,7 @@ QString PanelKeyCommand::Rule::keyText() const
     return {};
 }
 
-QString PanelKeyCommand::Rule::modifiersText() const
+QString PanelKeys::Rule::modifiersText() const
 {
     QStringList parts;
     const auto add = [&parts](Modifier modifier, const QString& name) {
