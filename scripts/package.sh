@@ -76,8 +76,10 @@ echo "package: $deb"
 
 if [ "$check" = 1 ]; then
   # The File Previews pane promises thumbnails of PDFs, office documents and videos: their thumbnailers.
+  # Read once: grep -q ending the pipe early would fail dpkg-deb with SIGPIPE under pipefail.
+  related="$(dpkg-deb -f "$deb" Suggests Recommends)"
   for thumbnailer in evince libgsf-bin ffmpegthumbnailer; do
-    dpkg-deb -f "$deb" Suggests Recommends | grep -qw "$thumbnailer" ||
+    grep -qw "$thumbnailer" <<<"$related" ||
       { echo "package: $thumbnailer is neither suggested nor recommended"; exit 1; }
   done
   # The command loads the program from beside itself: the installed layout must be the one it looks in.
