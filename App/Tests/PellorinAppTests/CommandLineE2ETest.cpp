@@ -19,16 +19,12 @@ struct Outcome {
     bool finished = false;
 };
 
-// Runs the binary without a display (in the sandbox's folders): an answer that needs none must not start
-// the program.
-Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments)
+Outcome runUntilEnd(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment environment = sandbox.environment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(PellorinProcess::binaryPath(), arguments);
+    process.start(program, arguments);
     Outcome run;
     run.finished = process.waitForStarted(5000) && process.waitForFinished(30000);
     if (!run.finished)
@@ -37,6 +33,16 @@ Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// Runs the binary without a display (in the sandbox's folders): an answer that needs none must not start
+// the program.
+Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments)
+{
+    QProcessEnvironment environment = sandbox.environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return runUntilEnd(PellorinProcess::binaryPath(), arguments, environment);
 }
 
 Outcome runWithoutDisplay(const QStringList& arguments)
@@ -124,18 +130,11 @@ TEST(CommandLineE2ETest, TheCommandHandsOverWithoutLoadingTheProgram)
 {
     PellorinProcess app;
     ASSERT_TRUE(app.start());
+    // The dynamic loader names on the standard error every library it loads.
+    QProcessEnvironment environment = app.environment();
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
     const auto run = [&](const QStringList& arguments) {
-        QProcessEnvironment environment = app.environment();
-        environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
-        QProcess command;
-        command.setProcessEnvironment(environment);
-        command.start(PellorinProcess::binaryPath(), arguments);
-        Outcome outcome;
-        outcome.finished = command.waitForFinished(30000);
-        outcome.exitCode = command.exitCode();
-        outcome.out = command.readAllStandardOutput();
-        outcome.err = command.readAllStandardError();
-        return outcome;
+        return runUntilEnd(PellorinProcess::binaryPath(), arguments, environment);
     };
     const Outcome toggle = run({QStringLiteral("pellorin://toggle")});
     ASSERT_TRUE(toggle.finished);
@@ -171,15 +170,8 @@ TEST(CommandLineE2ETest, TheCommandFindsTheProgramBesideItself)
     ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("home/bin"))));
     ASSERT_TRUE(QFile::copy(PellorinProcess::binaryPath(), installed));
     ASSERT_TRUE(QFile::link(installed, prefix.filePath(QStringLiteral("home/bin/pellorin"))));
-    const auto version = [&](const QString& command) {
-        QProcess process;
-        process.start(command, {QStringLiteral("--version")});
-        Outcome outcome;
-        outcome.finished = process.waitForFinished(30000);
-        outcome.exitCode = process.exitCode();
-        outcome.out = process.readAllStandardOutput();
-        outcome.err = process.readAllStandardError();
-        return outcome;
+    const auto version = [](const QString& command) {
+        return runUntilEnd(command, {QStringLiteral("--version")});
     };
 
     const Outcome missing = version(installed);
