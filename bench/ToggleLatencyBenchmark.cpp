@@ -319,7 +319,9 @@ private:
     QString m_error;
 };
 
-// Made once for both benchmarks and never destroyed before the process ends: Qt's objects must outlive them.
+// Made once for both benchmarks, and ended as the process ends, while the application object (which is
+// never destroyed) still exists: it stops the program and the display and removes its folders, the one in
+// /tmp included.
 Environment* environment()
 {
     static int argc = 1;
@@ -331,6 +333,7 @@ Environment* environment()
         auto* e = new Environment;
         if (!e->start())
             std::fprintf(stderr, "ToggleLatencyBenchmark: %s\n", qPrintable(e->error()));
+        std::atexit([] { delete made; });
         return e;
     }();
     return made->error().isEmpty() ? made : nullptr;
