@@ -66,4 +66,23 @@ QList<QByteArray> recordedOfferList(const QString& name)
     return names;
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
+    : m_name(name)
+    , m_had(qEnvironmentVariableIsSet(name))
+    , m_old(qgetenv(name))
+{
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 } // namespace PellorinTest

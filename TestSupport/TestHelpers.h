@@ -31,4 +31,18 @@ QString sourceRoot();
 QString recordedOfferListPath(const QString& name);
 QList<QByteArray> recordedOfferList(const QString& name);
 
+// Sets an environment variable for the scope (unsets it, given no value) and restores what it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace PellorinTest

@@ -45,7 +45,8 @@ chmod 0755 "$stage/usr/bin/pellorin"
 
 # dpkg-shlibdeps wants a source package around it: a control file naming this one is enough.
 printf 'Source: pellorin\n\nPackage: pellorin\nArchitecture: %s\n' "$arch" >"$work/debian/control"
-depends="$(cd "$work" && dpkg-shlibdeps -O -e"pellorin/usr/bin/pellorin" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+depends="$(cd "$work" && dpkg-shlibdeps -O -e"pellorin/usr/bin/pellorin" \
+  -e"pellorin/usr/lib/pellorin/pellorin-program.so" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies"; exit 1; }
 rm -rf "$work/debian"
 # Qt loads its X11 platform plugin and the TIFF/WebP readers at run time, which no linked library names.
@@ -75,10 +76,15 @@ echo "package: $deb"
 
 if [ "$check" = 1 ]; then
   # The File Previews pane promises thumbnails of PDFs, office documents and videos: their thumbnailers.
+  # Read once: grep -q ending the pipe early would fail dpkg-deb with SIGPIPE under pipefail.
+  related="$(dpkg-deb -f "$deb" Suggests Recommends)"
   for thumbnailer in evince libgsf-bin ffmpegthumbnailer; do
-    dpkg-deb -f "$deb" Suggests Recommends | grep -qw "$thumbnailer" ||
+    grep -qw "$thumbnailer" <<<"$related" ||
       { echo "package: $thumbnailer is neither suggested nor recommended"; exit 1; }
   done
+  # The command loads the program from beside itself: the installed layout must be the one it looks in.
+  "$stage/usr/bin/pellorin" --version | grep -q "^Pellorin $version" ||
+    { echo "package: the installed pellorin command does not run the program"; exit 1; }
   desktop-file-validate "$stage/usr/share/applications/pellorin.desktop"
   # KWin grants its window list by the absolute path in Exec.
   grep -qx 'Exec=/usr/bin/pellorin %u' "$stage/usr/share/applications/pellorin.desktop" ||

@@ -73,10 +73,11 @@ std::optional<int> answerWithoutStarting(const Pellorin::CommandLine& line, cons
 }
 
 // A start made of pellorin: URLs alone, or of nothing, is most often a key bound to "pellorin
-// pellorin://toggle" or a second start by hand. When a Pellorin runs, it gets the message before this
-// process loads fonts, connects to the display or builds anything of the GUI: the command then opens the
-// panel about as fast as the program's own shortcut. Everything else (options, Qt's own arguments, a URL
-// to refuse, a message too long to send, no running instance) goes the long way, which says why.
+// pellorin://toggle" or a second start by hand. The pellorin command hands the plain ones over before this
+// program is even loaded; the rest that a running Pellorin can take (a user or port before "open", text
+// beyond ASCII, a runtime folder only Qt's rule finds) go over here, before this process loads fonts,
+// connects to the display or builds anything of the GUI. Everything else (options, Qt's own arguments, a
+// URL to refuse, a message too long to send, no running instance) goes the long way, which says why.
 std::optional<int> handOffEarly(const QStringList& arguments)
 {
     const QStringList rest = arguments.mid(1);
@@ -142,7 +143,9 @@ int endForWantOfMemory()
 
 } // namespace
 
-int main(int argc, char** argv)
+// In the global namespace and with C++ linkage: Q_INIT_RESOURCE declares the resource's function where it
+// stands.
+int programMain(int argc, char** argv)
 {
     Pellorin::AddressSpace::economize();
     Pellorin::FileSizeSignal::ignore();
@@ -257,4 +260,10 @@ int main(int argc, char** argv)
     delegate->applicationWillTerminate();
     delegate.reset();
     return launchEnded ? exitCode : loopCode;
+}
+
+// The program, loaded and run by the pellorin command (App/Launcher) when the start is more than a hand-off.
+extern "C" int pellorinMain(int argc, char** argv)
+{
+    return programMain(argc, argv);
 }

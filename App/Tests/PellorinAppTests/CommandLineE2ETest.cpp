@@ -1,7 +1,10 @@
 #include "PellorinProcess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,16 +19,12 @@ struct Outcome {
     bool finished = false;
 };
 
-// Runs the binary without a display (in the sandbox's folders): an answer that needs none must not start
-// the program.
-Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments)
+Outcome runUntilEnd(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment environment = sandbox.environment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(PellorinProcess::binaryPath(), arguments);
+    process.start(program, arguments);
     Outcome run;
     run.finished = process.waitForStarted(5000) && process.waitForFinished(30000);
     if (!run.finished)
@@ -34,6 +33,16 @@ Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// Runs the binary without a display (in the sandbox's folders): an answer that needs none must not start
+// the program.
+Outcome runWithoutDisplay(PellorinProcess& sandbox, const QStringList& arguments)
+{
+    QProcessEnvironment environment = sandbox.environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return runUntilEnd(PellorinProcess::binaryPath(), arguments, environment);
 }
 
 Outcome runWithoutDisplay(const QStringList& arguments)
@@ -113,4 +122,76 @@ TEST(CommandLineE2ETest, WithoutADisplayAURLCommandReachesTheRunningPellorin)
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
     EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
+}
+
+// A key bound to the command must not wait for the program to load: the hand-off is done before Qt (or any
+// library but the C library) is, and the running Pellorin still acts on it.
+TEST(CommandLineE2ETest, TheCommandHandsOverWithoutLoadingTheProgram)
+{
+    PellorinProcess app;
+    ASSERT_TRUE(app.start());
+    // The dynamic loader names on the standard error every library it loads.
+    QProcessEnvironment environment = app.environment();
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    const auto run = [&](const QStringList& arguments) {
+        return runUntilEnd(PellorinProcess::binaryPath(), arguments, environment);
+    };
+    const Outcome toggle = run({QStringLiteral("pellorin://toggle")});
+    ASSERT_TRUE(toggle.finished);
+    EXPECT_EQ(toggle.exitCode, 0);
+    EXPECT_FALSE(toggle.err.contains("pellorin-program")) << toggle.err.constData();
+    EXPECT_FALSE(toggle.err.contains("libQt6")) << toggle.err.constData();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: toggle")));
+
+    const Outcome again = run({});
+    ASSERT_TRUE(again.finished);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "Pellorin is already running: its settings window is shown.\n");
+    EXPECT_FALSE(again.err.contains("libQt6")) << again.err.constData();
+    EXPECT_TRUE(app.waitForLog(QStringLiteral("URL command: settings")));
+
+    // What the command is not sure of goes to the program, which judges it as before.
+    const Outcome refused = run({QStringLiteral("pellorin://OPEN")});
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("pellorin-program")) << "the program was not loaded";
+    EXPECT_TRUE(refused.err.contains("refused the URL")) << refused.err.constData();
+}
+
+// The command finds the program from where it is itself installed, through a link to it as well, and says
+// so plainly where the program is missing.
+TEST(CommandLineE2ETest, TheCommandFindsTheProgramBesideItself)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString installed = prefix.filePath(QStringLiteral("usr/bin/pellorin"));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("usr/bin"))));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("usr/lib/pellorin"))));
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("home/bin"))));
+    ASSERT_TRUE(QFile::copy(PellorinProcess::binaryPath(), installed));
+    ASSERT_TRUE(QFile::link(installed, prefix.filePath(QStringLiteral("home/bin/pellorin"))));
+    const auto version = [](const QString& command) {
+        return runUntilEnd(command, {QStringLiteral("--version")});
+    };
+
+    const Outcome missing = version(installed);
+    ASSERT_TRUE(missing.finished);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith("Pellorin: cannot load the program: ")) << missing.err.constData();
+    EXPECT_EQ(missing.err.count('\n'), 1) << missing.err.constData();
+
+    const QString program = QFileInfo(QFileInfo(PellorinProcess::binaryPath())
+                                          .dir()
+                                          .filePath(QStringLiteral("../lib/pellorin/pellorin-program.so")))
+                                .canonicalFilePath();
+    ASSERT_FALSE(program.isEmpty());
+    ASSERT_TRUE(
+        QFile::link(program, prefix.filePath(QStringLiteral("usr/lib/pellorin/pellorin-program.so"))));
+    for (const QString& command : {installed, prefix.filePath(QStringLiteral("home/bin/pellorin"))}) {
+        SCOPED_TRACE(command.toStdString());
+        const Outcome run = version(command);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_TRUE(run.out.startsWith("Pellorin ")) << run.out.constData();
+    }
 }

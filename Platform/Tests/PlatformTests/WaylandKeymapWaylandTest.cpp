@@ -5,6 +5,8 @@
 #include "Platform/Wayland/Keyboard/WaylandKeymap.h"
 #include "Platform/Wayland/WaylandConnection.h"
 
+#include "TestSupport/TestHelpers.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <gtest/gtest.h>
@@ -15,42 +17,18 @@ namespace {
 constexpr Platform::KeyCode usZKey = 52;
 constexpr Platform::KeyCode usYKey = 29;
 
-// Sets an environment variable for the scope, restoring what it was.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 } // namespace
 
 TEST(WaylandKeymapTest, TheSeatKeyboardsKeymapIsTakenOverTheLayoutNames)
 {
-    const ScopedEnvironment layoutNames("XKB_DEFAULT_LAYOUT", "us");
+    const PellorinTest::ScopedEnvironment layoutNames("XKB_DEFAULT_LAYOUT", "us");
 
     // Another program's German keyboard, typed on once, is the seat's keyboard, as a German physical
     // keyboard set up in the compositor's own configuration would be.
     std::shared_ptr<Platform::WaylandConnection> other;
     std::optional<Platform::WaylandKeyEventPoster> german;
     {
-        const ScopedEnvironment germanNames("XKB_DEFAULT_LAYOUT", "de");
+        const PellorinTest::ScopedEnvironment germanNames("XKB_DEFAULT_LAYOUT", "de");
         other = std::make_shared<Platform::WaylandConnection>();
         german.emplace(other);
     }
@@ -93,7 +71,7 @@ TEST(WaylandKeymapTest, TheSeatKeyboardsKeymapIsTakenOverTheLayoutNames)
 
 TEST(WaylandKeymapTest, AKeymapXkbcommonCannotReadFallsBackToTheLayoutNames)
 {
-    const ScopedEnvironment layoutNames("XKB_DEFAULT_LAYOUT", "de");
+    const PellorinTest::ScopedEnvironment layoutNames("XKB_DEFAULT_LAYOUT", "de");
     for (const QByteArray& text : {QByteArray("xkb_keymap { garbage"), QByteArray("\x01\x02\x03", 3)}) {
         const Platform::WaylandKeymap keymap(text);
         ASSERT_TRUE(keymap.isValid());

@@ -1,0 +1,25 @@
+# cmake -DPROGRAM=<file> -P CheckCommandLinks.cmake: fails when the pellorin command needs any shared library
+# but the C library. Whatever more it links is loaded on every press of a key bound to the command, before
+# it can hand the press to the running Pellorin.
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} --dynamic ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result
+  ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${PROGRAM}: ${errors}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+set(others "")
+foreach(entry ${needed})
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${entry}")
+  if(NOT library MATCHES "^libc\\.so\\.")
+    list(APPEND others ${library})
+  endif()
+endforeach()
+if(others)
+  list(JOIN others ", " others)
+  message(FATAL_ERROR "${PROGRAM} needs more than the C library: ${others}")
+endif()
+if(NOT needed)
+  message(FATAL_ERROR "${PROGRAM} names no library at all: is it a dynamic executable?")
+endif()
+message(STATUS "${PROGRAM}: the C library alone")
