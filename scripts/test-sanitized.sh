@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the unit and x11 test programs of the libraries with clang 16, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/ (scripts/configure-sanitized.sh) and runs them with CTest. The
-# first use of freed memory, overflow, misaligned access or other undefined behaviour ends the test with a
-# stack trace. Extra arguments go to CTest.
+# Builds the unit, x11 and wayland test programs of the libraries and the application's unit and wayland
+# suites with clang 16, AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
+# (scripts/configure-sanitized.sh) and runs them with CTest. The first use of freed memory, overflow,
+# misaligned access or other undefined behaviour ends the test with a stack trace. Extra arguments go to CTest.
 #
-# The set is the code that takes bytes from outside the program: the platform layer (the X11 clipboard
-# reader and writer among it), clip analysis and thumbnails, the store, capture and paste, error reports,
-# release notes and updates. The application's own suites (panel, settings windows, services), the settings
-# UI kit's and the system kit's window tests (floating panel, monitors) are left out: they hold about half of
-# the compile time and most of the waiting on the window manager, and test.sh runs them uninstrumented; so
-# is the shipped-program check, which needs the application.
+# The set is the code that takes bytes from outside the program: the platform layer (the X11 and Wayland
+# clipboard readers and writers among it), clip analysis and thumbnails, the store, capture and paste, error
+# reports, release notes and updates; and the application's own logic (panel, settings windows, services)
+# over the fakes, with its Wayland suites on a headless compositor. Left out: the application's x11 and
+# end-to-end suites and the settings UI kit's and the system kit's window tests (floating panel, monitors),
+# which mostly wait on the window manager and would take the run past its time on two cores (test.sh runs
+# them uninstrumented), and the shipped-program check, which needs the packaged application.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 programs=(
@@ -18,9 +19,12 @@ programs=(
   PellorinCaptureTests PellorinCaptureX11Tests PellorinPasteTests PellorinPasteX11Tests
   PellorinStackTests PellorinStackX11Tests
   VelmorDiagnosticsTests VelmorSystemTests VelmorChangelogTests VelmorUpdatesTests
+  PlatformWaylandTests PellorinCaptureWaylandTests
+  PellorinAppTests PellorinAppWaylandTests
 )
 bash scripts/configure-sanitized.sh
-cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}" pellorin-test-reaper
+# The application's wayland suites start the program itself.
+cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}" pellorin pellorin-test-reaper
 # Leaks are not looked for: process-lifetime state (the error reporter's, which a test reset leaves alive on
 # purpose, and Qt's) is reported at every exit, and a suppression broad enough to quiet it would hide real
 # leaks too.
@@ -37,5 +41,5 @@ done
 # One test per core, as in scripts/test.sh: the instrumented x11 tests are the slowest to answer an outside
 # program, and two per core left them less room than their deadlines allow.
 # As in test.sh: nothing a test starts may outlive it, or the run.
-./pellorin-test-reaper ctest --output-on-failure --no-tests=error --label-regex 'unit|x11' --exclude-regex '^PellorinLinksNoFakes$' \
+./pellorin-test-reaper ctest --output-on-failure --no-tests=error --label-regex 'unit|x11|wayland' --exclude-regex '^PellorinLinksNoFakes$' \
   --parallel "$(nproc)" --timeout 900 "$@"

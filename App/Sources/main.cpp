@@ -12,10 +12,10 @@
 #include "Composition/SystemEnvironment.h"
 #include "Composition/WindowSystem.h"
 #include "Platform/Processes/Processes.h"
-#include "Platform/SystemLog/LogFileWriter.h"
 #include "Platform/SystemLog/SystemLog.h"
 #include "VelmorDiagnostics/CrashCapture.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/LowerLayersLog.h"
 #include "VelmorSystem/AppRelaunch.h"
 #include "VelmorSystem/SettingsFile.h"
 
@@ -183,15 +183,10 @@ int programMain(int argc, char** argv)
             answerWithoutStarting(Pellorin::CommandLine::parse(arguments), program))
         return *code;
 
-    // The one log sink of the process, before anything logs. What a user looks for when a copy is missing
-    // goes to the log file as well, which is where the README sends them.
+    // The one log sink of the process, before anything logs, and one log for every layer: what a user looks
+    // for when a copy is missing goes to the log file as well, which is where the README sends them.
     Platform::SystemLog::install(Pellorin::SystemEnvironment::log());
-    Platform::LogFileWriter::install([](Platform::LogLevel level, const QString& message) {
-        if (level >= Platform::LogLevel::Error)
-            Velmor::Log::warn(message);
-        else
-            Velmor::Log::info(message);
-    });
+    Velmor::receiveLowerLayersLines();
 
     // A relaunched instance waits for its predecessor before it looks for a running one.
     std::shared_ptr<Platform::Processes> processes = Pellorin::SystemEnvironment::processes();

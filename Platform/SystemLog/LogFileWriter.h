@@ -9,7 +9,10 @@
 namespace Platform {
 
 // The program's own log file, where the user is sent to look when a copy is missing: the lines that tell of
-// a copy not stored, a read given up or an offer refused go there as well as to the system log. The program
+// a copy not stored, a read given up, an offer refused or a desktop service that failed go there as well as
+// to the system log. The code below the application log (this layer, and the libraries that do not link
+// it) writes its lines here rather than take a logging function from its owner, so that every line takes
+// one path: the application log's. The program
 // installs the writer of its log once at the start (that writer puts each line in the file and in the system
 // log alike); until then, and in tests that install none, the lines go to the system log's sink alone.
 class LogFileWriter {

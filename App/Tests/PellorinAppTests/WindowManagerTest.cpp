@@ -63,6 +63,8 @@ protected:
     void TearDown() override
     {
         PellorinTest::waitUntil([this] { return !model->appWindows().isActivating(); });
+        // The shell tells the model it is going as it goes: it leaves first.
+        shell.reset();
         model.reset();
         QCoreApplication::processEvents();
     }

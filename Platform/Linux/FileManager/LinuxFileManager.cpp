@@ -1,12 +1,13 @@
 #include "Platform/Linux/FileManager/LinuxFileManager.h"
 
+#include "Platform/SystemLog/LogFileWriter.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QtDebug>
 
 namespace Platform {
 
@@ -55,7 +56,10 @@ LinuxFileManager::LinuxFileManager(BusSource bus, FolderOpener openFolder, Warn 
     if (!m_openFolder)
         m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
     if (!m_warn)
-        m_warn = [](const QString& line) { qWarning().noquote() << line; };
+        m_warn = [](const QString& line) {
+            LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("files"), LogLevel::Error,
+                                 line);
+        };
 }
 
 void LinuxFileManager::showItems(const QStringList& paths, Completion completion)

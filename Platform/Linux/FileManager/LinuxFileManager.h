@@ -24,7 +24,8 @@ public:
     using BusSource = std::function<QDBusConnection()>;
 
     // `bus` is where the file manager is looked for; `openFolder` opens a folder when none answers
-    // (default: the desktop's handler of file URLs); `warn` receives the log lines (default: qWarning).
+    // (default: the desktop's handler of file URLs); `warn` receives the log lines (default: warnings of
+    // the program's log, through LogFileWriter).
     explicit LinuxFileManager(QDBusConnection bus, FolderOpener openFolder = {}, Warn warn = {},
                               std::chrono::milliseconds timeout = defaultTimeout);
     // The bus is asked for when the first items are shown: connecting can wait for a bus to be started,

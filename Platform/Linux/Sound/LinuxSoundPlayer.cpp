@@ -1,5 +1,7 @@
 #include "Platform/Linux/Sound/LinuxSoundPlayer.h"
 
+#include "Platform/SystemLog/LogFileWriter.h"
+
 #include <QFileInfo>
 
 #include <canberra.h>
@@ -10,7 +12,10 @@
 namespace Platform {
 
 LinuxSoundPlayer::LinuxSoundPlayer(std::function<void(const QString&)> warn)
-    : m_warn(warn ? std::move(warn) : [](const QString& line) { qWarning("%s", qPrintable(line)); })
+    : m_warn(warn ? std::move(warn) : [](const QString& line) {
+        LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("sound"), LogLevel::Error,
+                             line);
+    })
 {
     m_worker.setMaxThreadCount(1);
     // The context lives as long as the player, so the worker thread must not expire under it.

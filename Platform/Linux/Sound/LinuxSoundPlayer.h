@@ -20,7 +20,8 @@ namespace Platform {
 // every try), it logs one line and stays silent until retry().
 class LinuxSoundPlayer : public SoundPlayer {
 public:
-    // `warn` receives the player's log lines (from its own thread); qWarning when empty.
+    // `warn` receives the player's log lines (from its own thread); when empty, the default, they are
+    // warnings of the program's log (LogFileWriter).
     explicit LinuxSoundPlayer(std::function<void(const QString&)> warn = {});
     ~LinuxSoundPlayer() override;
 

@@ -2,6 +2,8 @@
 // answers, refuses or stalls, and the folder fallback caught before it reaches the desktop.
 #include "Platform/Linux/FileManager/LinuxFileManager.h"
 
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
+
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestHelpers.h"
 
@@ -74,6 +76,7 @@ class LinuxFileManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Platform::SystemLog::install(log);
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
         client = bus.connect(QStringLiteral("file-manager-client"));
         ASSERT_TRUE(client.isConnected());
@@ -102,7 +105,11 @@ protected:
         service.unregisterObject(objectPath);
         standIn.reset();
     }
-    void TearDown() override { stopServing(); }
+    void TearDown() override
+    {
+        stopServing();
+        Platform::SystemLog::install(nullptr);
+    }
 
     LinuxFileManager makeFileManager(QDBusConnection connection, bool folderOpens = true)
     {
@@ -112,7 +119,7 @@ protected:
                 openedFolders.append(url);
                 return folderOpens;
             },
-            [this](const QString& line) { warnings.append(line); }, std::chrono::milliseconds(500));
+            {}, std::chrono::milliseconds(500));
     }
 
     std::optional<FileManager::Outcome> show(LinuxFileManager& manager, const QStringList& paths)
@@ -129,7 +136,19 @@ protected:
     QTemporaryDir folder;
     QString file;
     QList<QUrl> openedFolders;
-    QStringList warnings;
+    // The file manager's lines take the program's log path; with no log file writer installed, as here,
+    // they are the system log's error lines.
+    QStringList warnings() const
+    {
+        QStringList texts;
+        for (const Platform::FakeSystemLog::Entry& entry : log->entries()) {
+            EXPECT_EQ(entry.level, Platform::LogLevel::Error) << entry.message.toStdString();
+            texts << entry.message;
+        }
+        return texts;
+    }
+
+    std::shared_ptr<Platform::FakeSystemLog> log = std::make_shared<Platform::FakeSystemLog>();
 };
 
 TEST_F(LinuxFileManagerTest, FileManagerShowsTheItemsSelectedByTheirEncodedFileURIs)
@@ -173,7 +192,7 @@ TEST_F(LinuxFileManagerTest, WithoutAnAnsweringFileManagerTheContainingFolderOpe
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         openedFolders.clear();
-        warnings.clear();
+        log->clear();
         if (testCase.fileManager)
             serve(*testCase.fileManager);
         else
@@ -186,7 +205,7 @@ TEST_F(LinuxFileManagerTest, WithoutAnAnsweringFileManagerTheContainingFolderOpe
         EXPECT_EQ(show(manager, {file}), FileManager::Outcome::openedFolder);
         EXPECT_EQ(openedFolders,
                   QList<QUrl>{QUrl::fromLocalFile(folder.filePath(QStringLiteral("Data folder")))});
-        EXPECT_FALSE(warnings.isEmpty()) << "the fallback is logged";
+        EXPECT_FALSE(warnings().isEmpty()) << "the fallback is logged";
     }
 }
 
@@ -212,12 +231,13 @@ TEST_F(LinuxFileManagerTest, NothingIsShownForMissingItemsOrAFolderThatWillNotOp
                              QStringLiteral("relative/path")}),
               FileManager::Outcome::nothingShown);
     EXPECT_TRUE(standIn->calls().isEmpty()) << "the file manager is not asked about nothing";
-    EXPECT_EQ(warnings.size(), 3);
+    EXPECT_EQ(warnings().size(), 3);
 
     stopServing();
     LinuxFileManager failing = makeFileManager(client, /*folderOpens=*/false);
     EXPECT_EQ(show(failing, {file}), FileManager::Outcome::nothingShown);
-    EXPECT_TRUE(warnings.last().contains(QStringLiteral("could not open"))) << warnings.last().toStdString();
+    EXPECT_TRUE(warnings().last().contains(QStringLiteral("could not open")))
+        << warnings().last().toStdString();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "Platform/Linux/Sound/LinuxSoundPlayer.h"
 
+#include "Platform/Fake/SystemLog/FakeSystemLog.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -13,29 +14,47 @@
 
 using namespace Platform;
 
+namespace {
+
+// The player's lines take the program's log path; with no log file writer installed, as here, they are
+// the system log's error lines.
+class LinuxSoundPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::SystemLog::install(log); }
+    void TearDown() override { Platform::SystemLog::install(nullptr); }
+
+    QStringList lines() const
+    {
+        QStringList texts;
+        for (const FakeSystemLog::Entry& entry : log->entries()) {
+            EXPECT_EQ(entry.level, LogLevel::Error) << entry.message.toStdString();
+            EXPECT_EQ(entry.category, QStringLiteral("sound"));
+            texts << entry.message;
+        }
+        return texts;
+    }
+
+    std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
+};
+
+} // namespace
+
 // The real player over libcanberra. Test machines usually have no sound card: then every sound is
 // silent and the player says so once, whatever is asked of it.
-TEST(LinuxSoundPlayerTest, PlaysOrStaysSilentWithOneLogLine)
+TEST_F(LinuxSoundPlayerTest, PlaysOrStaysSilentWithOneLogLine)
 {
-    QMutex mutex;
-    QStringList lines;
-    {
-        LinuxSoundPlayer player([&](const QString& line) {
-            QMutexLocker lock(&mutex);
-            lines << line;
-        });
-        const QString sound = QStringLiteral("/usr/share/sounds/freedesktop/stereo/message-new-instant.oga");
-        for (int index = 0; index < 5; ++index)
-            player.play(sound, 0.4);
-        player.play(QStringLiteral("/nonexistent/sound.oga"), 1.0);
-        player.waitForIdle();
-        QMutexLocker lock(&mutex);
-        if (!player.isAvailable()) {
-            ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("No audio device")));
-        } else {
-            EXPECT_LE(lines.size(), 1) << lines.join(u'\n').toStdString();
-        }
+    LinuxSoundPlayer player;
+    const QString sound = QStringLiteral("/usr/share/sounds/freedesktop/stereo/message-new-instant.oga");
+    for (int index = 0; index < 5; ++index)
+        player.play(sound, 0.4);
+    player.play(QStringLiteral("/nonexistent/sound.oga"), 1.0);
+    player.waitForIdle();
+    const QStringList logged = lines();
+    if (!player.isAvailable()) {
+        ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+        EXPECT_TRUE(logged[0].startsWith(QStringLiteral("No audio device")));
+    } else {
+        EXPECT_LE(logged.size(), 1) << logged.join(u'\n').toStdString();
     }
 }
 
@@ -65,14 +84,9 @@ QByteArray standardErrorOf(Run run)
 
 // Without a sound device, the first sound finds that out; the copies after it try nothing and write
 // nothing anywhere, until the sound settings change and the next sound tries once more.
-TEST(LinuxSoundPlayerTest, WithoutADeviceLaterSoundsAreNotTriedUntilARetry)
+TEST_F(LinuxSoundPlayerTest, WithoutADeviceLaterSoundsAreNotTriedUntilARetry)
 {
-    QMutex mutex;
-    QStringList lines;
-    LinuxSoundPlayer player([&](const QString& line) {
-        QMutexLocker lock(&mutex);
-        lines << line;
-    });
+    LinuxSoundPlayer player;
     const QString sound = QStringLiteral("/usr/share/sounds/freedesktop/stereo/message-new-instant.oga");
     ASSERT_TRUE(QFileInfo(sound).isReadable());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -89,15 +103,11 @@ TEST(LinuxSoundPlayerTest, WithoutADeviceLaterSoundsAreNotTriedUntilARetry)
         player.waitForIdle();
     });
     EXPECT_TRUE(later.isEmpty()) << later.constData();
-    {
-        QMutexLocker lock(&mutex);
-        EXPECT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-    }
+    EXPECT_EQ(lines().size(), 1) << lines().join(u'\n').toStdString();
 
     player.retry();
     player.play(sound, 0.4);
     player.waitForIdle();
     EXPECT_FALSE(player.isAvailable());
-    QMutexLocker lock(&mutex);
-    EXPECT_EQ(lines.size(), 2) << "tried again and told again, once";
+    EXPECT_EQ(lines().size(), 2) << "tried again and told again, once";
 }

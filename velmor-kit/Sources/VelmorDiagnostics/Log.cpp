@@ -3,9 +3,11 @@
 #include "VelmorDiagnostics/AppBundle.h"
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/LogFile.h"
+#include "VelmorDiagnostics/LowerLayersLog.h"
 #include "VelmorDiagnostics/SerialQueue.h"
 #include "VelmorDiagnostics/UserPathRedactor.h"
 
+#include "Platform/SystemLog/LogFileWriter.h"
 #include "Platform/SystemLog/SystemLog.h"
 
 #include <QDir>
@@ -221,6 +223,16 @@ void Log::error(const QString& message, ErrorReporter::Policy report, const QStr
                                   fileID + QLatin1Char(':') + QString::number(line), {}, report);
     } catch (...) {
     }
+}
+
+void receiveLowerLayersLines()
+{
+    Platform::LogFileWriter::install([](Platform::LogLevel level, const QString& message) {
+        if (level >= Platform::LogLevel::Error)
+            Log::warn(message);
+        else
+            Log::info(message);
+    });
 }
 
 void Log::flush()

@@ -1,8 +1,10 @@
 #include "VelmorDiagnostics/Error.h"
 #include "VelmorDiagnostics/Log.h"
+#include "VelmorDiagnostics/LowerLayersLog.h"
 #include "VelmorDiagnostics/UserPathRedactor.h"
 
 #include "Platform/Fake/SystemLog/FakeSystemLog.h"
+#include "Platform/SystemLog/LogFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +100,43 @@ TEST_F(LogTest, EachLevelWritesOneTimestampedLineAndOneSystemLogEntry)
         EXPECT_EQ(entries[i].level, expected[i]);
     }
     EXPECT_EQ(entries[0].message, QStringLiteral("info ") + id);
+}
+
+// The layers below this library log through the platform's writer: once taken in, their lines are lines
+// of this log, in its file and under its own channel, warnings from the error level up.
+TEST_F(LogTest, TheLowerLayersLinesBecomeLinesOfThisLog)
+{
+    using Platform::LogLevel;
+    struct Case {
+        LogLevel level;
+        const char* fileLevel;
+        LogLevel systemLevel;
+    };
+    const Case cases[] = {
+        {LogLevel::Debug, "INFO", LogLevel::Info},   {LogLevel::Info, "INFO", LogLevel::Info},
+        {LogLevel::Default, "INFO", LogLevel::Info}, {LogLevel::Error, "WARN", LogLevel::Error},
+        {LogLevel::Fault, "WARN", LogLevel::Error},
+    };
+    const QString id = marker();
+    receiveLowerLayersLines();
+    for (std::size_t index = 0; index < std::size(cases); ++index)
+        Platform::LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("capture"),
+                                       cases[index].level, QStringLiteral("lower %1 ").arg(index) + id);
+    Platform::LogFileWriter::install({});
+
+    const QStringList lines = linesContaining(id);
+    const auto entries = systemLog->entries();
+    ASSERT_EQ(lines.size(), int(std::size(cases)));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const QString message = QStringLiteral("lower %1 ").arg(index) + id;
+        EXPECT_TRUE(lines[int(index)].endsWith(
+            QStringLiteral(" [%1] ").arg(QLatin1String(cases[index].fileLevel)) + message))
+            << lines[int(index)].toStdString();
+        EXPECT_EQ(entries[index],
+                  (Platform::FakeSystemLog::Entry{QStringLiteral("app.pellorin.mac"), QStringLiteral("app"),
+                                                  cases[index].systemLevel, message}));
+    }
 }
 
 TEST_F(LogTest, AnEmptyMessageEndsWithTheBracketAndABlank)
