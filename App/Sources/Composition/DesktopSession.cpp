@@ -25,15 +25,12 @@ ProgramParts DesktopSession::make() const
     desktop.loginItems = std::make_shared<Platform::XdgAutostartLoginItems>(
         name.toLower(), name, QCoreApplication::applicationFilePath());
     parts.systemFacts = std::make_shared<Platform::LinuxSystemFacts>();
-    environment.copySound = std::make_shared<CopySound>(
-        std::make_shared<Platform::LinuxSoundPlayer>([](const QString& line) { Velmor::Log::warn(line); }));
+    environment.copySound = std::make_shared<CopySound>(std::make_shared<Platform::LinuxSoundPlayer>());
     environment.playSound = [sound = environment.copySound](const QString& name) { sound->play(name); };
     environment.alert = DesktopFeedback::alert;
     environment.beep = DesktopFeedback::beep;
     // Connects to the session bus when an item is first shown, not at start.
-    desktop.fileManager = std::make_shared<Platform::LinuxFileManager>(
-        Platform::LinuxFileManager::BusSource(), Platform::LinuxFileManager::FolderOpener(),
-        [](const QString& line) { Velmor::Log::warn(line); });
+    desktop.fileManager = std::make_shared<Platform::LinuxFileManager>();
     desktop.reduceMotion = std::make_shared<Platform::LinuxReduceMotionSetting>();
     return parts;
 }

@@ -16,9 +16,13 @@ namespace {
 const QString serviceName = QStringLiteral("org.freedesktop.FileManager1");
 const QString objectPath = QStringLiteral("/org/freedesktop/FileManager1");
 
+void warn(const QString& line)
+{
+    LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("files"), LogLevel::Error, line);
+}
+
 // Opens each distinct folder that holds one of `paths`; true when at least one opened.
-bool openContainingFolders(const QStringList& paths, const LinuxFileManager::FolderOpener& openFolder,
-                           const LinuxFileManager::Warn& warn)
+bool openContainingFolders(const QStringList& paths, const LinuxFileManager::FolderOpener& openFolder)
 {
     QStringList folders;
     for (const QString& path : paths) {
@@ -38,28 +42,21 @@ bool openContainingFolders(const QStringList& paths, const LinuxFileManager::Fol
 
 } // namespace
 
-LinuxFileManager::LinuxFileManager(QDBusConnection bus, FolderOpener openFolder, Warn warn,
+LinuxFileManager::LinuxFileManager(QDBusConnection bus, FolderOpener openFolder,
                                    std::chrono::milliseconds timeout)
-    : LinuxFileManager(BusSource([bus] { return bus; }), std::move(openFolder), std::move(warn), timeout)
+    : LinuxFileManager(BusSource([bus] { return bus; }), std::move(openFolder), timeout)
 {
 }
 
-LinuxFileManager::LinuxFileManager(BusSource bus, FolderOpener openFolder, Warn warn,
-                                   std::chrono::milliseconds timeout)
+LinuxFileManager::LinuxFileManager(BusSource bus, FolderOpener openFolder, std::chrono::milliseconds timeout)
     : m_busSource(std::move(bus))
     , m_openFolder(std::move(openFolder))
-    , m_warn(std::move(warn))
     , m_timeout(timeout)
 {
     if (!m_busSource)
         m_busSource = [] { return QDBusConnection::sessionBus(); };
     if (!m_openFolder)
         m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
-    if (!m_warn)
-        m_warn = [](const QString& line) {
-            LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("files"), LogLevel::Error,
-                                 line);
-        };
 }
 
 void LinuxFileManager::showItems(const QStringList& paths, Completion completion)
@@ -74,7 +71,7 @@ void LinuxFileManager::showItems(const QStringList& paths, Completion completion
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (path.isEmpty() || !info.isAbsolute() || !info.exists()) {
-            m_warn(QStringLiteral("File manager: nothing to show at %1").arg(path));
+            warn(QStringLiteral("File manager: nothing to show at %1").arg(path));
             continue;
         }
         const QString clean = QDir::cleanPath(info.absoluteFilePath());
@@ -88,15 +85,14 @@ void LinuxFileManager::showItems(const QStringList& paths, Completion completion
         return;
     }
 
-    const auto fallBack = [existing, openFolder = m_openFolder, warn = m_warn, finish]() {
-        finish(openContainingFolders(existing, openFolder, warn) ? Outcome::openedFolder
-                                                                 : Outcome::nothingShown);
+    const auto fallBack = [existing, openFolder = m_openFolder, finish]() {
+        finish(openContainingFolders(existing, openFolder) ? Outcome::openedFolder : Outcome::nothingShown);
     };
 
     if (!m_bus)
         m_bus = m_busSource();
     if (!m_bus->isConnected()) {
-        m_warn(QStringLiteral("File manager: no session bus, opening the folder instead"));
+        warn(QStringLiteral("File manager: no session bus, opening the folder instead"));
         fallBack();
         return;
     }
@@ -107,7 +103,7 @@ void LinuxFileManager::showItems(const QStringList& paths, Completion completion
     const QDBusPendingCall pending = m_bus->asyncCall(call, static_cast<int>(m_timeout.count()));
     auto* watcher = new QDBusPendingCallWatcher(pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [fallBack, finish, warn = m_warn](QDBusPendingCallWatcher* self) {
+                     [fallBack, finish](QDBusPendingCallWatcher* self) {
                          self->deleteLater();
                          const QDBusPendingReply<> reply = *self;
                          if (!reply.isError()) {

@@ -17,20 +17,18 @@ namespace Platform {
 class LinuxFileManager : public FileManager {
 public:
     using FolderOpener = std::function<bool(const QUrl& folder)>;
-    using Warn = std::function<void(const QString& line)>;
 
     static constexpr std::chrono::milliseconds defaultTimeout{3000};
 
     using BusSource = std::function<QDBusConnection()>;
 
     // `bus` is where the file manager is looked for; `openFolder` opens a folder when none answers
-    // (default: the desktop's handler of file URLs); `warn` receives the log lines (default: warnings of
-    // the program's log, through LogFileWriter).
-    explicit LinuxFileManager(QDBusConnection bus, FolderOpener openFolder = {}, Warn warn = {},
+    // (default: the desktop's handler of file URLs). Its log lines are errors of the program's log.
+    explicit LinuxFileManager(QDBusConnection bus, FolderOpener openFolder = {},
                               std::chrono::milliseconds timeout = defaultTimeout);
     // The bus is asked for when the first items are shown: connecting can wait for a bus to be started,
     // which the program's start should not (default: the session bus).
-    explicit LinuxFileManager(BusSource bus = {}, FolderOpener openFolder = {}, Warn warn = {},
+    explicit LinuxFileManager(BusSource bus = {}, FolderOpener openFolder = {},
                               std::chrono::milliseconds timeout = defaultTimeout);
 
     void showItems(const QStringList& paths, Completion completion) override;
@@ -39,7 +37,6 @@ private:
     BusSource m_busSource;
     std::optional<QDBusConnection> m_bus;
     FolderOpener m_openFolder;
-    Warn m_warn;
     std::chrono::milliseconds m_timeout;
 };
 

@@ -11,11 +11,16 @@
 
 namespace Platform {
 
-LinuxSoundPlayer::LinuxSoundPlayer(std::function<void(const QString&)> warn)
-    : m_warn(warn ? std::move(warn) : [](const QString& line) {
-        LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("sound"), LogLevel::Error,
-                             line);
-    })
+namespace {
+
+void warn(const QString& line)
+{
+    LogFileWriter::write(QStringLiteral("app.pellorin.mac"), QStringLiteral("sound"), LogLevel::Error, line);
+}
+
+} // namespace
+
+LinuxSoundPlayer::LinuxSoundPlayer()
 {
     m_worker.setMaxThreadCount(1);
     // The context lives as long as the player, so the worker thread must not expire under it.
@@ -62,9 +67,9 @@ void LinuxSoundPlayer::playOnWorker(const QString& filePath, double volume)
             if (context)
                 ca_context_destroy(context);
             m_failed = true;
-            m_warn(QStringLiteral("No audio device for sounds (%1); sounds stay silent until the sound "
-                                  "settings change")
-                       .arg(QString::fromUtf8(ca_strerror(result))));
+            warn(QStringLiteral("No audio device for sounds (%1); sounds stay silent until the sound "
+                                "settings change")
+                     .arg(QString::fromUtf8(ca_strerror(result))));
             return;
         }
         m_context = context;
@@ -86,14 +91,14 @@ void LinuxSoundPlayer::playOnWorker(const QString& filePath, double volume)
     if (result == CA_ERROR_NOTFOUND && !QFileInfo(filePath).isReadable()) {
         if (!m_missingFiles.contains(filePath)) {
             m_missingFiles.insert(filePath);
-            m_warn(QStringLiteral("No sound file at %1").arg(filePath));
+            warn(QStringLiteral("No sound file at %1").arg(filePath));
         }
         return;
     }
     m_failed = true;
-    m_warn(QStringLiteral("No audio device for sounds (a sound could not be played: %1); sounds stay silent "
-                          "until the sound settings change")
-               .arg(QString::fromUtf8(ca_strerror(result))));
+    warn(QStringLiteral("No audio device for sounds (a sound could not be played: %1); sounds stay silent "
+                        "until the sound settings change")
+             .arg(QString::fromUtf8(ca_strerror(result))));
 }
 
 } // namespace Platform

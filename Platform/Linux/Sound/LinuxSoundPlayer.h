@@ -20,9 +20,8 @@ namespace Platform {
 // every try), it logs one line and stays silent until retry().
 class LinuxSoundPlayer : public SoundPlayer {
 public:
-    // `warn` receives the player's log lines (from its own thread); when empty, the default, they are
-    // warnings of the program's log (LogFileWriter).
-    explicit LinuxSoundPlayer(std::function<void(const QString&)> warn = {});
+    // Its log lines (from its own thread) are errors of the program's log.
+    LinuxSoundPlayer();
     ~LinuxSoundPlayer() override;
 
     void play(const QString& filePath, double volume) override;
@@ -36,7 +35,6 @@ public:
 private:
     void playOnWorker(const QString& filePath, double volume);
 
-    std::function<void(const QString&)> m_warn;
     QThreadPool m_worker;
     // Touched by the worker only.
     ca_context* m_context = nullptr;

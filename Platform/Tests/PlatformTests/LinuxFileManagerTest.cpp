@@ -119,7 +119,7 @@ protected:
                 openedFolders.append(url);
                 return folderOpens;
             },
-            {}, std::chrono::milliseconds(500));
+            std::chrono::milliseconds(500));
     }
 
     std::optional<FileManager::Outcome> show(LinuxFileManager& manager, const QStringList& paths)
