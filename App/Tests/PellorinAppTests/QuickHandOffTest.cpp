@@ -76,8 +76,9 @@ TEST(QuickHandOffTest, OnlyURLsTheProgramRunsAreHandedOver)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.url);
         EXPECT_EQ(QuickHandOff::isPlainCommandURL(each.url), each.handedOver);
-        if (each.handedOver)
+        if (each.handedOver) {
             EXPECT_TRUE(routerAccepts(each.url));
+        }
     }
 }
 

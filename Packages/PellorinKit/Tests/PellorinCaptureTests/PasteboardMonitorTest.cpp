@@ -617,7 +617,7 @@ TEST_F(PasteboardMonitorTest, AnOwnerCopyingInALoopIsLookedUpOnceAndRulesMadeMea
     pasteboard.switchFront();
     pasteboard.setOwnerWindow(0x600004);
     const int queriesBefore = workspace.windowQueries;
-    for (const QByteArray text : {QByteArray("one"), QByteArray("two"), QByteArray("three")}) {
+    for (const QByteArray& text : {QByteArray("one"), QByteArray("two"), QByteArray("three")}) {
         copy(text);
         pollAndSettle();
     }
