@@ -30,6 +30,8 @@ cmake --build build-asan --parallel "$(nproc)" --target "${programs[@]}" pellori
 # leaks too.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
 cd build-asan
 # The programs not built above show up as "<program>_NOT_BUILT" tests without a label, which the label filter
 # passes by. One built here earlier under a wider set would run as it was then: its test list goes.

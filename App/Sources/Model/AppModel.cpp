@@ -2,6 +2,7 @@
 
 #include "Model/Presenter.h"
 #include "Stack/StackPanel.h"
+#include "Support/AddressSpace.h"
 #include "Support/AppSettings.h"
 #include "Support/AppShortcuts.h"
 #include "PellorinCapture/PasteboardMonitor.h"
@@ -30,8 +31,6 @@
 
 #include <QPixmapCache>
 #include <QStandardPaths>
-
-#include <malloc.h>
 
 namespace Pellorin {
 
@@ -319,7 +318,7 @@ void AppModel::releaseMemory()
     if (m_store)
         m_store->releaseMemory();
     // What was freed goes back to the system instead of waiting in the allocator's arenas.
-    malloc_trim(0);
+    AddressSpace::giveBackFreedMemory();
 }
 
 IconProvider& AppModel::icons()

@@ -6,6 +6,7 @@
 #include "PellorinStorage/ClipEditing.h"
 #include "PellorinStorage/ClipMaintenance.h"
 #include "PellorinStorage/FileError.h"
+#include "Support/AddressSpace.h"
 #include "Support/DesktopThumbnailer.h"
 #include "Support/FolderAccess.h"
 #include "VelmorDiagnostics/RegularFile.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +166,7 @@ void MaintenanceService::run(std::function<void()> completion)
         // up to its whole size of those pages (16 MB with a big history) until the panel next closes;
         // copies read only the newest pages, which they read again at once.
         store->releaseWriterMemory();
-        malloc_trim(0);
+        AddressSpace::giveBackFreedMemory();
         QMetaObject::invokeMethod(
             this,
             [this, completion] {

@@ -12,6 +12,18 @@ namespace {
 constexpr size_t threadStackBytes = 2 * 1024 * 1024;
 constexpr int mallocArenas = 2;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 } // namespace
 
 void economize()
@@ -27,6 +39,12 @@ void economize()
         pthread_attr_destroy(&attributes);
     }
     mallopt(M_ARENA_MAX, mallocArenas);
+}
+
+void giveBackFreedMemory()
+{
+    if constexpr (!underAddressSanitizer)
+        malloc_trim(0);
 }
 
 QString outOfMemoryLine()

@@ -11,6 +11,11 @@ namespace Pellorin::AddressSpace {
 // arenas besides the main one. Call first thing in main, before any thread exists.
 void economize();
 
+// Hands memory freed into the allocator's arenas back to the system. Under the address sanitizer, which
+// allocates on its own, it does nothing: the C library's allocator was then never set up, and two threads
+// trimming at once would both set it up and corrupt it.
+void giveBackFreedMemory();
+
 // The line a start that ran out of memory ends with, naming the address-space limit when there is one.
 QString outOfMemoryLine();
 
