@@ -63,6 +63,11 @@ TEST(WaylandKeyEventPosterTest, ControlVFromTheVirtualKeyboardPastesOurWriteInto
     ASSERT_TRUE(poster.postKey(v, true));
     ASSERT_TRUE(poster.postKey(v, false));
     ASSERT_TRUE(poster.postKey(*control, false));
+    // Nothing reaches the window before the flush, which sends the keystroke in one piece: an application
+    // that saw Control still held while it pasted could ignore the user's next shortcuts.
+    EXPECT_FALSE(
+        waitUntil([&] { return pasteboard.servedRequestCount() > served || !window.text().isEmpty(); }, 500))
+        << window.text().toStdString();
     poster.flush();
 
     EXPECT_TRUE(window.waitForText(QStringLiteral("pasted on Wayland \u00e9"), 10000))

@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 
+#include <utility>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -121,20 +123,38 @@ bool WaylandKeyEventPoster::postKey(KeyCode keyCode, bool press)
     if (keyCode < 8 || !ensureKeyboard())
         return false;
     xkb_state_update_key(m_state, keyCode, press ? XKB_KEY_DOWN : XKB_KEY_UP);
-    const uint32_t depressed = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_DEPRESSED);
-    const uint32_t latched = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LATCHED);
-    const uint32_t locked = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LOCKED);
-    const uint32_t group = xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE);
-    return m_connection->run([&] {
-        zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), keyCode - 8, press ? keyPressed : keyReleased);
-        zwp_virtual_keyboard_v1_modifiers(m_keyboard, depressed, latched, locked, group);
-    });
+    m_queued.push_back({.key = uint32_t(keyCode - 8),
+                        .state = press ? keyPressed : keyReleased,
+                        .depressed = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_DEPRESSED),
+                        .latched = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LATCHED),
+                        .locked = xkb_state_serialize_mods(m_state, XKB_STATE_MODS_LOCKED),
+                        .group = xkb_state_serialize_layout(m_state, XKB_STATE_LAYOUT_EFFECTIVE)});
+    return true;
 }
 
 void WaylandKeyEventPoster::flush()
 {
-    if (m_connection)
-        m_connection->settle(std::chrono::milliseconds(1000));
+    if (!m_connection || m_queued.empty())
+        return;
+    // A keystroke goes out in one piece: sent key by key, a busy machine let the application start pasting
+    // before Control was let go, and a Qt application then ignored the user's next shortcuts. Unsent, it
+    // is dropped whole, never leaving a modifier held.
+    const std::vector<QueuedKey> keys = std::exchange(m_queued, {});
+    const bool sent = m_connection->run([&] {
+        for (const QueuedKey& key : keys) {
+            zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), key.key, key.state);
+            zwp_virtual_keyboard_v1_modifiers(m_keyboard, key.depressed, key.latched, key.locked, key.group);
+        }
+        m_connection->flush();
+    });
+    if (!sent) {
+        // Our view of the keys went with them.
+        xkb_state_unref(m_state);
+        m_state = xkb_state_new(m_keymap.keymap());
+        logLine(QStringLiteral("Paste keystroke not sent: the compositor connection did not answer"));
+        return;
+    }
+    m_connection->settle(std::chrono::milliseconds(1000));
 }
 
 } // namespace Platform

@@ -3,7 +3,9 @@
 #include "Platform/Keyboard/KeyEventPoster.h"
 #include "Platform/Wayland/Keyboard/WaylandKeymap.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 struct xkb_state;
 struct zwp_virtual_keyboard_v1;
@@ -35,10 +37,21 @@ public:
 private:
     bool ensureKeyboard();
 
+    // A press or release with the modifiers it leaves, held until flush() sends them all at once.
+    struct QueuedKey {
+        uint32_t key = 0;
+        uint32_t state = 0;
+        uint32_t depressed = 0;
+        uint32_t latched = 0;
+        uint32_t locked = 0;
+        uint32_t group = 0;
+    };
+
     std::shared_ptr<WaylandConnection> m_connection;
     WaylandKeymap m_keymap;
     zwp_virtual_keyboard_v1* m_keyboard = nullptr;
     xkb_state* m_state = nullptr;
+    std::vector<QueuedKey> m_queued;
 };
 
 } // namespace Platform
