@@ -1,4 +1,5 @@
 #include "PellorinProcess.h"
+#include "SwayControl.h"
 
 #include "Platform/Wayland/WaylandConnection.h"
 #include "TestSupport/PortalStandIn.h"
@@ -6,14 +7,11 @@
 #include "TestSupport/TestHelpers.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -24,32 +22,6 @@
 using namespace PellorinTest;
 
 namespace {
-
-// The sway rule the README gives for the history panel, as the README writes it.
-QString readmeRule()
-{
-    QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    static const QRegularExpression rule(QStringLiteral("`(for_window \\[app_id=\"pellorin\"[^`]*)`"));
-    return rule.match(QString::fromUtf8(readme.read(1024 * 1024))).captured(1);
-}
-
-// Runs a command in the test's sway through its IPC socket, which lies in sway's runtime folder beside
-// the Wayland socket; the answer as JSON.
-QJsonDocument swaymsg(const QStringList& arguments)
-{
-    const QDir runtime = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).dir();
-    const QStringList sockets = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-    if (sockets.isEmpty())
-        return {};
-    QProcess process;
-    process.start(QStringLiteral("swaymsg"),
-                  QStringList{QStringLiteral("-s"), runtime.filePath(sockets.first())} + arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput());
-}
 
 // Walks sway's tree: the first node the predicate takes.
 std::optional<QJsonObject> findNode(const QJsonObject& node,
@@ -73,12 +45,13 @@ QRect rectOf(const QJsonObject& node)
 
 std::optional<QJsonObject> window(const QString& title)
 {
-    return findNode(
-        swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(), [&](const QJsonObject& node) {
-            return node.value(QStringLiteral("app_id")).toString() == QStringLiteral("pellorin") &&
-                   node.value(QStringLiteral("name")).toString() == title &&
-                   node.value(QStringLiteral("visible")).toBool();
-        });
+    return findNode(SwayControl::message({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(),
+                    [&](const QJsonObject& node) {
+                        return node.value(QStringLiteral("app_id")).toString() ==
+                                   QStringLiteral("pellorin") &&
+                               node.value(QStringLiteral("name")).toString() == title &&
+                               node.value(QStringLiteral("visible")).toBool();
+                    });
 }
 
 } // namespace
@@ -87,21 +60,13 @@ std::optional<QJsonObject> window(const QString& title)
 // bottom edge across the whole output, and the paste stack's panel and the preview are left alone.
 TEST(PanelPlacementWaylandTest, TheReadmesSwayRulePutsThePanelAlongTheBottomAndLeavesTheOtherPanelsAlone)
 {
-    const QString rule = readmeRule();
-    ASSERT_FALSE(rule.isEmpty()) << "the README gives a for_window rule for app_id pellorin";
-    // In a configuration file the rest of the line is the rule's command list; over IPC it is quoted, or
-    // sway would run its commas' parts at once.
-    const qsizetype criteriaEnd = rule.indexOf(QStringLiteral("] ")) + 2;
-    const QString command = rule.left(criteriaEnd) + u'"' + rule.mid(criteriaEnd) + u'"';
-    const QJsonDocument answer = swaymsg({command});
-    ASSERT_TRUE(answer.isArray()) << "sway's IPC socket answers";
-    ASSERT_TRUE(answer.array().first().toObject().value(QStringLiteral("success")).toBool())
-        << rule.toStdString() << "\n"
-        << answer.toJson().constData();
-    const std::optional<QJsonObject> output = findNode(
-        swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(), [](const QJsonObject& node) {
-            return node.value(QStringLiteral("type")).toString() == QStringLiteral("output");
-        });
+    QString answer;
+    ASSERT_TRUE(SwayControl::applyReadmePanelRule(&answer)) << answer.toStdString();
+    const std::optional<QJsonObject> output =
+        findNode(SwayControl::message({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(),
+                 [](const QJsonObject& node) {
+                     return node.value(QStringLiteral("type")).toString() == QStringLiteral("output");
+                 });
     ASSERT_TRUE(output);
     const QRect screen = rectOf(*output);
 

@@ -1,5 +1,6 @@
 #include "PellorinProcess.h"
 #include "RealApplication.h"
+#include "SwayControl.h"
 
 #include "Platform/Wayland/Keyboard/WaylandKeyEventPoster.h"
 #include "Platform/Wayland/Keyboard/WaylandKeymap.h"
@@ -88,15 +89,9 @@ void collectWindows(const QJsonObject& node, QList<SwayWindow>& windows)
 
 QList<SwayWindow> swayWindows()
 {
-    const QFileInfo display(QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY")));
-    const QStringList sockets = display.dir().entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
-    if (sockets.isEmpty())
-        return {};
-    const ProcessResult tree = runProcess(
-        QStringLiteral("swaymsg"), {QStringLiteral("-s"), display.dir().filePath(sockets.first()),
-                                    QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
     QList<SwayWindow> windows;
-    collectWindows(QJsonDocument::fromJson(tree.standardOutput).object(), windows);
+    collectWindows(SwayControl::message({QStringLiteral("-t"), QStringLiteral("get_tree")}).object(),
+                   windows);
     return windows;
 }
 
@@ -185,6 +180,10 @@ protected:
             << GetParam().program.toStdString() << " is not installed (scripts/debian-packages.txt)";
         ASSERT_TRUE(keyboard.isAvailable());
         ASSERT_FALSE(bus.address().isEmpty());
+        // The panel floats as the README has the user's sway place it, instead of taking half of the
+        // program's window while it is shown.
+        QString answer;
+        ASSERT_TRUE(SwayControl::applyReadmePanelRule(&answer)) << answer.toStdString();
         QDir().mkpath(QFileInfo(app.settingsPath()).path());
         QSettings settings(app.settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("hasCompletedOnboarding"), true);
@@ -292,21 +291,23 @@ protected:
                 std::cerr << "The editor had not saved 5 s after the save key (window \""
                           << focusedWindow().title.toStdString() << "\"); the key is pressed again\n";
                 control(XKB_KEY_s);
-                // Seen now and then, never on demand: the second press is ignored as well, the window
-                // in front the document's. What the compositor shows is printed, and the keys that would
-                // end a state of the editor's own that swallows the save key (a popup, a modifier it takes
-                // for held) are pressed before a third try.
+                // Seen now and then under load, with FeatherPad: the window in front and its keys arriving,
+                // but its cursor no longer blinking and no shortcut taken, as if the toolkit had missed
+                // that it was made active again when the panel closed. Another activation ends that.
                 if (!waitUntil(saved, 3000)) {
                     for (const SwayWindow& window : swayWindows())
                         std::cerr << "Window of " << window.pid << " (" << window.appID.toStdString()
                                   << "): \"" << window.title.toStdString() << "\""
                                   << (window.focused ? ", focused" : "") << "\n";
-                    for (const uint32_t key :
-                         {XKB_KEY_Shift_L, XKB_KEY_Alt_L, XKB_KEY_Control_L, XKB_KEY_Escape})
-                        keyboard.press(key);
+                    openPanel();
+                    waitUntil([] { return false; }, 500);
+                    keyboard.press(XKB_KEY_Escape);
+                    waitUntil([&] { return focusedWindow().pid == program->processId(); }, 10000);
+                    waitUntil([] { return false; }, 500);
                     control(XKB_KEY_s);
-                    std::cerr << "After the modifiers, Escape and the save key again, the editor "
-                              << (waitUntil(saved, 5000) ? "saved" : "had still not saved") << "\n";
+                    std::cerr << "After the panel was opened and closed and the save key pressed again, the "
+                              << "editor " << (waitUntil(saved, 5000) ? "saved" : "had still not saved")
+                              << "\n";
                 }
             }
         }
