@@ -367,9 +367,19 @@ TEST_F(AppModelTest, AFullDiskIsToldOncePerEpisodeAndRecordingGoesOnWhenSpaceRet
     EXPECT_EQ(fullLines(), 1);
     EXPECT_EQ(model->store().statistics().itemCount, 0);
 
+    const auto isStored = [&](int number) {
+        const QString start = QStringLiteral("copy %1 ").arg(number);
+        for (const ClipItem& item : model->store().items(ClipQuery(QString(), {}, 10)))
+            if (item.previewText.startsWith(start))
+                return true;
+        return false;
+    };
+
     limitPages(false);
     copy();
-    ASSERT_TRUE(PellorinTest::waitUntil([&] { return model->store().statistics().itemCount == 1; }, 20000))
+    // Copies of the full disk still on their way when space returned are stored too (a loaded machine
+    // reads five copies faster than it fails them); the one made after it must be.
+    ASSERT_TRUE(PellorinTest::waitUntil([&] { return isStored(copies); }, 20000))
         << logText().mid(logBefore).toStdString();
     limitPages(true);
     copy();
