@@ -294,7 +294,8 @@ TEST_F(AppModelTest, AHistoryOfAnOlderVersionIsUpgradedBesideCaptureAndLosesNoCo
             [&] { return pasteboard->readCount(QStringLiteral("public.utf8-plain-text")) > reads; }));
     }
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == made.size(); }, 60000))
-        << stored.size() << " stored; upgrading at the start: " << upgradingAtStart;
+        << stored.size() << " stored; upgrading at the start: " << upgradingAtStart << "\n"
+        << logText().toStdString();
     for (qsizetype i = 0; i < made.size(); ++i)
         EXPECT_EQ(model->store().plainText(stored[i].id), made[i]);
     EXPECT_FALSE(model->store().isUpgrading());
