@@ -292,6 +292,10 @@ TEST_F(AppModelTest, AHistoryOfAnOlderVersionIsUpgradedBesideCaptureAndLosesNoCo
             {{QStringLiteral("public.utf8-plain-text"), text.toUtf8()}})});
         ASSERT_TRUE(PellorinTest::waitUntil(
             [&] { return pasteboard->readCount(QStringLiteral("public.utf8-plain-text")) > reads; }));
+        // A read ends by checking that the clipboard did not change under it; a copy replaced before that
+        // is counted as replaced, not stored. The next copy waits until the read has surely ended (under
+        // the sanitizers on a busy machine the check came after the next copy, 2 of 28 runs).
+        PellorinTest::waitUntil([] { return false; }, 300);
     }
     ASSERT_TRUE(PellorinTest::waitUntil([&] { return stored.size() == made.size(); }, 60000))
         << stored.size() << " stored; upgrading at the start: " << upgradingAtStart << "\n"
