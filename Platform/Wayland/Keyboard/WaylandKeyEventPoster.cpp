@@ -136,9 +136,8 @@ void WaylandKeyEventPoster::flush()
 {
     if (!m_connection || m_queued.empty())
         return;
-    // A keystroke goes out in one piece: sent key by key, a busy machine let the application start pasting
-    // before Control was let go, and a Qt application then ignored the user's next shortcuts. Unsent, it
-    // is dropped whole, never leaving a modifier held.
+    // A keystroke goes out in one piece: sent key by key, on a busy machine Control's release reached the
+    // application after it had begun to paste. Unsent, it is dropped whole, never leaving a modifier held.
     const std::vector<QueuedKey> keys = std::exchange(m_queued, {});
     const bool sent = m_connection->run([&] {
         for (const QueuedKey& key : keys) {
